@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds Orlim with AddressSanitizer and UndefinedBehaviorSanitizer in a build
+# folder of its own and runs every test. GL and widget tests run on a virtual X
+# display with Mesa's software renderer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh
+
+build="$root/build-test"
+jobs=$(nproc)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LIBGL_ALWAYS_SOFTWARE=1
+export QT_QPA_PLATFORM=xcb
+# The tests run several at a time; each solver keeps to one BLAS thread.
+export OPENBLAS_NUM_THREADS=1
+
+run_tests() {
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@"
+}
+if command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f run_tests); build='$build' jobs='$jobs' run_tests"
+else
+  echo "xvfb-run is missing: GL and widget tests run without a display and skip" >&2
+  export QT_QPA_PLATFORM=offscreen
+  run_tests
+fi

@@ -1,0 +1,73 @@
+#pragma once
+// The KD-tree made by KDTree::buildTree and KDTree::buildNode, stored as one
+// flat node array (the lower child follows its parent, the upper child is
+// linked by index) and one index array that every leaf addresses as a range.
+// It answers exactly as a tree of linked node objects split by the same
+// rule, while costing two allocations instead of one per node.
+//
+// Contract: see KDTree::NodeBase. Immutable after construction; clone() is a
+// deep copy.
+
+#include "spatial/KDTreeNodeBase.h"
+
+#include <vector>
+
+namespace KDTree {
+
+class FlatTree : public NodeBase
+{
+public:
+    struct Node
+    {
+        float split = 0.0f;
+        int axis = -1; // -1 marks a leaf
+        int first = 0; // leaf: first slot in the index array; inner: the upper child
+        int last = 0;  // leaf: one past its last slot
+    };
+
+    // Builds over the given point indices (kept in their order inside each
+    // leaf); leaves hold at most maxLeafSize indices unless their points
+    // cannot be split.
+    FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize);
+
+    void findNearestPoint(const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
+                          float& bestSquaredDistance) const override;
+    int findNearestPointInd(const QVector3D& point, const QVector<QVector3D>& points,
+                            float* squaredDistance = nullptr) const override;
+    void findNearestPoint(int queryIndex, const QVector<QVector3D>& points, int& bestIndex,
+                          float& bestSquaredDistance) const override;
+    int findNearestPointInd(int queryIndex, const QVector<QVector3D>& points,
+                            float* squaredDistance = nullptr) const override;
+    void findNearestPointInRadius(QVector3D point, const QVector<QVector3D>& points, QVector<int>& result,
+                                  float squaredRadius) const override;
+    void findKNearestPointsIndsInSecondaryBranch(QVector3D point, const QVector<QVector3D>& points, int k,
+                                                 NeighbourHeap& heap) const override;
+    void findKNearestPointsInds(QVector3D point, const QVector<QVector3D>& points, int k,
+                                NeighbourHeap& heap) const override;
+    int indexByteSize() const override;
+    NodeBase* clone() const override;
+
+    const std::vector<Node>& nodes() const { return m_nodes; }
+    // Indices of a leaf, in stored order.
+    std::vector<int> leafIndices(int node) const;
+
+private:
+    int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch);
+    void nearest(int node, const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
+                 float& bestSquaredDistance) const;
+    void nearestExcluding(int node, int queryIndex, const QVector3D& point, const QVector<QVector3D>& points,
+                          int& bestIndex, float& bestSquaredDistance) const;
+    void radius(int node, const QVector3D& point, const QVector<QVector3D>& points, QVector<int>& result,
+                float squaredRadius) const;
+    void kNearestPrimary(int node, const QVector3D& point, const QVector<QVector3D>& points, int k,
+                         NeighbourHeap& heap) const;
+    void kNearestSecondary(int node, const QVector3D& point, const QVector<QVector3D>& points, int k,
+                           NeighbourHeap& heap) const;
+    void kNearestLeaf(const Node& leaf, const QVector3D& point, const QVector<QVector3D>& points, int k,
+                      NeighbourHeap& heap) const;
+
+    std::vector<Node> m_nodes;
+    std::vector<int> m_indices;
+};
+
+} // namespace KDTree

@@ -1,0 +1,169 @@
+#include "mesh/GoZChunkIO.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr char kMagic[] = "gozb";
+
+bool writeAll(FILE* stream, const void* data, size_t bytes)
+{
+    return bytes == 0 || std::fwrite(data, 1, bytes, stream) == bytes;
+}
+
+bool seekForward(FILE* stream, int64_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    return fseeko(stream, static_cast<off_t>(bytes), SEEK_CUR) == 0;
+}
+
+} // namespace
+
+bool isGoZTextTag(int32_t tag)
+{
+    switch (tag) {
+    case GoZTag::Text1:
+    case GoZTag::Text2:
+    case GoZTag::Text45001:
+    case GoZTag::Text50001:
+    case GoZTag::Text55001:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t goZArrayDataBytes(int32_t tag, int64_t count)
+{
+    switch (tag) {
+    case GoZTag::Vertices:
+    case GoZTag::FacesTriple:
+        return 12 * count;
+    case GoZTag::Skipped10002:
+    case GoZTag::UvsTriple:
+        return 24 * count;
+    case GoZTag::FacesQuad:
+    case GoZTag::FacesQuad2:
+        return 16 * count;
+    case GoZTag::UvsQuad:
+        return 32 * count;
+    case GoZTag::Skipped30001:
+        return count;
+    case GoZTag::Values30002:
+    case GoZTag::Polygroups:
+        return 2 * count;
+    case GoZTag::Data35001:
+        return 4 * count;
+    case GoZTag::Value5001:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+FILE* openGoZFile(const char* path)
+{
+    FILE* stream = std::fopen(path, "rb");
+    if (!stream)
+        return nullptr;
+    unsigned char header[kGoZFileHeaderBytes];
+    bool ok = std::fread(header, 1, sizeof header, stream) == sizeof header;
+    // All four magic bytes must match: a header of zeros is not a GoZ file.
+    for (int i = 0; ok && i < 4; ++i)
+        ok = std::tolower(header[i]) == kMagic[i];
+    if (!ok) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool readGoZChunkHeader(FILE* stream, GoZChunkHeader& header)
+{
+    unsigned char bytes[kGoZChunkHeaderBytes];
+    if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
+        return false;
+    std::memcpy(&header.tag, bytes, 4);
+    std::memcpy(&header.size, bytes + 4, 4);
+    std::memcpy(&header.count, bytes + 8, 4);
+    std::memcpy(&header.value, bytes + 12, 4);
+    return true;
+}
+
+bool skipGoZChunk(FILE* stream, const GoZChunkHeader& header)
+{
+    if (header.size < kGoZChunkHeaderBytes)
+        return false;
+    return seekForward(stream, int64_t(header.size) - kGoZChunkHeaderBytes);
+}
+
+bool readGoZChunkData(FILE* stream, const GoZChunkHeader& header, void* buffer, int64_t bufferBytes)
+{
+    if (header.size < kGoZChunkHeaderBytes || header.count < 0)
+        return false;
+    const int64_t payload = int64_t(header.size) - kGoZChunkHeaderBytes;
+    const int64_t length = isGoZTextTag(header.tag) ? payload : goZArrayDataBytes(header.tag, header.count);
+    if (length > bufferBytes)
+        return false;
+    if (length > 0 && std::fread(buffer, 1, size_t(length), stream) != size_t(length))
+        return false;
+    return payload > length ? seekForward(stream, payload - length) : true;
+}
+
+FILE* createGoZFile(const char* path, const char* comment)
+{
+    FILE* stream = std::fopen(path, "wb");
+    if (!stream)
+        return nullptr;
+    char header[kGoZFileHeaderBytes] = {'G', 'o', 'Z', 'b'};
+    if (comment)
+        std::strncpy(header + 4, comment, kGoZFileHeaderBytes - 5);
+    if (!writeAll(stream, header, sizeof header)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool writeGoZChunk(FILE* stream, int32_t tag, int32_t count, const void* data, int64_t dataBytes, float value)
+{
+    int64_t length = 0;
+    int64_t padding = 0;
+    int32_t size = kGoZChunkHeaderBytes;
+    if (tag == GoZTag::End) {
+        size = 0;
+    } else if (isGoZTextTag(tag) && dataBytes > 0) {
+        if (!data)
+            return false;
+        const void* nul = std::memchr(data, 0, size_t(dataBytes));
+        if (!nul)
+            return false;
+        length = static_cast<const char*>(nul) - static_cast<const char*>(data) + 1;
+        padding = (4 - length % 4) % 4;
+    } else {
+        length = goZArrayDataBytes(tag, count);
+        if (length < 0 || length > dataBytes || (length > 0 && !data))
+            return false;
+    }
+    if (tag != GoZTag::End) {
+        const int64_t total = kGoZChunkHeaderBytes + length + padding;
+        if (total > INT32_MAX)
+            return false;
+        size = int32_t(total);
+    }
+    unsigned char header[kGoZChunkHeaderBytes];
+    std::memcpy(header, &tag, 4);
+    std::memcpy(header + 4, &size, 4);
+    std::memcpy(header + 8, &count, 4);
+    std::memcpy(header + 12, &value, 4);
+    static const char zeros[4] = {};
+    return writeAll(stream, header, sizeof header) && writeAll(stream, data, size_t(length))
+        && writeAll(stream, zeros, size_t(padding));
+}
+
+bool closeGoZFile(FILE* stream)
+{
+    return std::fclose(stream) == 0;
+}

@@ -1,0 +1,273 @@
+#include "mesh/GoZMeshData.h"
+
+#include "mesh/GoZChunkIO.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const char kComment[] = "Exported by GoZ SDK";
+
+// Reads one chunk whose header was just read and whose size and count were
+// checked; the array takes `count` elements only when all were read.
+template <typename T>
+bool readArray(FILE* stream, const GoZChunkHeader& header, int64_t elements, std::vector<T>& out)
+{
+    if (elements == 0) {
+        out.clear();
+        return skipGoZChunk(stream, header);
+    }
+    std::vector<T> data(static_cast<size_t>(elements));
+    if (!readGoZChunkData(stream, header, data.data(), int64_t(data.size() * sizeof(T))))
+        return false;
+    out.swap(data);
+    return true;
+}
+
+// Text data must hold its NUL; the characters before it are the text.
+bool readText(FILE* stream, const GoZChunkHeader& header, std::optional<std::string>& out)
+{
+    const int64_t bytes = int64_t(header.size) - kGoZChunkHeaderBytes;
+    if (bytes == 0)
+        return true;
+    std::vector<char> data(static_cast<size_t>(bytes));
+    if (!readGoZChunkData(stream, header, data.data(), bytes))
+        return false;
+    const void* nul = std::memchr(data.data(), 0, data.size());
+    if (!nul)
+        return false;
+    out.emplace(data.data(), static_cast<const char*>(nul) - data.data());
+    return true;
+}
+
+bool writeText(FILE* stream, int32_t tag, const std::optional<std::string>& text, float value = 0.0f)
+{
+    if (!text)
+        return true;
+    return writeGoZChunk(stream, tag, 1, text->c_str(), int64_t(text->size()) + 1, value);
+}
+
+template <typename T>
+bool writeArray(FILE* stream, int32_t tag, int32_t count, const std::vector<T>& data)
+{
+    return writeGoZChunk(stream, tag, count, data.data(), int64_t(data.size() * sizeof(T)), 0.0f);
+}
+
+int64_t fileSize(FILE* stream)
+{
+    const off_t here = ftello(stream);
+    if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    const off_t end = ftello(stream);
+    if (fseeko(stream, here, SEEK_SET) != 0)
+        return -1;
+    return end;
+}
+
+bool readChunks(FILE* stream, GoZMeshData& d)
+{
+    const int64_t totalBytes = fileSize(stream);
+    if (totalBytes < 0)
+        return false;
+    GoZChunkHeader header;
+    while (readGoZChunkHeader(stream, header)) {
+        if (header.tag == GoZTag::End)
+            return true;
+        // Refuse what could move backwards, loop or ask for more than the file holds.
+        const off_t position = ftello(stream);
+        if (position < 0 || header.size < kGoZChunkHeaderBytes || header.count < 0)
+            return false;
+        const int64_t bytesLeft = totalBytes - position;
+        const int64_t payload = int64_t(header.size) - kGoZChunkHeaderBytes;
+        const int64_t count = header.count;
+        const int64_t dataBytes = isGoZTextTag(header.tag) ? payload : goZArrayDataBytes(header.tag, count);
+        if (payload > bytesLeft || dataBytes > bytesLeft)
+            return false;
+
+        bool ok = true;
+        switch (header.tag) {
+        case GoZTag::Text1:
+            ok = readText(stream, header, d.text1);
+            break;
+        case GoZTag::Text2:
+            ok = readText(stream, header, d.text2);
+            break;
+        case GoZTag::Text45001:
+            ok = readText(stream, header, d.text45001);
+            break;
+        case GoZTag::Text50001:
+            ok = readText(stream, header, d.text50001);
+            break;
+        case GoZTag::Text55001:
+            d.value55001 = header.value;
+            d.has55001 = true;
+            ok = readText(stream, header, d.text55001);
+            break;
+        case GoZTag::Value5001:
+            ok = readGoZChunkData(stream, header, &d.value5001, sizeof d.value5001);
+            break;
+        case GoZTag::Vertices:
+            ok = readArray(stream, header, 3 * count, d.vertices);
+            d.vertexCount = ok ? header.count : 0;
+            break;
+        case GoZTag::FacesQuad:
+        case GoZTag::FacesQuad2:
+        case GoZTag::FacesTriple:
+            ok = readArray(stream, header, goZIndicesPerFace(header.tag) * count, d.faces);
+            d.faceTag = ok ? header.tag : 0;
+            d.faceCount = ok ? header.count : 0;
+            break;
+        case GoZTag::UvsQuad:
+        case GoZTag::UvsTriple:
+            ok = readArray(stream, header, goZUvsPerFace(header.tag) * count, d.uvs);
+            d.uvTag = ok ? header.tag : 0;
+            break;
+        case GoZTag::Values30002:
+            ok = readArray(stream, header, count, d.values30002);
+            break;
+        case GoZTag::Data35001:
+            ok = readArray(stream, header, count, d.data35001);
+            break;
+        case GoZTag::Polygroups:
+            ok = readArray(stream, header, count, d.polygroups);
+            break;
+        default:
+            ok = skipGoZChunk(stream, header);
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+    return false;
+}
+
+bool writeChunks(FILE* stream, const GoZMeshData& d)
+{
+    return writeText(stream, GoZTag::Text1, d.text1) && writeText(stream, GoZTag::Text2, d.text2)
+        && writeGoZChunk(stream, GoZTag::Value5001, 1, &d.value5001, sizeof d.value5001, 0.0f)
+        && writeArray(stream, GoZTag::Vertices, d.vertexCount, d.vertices)
+        // Without faces the chunk is left out: a face tag of 0 would end the file here.
+        && (d.faceTag == 0 || writeArray(stream, d.faceTag, d.faceCount, d.faces))
+        && (d.uvs.empty() || writeArray(stream, d.uvTag, d.faceCount, d.uvs))
+        && (d.values30002.empty() || writeArray(stream, GoZTag::Values30002, d.vertexCount, d.values30002))
+        && (d.data35001.empty() || writeArray(stream, GoZTag::Data35001, d.vertexCount, d.data35001))
+        && (d.polygroups.empty() || writeArray(stream, GoZTag::Polygroups, d.faceCount, d.polygroups))
+        && writeText(stream, GoZTag::Text45001, d.text45001) && writeText(stream, GoZTag::Text50001, d.text50001)
+        && (d.text55001 ? writeText(stream, GoZTag::Text55001, d.text55001, d.value55001)
+                        : !d.has55001 || writeGoZChunk(stream, GoZTag::Text55001, 1, nullptr, 0, d.value55001))
+        && writeGoZChunk(stream, GoZTag::End, 0, nullptr, 0, 0.0f);
+}
+
+// Creates a new file beside `path` that no other save uses at the same time.
+FILE* createTemporaryBeside(const std::string& path, std::string& tempPath)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = path + ".saving-" + std::to_string(uintptr_t(&counter) ^ uintptr_t(std::time(nullptr)))
+            + "-" + std::to_string(counter++);
+        // "x": fail rather than reuse a file that already exists.
+        if (FILE* probe = std::fopen(tempPath.c_str(), "wbx")) {
+            std::fclose(probe);
+            if (FILE* stream = createGoZFile(tempPath.c_str(), kComment))
+                return stream;
+            std::remove(tempPath.c_str());
+            return nullptr;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int goZIndicesPerFace(int32_t faceTag)
+{
+    switch (faceTag) {
+    case GoZTag::FacesQuad:
+    case GoZTag::FacesQuad2:
+        return 4;
+    case GoZTag::FacesTriple:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+int goZUvsPerFace(int32_t uvTag)
+{
+    switch (uvTag) {
+    case GoZTag::UvsQuad:
+        return 8;
+    case GoZTag::UvsTriple:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+void GoZMeshData::clear()
+{
+    *this = GoZMeshData();
+}
+
+bool GoZMeshData::isConsistent() const
+{
+    if (vertexCount < 0 || faceCount < 0 || vertices.size() != 3 * size_t(vertexCount))
+        return false;
+    const size_t vertexEntries = size_t(vertexCount);
+    const size_t faceEntries = size_t(faceCount);
+    if (faceTag == 0) {
+        if (faceCount != 0 || !faces.empty())
+            return false;
+    } else {
+        const int perFace = goZIndicesPerFace(faceTag);
+        if (perFace == 0 || faces.size() != perFace * faceEntries)
+            return false;
+        for (int32_t index : faces) {
+            if (index >= vertexCount)
+                return false;
+        }
+    }
+    if (!uvs.empty() && (goZUvsPerFace(uvTag) == 0 || uvs.size() != goZUvsPerFace(uvTag) * faceEntries))
+        return false;
+    const auto fits = [](size_t size, size_t entries) { return size == 0 || size == entries; };
+    return fits(values30002.size(), vertexEntries) && fits(data35001.size(), vertexEntries)
+        && fits(polygroups.size(), faceEntries);
+}
+
+bool GoZMeshData::load(const char* path)
+{
+    clear();
+    FILE* stream = openGoZFile(path);
+    if (!stream)
+        return false;
+    const bool ended = readChunks(stream, *this);
+    closeGoZFile(stream);
+    return ended && isConsistent();
+}
+
+bool GoZMeshData::save(const char* path) const
+{
+    if (!isConsistent())
+        return false;
+    std::string tempPath;
+    FILE* stream = createTemporaryBeside(path, tempPath);
+    if (!stream)
+        return false;
+    const bool written = writeChunks(stream, *this);
+    const bool closed = closeGoZFile(stream);
+    std::error_code error;
+    if (written && closed) {
+        std::filesystem::rename(tempPath, path, error);
+        if (!error)
+            return true;
+    }
+    std::filesystem::remove(tempPath, error);
+    return false;
+}

@@ -1,0 +1,494 @@
+#include "mesh/GoZMeshData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes GoZ bytes by hand, little-endian, independent of the code under test.
+class Bytes
+{
+public:
+    Bytes& raw(const std::string& s)
+    {
+        data.insert(data.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& i32(int32_t v) { return pod(v); }
+    Bytes& f32(float v) { return pod(v); }
+    Bytes& u16(uint16_t v) { return pod(v); }
+    Bytes& i16(int16_t v) { return pod(v); }
+    Bytes& zeros(int n)
+    {
+        data.insert(data.end(), size_t(n), '\0');
+        return *this;
+    }
+    Bytes& fileHeader(const std::string& magic = "GoZb", const std::string& comment = "Exported by GoZ SDK")
+    {
+        raw(magic);
+        raw(comment);
+        return zeros(28 - int(comment.size()));
+    }
+    Bytes& chunk(int32_t tag, int32_t size, int32_t count, float value = 0.0f)
+    {
+        return i32(tag).i32(size).i32(count).f32(value);
+    }
+    Bytes& end() { return chunk(0, 0, 0); }
+
+    template <typename T>
+    Bytes& pod(T v)
+    {
+        char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        data.insert(data.end(), b, b + sizeof(T));
+        return *this;
+    }
+
+    std::vector<char> data;
+};
+
+// A file in the exact form the writer produces: every kept chunk, texts
+// padded to 4, and a 30002 chunk of odd length so that the chunks behind it
+// start at offsets that are not multiples of 4.
+Bytes canonicalFile()
+{
+    Bytes b;
+    b.fileHeader();
+    b.chunk(1, 24, 1).raw("Mesh1").zeros(3);
+    b.chunk(2, 20, 1).raw("abc").zeros(1);
+    b.chunk(5001, 20, 1).i32(7);
+    b.chunk(10001, 16 + 36, 3);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.5f})
+        b.f32(f);
+    b.chunk(20001, 16 + 32, 2);
+    for (int i : {0, 1, 2, -1, 2, 1, 0, -1})
+        b.i32(i);
+    b.chunk(25001, 16 + 64, 2);
+    for (int i = 0; i < 16; ++i)
+        b.f32(0.125f * i);
+    b.chunk(30002, 16 + 6, 3).u16(1).u16(65000).u16(65535);
+    b.chunk(35001, 16 + 12, 3).raw("abcdefghijkl");
+    b.chunk(40001, 16 + 4, 2).i16(-3).i16(9);
+    b.chunk(45001, 20, 1).zeros(4);
+    b.chunk(50001, 24, 1).raw("abcd").zeros(4);
+    b.chunk(55001, 20, 1, 2.5f).raw("z").zeros(3);
+    b.end();
+    return b;
+}
+
+class GoZMeshDataTest : public ::testing::Test
+{
+protected:
+    std::string path(const char* name) const { return QDir(dir.path()).filePath(name).toStdString(); }
+
+    std::string write(const std::vector<char>& bytes, const char* name = "in.goz") const
+    {
+        const std::string p = path(name);
+        FILE* f = std::fopen(p.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return p;
+    }
+
+    static std::vector<char> read(const std::string& p)
+    {
+        std::vector<char> bytes;
+        FILE* f = std::fopen(p.c_str(), "rb");
+        if (!f)
+            return bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        return bytes;
+    }
+
+    static int32_t i32At(const std::vector<char>& b, size_t offset)
+    {
+        int32_t v;
+        std::memcpy(&v, b.data() + offset, 4);
+        return v;
+    }
+    static float f32At(const std::vector<char>& b, size_t offset)
+    {
+        float v;
+        std::memcpy(&v, b.data() + offset, 4);
+        return v;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(GoZMeshDataTest, LoadsEveryKeptChunkIncludingUnalignedOnes)
+{
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(canonicalFile().data).c_str()));
+    EXPECT_EQ(d.text1, std::optional<std::string>("Mesh1"));
+    EXPECT_EQ(d.text2, std::optional<std::string>("abc"));
+    EXPECT_EQ(d.value5001, 7);
+    EXPECT_EQ(d.vertexCount, 3);
+    EXPECT_EQ(d.vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0.5f}));
+    EXPECT_EQ(d.faceTag, 20001);
+    EXPECT_EQ(d.faceCount, 2);
+    EXPECT_EQ(d.faces, (std::vector<int32_t>{0, 1, 2, -1, 2, 1, 0, -1}));
+    EXPECT_EQ(d.uvTag, 25001);
+    ASSERT_EQ(d.uvs.size(), 16u);
+    EXPECT_FLOAT_EQ(d.uvs[15], 0.125f * 15);
+    EXPECT_EQ(d.values30002, (std::vector<uint16_t>{1, 65000, 65535}));
+    ASSERT_EQ(d.data35001.size(), 3u);
+    EXPECT_EQ(std::memcmp(d.data35001.data(), "abcdefghijkl", 12), 0);
+    EXPECT_EQ(d.polygroups, (std::vector<int16_t>{-3, 9}));
+    EXPECT_EQ(d.text45001, std::optional<std::string>(""));
+    EXPECT_EQ(d.text50001, std::optional<std::string>("abcd"));
+    EXPECT_EQ(d.text55001, std::optional<std::string>("z"));
+    EXPECT_FLOAT_EQ(d.value55001, 2.5f);
+}
+
+TEST_F(GoZMeshDataTest, CanonicalFileComesBackByteForByte)
+{
+    const Bytes in = canonicalFile();
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(in.data).c_str()));
+    ASSERT_TRUE(d.save(path("out.goz").c_str()));
+    EXPECT_EQ(read(path("out.goz")), in.data);
+}
+
+TEST_F(GoZMeshDataTest, ScrambledFileComesBackInSaveOrderWithoutSkippedChunks)
+{
+    // Same content as the canonical file, but in another order, with another
+    // comment, a lower-case magic, over-long padding, skipped chunks (10002,
+    // 30001, an unknown and a negative tag) and array chunks whose size field
+    // is larger or smaller than their data.
+    Bytes b;
+    b.fileHeader("gozb", "other comment");
+    b.chunk(55001, 24, 7, 2.5f).raw("z").zeros(7);
+    b.chunk(40001, 16 + 4 + 8, 2).i16(-3).i16(9).raw("trailing");
+    b.chunk(10002, 16 + 24, 1).zeros(24);
+    b.chunk(35001, 16 + 12, 3).raw("abcdefghijkl");
+    b.chunk(30001, 16 + 3, 3).raw("xyz");
+    b.chunk(30002, 16, 3).u16(1).u16(65000).u16(65535); // size understates the data
+    b.chunk(25001, 16 + 64, 2);
+    for (int i = 0; i < 16; ++i)
+        b.f32(0.125f * i);
+    b.chunk(77777, 16 + 5, 99).raw("12345");
+    b.chunk(-5, 16, 0);
+    b.chunk(20001, 16 + 32, 2);
+    for (int i : {0, 1, 2, -1, 2, 1, 0, -1})
+        b.i32(i);
+    b.chunk(10001, 16 + 36, 3);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.5f})
+        b.f32(f);
+    b.chunk(5001, 24, 5).i32(7).i32(12345);
+    b.chunk(50001, 24, 1).raw("abcd").zeros(4);
+    b.chunk(45001, 20, 1).zeros(4);
+    b.chunk(2, 24, 1).raw("abc").zeros(1).raw("wxyz");
+    b.chunk(1, 24, 1).raw("Mesh1").zeros(3);
+    b.end();
+    b.raw("bytes behind the end chunk are never read");
+
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(b.data).c_str()));
+    ASSERT_TRUE(d.save(path("out.goz").c_str()));
+    EXPECT_EQ(read(path("out.goz")), canonicalFile().data);
+}
+
+TEST_F(GoZMeshDataTest, SavedFileMatchesByteLayout)
+{
+    GoZMeshData d;
+    d.text1 = "ab";
+    d.value5001 = -2;
+    d.vertexCount = 1;
+    d.vertices = {1.5f, 2.5f, -3.5f};
+    d.faceTag = 20001;
+    d.faceCount = 1;
+    d.faces = {0, 0, 0, -1};
+    d.has55001 = true;
+    d.value55001 = 4.0f;
+    ASSERT_TRUE(d.save(path("out.goz").c_str()));
+
+    const std::vector<char> b = read(path("out.goz"));
+    ASSERT_EQ(b.size(), 164u);
+    EXPECT_EQ(std::string(b.data(), 4), "GoZb");
+    EXPECT_EQ(std::string(b.data() + 4), "Exported by GoZ SDK");
+    EXPECT_EQ(b[31], '\0');
+    // Text 1 at 32: {1, 20, 1, 0} "ab" NUL and one byte of padding.
+    EXPECT_EQ(i32At(b, 32), 1);
+    EXPECT_EQ(i32At(b, 36), 20);
+    EXPECT_EQ(i32At(b, 40), 1);
+    EXPECT_EQ(f32At(b, 44), 0.0f);
+    EXPECT_EQ(std::string(b.data() + 48, 4), std::string("ab\0\0", 4));
+    // 5001 at 52.
+    EXPECT_EQ(i32At(b, 52), 5001);
+    EXPECT_EQ(i32At(b, 56), 20);
+    EXPECT_EQ(i32At(b, 60), 1);
+    EXPECT_EQ(i32At(b, 68), -2);
+    // Vertices at 72.
+    EXPECT_EQ(i32At(b, 72), 10001);
+    EXPECT_EQ(i32At(b, 76), 28);
+    EXPECT_EQ(i32At(b, 80), 1);
+    EXPECT_EQ(f32At(b, 88), 1.5f);
+    EXPECT_EQ(f32At(b, 96), -3.5f);
+    // Faces at 100.
+    EXPECT_EQ(i32At(b, 100), 20001);
+    EXPECT_EQ(i32At(b, 104), 32);
+    EXPECT_EQ(i32At(b, 108), 1);
+    EXPECT_EQ(i32At(b, 128), -1);
+    // 55001 without text at 132: a bare header that keeps its value.
+    EXPECT_EQ(i32At(b, 132), 55001);
+    EXPECT_EQ(i32At(b, 136), 16);
+    EXPECT_EQ(i32At(b, 140), 1);
+    EXPECT_EQ(f32At(b, 144), 4.0f);
+    // End chunk at 148.
+    for (size_t offset = 148; offset < 164; offset += 4)
+        EXPECT_EQ(i32At(b, offset), 0);
+}
+
+TEST_F(GoZMeshDataTest, EmptyRecordSavesWithoutFaceChunkInTheMiddle)
+{
+    GoZMeshData d;
+    ASSERT_TRUE(d.save(path("out.goz").c_str()));
+    const std::vector<char> b = read(path("out.goz"));
+    Bytes expected;
+    expected.fileHeader().chunk(5001, 20, 1).i32(0).chunk(10001, 16, 0).end();
+    EXPECT_EQ(b, expected.data);
+
+    GoZMeshData back;
+    EXPECT_TRUE(back.load(path("out.goz").c_str()));
+    EXPECT_EQ(back.faceTag, 0);
+}
+
+TEST_F(GoZMeshDataTest, HeaderOnlyFileLoadsAsEmptyRecord)
+{
+    Bytes b;
+    b.fileHeader().end();
+    GoZMeshData d;
+    d.text1 = "stale";
+    d.value55001 = 3.0f;
+    ASSERT_TRUE(d.load(write(b.data).c_str()));
+    EXPECT_FALSE(d.text1);
+    EXPECT_EQ(d.vertexCount, 0);
+    EXPECT_TRUE(d.vertices.empty());
+    EXPECT_EQ(d.faceTag, 0);
+    EXPECT_EQ(d.uvTag, 0);
+    EXPECT_FLOAT_EQ(d.value55001, 1.0f);
+    EXPECT_FALSE(d.has55001);
+}
+
+TEST_F(GoZMeshDataTest, MagicMustMatchAllFourBytesInAnyCase)
+{
+    const struct
+    {
+        std::string magic;
+        bool loads;
+    } cases[] = {
+        {"GoZb", true},
+        {"gozb", true},
+        {"GOZB", true},
+        {std::string("\0oZb", 4), false},
+        {std::string("Go\0b", 4), false},
+        {std::string(4, '\0'), false},
+        {"GoZx", false},
+        {"ZBru", false},
+    };
+    for (const auto& c : cases) {
+        Bytes b;
+        b.fileHeader(c.magic).end();
+        GoZMeshData d;
+        EXPECT_EQ(d.load(write(b.data).c_str()), c.loads) << c.magic.c_str();
+    }
+    GoZMeshData d;
+    EXPECT_FALSE(d.load(write(std::vector<char>(100, '\0')).c_str())) << "a zero-filled file is not an empty mesh";
+    EXPECT_FALSE(d.load(path("missing.goz").c_str()));
+}
+
+TEST_F(GoZMeshDataTest, EveryTruncationFails)
+{
+    const std::vector<char> full = canonicalFile().data;
+    for (size_t length = 0; length < full.size(); ++length) {
+        GoZMeshData d;
+        const std::vector<char> cut(full.begin(), full.begin() + length);
+        EXPECT_FALSE(d.load(write(cut).c_str())) << "length " << length;
+    }
+}
+
+TEST_F(GoZMeshDataTest, TruncatedFileKeepsChunksReadInFull)
+{
+    Bytes b;
+    b.fileHeader().chunk(5001, 20, 1).i32(7).chunk(10001, 16 + 12, 1).f32(1).f32(2).f32(3);
+    b.chunk(20001, 16 + 16, 1).i32(0); // cut inside the face data
+    GoZMeshData d;
+    EXPECT_FALSE(d.load(write(b.data).c_str()));
+    EXPECT_EQ(d.value5001, 7);
+    EXPECT_EQ(d.vertices, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(d.faceTag, 0);
+    EXPECT_TRUE(d.faces.empty());
+}
+
+TEST_F(GoZMeshDataTest, DamagedFilesFail)
+{
+    const auto oneVertex = [](Bytes& b) { b.chunk(10001, 16 + 12, 1).f32(0).f32(0).f32(0); };
+    const auto quad = [](Bytes& b, int a, int c) { b.chunk(20001, 32, 1).i32(a).i32(0).i32(c).i32(-1); };
+    const struct
+    {
+        const char* name;
+        std::function<void(Bytes&)> body;
+    } cases[] = {
+        {"huge vertex count", [](Bytes& b) { b.chunk(10001, 16 + 12, INT32_MAX).zeros(12); }},
+        {"huge face count", [](Bytes& b) { b.chunk(20001, 16, 0x7ffffff0).zeros(64); }},
+        {"huge uv count", [](Bytes& b) { b.chunk(25001, 16, 0x40000000).zeros(64); }},
+        {"negative vertex count", [](Bytes& b) { b.chunk(10001, 16, -1); }},
+        {"negative count of an unknown tag", [](Bytes& b) { b.chunk(123, 16, -4); }},
+        {"size 0 array chunk", [](Bytes& b) { b.chunk(10001, 0, 0); }},
+        {"size 0 unknown chunk", [](Bytes& b) { b.chunk(123, 0, 0); }},
+        {"size 0 text chunk", [](Bytes& b) { b.chunk(1, 0, 1); }},
+        {"size below header", [](Bytes& b) { b.chunk(30001, 8, 0).zeros(8); }},
+        {"negative size", [](Bytes& b) { b.chunk(123, -16, 0); }},
+        {"size beyond the file", [](Bytes& b) { b.chunk(123, 0x7fffffff, 0).zeros(8); }},
+        {"text size beyond the file", [](Bytes& b) { b.chunk(2, 0x7fffffff, 1).raw("ab").zeros(2); }},
+        {"text without NUL", [](Bytes& b) { b.chunk(45001, 20, 1).raw("abcd"); }},
+        {"5001 without its 4 bytes", [](Bytes& b) { b.chunk(5001, 16, 1); }},
+        {"face index beyond vertices",
+         [&](Bytes& b) {
+             oneVertex(b);
+             quad(b, 0, 1);
+         }},
+        {"faces without vertices", [&](Bytes& b) { quad(b, 0, 0); }},
+        {"30002 count differs from vertices",
+         [&](Bytes& b) {
+             oneVertex(b);
+             b.chunk(30002, 16 + 4, 2).u16(1).u16(2);
+         }},
+        {"35001 count differs from vertices", [&](Bytes& b) { b.chunk(35001, 16 + 4, 1).zeros(4); }},
+        {"polygroup count differs from faces",
+         [&](Bytes& b) {
+             oneVertex(b);
+             quad(b, 0, 0);
+             b.chunk(40001, 16 + 4, 2).zeros(4);
+         }},
+        {"uv count differs from faces",
+         [&](Bytes& b) {
+             oneVertex(b);
+             quad(b, 0, 0);
+             b.chunk(25001, 16 + 64, 2).zeros(64);
+         }},
+        {"triple faces with index beyond vertices",
+         [&](Bytes& b) {
+             oneVertex(b);
+             b.chunk(20003, 28, 1).i32(0).i32(0).i32(5);
+         }},
+    };
+    for (const auto& c : cases) {
+        Bytes b;
+        b.fileHeader();
+        c.body(b);
+        b.end();
+        GoZMeshData d;
+        EXPECT_FALSE(d.load(write(b.data).c_str())) << c.name;
+    }
+}
+
+TEST_F(GoZMeshDataTest, CountZeroChunksStoreNothingButKeepTheirTags)
+{
+    Bytes b;
+    b.fileHeader().chunk(10001, 16, 0).chunk(20002, 16, 0).chunk(25002, 16, 0).chunk(30002, 16, 0).end();
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(b.data).c_str()));
+    EXPECT_EQ(d.vertexCount, 0);
+    EXPECT_EQ(d.faceTag, 20002);
+    EXPECT_EQ(d.faceCount, 0);
+    EXPECT_EQ(d.uvTag, 25002);
+    EXPECT_TRUE(d.uvs.empty());
+    EXPECT_TRUE(d.values30002.empty());
+}
+
+TEST_F(GoZMeshDataTest, TextChunkOfSize16LeavesTextAbsentBut55001KeepsItsValue)
+{
+    Bytes b;
+    b.fileHeader().chunk(1, 16, 1).chunk(55001, 16, 1, 0.25f).end();
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(b.data).c_str()));
+    EXPECT_FALSE(d.text1);
+    EXPECT_FALSE(d.text55001);
+    EXPECT_FLOAT_EQ(d.value55001, 0.25f);
+    ASSERT_TRUE(d.save(path("out.goz").c_str()));
+    GoZMeshData back;
+    ASSERT_TRUE(back.load(path("out.goz").c_str()));
+    EXPECT_TRUE(back.has55001);
+    EXPECT_FLOAT_EQ(back.value55001, 0.25f);
+}
+
+TEST_F(GoZMeshDataTest, TextLengthsArePaddedToMultiplesOfFour)
+{
+    const struct
+    {
+        std::string text;
+        int32_t size;
+    } cases[] = {{"", 20}, {"abc", 20}, {"abcd", 24}, {"abcdefg", 24}};
+    for (const auto& c : cases) {
+        GoZMeshData d;
+        d.text2 = c.text;
+        ASSERT_TRUE(d.save(path("out.goz").c_str()));
+        const std::vector<char> b = read(path("out.goz"));
+        EXPECT_EQ(i32At(b, 32), 2);
+        EXPECT_EQ(i32At(b, 36), c.size) << c.text;
+        EXPECT_EQ(i32At(b, 32 + c.size), 5001) << "next chunk right behind the padding";
+        EXPECT_EQ(std::string(b.data() + 48, size_t(c.size - 16)),
+                  c.text + std::string(size_t(c.size - 16) - c.text.size(), '\0'));
+    }
+}
+
+TEST_F(GoZMeshDataTest, FailedSaveLeavesTargetUntouched)
+{
+    const std::vector<char> original = canonicalFile().data;
+    const std::string target = write(original, "target.goz");
+
+    GoZMeshData inconsistent;
+    inconsistent.vertexCount = 2;
+    inconsistent.vertices = {1, 2, 3}; // one vertex short
+    EXPECT_FALSE(inconsistent.save(target.c_str()));
+    EXPECT_EQ(read(target), original);
+
+    GoZMeshData badIndex;
+    badIndex.vertexCount = 1;
+    badIndex.vertices = {1, 2, 3};
+    badIndex.faceTag = 20001;
+    badIndex.faceCount = 1;
+    badIndex.faces = {0, 1, 0, -1};
+    EXPECT_FALSE(badIndex.save(target.c_str()));
+    EXPECT_EQ(read(target), original);
+
+    // The rename cannot replace a folder: the write succeeds, the swap fails.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.goz"));
+    GoZMeshData fine;
+    EXPECT_FALSE(fine.save(path("folder.goz").c_str()));
+    EXPECT_FALSE(fine.save(path("missing/out.goz").c_str()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"target.goz"}) << "no temporary file left behind";
+}
+
+TEST_F(GoZMeshDataTest, SaveReplacesExistingFileWithNewPositions)
+{
+    const std::string target = write(canonicalFile().data, "target.goz");
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(target.c_str()));
+    d.vertices = {9, 9, 9, 8, 8, 8, 7, 7, 7};
+    ASSERT_TRUE(d.save(target.c_str()));
+    GoZMeshData back;
+    ASSERT_TRUE(back.load(target.c_str()));
+    EXPECT_EQ(back.vertices, d.vertices);
+    EXPECT_EQ(back.faces, d.faces);
+    EXPECT_EQ(back.text55001, d.text55001);
+}
+
+} // namespace

@@ -21,6 +21,12 @@ QVector<QVector3D> deformVertices(const Velm::VCompressedRows<int>& vertexNodes,
         float sx = 0.0f, sy = 0.0f, sz = 0.0f;
         const int begin = vertexNodes.offsets[i];
         const int end = vertexNodes.offsets[i + 1];
+        if (begin == end) {
+            // No node can move this vertex; collapsing it to the origin would
+            // tear the mesh apart.
+            out[i] = p;
+            continue;
+        }
         for (int j = begin; j < end; ++j) {
             const int n = vertexNodes.items[j];
             const float w = vertexWeights.items[j];

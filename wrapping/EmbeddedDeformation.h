@@ -9,7 +9,8 @@
 // Free functions over plain arrays; they allocate only their results, keep
 // nothing between calls and may run on any thread. Influence tables must have
 // the same row structure and node indices within the node lists; nothing is
-// range-checked in release builds. A vertex with an empty row goes to the origin.
+// range-checked in release builds. A vertex with an empty influence row has no
+// node to follow and keeps its rest position.
 #pragma once
 
 #include "mesh/VCompressedRows.h"

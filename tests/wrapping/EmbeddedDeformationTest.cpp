@@ -34,7 +34,7 @@ struct SmallLevel
 
 } // namespace
 
-TEST(EmbeddedDeformation, ZeroTransformsReproduceRestAndEmptyRowGoesToOrigin)
+TEST(EmbeddedDeformation, ZeroTransformsReproduceRestAndEmptyRowKeepsRest)
 {
     SmallLevel level;
     const QVector<QVector3D> zero(3);
@@ -43,7 +43,13 @@ TEST(EmbeddedDeformation, ZeroTransformsReproduceRestAndEmptyRowGoesToOrigin)
     ASSERT_EQ(result.size(), 4);
     for (int i = 0; i < 3; ++i)
         expectNear(result[i], level.rest[i], 1e-6f);
-    expectNear(result[3], QVector3D(0, 0, 0), 0.0f);
+    // Vertex 3 has no node: it must not collapse to the origin, even when the nodes move.
+    expectNear(result[3], level.rest[3], 0.0f);
+    const QVector<QVector3D> shift(3, QVector3D(1, 1, 1));
+    const QVector<QVector3D> moved3 =
+        EmbeddedDeformation::deformVertices(level.vertexNodes, level.vertexWeights, level.nodes, shift, zero, level.rest);
+    expectNear(moved3[0], level.rest[0] + QVector3D(1, 1, 1), 1e-6f);
+    expectNear(moved3[3], level.rest[3], 0.0f);
     const QVector<QVector3D> moved = EmbeddedDeformation::deformedNodePositions(zero, level.nodes);
     EXPECT_EQ(moved, level.nodes);
 }

@@ -66,6 +66,30 @@ void forEachCorner(const QVector<int>& polygonStarts, const QVector<int>& polygo
 
 } // namespace
 
+bool validateCornerArrays(const QVector<int>& cornerValues,
+                          const QVector<int>& polygonStarts,
+                          int valueCount,
+                          QString* message)
+{
+    auto fail = [message](const QString& text) {
+        if (message)
+            *message = text;
+        return false;
+    };
+    if (polygonStarts.isEmpty() || polygonStarts.first() != 0 || polygonStarts.last() != cornerValues.size())
+        return fail(QStringLiteral("Polygon starts do not match the %1 polygon corners.").arg(cornerValues.size()));
+    for (int p = 0; p + 1 < polygonStarts.size(); ++p)
+        if (polygonStarts[p + 1] < polygonStarts[p])
+            return fail(QStringLiteral("Polygon %1 has a negative corner count.").arg(p));
+    for (int c = 0; c < cornerValues.size(); ++c)
+        if (cornerValues[c] < 0 || cornerValues[c] >= valueCount)
+            return fail(QStringLiteral("Corner %1 refers to index %2 outside 0 .. %3.")
+                            .arg(c)
+                            .arg(cornerValues[c])
+                            .arg(valueCount - 1));
+    return true;
+}
+
 int countTriangles(const QVector<int>& polygonStarts)
 {
     int count = 0;

@@ -19,10 +19,19 @@
 
 #include "mesh/VCompressedRows.h"
 
+#include <QString>
 #include <QVector3D>
 #include <QVector>
 
 namespace GeometryStack2 {
+
+// Entry check for corner arrays from outside: polygonStarts starts at 0, never
+// decreases and ends at cornerValues.size(), and every value lies in
+// 0 .. valueCount - 1. On failure message (when given) says what is wrong.
+bool validateCornerArrays(const QVector<int>& cornerValues,
+                          const QVector<int>& polygonStarts,
+                          int valueCount,
+                          QString* message = nullptr);
 
 // Sum over polygons of (corner count - 2); 0 without polygons.
 int countTriangles(const QVector<int>& polygonStarts);

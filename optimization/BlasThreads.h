@@ -1,0 +1,29 @@
+#pragma once
+// Control of the BLAS thread count around a sparse factorisation.
+//
+// CHOLMOD's supernodal factorisation calls BLAS on many small dense blocks;
+// with OpenBLAS's default threading the thread hand-offs cost far more than
+// the arithmetic on systems the size of a deformation graph. BlasThreadScope
+// sets the count for its lifetime and restores the previous one. The count
+// is process-wide state of OpenBLAS: concurrent scopes on several threads
+// restore in their own order, so the last one out wins.
+
+namespace SparseLMBackend {
+
+class BlasThreadScope
+{
+public:
+    // threads <= 0 leaves the current setting alone.
+    explicit BlasThreadScope(int threads);
+    ~BlasThreadScope();
+    BlasThreadScope(const BlasThreadScope&) = delete;
+    BlasThreadScope& operator=(const BlasThreadScope&) = delete;
+
+    static int currentThreads();
+
+private:
+    int m_previous = 0;
+    bool m_changed = false;
+};
+
+} // namespace SparseLMBackend

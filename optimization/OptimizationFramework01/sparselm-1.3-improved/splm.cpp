@@ -1,0 +1,457 @@
+// The damped Gauss-Newton (Levenberg-Marquardt) core for sparse Jacobians
+// and its drivers.
+#include "splm.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const solverNames[] = {"**unused**", "CHOLMOD", "CSPARSE", "LDL", "UMFPACK",
+                                   "MA77", "MA57", "MA47", "MA27", "PARDISO",
+                                   "DSS", "SuperLU", "TAUCS", "SPOOLES", "MUMPS"};
+
+// A near-singular system shows as a step this many times larger than p.
+const double singularStepFactor = 1e-24;
+
+// Everything one run allocates, released in one place whatever the exit.
+struct Run {
+    double* work = nullptr; // e, hx, jte, dp, pdp back to back
+    double** diagonal = nullptr;
+    splm_crsm jacRows{-1, -1, -1, nullptr, nullptr, nullptr};
+    splm_ccsm jacColumns{-1, -1, -1, nullptr, nullptr, nullptr};
+    splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
+    splm_cholmod_state* solver = nullptr;
+
+    ~Run()
+    {
+        std::free(work);
+        std::free(diagonal);
+        if (jacRows.rowPointers)
+            splm_crsm_free(&jacRows);
+        if (jacColumns.columnPointers)
+            splm_ccsm_free(&jacColumns);
+        if (AtA.columnPointers)
+            splm_ccsm_free(&AtA);
+        if (solver)
+            splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
+    }
+};
+
+int stopFromSolve(int result)
+{
+    switch (result) {
+    case SPLM_AXB_ANALYSIS_FAILED:
+        return SPLM_STOP_ANALYSIS_FAILED;
+    case SPLM_AXB_OUT_OF_MEMORY:
+        return SPLM_STOP_OUT_OF_MEMORY;
+    default:
+        return SPLM_STOP_INVALID_ARGUMENTS;
+    }
+}
+
+bool failedRun(int stop)
+{
+    return stop == SPLM_STOP_SINGULAR || stop == SPLM_STOP_INVALID_VALUES
+           || stop >= SPLM_STOP_OUT_OF_MEMORY;
+}
+
+void reportArgumentError(double* info, int stop)
+{
+    if (!info)
+        return;
+    for (int i = 0; i < SPLM_INFO_SIZE; ++i)
+        info[i] = 0.0;
+    info[SPLM_INFO_REASON] = stop;
+}
+
+bool structureReady(const splm_ccsm& AtA, int m)
+{
+    return AtA.nnz >= 0 && AtA.columnPointers && AtA.rowIndices && AtA.values && AtA.nc == m
+           && AtA.nr == m;
+}
+
+} // namespace
+
+double splm_diff_sqnorm(double* e, const double* x, const double* y, int n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int u = 0; u < 8; ++u)
+            e[i + u] = x[i + u] - y[i + u];
+        s0 += e[i] * e[i] + e[i + 4] * e[i + 4];
+        s1 += e[i + 1] * e[i + 1] + e[i + 5] * e[i + 5];
+        s2 += e[i + 2] * e[i + 2] + e[i + 6] * e[i + 6];
+        s3 += e[i + 3] * e[i + 3] + e[i + 7] * e[i + 7];
+    }
+    for (; i < n; ++i) {
+        e[i] = x[i] - y[i];
+        s0 += e[i] * e[i];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+double splm_neg_sqnorm(double* e, const double* y, int n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int u = 0; u < 8; ++u)
+            e[i + u] = -y[i + u];
+        s0 += y[i] * y[i] + y[i + 4] * y[i + 4];
+        s1 += y[i + 1] * y[i + 1] + y[i + 5] * y[i + 5];
+        s2 += y[i + 2] * y[i + 2] + y[i + 6] * y[i + 6];
+        s3 += y[i + 3] * y[i + 3] + y[i + 7] * y[i + 7];
+    }
+    for (; i < n; ++i) {
+        e[i] = -y[i];
+        s0 += y[i] * y[i];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+void splm_default_AtA_pattern(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower, void*)
+{
+    if (splm_setup_AtA_crsA(jac, nconvars, AtA, lower) != 0 && AtA->columnPointers)
+        splm_ccsm_free(AtA);
+}
+
+int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
+              splm_ata_pattern_func pattern, double* p, const double* x, int nvars, int nconvars,
+              int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+              void* adata, splm_iteration_func iteration)
+{
+    if (nobs < nvars) {
+        std::fprintf(stderr,
+                     "splm_core(): cannot solve a problem with fewer measurements [%d] than "
+                     "unknowns [%d]\n",
+                     nobs, nvars);
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    if (nconvars < 0 || nconvars > nvars) {
+        std::fprintf(stderr,
+                     "splm_core(): number of variables to be kept constant must be non negative "
+                     "([%d])\n",
+                     nconvars);
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    if (!func || !p || !jac || (!jac->ccs && !jac->crs) || jacType != 0) {
+        std::fprintf(stderr, "splm_core(): a function computing the Jacobian should be supplied!\n");
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    if (Jnnz <= 0) {
+        std::fprintf(stderr,
+                     "splm_core(): invalid Jacobian size speficied, number of nonzero elements "
+                     "must be positive! [%d]\n",
+                     Jnnz);
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    const bool byRows = jac->crs && !jac->ccs;
+    if (byRows && !pattern)
+        pattern = splm_default_AtA_pattern;
+
+    double tau = 1e-3, eps1 = 1e-12, eps2 = 1e-12, eps3 = 1e-12;
+    int solverNumber = 1;
+    if (opts) {
+        tau = std::fabs(opts[0]);
+        eps1 = std::fabs(opts[1]);
+        eps2 = std::fabs(opts[2]);
+        eps3 = std::fabs(opts[3]);
+        solverNumber = std::isfinite(opts[5]) ? int(opts[5]) : -1;
+    }
+    if (solverNumber != 1) {
+        if (solverNumber >= 2 && solverNumber <= 14)
+            std::fprintf(stderr,
+                         "\n*** unsupported sparse direct solver \"%s\" specified to splm_core()\n\n",
+                         solverNames[solverNumber]);
+        else
+            std::fprintf(stderr,
+                         "\n*** unknown sparse direct solver \"%d\" specified to splm_core()\n\n",
+                         solverNumber);
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    const double eps2Squared = eps2 * eps2;
+    const int m = nvars - nconvars;
+
+    Run run;
+    const size_t workSize = 2 * size_t(nobs) + 3 * size_t(nvars);
+    run.work = static_cast<double*>(splm_malloc_or_report(__FILE__, __LINE__,
+                                                          workSize * sizeof(double)));
+    run.diagonal = static_cast<double**>(
+        splm_malloc_or_report(__FILE__, __LINE__, size_t(nvars > 0 ? nvars : 1) * sizeof(double*)));
+    int allocated = (run.work && run.diagonal) ? 0 : -1;
+    if (allocated == 0)
+        allocated = byRows ? splm_crsm_alloc(&run.jacRows, nobs, nvars, Jnnz)
+                           : splm_ccsm_alloc(&run.jacColumns, nobs, nvars, Jnnz);
+    if (allocated == 0 && JtJnnz > 0) {
+        const int half = (JtJnnz - m) >= 0 ? (JtJnnz - m) / 2 : -((m - JtJnnz + 1) / 2);
+        allocated = splm_ccsm_alloc(&run.AtA, m, m, m + half);
+    }
+    if (allocated != 0) {
+        reportArgumentError(info, SPLM_STOP_OUT_OF_MEMORY);
+        return -1;
+    }
+    double* e = run.work;
+    double* hx = e + nobs;
+    double* jte = hx + nobs;
+    double* dp = jte + nvars;
+    double* pdp = dp + nvars;
+
+    func(p, hx, nvars, nobs, adata);
+    int nfev = 1;
+    double pSqNorm = x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
+    const double initialSqNorm = pSqNorm;
+    int k = 0, nu = 2, stop = 0, linearSolves = 0, jacobianEvaluations = 0;
+    double mu = 0.0, jteInf = 0.0, dpSqNorm = DBL_MAX, maxDiagonal = DBL_MIN, dampingOnDiagonal = 0.0;
+    // A start that is already non-finite would only reject steps until the
+    // damping overflows: say so at once.
+    if (!std::isfinite(pSqNorm))
+        stop = SPLM_STOP_INVALID_VALUES;
+
+    while (k < itmax && stop == 0) {
+        if (pSqNorm <= eps3) {
+            stop = SPLM_STOP_SMALL_RESIDUAL;
+            break;
+        }
+        if (byRows) {
+            jac->crs(p, &run.jacRows, nvars, nobs, adata);
+            ++jacobianEvaluations;
+            if (k == 0) {
+                pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
+                if (!structureReady(run.AtA, m)) {
+                    stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH
+                                                  : SPLM_STOP_OUT_OF_MEMORY;
+                    break;
+                }
+            }
+            int skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars);
+            if (skipped > 0 && k == 0) {
+                // The caller's structure misses couplings of this Jacobian: a
+                // matrix without them would give wrong steps, so derive the
+                // structure from the Jacobian itself.
+                std::fprintf(stderr,
+                             "splm_core(): the J^T J structure misses %d coupled pairs of the "
+                             "Jacobian; using the Jacobian's own structure\n",
+                             skipped);
+                splm_ccsm_free(&run.AtA);
+                if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0
+                    || !structureReady(run.AtA, m)) {
+                    stop = SPLM_STOP_OUT_OF_MEMORY;
+                    break;
+                }
+                skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e,
+                                               jte + nconvars);
+            }
+            if (skipped > 0) {
+                std::fprintf(stderr,
+                             "splm_core(): the Jacobian's structure changed during the run (%d "
+                             "pairs outside J^T J)\n",
+                             skipped);
+                stop = SPLM_STOP_PATTERN_MISMATCH;
+                break;
+            }
+        } else {
+            jac->ccs(p, &run.jacColumns, nvars, nobs, adata);
+            ++jacobianEvaluations;
+            const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, nconvars);
+            int status = 0;
+            if (k == 0)
+                status = splm_setup_AtA_ccsA(&run.jacColumns, &run.AtA, 1);
+            if (status == 0 && !structureReady(run.AtA, m))
+                status = -1;
+            if (status == 0)
+                status = splm_calc_AtA_ccsA(&run.jacColumns, &run.AtA, 1);
+            if (status == 0)
+                splm_gradient_ccsA(&run.jacColumns, e, jte + nconvars);
+            splm_ccsm_restore_leading_cols(&run.jacColumns, nconvars, hidden);
+            if (status != 0) {
+                stop = SPLM_STOP_OUT_OF_MEMORY;
+                break;
+            }
+        }
+        dampingOnDiagonal = 0.0;
+
+        jteInf = 0.0;
+        double pNorm = 0.0;
+        for (int i = nconvars; i < nvars; ++i) {
+            const double g = std::fabs(jte[i]);
+            if (!(g <= jteInf))
+                jteInf = g; // NaN sticks
+            pNorm += p[i] * p[i];
+        }
+        if (!std::isfinite(jteInf)) {
+            stop = SPLM_STOP_INVALID_VALUES;
+            break;
+        }
+        if (jteInf <= eps1) {
+            dpSqNorm = 0.0;
+            stop = SPLM_STOP_SMALL_GRADIENT;
+            break;
+        }
+
+        if (k == 0) {
+            for (int i = 0; i < nconvars; ++i) {
+                jte[i] = 0.0;
+                run.diagonal[i] = nullptr;
+            }
+            for (int j = 0; j < m; ++j) {
+                const int begin = run.AtA.columnPointers[j], end = run.AtA.columnPointers[j + 1];
+                const int at = splm_ccsm_find(&run.AtA, j, j);
+                if (begin == end || at < 0) {
+                    if (begin == end)
+                        std::fprintf(stderr,
+                                     "splm_core(): Hessian's column %d is empty, the "
+                                     "corresponding Jacobian column is also empty?\n",
+                                     nconvars + j);
+                    else
+                        std::fprintf(stderr,
+                                     "splm_core(): Hessian's column %d lacks its diagonal\n",
+                                     nconvars + j);
+                    stop = begin == end ? SPLM_STOP_EMPTY_COLUMN : SPLM_STOP_PATTERN_MISMATCH;
+                    break;
+                }
+                run.diagonal[nconvars + j] = run.AtA.values + at;
+            }
+            if (stop != 0)
+                break;
+        }
+        maxDiagonal = DBL_MIN;
+        for (int j = nconvars; j < nvars; ++j)
+            if (*run.diagonal[j] > maxDiagonal)
+                maxDiagonal = *run.diagonal[j];
+        if (k == 0)
+            mu = tau * maxDiagonal;
+
+        double increment = mu;
+        for (;;) {
+            for (int j = nconvars; j < nvars; ++j)
+                *run.diagonal[j] += increment;
+            dampingOnDiagonal += increment;
+            const int solved = splm_Axb_CHOLMOD(&run.AtA, jte + nconvars, &run.solver,
+                                                linearSolves == 0 ? 1 : 2, dp + nconvars);
+            ++linearSolves;
+            if (solved < 0) {
+                stop = stopFromSolve(solved);
+                break;
+            }
+            if (solved == SPLM_AXB_SOLVED) {
+                for (int i = 0; i < nconvars; ++i)
+                    dp[i] = 0.0;
+                dpSqNorm = 0.0;
+                for (int i = 0; i < nvars; ++i) {
+                    pdp[i] = p[i] + dp[i];
+                    dpSqNorm += dp[i] * dp[i];
+                }
+                if (dpSqNorm <= eps2Squared * pNorm) {
+                    stop = SPLM_STOP_SMALL_STEP;
+                    break;
+                }
+                if (dpSqNorm >= (eps2 + pNorm) / singularStepFactor) {
+                    stop = SPLM_STOP_SINGULAR;
+                    break;
+                }
+                func(pdp, hx, nvars, nobs, adata);
+                ++nfev;
+                const double trialSqNorm =
+                    x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
+                if (!std::isfinite(trialSqNorm)) {
+                    stop = SPLM_STOP_INVALID_VALUES;
+                    break;
+                }
+                double dL = 0.0;
+                for (int i = 0; i < nvars; ++i)
+                    dL += dp[i] * (mu * dp[i] + jte[i]);
+                const double dF = pSqNorm - trialSqNorm;
+                if (dL > 0.0 && dF > 0.0) {
+                    const double t = 2.0 * dF / dL - 1.0;
+                    double factor = 1.0 - t * t * t;
+                    if (!(factor >= 0.3333333334))
+                        factor = 0.3333333334;
+                    mu *= factor;
+                    std::memcpy(p, pdp, sizeof(double) * size_t(nvars));
+                    pSqNorm = trialSqNorm;
+                    nu = 2;
+                    break;
+                }
+            }
+            const double raised = nu * mu;
+            increment = raised - mu;
+            mu = raised;
+            if (nu >= (1 << 30)) {
+                stop = SPLM_STOP_DAMPING_OVERFLOW;
+                break;
+            }
+            nu *= 2;
+        }
+        if (iteration)
+            iteration(adata, p, nvars, stop);
+        ++k;
+    }
+
+    // The iteration limit names the end only of a run whose last iteration
+    // ended normally; a failure in the last allowed iteration must survive.
+    if (k >= itmax && stop == 0)
+        stop = SPLM_STOP_ITMAX;
+
+    if (info) {
+        info[SPLM_INFO_INITIAL_SQNORM] = initialSqNorm;
+        info[SPLM_INFO_FINAL_SQNORM] = pSqNorm;
+        info[SPLM_INFO_GRADIENT_INFNORM] = jteInf;
+        info[SPLM_INFO_STEP_SQNORM] = dpSqNorm;
+        double undampedMax = DBL_MIN;
+        if (linearSolves > 0) {
+            for (int j = nconvars; j < nvars; ++j) {
+                *run.diagonal[j] -= dampingOnDiagonal;
+                if (*run.diagonal[j] > undampedMax)
+                    undampedMax = *run.diagonal[j];
+            }
+        } else {
+            undampedMax = maxDiagonal;
+        }
+        info[SPLM_INFO_RELATIVE_MU] = mu / undampedMax;
+        info[SPLM_INFO_ITERATIONS] = k;
+        info[SPLM_INFO_REASON] = stop;
+        info[SPLM_INFO_FUNCTION_EVALUATIONS] = nfev;
+        info[SPLM_INFO_JACOBIAN_EVALUATIONS] = jacobianEvaluations;
+        info[SPLM_INFO_LINEAR_SOLVES] = linearSolves;
+    }
+    return failedRun(stop) ? -1 : k;
+}
+
+int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x,
+                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                     const double* opts, double* info, void* adata)
+{
+    const splm_jacobian_funcs funcs{nullptr, jac};
+    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz,
+                     JtJnnz, itmax, opts, info, adata, nullptr);
+}
+
+int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
+                              splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
+                              int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                              const double* opts, double* info, void* adata,
+                              splm_iteration_func iteration)
+{
+    const splm_jacobian_funcs funcs{nullptr, jac};
+    return splm_core(func, &funcs, 0, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
+                     opts, info, adata, iteration);
+}
+
+int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x,
+                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                     const double* opts, double* info, void* adata)
+{
+    const splm_jacobian_funcs funcs{jac, nullptr};
+    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz,
+                     JtJnnz, itmax, opts, info, adata, nullptr);
+}

@@ -1,0 +1,206 @@
+#pragma once
+// Sparse Levenberg-Marquardt module: matrix records, the normal equations of
+// a sparse Jacobian, the CHOLMOD solve and the damped Gauss-Newton core.
+//
+// Plain C style on purpose (records by pointer, function pointers with an
+// opaque context, int results, messages on stderr) so that callbacks from
+// any caller plug in without templates. Nothing here ends the process:
+// exhausted memory, a failed analysis, an empty column of J^T J and bad
+// arguments end the run with a distinct stop reason (see splm_stop_reason),
+// and the core returns -1 for every run that did not end normally.
+//
+// Ownership: the caller owns p, x, opts, info and the callback context; a
+// run frees everything it allocated before it returns. Matrix records own
+// their arrays between an alloc and the matching free. A run keeps all its
+// state in its own allocations and may run on any thread, several at once.
+
+#include <stddef.h>
+
+// Stop reasons of a run (info[SPLM_INFO_REASON]).
+enum splm_stop_reason {
+    SPLM_STOP_SMALL_GRADIENT = 1,   // ||J^T e||_inf <= eps1
+    SPLM_STOP_SMALL_STEP = 2,       // ||dp||^2 <= eps2^2 ||p||^2
+    SPLM_STOP_ITMAX = 3,            // iteration limit after a normal iteration
+    SPLM_STOP_SINGULAR = 4,         // the step exploded: near-singular system
+    SPLM_STOP_DAMPING_OVERFLOW = 5, // too many rejections in one iteration
+    SPLM_STOP_SMALL_RESIDUAL = 6,   // ||e||^2 <= eps3
+    SPLM_STOP_INVALID_VALUES = 7,   // NaN or Inf residuals or Jacobian
+    SPLM_STOP_OUT_OF_MEMORY = 8,
+    SPLM_STOP_ANALYSIS_FAILED = 9,  // symbolic analysis of J^T J failed
+    SPLM_STOP_EMPTY_COLUMN = 10,    // a variable that no residual depends on
+    SPLM_STOP_INVALID_ARGUMENTS = 11,
+    SPLM_STOP_PATTERN_MISMATCH = 12, // J^T J structure lacks couplings of J
+    SPLM_STOP_INVALID_PROBLEM = 13   // the problem's callbacks failed (drivers)
+};
+
+// Positions in the information array of ten doubles.
+enum splm_info_entry {
+    SPLM_INFO_INITIAL_SQNORM = 0,
+    SPLM_INFO_FINAL_SQNORM = 1,
+    SPLM_INFO_GRADIENT_INFNORM = 2,
+    SPLM_INFO_STEP_SQNORM = 3,
+    SPLM_INFO_RELATIVE_MU = 4,
+    SPLM_INFO_ITERATIONS = 5,
+    SPLM_INFO_REASON = 6,
+    SPLM_INFO_FUNCTION_EVALUATIONS = 7,
+    SPLM_INFO_JACOBIAN_EVALUATIONS = 8,
+    SPLM_INFO_LINEAR_SOLVES = 9,
+    SPLM_INFO_SIZE = 10
+};
+
+enum { SPLM_OPTS_SIZE = 6 };
+
+// Compressed columns: column j holds entries columnPointers[j] to
+// columnPointers[j + 1] - 1, rows ascending. values may be null (structure
+// only). A released record has nr = nc = nnz = -1 and null arrays.
+struct splm_ccsm {
+    int nr;
+    int nc;
+    int nnz;
+    double* values;
+    int* rowIndices;
+    int* columnPointers;
+};
+
+// Compressed rows, the twin of splm_ccsm.
+struct splm_crsm {
+    int nr;
+    int nc;
+    int nnz;
+    double* values;
+    int* columnIndices;
+    int* rowPointers;
+};
+
+// Triplets: nnz entries in use out of maxnnz.
+struct splm_stm {
+    int nr;
+    int nc;
+    int nnz;
+    int maxnnz;
+    int* rowIndices;
+    int* columnIndices;
+    double* values;
+};
+
+struct splm_cholmod_state;
+
+// ---- allocation: 0 on success; -1 after a message on stderr, the record
+// then released. Never ends the process.
+void* splm_malloc_or_report(const char* file, int line, size_t size);
+void* splm_realloc_or_report(const char* file, int line, void* block, size_t size);
+
+int splm_ccsm_alloc(splm_ccsm* sm, int nr, int nc, int nnz);
+int splm_ccsm_alloc_novalues(splm_ccsm* sm, int nr, int nc, int nnz);
+int splm_ccsm_alloc_values(splm_ccsm* sm);
+int splm_ccsm_realloc_novalues(splm_ccsm* sm, int nr, int nc, int nnz);
+void splm_ccsm_free(splm_ccsm* sm);
+int splm_crsm_alloc(splm_crsm* sm, int nr, int nc, int nnz);
+int splm_crsm_alloc_novalues(splm_crsm* sm, int nr, int nc, int nnz);
+int splm_crsm_alloc_values(splm_crsm* sm);
+int splm_crsm_realloc_novalues(splm_crsm* sm, int nr, int nc, int nnz);
+void splm_crsm_free(splm_crsm* sm);
+int splm_stm_alloc(splm_stm* sm, int nr, int nc, int maxnnz);
+int splm_stm_allocval(splm_stm* sm, int nr, int nc, int maxnnz);
+void splm_stm_free(splm_stm* sm);
+
+// ---- access (binary searches need ascending entries)
+int splm_ccsm_find(const splm_ccsm* sm, int row, int col);
+int splm_ccsm_col_of(const splm_ccsm* sm, int k);
+int splm_ccsm_row_entries(const splm_ccsm* sm, int row, int* entries, int* columns);
+int splm_ccsm_col_entries(const splm_ccsm* sm, int col, int* entries, int* rows);
+int splm_ccsm_max_col_len(const splm_ccsm* sm);
+int splm_crsm_find(const splm_crsm* sm, int row, int col);
+int splm_crsm_row_of(const splm_crsm* sm, int k);
+int splm_crsm_col_entries(const splm_crsm* sm, int col, int* entries, int* rows);
+int splm_crsm_row_entries(const splm_crsm* sm, int row, int* entries, int* columns);
+int splm_crsm_max_row_len(const splm_crsm* sm);
+
+// Views without the first n columns (constant parameters); returns the
+// number of entries hidden, which restore takes back.
+int splm_ccsm_hide_leading_cols(splm_ccsm* sm, int n);
+void splm_ccsm_restore_leading_cols(splm_ccsm* sm, int n, int offset);
+
+// ---- conversions (0 or -1 as the allocations)
+int splm_ccsm2crsm(const splm_ccsm* A, splm_crsm* B);
+int splm_crsm2ccsm(const splm_crsm* A, splm_ccsm* B);
+int splm_stm2ccsm(const splm_stm* T, splm_ccsm* A);
+int splm_stm2crsm(const splm_stm* T, splm_crsm* A);
+int splm_arrays2ccsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc,
+                     int nnz, splm_ccsm* A);
+int splm_arrays2crsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc,
+                     int nnz, splm_crsm* A);
+
+// 1 when stored; 0 when full or the position lies outside the matrix.
+int splm_stm_add(splm_stm* sm, int row, int col);
+int splm_stm_addval(splm_stm* sm, int row, int col, double value);
+
+int splm_ccsm_col_sort(splm_ccsm* sm);
+int splm_crsm_row_sort(splm_crsm* sm);
+
+// ---- normal equations (lower = 1: entries with row >= column only)
+int splm_lower_bound(const int* a, int n, int v);
+int splm_setup_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower);
+int splm_setup_AtA_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower);
+int splm_calc_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower);
+void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g);
+// Returns the number of coupled pairs of A that AtA's structure lacks (their
+// contributions are left out); a caller must not solve with such a matrix.
+int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower,
+                         const double* e, double* g);
+
+// ---- CHOLMOD solve of A x = b, A the lower triangle of an SPD matrix.
+// mode 0: analyse, factorise, solve, release; 1: the same keeping the state;
+// 2: refactorise with the kept analysis and solve; 3: release the state.
+enum splm_axb_result {
+    SPLM_AXB_SOLVED = 1,
+    SPLM_AXB_NOT_POSITIVE_DEFINITE = 0, // or failed factorisation: try more damping
+    SPLM_AXB_ANALYSIS_FAILED = -1,
+    SPLM_AXB_OUT_OF_MEMORY = -2,
+    SPLM_AXB_BAD_ARGUMENT = -3
+};
+int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
+                     double* x);
+
+// ---- vector kernels
+double splm_diff_sqnorm(double* e, const double* x, const double* y, int n);
+double splm_neg_sqnorm(double* e, const double* y, int n);
+
+// ---- the core and its drivers
+typedef void (*splm_residual_func)(double* p, double* hx, int nvars, int nobs, void* adata);
+typedef void (*splm_jac_crs_func)(double* p, splm_crsm* jac, int nvars, int nobs, void* adata);
+typedef void (*splm_jac_ccs_func)(double* p, splm_ccsm* jac, int nvars, int nobs, void* adata);
+// Sets up the lower J^T J structure of the non-constant parameters; when AtA
+// has no arrays (nnz <= 0) it allocates them with the C allocator. Leaving
+// AtA without arrays reports exhausted memory to the core.
+typedef void (*splm_ata_pattern_func)(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower,
+                                      void* adata);
+typedef void (*splm_iteration_func)(void* adata, double* p, int nvars, int stop);
+
+struct splm_jacobian_funcs {
+    splm_jac_ccs_func ccs;
+    splm_jac_crs_func crs;
+};
+
+// jacType 0 (analytic Jacobian) is the only one supported. Returns the
+// number of iterations, or -1 when the run failed (reasons 4, 7 and 8 to 12);
+// the reason is in info[SPLM_INFO_REASON] when info is given.
+int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
+              splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
+              int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
+              double* info, void* adata, splm_iteration_func iteration);
+
+void splm_default_AtA_pattern(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower,
+                              void* adata);
+
+int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p,
+                     const double* x, int nvars, int nconvars, int nobs, int Jnnz,
+                     int JtJnnz, int itmax, const double* opts, double* info, void* adata);
+int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
+                              splm_ata_pattern_func pattern, double* p, const double* x,
+                              int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
+                              int itmax, const double* opts, double* info, void* adata,
+                              splm_iteration_func iteration);
+int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p,
+                     const double* x, int nvars, int nconvars, int nobs, int Jnnz,
+                     int JtJnnz, int itmax, const double* opts, double* info, void* adata);

@@ -1,0 +1,268 @@
+// Normal equations of a sparse Jacobian: the structure and values of A^T A
+// and the gradient A^T e, for Jacobians in compressed columns or rows.
+#include "splm.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int splm_lower_bound(const int* a, int n, int v)
+{
+    int lo = 0, hi = n;
+    while (hi - lo > 64) {
+        const int mid = lo + (hi - lo) / 2;
+        if (a[mid] < v)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    while (lo < n && a[lo] < v)
+        ++lo;
+    return lo;
+}
+
+int splm_setup_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower)
+{
+    const int n = A->nc;
+    const size_t maskBytes = size_t(A->nr / 8) + 1;
+    unsigned char* mask =
+        static_cast<unsigned char*>(splm_malloc_or_report(__FILE__, __LINE__, maskBytes));
+    if (!mask)
+        return -1;
+    std::memset(mask, 0, maskBytes);
+    const bool growing = AtA->nnz <= 0;
+    if (growing && splm_ccsm_alloc_novalues(AtA, n, n, A->nnz > 0 ? A->nnz : n) != 0) {
+        std::free(mask);
+        return -1;
+    }
+    const int* cp = A->columnPointers;
+    const int* ri = A->rowIndices;
+    int count = 0;
+    for (int j = 0; j < n; ++j) {
+        AtA->columnPointers[j] = count;
+        if (cp[j] == cp[j + 1])
+            continue;
+        for (int q = cp[j]; q < cp[j + 1]; ++q)
+            mask[ri[q] >> 3] |= (unsigned char)(1u << (ri[q] & 7));
+        const int first = ri[cp[j]], last = ri[cp[j + 1] - 1];
+        for (int k = (lower == 1 ? j : 0); k < n; ++k) {
+            if (cp[k] == cp[k + 1] || ri[cp[k]] > last || ri[cp[k + 1] - 1] < first)
+                continue;
+            bool shared = false;
+            for (int q = cp[k]; q < cp[k + 1] && !shared; ++q)
+                shared = (mask[ri[q] >> 3] >> (ri[q] & 7)) & 1u;
+            if (!shared)
+                continue;
+            if (count >= AtA->nnz) {
+                if (!growing) {
+                    ++count; // counted only, reported below
+                    continue;
+                }
+                if (splm_ccsm_realloc_novalues(AtA, n, n, 2 * AtA->nnz) != 0) {
+                    std::free(mask);
+                    splm_ccsm_free(AtA);
+                    return -1;
+                }
+            }
+            AtA->rowIndices[count++] = k;
+        }
+        for (int q = cp[j]; q < cp[j + 1]; ++q)
+            mask[ri[q] >> 3] = 0;
+    }
+    std::free(mask);
+    if (!growing && count > AtA->nnz) {
+        std::fprintf(stderr,
+                     "Preallocated size of array A^T*A does not match the number of detected "
+                     "nonzeros in splm_setup_AtA_ccsA()! [%d != %d]\n",
+                     AtA->nnz, count);
+        return -1;
+    }
+    AtA->columnPointers[n] = count;
+    if (growing) {
+        if (splm_ccsm_realloc_novalues(AtA, n, n, count) != 0
+            || splm_ccsm_alloc_values(AtA) != 0) {
+            splm_ccsm_free(AtA);
+            return -1;
+        }
+    } else if (count < AtA->nnz) {
+        std::fprintf(stderr,
+                     "Warning: preallocated size of array A^T*A does not match the number of "
+                     "detected nonzeros in splm_setup_AtA_ccsA()! [%d != %d]\n",
+                     AtA->nnz, count);
+    }
+    return 0;
+}
+
+int splm_setup_AtA_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower)
+{
+    const int used = A->rowPointers[A->nr];
+    int* cp = static_cast<int*>(std::calloc(size_t(A->nc) + 1, sizeof(int)));
+    int* ri = static_cast<int*>(std::malloc(size_t(used > 0 ? used : 1) * sizeof(int)));
+    if (!cp || !ri) {
+        std::fprintf(stderr,
+                     "memory allocation request failed in splm_setup_AtA_crsA() [nr=%d, nc=%d, "
+                     "nnz=%d]\n",
+                     A->nr, A->nc, A->nnz);
+        std::free(cp);
+        std::free(ri);
+        return -1;
+    }
+    for (int k = 0; k < used; ++k)
+        ++cp[A->columnIndices[k] + 1];
+    for (int j = 0; j < A->nc; ++j)
+        cp[j + 1] += cp[j];
+    int* fill = static_cast<int*>(std::malloc(size_t(A->nc > 0 ? A->nc : 1) * sizeof(int)));
+    if (!fill) {
+        std::fprintf(stderr,
+                     "memory allocation request failed in splm_setup_AtA_crsA() [nr=%d, nc=%d, "
+                     "nnz=%d]\n",
+                     A->nr, A->nc, A->nnz);
+        std::free(cp);
+        std::free(ri);
+        return -1;
+    }
+    std::memcpy(fill, cp, sizeof(int) * size_t(A->nc));
+    for (int i = 0; i < A->nr; ++i)
+        for (int k = A->rowPointers[i]; k < A->rowPointers[i + 1]; ++k)
+            ri[fill[A->columnIndices[k]]++] = i;
+    std::free(fill);
+    splm_ccsm columns{A->nr, A->nc, used, nullptr, ri, cp};
+    const int hidden = splm_ccsm_hide_leading_cols(&columns, nconvars);
+    const int result = splm_setup_AtA_ccsA(&columns, AtA, lower);
+    splm_ccsm_restore_leading_cols(&columns, nconvars, hidden);
+    std::free(cp);
+    std::free(ri);
+    return result;
+}
+
+namespace {
+
+// Dot product of two sorted sparse columns, galloping over the longer runs.
+double sparseDot(const int* ra, const double* va, int na, const int* rb, const double* vb, int nb)
+{
+    double sum = 0.0;
+    int i = 0, j = 0;
+    while (i < na && j < nb) {
+        if (ra[i] == rb[j]) {
+            sum += va[i++] * vb[j++];
+        } else if (ra[i] < rb[j]) {
+            if (ra[na - 1] < rb[j])
+                break;
+            i += splm_lower_bound(ra + i, na - i, rb[j]);
+        } else {
+            if (rb[nb - 1] < ra[i])
+                break;
+            j += splm_lower_bound(rb + j, nb - j, ra[i]);
+        }
+    }
+    return sum;
+}
+
+// Copies every lower entry (j, r), r < j, to the upper position (r, j).
+void mirrorUpper(splm_ccsm* AtA)
+{
+    for (int j = 0; j < AtA->nc; ++j)
+        for (int q = AtA->columnPointers[j]; q < AtA->columnPointers[j + 1]; ++q) {
+            const int r = AtA->rowIndices[q];
+            if (r >= j)
+                continue;
+            const int mirror = splm_ccsm_find(AtA, j, r);
+            if (mirror >= 0)
+                AtA->values[q] = AtA->values[mirror];
+        }
+}
+
+} // namespace
+
+int splm_calc_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower)
+{
+    if (AtA->nnz < 1) {
+        std::fprintf(stderr,
+                     "product matrix must have been preallocated in splm_calc_AtA_ccsA()!\n");
+        return -1;
+    }
+    const int* cp = A->columnPointers;
+    for (int i = 0; i < AtA->nc; ++i) {
+        const int begin = AtA->columnPointers[i], end = AtA->columnPointers[i + 1];
+        for (int q = begin; q < end; ++q) {
+            const int k = AtA->rowIndices[q];
+            if (lower != 1 && k < i)
+                continue;
+            AtA->values[q] = sparseDot(A->rowIndices + cp[i], A->values + cp[i], cp[i + 1] - cp[i],
+                                       A->rowIndices + cp[k], A->values + cp[k],
+                                       cp[k + 1] - cp[k]);
+        }
+    }
+    if (lower != 1)
+        mirrorUpper(AtA);
+    return 0;
+}
+
+void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g)
+{
+    for (int i = A->nc - 1; i >= 0; --i) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int q = A->columnPointers[i];
+        const int end = A->columnPointers[i + 1];
+        const int* r = A->rowIndices;
+        const double* v = A->values;
+        for (; q + 8 <= end; q += 8) {
+            s0 += v[q] * e[r[q]] + v[q + 4] * e[r[q + 4]];
+            s1 += v[q + 1] * e[r[q + 1]] + v[q + 5] * e[r[q + 5]];
+            s2 += v[q + 2] * e[r[q + 2]] + v[q + 6] * e[r[q + 6]];
+            s3 += v[q + 3] * e[r[q + 3]] + v[q + 7] * e[r[q + 7]];
+        }
+        for (; q < end; ++q)
+            s0 += v[q] * e[r[q]];
+        g[i] = (s0 + s1) + (s2 + s3);
+    }
+}
+
+int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower,
+                         const double* e, double* g)
+{
+    const int m = A->nc - nconvars;
+    std::memset(AtA->values, 0, sizeof(double) * size_t(AtA->nnz > 0 ? AtA->nnz : 0));
+    std::memset(g, 0, sizeof(double) * size_t(m > 0 ? m : 0));
+    const int* cp = AtA->columnPointers;
+    const int* ri = AtA->rowIndices;
+    double* av = AtA->values;
+    int skipped = 0;
+    for (int i = A->nr - 1; i >= 0; --i) {
+        const int rowBegin = A->rowPointers[i], rowEnd = A->rowPointers[i + 1];
+        if (rowBegin == rowEnd || A->columnIndices[rowEnd - 1] < nconvars)
+            continue;
+        const int* cols = A->columnIndices;
+        const double* vals = A->values;
+        const int start = rowBegin + splm_lower_bound(cols + rowBegin, rowEnd - rowBegin, nconvars);
+        for (int a = start; a < rowEnd; ++a) {
+            const int c = cols[a] - nconvars;
+            const double v = vals[a];
+            const int colBegin = cp[c], colEnd = cp[c + 1];
+            int from = colBegin;
+            for (int b = a; b < rowEnd; ++b) {
+                const int d = cols[b] - nconvars;
+                // The rows of d grow along the row: try just after the last hit
+                // before searching the rest of the column.
+                int hit = -1;
+                if (from < colEnd && ri[from] == d) {
+                    hit = from;
+                } else if (from < colEnd && ri[colEnd - 1] >= d) {
+                    const int at = from + splm_lower_bound(ri + from, colEnd - from, d);
+                    if (ri[at] == d)
+                        hit = at;
+                }
+                if (hit < 0) {
+                    ++skipped;
+                    continue;
+                }
+                av[hit] += vals[b] * v;
+                from = hit + 1;
+            }
+            g[c] += v * e[i];
+        }
+    }
+    if (lower > 1)
+        mirrorUpper(AtA);
+    return skipped;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// OptimizationFramework::Problem: the least-squares problem as the solver
+// sees it, a list of residual blocks over globally indexed double variables.
+//
+// The residual vector is the residuals of all blocks back to back in block
+// order. Implementations are used by one thread (the solver's) at a time and
+// are neither copied nor deleted through this interface. Evaluation may
+// throw (a text message of an invalid problem); the solver catches it.
+
+#include <QVector>
+
+namespace OptimizationFramework {
+
+class Problem
+{
+public:
+    virtual int blockCount() = 0;
+    virtual int blockResidualCount(int block) = 0;
+    virtual int blockVariableCount(int block) = 0;
+    virtual int residualCount() = 0;
+    virtual int variableCount() = 0;
+    virtual void evaluateBlock(int block, const double* blockVariables, double* residuals) = 0;
+    // Full dense Jacobian of the block: row-major, one row per residual,
+    // row stride the block's variable count.
+    virtual void evaluateBlockJacobian(int block, const double* blockVariables,
+                                       double* jacobian) = 0;
+    virtual QVector<int> blockVariableIndices(int block) = 0;
+
+protected:
+    ~Problem() = default;
+};
+
+} // namespace OptimizationFramework

@@ -1,0 +1,96 @@
+#include "optimization/ProblemBlockType.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace OptimizationFramework {
+
+ProblemBlockType::ProblemBlockType(const QVector<Block::BlockTypeBlock>& blocks)
+    : blocks(blocks)
+{
+    for (const Block::BlockTypeBlock& block : this->blocks)
+        if (!hasUniqueIndices(block.indices))
+            throw "You should use only unique var indices in one block.";
+}
+
+int ProblemBlockType::blockCount() { return blocks.size(); }
+
+int ProblemBlockType::blockResidualCount(int block) { return blocks[block].residualCount(); }
+
+int ProblemBlockType::blockVariableCount(int block) { return blocks[block].variableCount(); }
+
+int ProblemBlockType::residualCount()
+{
+    int total = 0;
+    for (const Block::BlockTypeBlock& block : blocks)
+        total += block.residualCount();
+    return total;
+}
+
+int ProblemBlockType::variableCount()
+{
+    int largest = -1;
+    for (const Block::BlockTypeBlock& block : blocks)
+        for (int index : block.indices)
+            largest = std::max(largest, index);
+    return largest + 1;
+}
+
+void ProblemBlockType::evaluateBlock(int block, const double* blockVariables, double* residuals)
+{
+    blocks[block].evaluate(blockVariables, residuals);
+}
+
+void ProblemBlockType::evaluateBlockJacobian(int block, const double* blockVariables,
+                                             double* jacobian)
+{
+    const Block::BlockTypeBlock& b = blocks.at(block);
+    b.evaluateJacobian(blockVariables, jacobian, 0, b.indices.size());
+}
+
+QVector<int> ProblemBlockType::blockVariableIndices(int block)
+{
+    return blocks.at(block).variableIndices();
+}
+
+Block::BlockTypeBase* ProblemBlockType::blockType(int block) const
+{
+    return blocks.at(block).blockType;
+}
+
+int ProblemBlockType::blockDataOffset(int block) const { return blocks.at(block).dataOffset; }
+
+int ProblemBlockType::blockDataCount(int block) const
+{
+    return blocks.at(block).blockType->dataCount();
+}
+
+QVector<Block::BlockTypeBase*> ProblemBlockType::blockTypes() const
+{
+    QSet<Block::BlockTypeBase*> distinct;
+    for (const Block::BlockTypeBlock& block : blocks)
+        distinct.insert(block.blockType);
+    return QVector<Block::BlockTypeBase*>(distinct.begin(), distinct.end());
+}
+
+bool ProblemBlockType::hasUniqueIndices(const QVector<int>& indices)
+{
+    QSet<int> seen;
+    for (int index : indices) {
+        if (seen.contains(index))
+            return false;
+        seen.insert(index);
+    }
+    return true;
+}
+
+QVector<int> makeIndexRange(int start, int end)
+{
+    QVector<int> range;
+    for (int i = start; i < end; ++i)
+        range.append(i);
+    return range;
+}
+
+} // namespace OptimizationFramework

@@ -1,0 +1,20 @@
+#pragma once
+// The two problem-wide loops the solver runs every iteration: all residuals,
+// and the values of the sparse Jacobian on a fixed compressed-row structure.
+// Each call allocates its scratch arrays once and reuses them for every
+// block. Exceptions of the problem pass through to the caller.
+
+#include "optimization/Problem.h"
+
+namespace OptimizationFramework {
+
+void computeProblemResiduals(const double* variables, double* residuals, Problem* problem);
+
+} // namespace OptimizationFramework
+
+// values[s] for every stored entry: the derivative of that row's residual by
+// that column's variable. The structure must be the one that
+// OptimizationFramework::computeJacobianPattern gives for the same problem
+// (each row lists exactly its block's variables, in any order).
+void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables,
+                            const int* rowPointers, const int* columnIndices, double* values);

@@ -1,0 +1,28 @@
+#pragma once
+// SparseLMBackend::SolveContext: what solveSparseLM hands to every callback
+// of the core. Lives on the solver's stack for one solve; pointers are not
+// owned. A callback that catches an exception of the problem records its
+// text here so that the solve can report an invalid problem.
+
+#include "mesh/VCompressedRows.h"
+#include "optimization/HessianPattern.h"
+#include "optimization/OptimizationUpdateFunctor.h"
+#include "optimization/Problem.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace SparseLMBackend {
+
+struct SolveContext {
+    OptimizationFramework::Problem* problem = nullptr;
+    Velm::VCompressedRows<int> jacobianPattern;
+    HessianPattern* hessianPattern = nullptr;
+    qint64 jacobianMilliseconds = 0;
+    OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
+
+    bool failed = false;
+    QString failure;
+};
+
+} // namespace SparseLMBackend

@@ -1,0 +1,60 @@
+#pragma once
+// SparseLMBackend::solveSparseLM: solves a residual-block problem in place
+// with sparse Levenberg-Marquardt on CHOLMOD.
+//
+// Runs entirely on the caller's thread; the observer is called synchronously
+// after every iteration that reached the step search. The caller owns the
+// problem, the variables, the optional HessianPattern (read, never changed),
+// the observer and the options. Nothing ends the process and no exception
+// leaves the call: every outcome is in the returned SolveReport, whose
+// stopReason is one of splm_stop_reason. Only a succeeded() report means the
+// variables hold a usable solution; after a failure they hold the last
+// accepted step (unchanged when none was accepted).
+
+#include "optimization/HessianPattern.h"
+#include "optimization/OptimizationUpdateFunctor.h"
+#include "optimization/Problem.h"
+
+#include <QString>
+#include <QVector>
+
+namespace SparseLMBackend {
+
+struct SolveReport {
+    int stopReason = 0;
+    int iterations = 0;
+    double initialSquaredNorm = 0.0; // ||e||^2 at the start
+    double finalSquaredNorm = 0.0;
+    double gradientInfNorm = 0.0;
+    double stepSquaredNorm = 0.0;
+    int functionEvaluations = 0;
+    int jacobianEvaluations = 0;
+    int linearSolves = 0;
+    double jacobianSeconds = 0.0;
+    QString message; // the problem's own text when it threw
+
+    // Converged (small gradient, step or residual) or stopped by the
+    // iteration limit after normal iterations.
+    bool succeeded() const;
+};
+
+// Options: {tau, gradient threshold, step threshold, residual threshold,
+// finite-difference step (unused), solver (1 = CHOLMOD)}; null gives
+// {1e-9, 1e-4, 1e-4, 0, 1e-3, 1}. blasThreads: the BLAS thread count during
+// the solve (restored afterwards); 0 leaves BLAS as it is.
+SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
+                          QVector<double>* variables, HessianPattern* pattern,
+                          OptimizationFramework::OptimizationUpdateFunctor* updateFunctor,
+                          const double* options, int blasThreads = 1);
+
+// The report text of a stop reason.
+QString stopReasonText(int reason);
+
+// Callbacks of the core; context is a SolveContext. They never throw: an
+// exception of the problem is recorded in the context and turned into
+// non-finite values, which end the run.
+void evaluateResiduals(double* p, double* hx, int nvars, int nobs, void* context);
+void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* context);
+void notifyIteration(void* context, double* p, int nvars, int stop);
+
+} // namespace SparseLMBackend

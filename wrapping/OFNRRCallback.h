@@ -1,0 +1,37 @@
+#pragma once
+// Observer of one non-rigid fit: the driver, the ICP loop and the solver
+// observer report levels, ICP iterations, solver iterations and intermediate
+// shapes through it, and ask it whether to stop.
+//
+// Contract: every call comes from the thread that runs the fit; implementations
+// take no locks. Vertices and nodes are in the fit's normalised frame. The base
+// implementation does nothing and never cancels.
+
+#include <QVector>
+#include <QVector3D>
+
+namespace Wrapping {
+
+class OFNRRCallback
+{
+public:
+    virtual ~OFNRRCallback() = default;
+
+    // After every solver iteration and once more after each ICP iteration.
+    virtual void onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes) = 0;
+    // Once per level, before its ICP iterations.
+    virtual void onSubdivisionResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes) = 0;
+    virtual void setSubdivisionCount(int n) = 0;
+    // Level k, 0 being the coarsest.
+    virtual void setSubdivisionIndex(int k) = 0;
+    virtual void setIcpIterationCount(int m) = 0;
+    virtual void setIcpIterationIndex(int i) = 0;
+    // The iteration cap of the solve about to start.
+    virtual void setOptimizationIterationCount(int a) = 0;
+    virtual void onIcpIterationFinished() = 0;
+    // After the last level, or when a cancellation ends the run.
+    virtual void onFinished() = 0;
+    virtual bool isCancelled() { return false; }
+};
+
+} // namespace Wrapping

@@ -1,0 +1,55 @@
+#include "wrapping/WrappingCallback.h"
+
+#include "app/progress/ProgressNotify.h"
+
+namespace Wrapping {
+
+WrappingCallback::WrappingCallback(QObject* parent) : QObject(parent) {}
+
+void WrappingCallback::setSubdivisionCount(int n)
+{
+    subdivisionCount = n;
+    notifyProgressRange(QStringLiteral("Wrapping"), 0, progressMaximum);
+}
+
+void WrappingCallback::setSubdivisionIndex(int k) { subdivisionIndex = k; }
+void WrappingCallback::setIcpIterationCount(int m) { icpIterationCount = m; }
+void WrappingCallback::setIcpIterationIndex(int i) { icpIterationIndex = i; }
+
+void WrappingCallback::setOptimizationIterationCount(int a)
+{
+    optimizationIterationCount = a;
+    optimizationIterationIndex = 0;
+}
+
+int WrappingCallback::progressValue() const
+{
+    const int n = subdivisionCount;
+    const int m = icpIterationCount;
+    const int a = optimizationIterationCount;
+    const int c = optimizationIterationIndex;
+    // Zero levels or iterations leave no share to divide; a zero iteration cap
+    // leaves the value at the start of the ICP iteration instead of 0/0.
+    const int step = n * m > 0 ? progressMaximum / (n * m) : 0;
+    const int iterationsBefore = m * subdivisionIndex + icpIterationIndex;
+    if (a <= 0)
+        return step * iterationsBefore;
+    return int(float(step) / float(a) * float(a * iterationsBefore + c));
+}
+
+void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)
+{
+    const QString text = QStringLiteral("Wrapping (subdivision %1 of %2)")
+                             .arg(subdivisionIndex + 1)
+                             .arg(subdivisionCount);
+    notifyProgressValue(text, progressValue());
+    ++optimizationIterationIndex;
+    emit updated(vertices, nodes);
+}
+
+void WrappingCallback::onSubdivisionResult(const QVector<QVector3D>&, const QVector<QVector3D>&) {}
+void WrappingCallback::onIcpIterationFinished() {}
+
+void WrappingCallback::onFinished() { notifyProgressFinished(); }
+
+} // namespace Wrapping

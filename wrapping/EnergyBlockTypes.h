@@ -1,0 +1,86 @@
+// Block types of the wrapping energy: the smoothness type and the tables of
+// control-point and closest-point types, one entry per node count k (entry
+// k - 1 serves blocks with k nodes).
+//
+// The fitting terms are sums of one term per influencing node, so a Jacobian
+// column of node n depends on node n's term alone. NodeSeparableBlockType
+// evaluates each column on that one term (a functor copy with one node and the
+// node's own data record) instead of rerunning all k nodes per column, which
+// makes a block's Jacobian cost linear in k instead of quadratic. The
+// derivatives are the same numbers the full dual-number run gives: the other
+// nodes only add zero derivatives.
+//
+// Tables are values owned by the caller; blocks point into them, so a table
+// must not be resized while a problem built on it lives. One thread at a time
+// per problem.
+#pragma once
+
+#include "optimization/BlockTypeAutoDiff.h"
+#include "wrapping/EnergyTerms.h"
+
+#include <QVarLengthArray>
+#include <QVector>
+
+namespace Wrapping {
+
+template <typename F>
+class NodeSeparableBlockType : public Block::BlockTypeAutoDiff<F>
+{
+public:
+    NodeSeparableBlockType() : Block::BlockTypeAutoDiff<F>(F(), 0, 0, 0) {}
+    // headerSize constants precede the per-node records of recordSize each.
+    NodeSeparableBlockType(const F& functor, int residualCount, int variableCount, int dataCount, int headerSize,
+                           int recordSize)
+        : Block::BlockTypeAutoDiff<F>(functor, residualCount, variableCount, dataCount),
+          m_headerSize(headerSize),
+          m_recordSize(recordSize)
+    {
+    }
+
+    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first,
+                          int end) override
+    {
+        using Dual = DualNumber<double>;
+        const int n = this->variableCount();
+        const int m = this->residualCount();
+        F single = this->functor;
+        single.nodeCount = 1;
+        QVarLengthArray<double, 32> local(m_headerSize + m_recordSize);
+        std::copy(data, data + m_headerSize, local.data());
+        QVarLengthArray<Dual, 16> residuals(m);
+        int loadedNode = -1;
+        Dual duals[6];
+        for (int c = first; c < end; ++c) {
+            const int node = c / 6;
+            if (node != loadedNode) {
+                const double* record = data + m_headerSize + node * m_recordSize;
+                std::copy(record, record + m_recordSize, local.data() + m_headerSize);
+                for (int j = 0; j < 6; ++j)
+                    duals[j] = Dual(variables[6 * node + j], 0.0);
+                loadedNode = node;
+            }
+            duals[c % 6].derivative = 1.0;
+            single(local.constData(), duals, residuals.data());
+            duals[c % 6].derivative = 0.0;
+            for (int k = 0; k < m; ++k)
+                jacobian[(c - first) + k * n] = residuals[k].derivative;
+        }
+    }
+
+private:
+    int m_headerSize = 0;
+    int m_recordSize = 0;
+};
+
+using SmoothBlockType = Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor>;
+using PointOnTriangleBlockType = NodeSeparableBlockType<FittingPointToPointOnTriangleFunctor>;
+using PointToPointPointToPlaneBlockType = NodeSeparableBlockType<FittingPointToPointPointToPlaneFunctor>;
+
+// 3 residuals, 9 variables, 6 data values.
+SmoothBlockType makeSmoothBlockType(float weight);
+// K entries, entry k - 1 for k nodes; empty for K <= 0.
+QVector<PointOnTriangleBlockType> makePointOnTriangleBlockTypes(int K, float weight);
+QVector<PointToPointPointToPlaneBlockType> makePointToPointPointToPlaneBlockTypes(int K, float point2PointWeight,
+                                                                                  float point2PlaneWeight);
+
+} // namespace Wrapping

@@ -1,0 +1,177 @@
+#include "wrapping/ProblemAssembly.h"
+
+#include <algorithm>
+
+namespace Wrapping {
+
+namespace {
+
+void appendPoint(QVector<double>& data, const QVector3D& p)
+{
+    data << double(p.x()) << double(p.y()) << double(p.z());
+}
+
+// Weight of node n in the row of vertex v, 0 when the row does not list it.
+float weightInRow(const Velm::VCompressedRows<int>& vertexNodes, const Velm::VCompressedRows<float>& vertexWeights,
+                  int v, int n)
+{
+    for (int j = vertexNodes.offsets[v]; j < vertexNodes.offsets[v + 1]; ++j)
+        if (vertexNodes.items[j] == n)
+            return vertexWeights.items[j];
+    return 0.0f;
+}
+
+// Ascending union of the nodes of the three corners of control point m.
+void triangleNodes(const Velm::VCompressedRows<int>& vertexNodes, const QVector<int>& cornerIndices, int m,
+                   QVarLengthArray<int, 32>& nodes)
+{
+    nodes.clear();
+    for (int corner = 0; corner < 3; ++corner) {
+        const int v = cornerIndices[3 * m + corner];
+        for (int j = vertexNodes.offsets[v]; j < vertexNodes.offsets[v + 1]; ++j)
+            nodes.append(vertexNodes.items[j]);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.resize(int(std::unique(nodes.begin(), nodes.end()) - nodes.begin()));
+}
+
+} // namespace
+
+int maxNodesPerTriangle(const Velm::VCompressedRows<int>& vertexNodes, const QVector<int>& cornerIndices)
+{
+    int best = 0;
+    QVarLengthArray<int, 32> nodes;
+    for (int m = 0; m < cornerIndices.size() / 3; ++m) {
+        triangleNodes(vertexNodes, cornerIndices, m, nodes);
+        best = std::max(best, int(nodes.size()));
+    }
+    return best;
+}
+
+int maxRowLength(const Velm::VCompressedRows<int>& rows)
+{
+    int best = -1;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        best = std::max(best, rows.rowLength(r));
+    return best;
+}
+
+int appendControlPointBlockData(int m, const Velm::VCompressedRows<int>& vertexNodes,
+                                const Velm::VCompressedRows<float>& vertexWeights,
+                                const QVector<QVector3D>& nodePositions, const QVector<QVector3D>& restVertices,
+                                const QVector<int>& cornerIndices, const QVector<float>& cornerWeights,
+                                const QVector<QVector3D>& controlTargets, QVector<double>& data,
+                                QVector<int>& variableIndices)
+{
+    QVarLengthArray<int, 32> nodes;
+    triangleNodes(vertexNodes, cornerIndices, m, nodes);
+    variableIndices.clear();
+    if (nodes.isEmpty())
+        return 0;
+    const int a = cornerIndices[3 * m], b = cornerIndices[3 * m + 1], c = cornerIndices[3 * m + 2];
+    appendPoint(data, restVertices[a]);
+    appendPoint(data, restVertices[b]);
+    appendPoint(data, restVertices[c]);
+    appendPoint(data, controlTargets[m]);
+    const float ua = cornerWeights[3 * m], ub = cornerWeights[3 * m + 1], uc = cornerWeights[3 * m + 2];
+    for (int n : nodes) {
+        for (int j = 0; j < 6; ++j)
+            variableIndices.append(6 * n + j);
+        data << double(ua * weightInRow(vertexNodes, vertexWeights, a, n))
+             << double(ub * weightInRow(vertexNodes, vertexWeights, b, n))
+             << double(uc * weightInRow(vertexNodes, vertexWeights, c, n));
+        appendPoint(data, nodePositions[n]);
+    }
+    return int(nodes.size());
+}
+
+void buildControlPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
+                             const Velm::VCompressedRows<float>& vertexWeights,
+                             const QVector<QVector3D>& nodePositions, const QVector<QVector3D>& restVertices,
+                             const QVector<int>& cornerIndices, const QVector<float>& cornerWeights,
+                             const QVector<QVector3D>& controlTargets, QVector<PointOnTriangleBlockType>& table,
+                             QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data, AssemblyCounts& counts)
+{
+    const int controlCount = controlTargets.size();
+    for (int m = 0; m < controlCount; ++m) {
+        const int offset = data.size();
+        QVector<int> indices;
+        const int k = appendControlPointBlockData(m, vertexNodes, vertexWeights, nodePositions, restVertices,
+                                                  cornerIndices, cornerWeights, controlTargets, data, indices);
+        if (k == 0) {
+            ++counts.skippedControlPoints;
+            continue;
+        }
+        blocks.append(Block::BlockTypeBlock(&table[k - 1], &data, offset, indices));
+        ++counts.controlPointBlocks;
+    }
+}
+
+void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
+                             const Velm::VCompressedRows<float>& vertexWeights,
+                             const QVector<QVector3D>& nodePositions, const QVector<int>& pairSourceIndices,
+                             const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
+                             const QVector<QVector3D>& pairTargetNormals,
+                             QVector<PointToPointPointToPlaneBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
+                             QVector<double>& data, AssemblyCounts& counts)
+{
+    const int pairCount = pairSourceIndices.size();
+    blocks.reserve(blocks.size() + pairCount);
+    for (int i = 0; i < pairCount; ++i) {
+        const int v = pairSourceIndices[i];
+        const int begin = vertexNodes.offsets[v];
+        const int k = vertexNodes.offsets[v + 1] - begin;
+        if (k == 0) {
+            ++counts.skippedPairs;
+            continue;
+        }
+        const int offset = data.size();
+        appendPoint(data, restVertices[v]);
+        appendPoint(data, pairTargetPositions[i]);
+        appendPoint(data, pairTargetNormals[i]);
+        QVector<int> indices(6 * k);
+        for (int j = 0; j < k; ++j) {
+            const int n = vertexNodes.items[begin + j];
+            data << double(vertexWeights.items[begin + j]);
+            appendPoint(data, nodePositions[n]);
+            for (int c = 0; c < 6; ++c)
+                indices[6 * j + c] = 6 * n + c;
+        }
+        blocks.append(Block::BlockTypeBlock(&table[k - 1], &data, offset, indices));
+        ++counts.closestPointBlocks;
+    }
+}
+
+AssemblyCounts buildProblemBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                                  const Velm::VCompressedRows<int>& vertexNodes,
+                                  const Velm::VCompressedRows<float>& vertexWeights,
+                                  const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
+                                  const QVector<QVector3D>& pairTargetPositions,
+                                  const QVector<QVector3D>& pairTargetNormals, const QVector<int>& cornerIndices,
+                                  const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
+                                  float point2PointWeight, float point2PlaneWeight, float smoothWeight,
+                                  float controlPointWeight, SmoothBlockType& smoothType,
+                                  QVector<PointToPointPointToPlaneBlockType>& closestPointTable,
+                                  QVector<PointOnTriangleBlockType>& controlPointTable,
+                                  QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
+{
+    AssemblyCounts counts;
+    controlPointTable = makePointOnTriangleBlockTypes(maxNodesPerTriangle(vertexNodes, cornerIndices), controlPointWeight);
+    smoothType = makeSmoothBlockType(smoothWeight);
+    closestPointTable =
+        makePointToPointPointToPlaneBlockTypes(maxRowLength(vertexNodes), point2PointWeight, point2PlaneWeight);
+
+    // Reserve once: the data of a pair is 9 + 4k values.
+    const int longestRow = std::max(0, maxRowLength(vertexNodes));
+    data.reserve(data.size() + pairSourceIndices.size() * (9 + 4 * longestRow) + 6 * int(nodeGraph.items.size())
+                 + controlTargets.size() * (12 + 6 * 3 * longestRow));
+
+    buildControlPointBlocks(vertexNodes, vertexWeights, nodePositions, restVertices, cornerIndices, cornerWeights,
+                            controlTargets, controlPointTable, blocks, data, counts);
+    buildClosestPointBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
+                            pairTargetPositions, pairTargetNormals, closestPointTable, blocks, data, counts);
+    counts.smoothBlocks = EmbeddedDeformation::buildSmoothBlocks(nodeGraph, nodePositions, smoothType, blocks, data);
+    return counts;
+}
+
+} // namespace Wrapping

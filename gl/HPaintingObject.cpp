@@ -1,0 +1,7 @@
+#include "gl/HPaintingObject.h"
+
+namespace Velm {
+
+HPaintingObject::~HPaintingObject() = default;
+
+} // namespace Velm

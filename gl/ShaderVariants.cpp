@@ -1,0 +1,32 @@
+#include "gl/ShaderVariants.h"
+
+#include "gl/GLHelpers.h"
+
+namespace Velm {
+
+QString withShaderVersion(const QString& source, const QString& version)
+{
+    return QStringLiteral("#version %1\r\n").arg(version) + source;
+}
+
+QString withShaderDefines(const QString& source, const QStringList& names)
+{
+    QString head;
+    for (const QString& name : names)
+        head += QStringLiteral("#define %1\r\n").arg(name);
+    return head + source;
+}
+
+QOpenGLShaderProgram* createShaderVariant(const QString& vertexFile, const QString& fragmentFile,
+                                          const QStringList& features)
+{
+    // A missing resource stays an empty text, so that it fails to compile
+    // instead of yielding a program made of the header lines alone.
+    auto variant = [&](const QString& file) {
+        const QString text = readTextFile(file);
+        return text.isEmpty() ? text : withShaderVersion(withShaderDefines(text, features), QStringLiteral("120"));
+    };
+    return createShaderProgramFromSource(variant(vertexFile), variant(fragmentFile));
+}
+
+} // namespace Velm

@@ -1,0 +1,7 @@
+#include "gl/VCamera.h"
+
+namespace Velm {
+
+VCamera::~VCamera() = default;
+
+} // namespace Velm

@@ -1,0 +1,7 @@
+#include "gl/VGLData.h"
+
+namespace Velm {
+
+VGLData::~VGLData() = default;
+
+} // namespace Velm

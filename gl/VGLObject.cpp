@@ -1,0 +1,7 @@
+#include "gl/VGLObject.h"
+
+namespace Velm {
+
+VGLObject::~VGLObject() = default;
+
+} // namespace Velm

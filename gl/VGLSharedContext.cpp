@@ -1,0 +1,52 @@
+#include "gl/VGLSharedContext.h"
+
+#include <QDebug>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+namespace Velm {
+
+namespace {
+VGLSharedContext* g_instance = nullptr;
+}
+
+VGLSharedContext* VGLSharedContext::instance()
+{
+    if (!g_instance)
+        g_instance = new VGLSharedContext();
+    return g_instance;
+}
+
+VGLSharedContext::VGLSharedContext()
+{
+    m_surface = new QOffscreenSurface();
+    m_surface->create();
+    m_context = new QOpenGLContext();
+    m_context->setShareContext(QOpenGLContext::globalShareContext());
+    const bool created = m_context->create();
+    m_valid = created && m_surface->isValid();
+    if (!m_valid)
+        qWarning("The shared OpenGL context could not be created");
+}
+
+VGLSharedContext::~VGLSharedContext()
+{
+    if (QOpenGLContext::currentContext() == m_context)
+        m_context->doneCurrent();
+    delete m_context;
+    delete m_surface;
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+bool VGLSharedContext::makeCurrent()
+{
+    if (!m_valid)
+        return false;
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (current && (current == m_context || QOpenGLContext::areSharing(current, m_context)))
+        return true;
+    return m_context->makeCurrent(m_surface);
+}
+
+} // namespace Velm

@@ -1,0 +1,76 @@
+#include "gl/VGLTexBuffer.h"
+
+#include <QOpenGLFunctions>
+#include <QtGlobal>
+
+#include <cmath>
+
+int VGLTexBuffer::sideForCount(int count)
+{
+    if (count <= 0)
+        return 0;
+    int side = int(std::ceil(std::sqrt(double(count))));
+    // Guard the double rounding at perfect squares.
+    while (side > 1 && qint64(side - 1) * (side - 1) >= count)
+        --side;
+    while (qint64(side) * side < count)
+        ++side;
+    return side;
+}
+
+VGLTexBuffer::VGLTexBuffer(int count, GLint internalFormat, GLenum format, GLenum type,
+                           int bytesPerComponent, int componentCount)
+    : m_count(qMax(0, count))
+    , m_internalFormat(internalFormat)
+    , m_format(format)
+    , m_type(type)
+    , m_bytesPerComponent(bytesPerComponent)
+    , m_componentCount(componentCount)
+    , m_side(sideForCount(count))
+{
+    static const GLfloat transparentBlack[4] = {0.f, 0.f, 0.f, 0.f};
+    glGenTextures(1, &m_textureId);
+    glBindTexture(GL_TEXTURE_2D, m_textureId);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, transparentBlack);
+    glTexImage2D(GL_TEXTURE_2D, 0, m_internalFormat, m_side, m_side, 0, m_format, m_type, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+VGLTexBuffer::~VGLTexBuffer()
+{
+    glDeleteTextures(1, &m_textureId);
+}
+
+void VGLTexBuffer::setData(const void* data)
+{
+    if (m_side == 0 || !data)
+        return;
+    const int fullRows = m_count / m_side;
+    const int rest = m_count - fullRows * m_side;
+    const int elementBytes = m_bytesPerComponent * m_componentCount;
+    // Rows of RGB floats are not always 4-byte aligned multiples of 8; be exact.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, m_textureId);
+    if (fullRows > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_side, fullRows, m_format, m_type, data);
+    if (rest > 0) {
+        const char* tail = static_cast<const char*>(data) + qint64(fullRows) * m_side * elementBytes;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, fullRows, rest, 1, m_format, m_type, tail);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void VGLTexBuffer::bind() const
+{
+    glBindTexture(GL_TEXTURE_2D, m_textureId);
+}
+
+void VGLTexBuffer::release() const
+{
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Texture buffer of three floats per element: positions and normals.
+// Contract of VGLTexBuffer.
+#include "gl/VGLTexBuffer.h"
+
+#include <QVector>
+#include <QVector3D>
+
+namespace Velm {
+
+class VGLTexBufferVector3D : public VGLTexBuffer
+{
+public:
+    // Storage for count elements, content undefined until setData.
+    explicit VGLTexBufferVector3D(int count);
+    explicit VGLTexBufferVector3D(const QVector<QVector3D>& values);
+
+    // Refused (returns false) unless values holds exactly count() elements.
+    bool setData(const QVector<QVector3D>& values);
+};
+
+} // namespace Velm

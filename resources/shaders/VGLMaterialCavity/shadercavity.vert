@@ -1,0 +1,11 @@
+// Full-screen quad of the cavity pass.
+attribute vec2 vertex;
+attribute vec2 texCoord;
+
+varying vec2 fragTexCoord;
+
+void main()
+{
+    fragTexCoord = texCoord;
+    gl_Position = vec4(vertex, -1.0, 1.0);
+}

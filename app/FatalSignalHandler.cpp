@@ -228,7 +228,13 @@ bool writeDump(const char* folder, int sig, const siginfo_t* info, const void* u
     out.text("Version: ").text(ORLIM_VERSION).text("\n");
     out.text("Signal: ").decimal(sig).text(" ").text(signalName(sig)).text("\n");
     out.text("Code: ").decimal(info ? info->si_code : 0).text("\n");
-    out.text("Address: ").hex(info ? std::uintptr_t(info->si_addr) : 0).text("\n");
+    // Only a fault has an address; a sent signal carries the sender in the same place.
+    if (info && info->si_code > 0)
+        out.text("Address: ").hex(std::uintptr_t(info->si_addr)).text("\n");
+    else
+        out.text("Address: none\n");
+    if (info && info->si_code <= 0)
+        out.text("Sent by process: ").decimal(info->si_pid).text("\n");
     out.text("Instruction: ").hex(instructionPointer(ucontext)).text("\n");
     out.text("Process: ").decimal(getpid()).text("\n");
     out.text("Thread: ").decimal(currentThreadId()).text("\n");

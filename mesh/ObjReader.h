@@ -1,0 +1,50 @@
+#pragma once
+// Sequential reader of Wavefront OBJ text into the flat arrays of the polygon
+// mesh. Understood: "v", "vt", "f" (corners v, v/vt, v/vt/vn, v//vn; negative
+// indices count from the end of the whole file's list), "g", "usemtl" and
+// "mtllib"; normals and every other line are ignored.
+//
+// The reader appends to the arrays it is given and does not check that
+// indices lie within the lists (the mesh validates them after loading). On
+// failure it answers false with the message set; the arrays keep what was
+// appended before the error. Runs on the calling thread; with `progress` it
+// reports "Loading obj file" from 0 to 100 through the progress notifier and
+// always finishes the progress it started.
+
+#include <QString>
+#include <QTextStream>
+#include <QVector2D>
+#include <QVector3D>
+#include <QVector>
+
+bool readObjFile(const QString& path,
+                 QVector<QVector3D>& vertices,
+                 QVector<QVector2D>& texCoords,
+                 QVector<int>& polygonVertexIndices,
+                 QVector<int>& polygonTexCoordIndices,
+                 QVector<int>& polygonStarts,
+                 QVector<int>& polygonSizes,
+                 QVector<int>& polygroupIndices,
+                 QVector<QString>& polygroupNames,
+                 QVector<int>& materialIndices,
+                 QVector<QString>& materialNames,
+                 QString& materialLibrary,
+                 QString& errorMessage,
+                 bool progress);
+
+// Reads the whole stream from its start (it is read twice: once to count the
+// lines for the progress, then to parse).
+bool readObjStream(QTextStream& stream,
+                   QVector<QVector3D>& vertices,
+                   QVector<QVector2D>& texCoords,
+                   QVector<int>& polygonVertexIndices,
+                   QVector<int>& polygonTexCoordIndices,
+                   QVector<int>& polygonStarts,
+                   QVector<int>& polygonSizes,
+                   QVector<int>& polygroupIndices,
+                   QVector<QString>& polygroupNames,
+                   QVector<int>& materialIndices,
+                   QVector<QString>& materialNames,
+                   QString& materialLibrary,
+                   QString& errorMessage,
+                   bool progress);

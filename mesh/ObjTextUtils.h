@@ -1,0 +1,34 @@
+#pragma once
+// The small text routines shared by the OBJ readers and the writer: a fast
+// float parser, the line tokenizer, the face-corner parser and the number
+// formatter. Pure functions over caller-owned buffers; any thread.
+
+namespace ObjFileImportParallel {
+
+// Parses a leading decimal number (optional sign, digits with one point, an
+// optional exponent) and ignores whatever follows. No digits give a signed
+// zero. Exponents beyond +-511 are clamped and set errno to ERANGE. Only the
+// first 18 digits count; the exponent keeps the magnitude.
+float parseObjFloat(const char* text);
+
+} // namespace ObjFileImportParallel
+
+constexpr int kObjTokenCount = 256;
+constexpr int kObjTokenBytes = 128;
+// Characters of a line that the tokenizer looks at; the rest is ignored.
+constexpr int kObjLineChars = kObjTokenBytes - 1;
+
+// Splits the first 127 characters of a NUL-terminated line at single spaces
+// (tabs are ordinary characters; runs of spaces give no empty tokens) into
+// NUL-terminated tokens. Answers the token count.
+int splitObjLine(const char* line, char (*tokens)[kObjTokenBytes]);
+
+// Parses one face corner "v", "v/vt", "v/vt/vn" or "v//vn" (changing the token
+// in place) into 0-based indices; an absent or zero part gives -1. Negative
+// (end-relative) indices stay negative, one lower than written.
+void parseObjFaceVertex(char* token, int& vertexIndex, int& texCoordIndex, int& normalIndex);
+
+// Prints value with `decimals` decimals into buffer (bufferSize bytes,
+// always NUL-terminated) and strips trailing zeros and a bare decimal point;
+// a decimal comma of the C locale becomes a point.
+void formatObjNumber(double value, int decimals, int bufferSize, char* buffer);

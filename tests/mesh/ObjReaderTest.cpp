@@ -1,0 +1,203 @@
+#include "mesh/ObjReader.h"
+
+#include "app/progress/ProgressNotifier.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ObjArrays
+{
+    QVector<QVector3D> vertices;
+    QVector<QVector2D> texCoords;
+    QVector<int> vertexIndices;
+    QVector<int> texIndices;
+    QVector<int> starts;
+    QVector<int> sizes;
+    QVector<int> polygroupIndices;
+    QVector<QString> polygroupNames;
+    QVector<int> materialIndices;
+    QVector<QString> materialNames;
+    QString materialLibrary;
+    QString error;
+
+    bool read(QString text, bool progress = false)
+    {
+        QTextStream stream(&text);
+        return readObjStream(stream, vertices, texCoords, vertexIndices, texIndices, starts, sizes, polygroupIndices,
+                             polygroupNames, materialIndices, materialNames, materialLibrary, error, progress);
+    }
+};
+
+TEST(ObjReaderTest, EmptyTextGivesEmptyMesh)
+{
+    ObjArrays a;
+    ASSERT_TRUE(a.read(""));
+    EXPECT_TRUE(a.vertices.isEmpty());
+    EXPECT_EQ(a.starts, QVector<int>{0});
+    EXPECT_TRUE(a.error.isEmpty());
+}
+
+TEST(ObjReaderTest, ReadsVerticesFacesAndTextureCoordinates)
+{
+    ObjArrays a;
+    ASSERT_TRUE(a.read("# comment\n"
+                       "v 1 2 3 4\n"
+                       "v -1.5 0 2e1\n"
+                       "v 0 0 0\n"
+                       "v 1 1 1\n"
+                       "vn 0 0 1\n"
+                       "vt 0.25 0.75\n"
+                       "vt 1 0\n"
+                       "vt 0 1\n"
+                       "f 1 2 3\n"
+                       "f 1/1 2/2 3/3 4/1\n"
+                       "f 1//1 2//1 3//1\n"
+                       "f 4/3/1 3/2/1 2/1/1\n"))
+        << a.error.toStdString();
+    ASSERT_EQ(a.vertices.size(), 4);
+    EXPECT_EQ(a.vertices[0], QVector3D(1, 2, 3));
+    EXPECT_EQ(a.vertices[1], QVector3D(-1.5f, 0, 20));
+    EXPECT_EQ(a.texCoords, (QVector<QVector2D>{{0.25f, 0.75f}, {1, 0}, {0, 1}}));
+    EXPECT_EQ(a.vertexIndices, (QVector<int>{0, 1, 2, 0, 1, 2, 3, 0, 1, 2, 3, 2, 1}));
+    EXPECT_EQ(a.texIndices, (QVector<int>{0, 1, 2, 0, 2, 1, 0}));
+    EXPECT_EQ(a.sizes, (QVector<int>{3, 4, 3, 3}));
+    EXPECT_EQ(a.starts, (QVector<int>{0, 3, 7, 10, 13}));
+    EXPECT_EQ(a.polygroupIndices, (QVector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(a.materialIndices, (QVector<int>{-1, -1, -1, -1}));
+}
+
+TEST(ObjReaderTest, RelativeIndicesCountFromEndOfWholeFile)
+{
+    QString text;
+    for (int i = 0; i < 3; ++i)
+        text += "v 0 0 0\nvt 0 0\n";
+    text += "f -1/-1 -2/-2 -3/-3\n";
+    for (int i = 0; i < 7; ++i)
+        text += "v 1 1 1\n";
+    ObjArrays a;
+    ASSERT_TRUE(a.read(text));
+    EXPECT_EQ(a.vertexIndices, (QVector<int>{9, 8, 7}));
+    EXPECT_EQ(a.texIndices, (QVector<int>{2, 1, 0}));
+}
+
+TEST(ObjReaderTest, GroupsMaterialsAndLibrary)
+{
+    ObjArrays a;
+    ASSERT_TRUE(a.read("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                       "f 1 2 3\n"
+                       "g a extra\nusemtl red\nf 1 2 3\n"
+                       "g b\nf 1 2 3\n"
+                       "g\n"
+                       "g a\nusemtl blue\nf 1 2 3\n"
+                       "usemtl red\nf 1 2 3\n"
+                       "mtllib a.mtl b.mtl\nmtllib c.mtl\n"
+                       "g\ta\n"));
+    EXPECT_EQ(a.polygroupNames, (QVector<QString>{"a", "b"}));
+    EXPECT_EQ(a.polygroupIndices, (QVector<int>{-1, 0, 1, 0, 0}));
+    EXPECT_EQ(a.materialNames, (QVector<QString>{"red", "blue"}));
+    EXPECT_EQ(a.materialIndices, (QVector<int>{-1, 0, 0, 1, 0}));
+    EXPECT_EQ(a.materialLibrary, "a.mtl b.mtlc.mtl");
+}
+
+TEST(ObjReaderTest, SkipsUnknownTabbedAndNonAsciiLines)
+{
+    ObjArrays a;
+    ASSERT_TRUE(a.read("v\t9 9 9\n"
+                       "o object\n"
+                       "v 1 2 3 # \u00e9\n"
+                       "\n"
+                       "v 4 5 6\n"));
+    EXPECT_EQ(a.vertices, (QVector<QVector3D>{{4, 5, 6}}));
+}
+
+TEST(ObjReaderTest, OverlongFaceLineLosesItsLastCorners)
+{
+    QString line = "f";
+    for (int i = 0; i < 40; ++i)
+        line += " 123";
+    ObjArrays a;
+    ASSERT_TRUE(a.read(line + "\n"));
+    ASSERT_EQ(a.sizes, QVector<int>{32});
+    EXPECT_EQ(a.vertexIndices.last(), 0) << "the corner cut to \"1\" reads as vertex 1";
+}
+
+TEST(ObjReaderTest, MalformedLinesFailWithTheirLineNumber)
+{
+    const struct
+    {
+        QString text;
+        QString error;
+    } cases[] = {
+        {"v 1 2\n", "Wrong vertex coordinate in line 0"},
+        {"v 1 2 3\nvt 1\n", "Wrong texture coordinate in line 1"},
+        {"v 1 2 3\n\nf 1 1\n", "Wrong face in line 2"},
+        {"v 1 2 3\nf 0 1 1\n", "Wrong vertex index in line 1"},
+        {"v 1 2 3\nf 1 /1 1\n", "Wrong vertex index in line 1"},
+        {"usemtl\n", "Wrong material specification in line: 0"},
+        {"# x\nmtllib\n", "Wrong material library specification in line: 1"},
+    };
+    for (const auto& c : cases) {
+        ObjArrays a;
+        EXPECT_FALSE(a.read(c.text)) << c.text.toStdString();
+        EXPECT_EQ(a.error, c.error);
+    }
+}
+
+TEST(ObjReaderTest, FailureKeepsWhatWasReadBefore)
+{
+    ObjArrays a;
+    EXPECT_FALSE(a.read("v 1 2 3\nv 4 5 6\nv 7\n"));
+    EXPECT_EQ(a.vertices.size(), 2);
+}
+
+TEST(ObjReaderTest, MissingFileFailsWithItsPath)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing.obj");
+    ObjArrays a;
+    EXPECT_FALSE(readObjFile(path, a.vertices, a.texCoords, a.vertexIndices, a.texIndices, a.starts, a.sizes,
+                             a.polygroupIndices, a.polygroupNames, a.materialIndices, a.materialNames,
+                             a.materialLibrary, a.error, false));
+    EXPECT_EQ(a.error, "Can not load file: " + path);
+}
+
+TEST(ObjReaderTest, ProgressRunsFromRangeToFinishOnEveryPath)
+{
+    for (const QString& text : {QString("v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n"), QString("v 0 0 0\nv 1\n")}) {
+        QStringList events;
+        ProgressNotifier* n = ProgressNotifier::instance();
+        auto c1 = QObject::connect(n, &ProgressNotifier::rangeChanged, [&](QString t, int lo, int hi) {
+            events << QString("range %1 %2 %3").arg(t).arg(lo).arg(hi);
+        });
+        auto c2 = QObject::connect(n, &ProgressNotifier::valueChanged,
+                                   [&](QString t, int v) { events << QString("value %1 %2").arg(t).arg(v); });
+        auto c3 = QObject::connect(n, &ProgressNotifier::finished, [&]() { events << "finished"; });
+        ObjArrays a;
+        a.read(text, true);
+        QCoreApplication::processEvents();
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        QObject::disconnect(c3);
+        ASSERT_GE(events.size(), 3);
+        EXPECT_EQ(events.first(), "range Loading obj file 0 100");
+        EXPECT_EQ(events[1], "value Loading obj file 0");
+        EXPECT_EQ(events.last(), "finished");
+        EXPECT_EQ(events.count("finished"), 1);
+    }
+    // Without the flag nothing is reported.
+    bool any = false;
+    auto c = QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged, [&] { any = true; });
+    ObjArrays a;
+    a.read("v 0 0 0\n", false);
+    QCoreApplication::processEvents();
+    QObject::disconnect(c);
+    EXPECT_FALSE(any);
+}
+
+} // namespace

@@ -68,10 +68,13 @@ QVector<QColor> makeHuePalette(int count, const QColor& base)
     QVector<QColor> palette;
     palette.reserve(std::max(1, count));
     palette.append(base);
+    // QColor::saturationF() is the HSV saturation even for an HSL colour;
+    // the palette keeps the base colour's HSL saturation so that every entry
+    // looks as saturated as the base.
     const QColor hsl = base.toHsl();
     for (int i = 0; i + 1 < count; ++i) {
         const float hue = float(i) / float(count);
-        palette.append(QColor::fromHslF(hue, hsl.saturationF(), hsl.lightnessF(), base.alphaF()));
+        palette.append(QColor::fromHslF(hue, hsl.hslSaturationF(), hsl.lightnessF(), base.alphaF()));
     }
     return palette;
 }

@@ -48,6 +48,21 @@ void release(splm_cholmod_state** state)
     *state = nullptr;
 }
 
+// CHOLMOD's default simplicial factorisation is LDL^T, which succeeds on
+// indefinite matrices too; the caller needs to know that the damped normal
+// matrix was not positive definite, so every pivot of D must be positive.
+bool positivePivots(const cholmod_factor* L)
+{
+    if (L->is_ll || L->is_super)
+        return true;
+    const int* p = static_cast<const int*>(L->p);
+    const double* x = static_cast<const double*>(L->x);
+    for (size_t j = 0; j < L->n; ++j)
+        if (!(x[p[j]] > 0.0))
+            return false;
+    return true;
+}
+
 int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, double* x)
 {
     describeMatrix(s, A);
@@ -58,7 +73,7 @@ int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, doub
     }
     if (s->common.status == CHOLMOD_OUT_OF_MEMORY)
         return SPLM_AXB_OUT_OF_MEMORY;
-    if (s->factor->minor < size_t(s->n))
+    if (s->factor->minor < size_t(s->n) || !positivePivots(s->factor))
         return SPLM_AXB_NOT_POSITIVE_DEFINITE;
     s->rightHandSide.x = b;
     cholmod_dense* solution = cholmod_solve(CHOLMOD_A, s->factor, &s->rightHandSide, &s->common);

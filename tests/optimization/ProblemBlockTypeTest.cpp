@@ -1,0 +1,187 @@
+#include "optimization/BlockTypeAutoDiff.h"
+#include "optimization/ProblemBlockType.h"
+#include "optimization/ProblemEvaluation.h"
+#include "tests/optimization/DeformationTestProblem.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using Block::BlockTypeAutoDiff;
+using Block::BlockTypeBlock;
+using OptimizationFramework::ProblemBlockType;
+
+namespace {
+
+// r = (x0 * x1 + data0, x1 - x2 * data1, ...): small, hand-differentiable.
+struct ProductFunctor {
+    template <typename T>
+    void operator()(const double* data, const T* v, T* r) const
+    {
+        r[0] = v[0] * v[1] + T(data[0]);
+        r[1] = v[1] - v[2] * T(data[1]);
+    }
+};
+
+struct LinearFunctor {
+    int residuals;
+    int variables;
+    template <typename T>
+    void operator()(const double*, const T* v, T* r) const
+    {
+        for (int k = 0; k < residuals; ++k) {
+            r[k] = T(0.0);
+            for (int c = 0; c < variables; ++c)
+                r[k] = r[k] + T(double(10 * k + c + 1)) * v[c];
+        }
+    }
+};
+
+template <typename BlockType>
+void expectJacobianMatchesCentralDifferences(BlockType& type, const QVector<double>& data,
+                                             std::mt19937& rng)
+{
+    const int n = type.variableCount(), m = type.residualCount();
+    std::uniform_real_distribution<double> u(-0.8, 0.8);
+    for (int trial = 0; trial < 5; ++trial) {
+        std::vector<double> x(static_cast<size_t>(n));
+        for (double& value : x)
+            value = u(rng);
+        std::vector<double> jac(static_cast<size_t>(n * m));
+        type.evaluateJacobian(data.constData(), x.data(), jac.data(), 0, n);
+        const double h = 1e-6;
+        std::vector<double> rp(static_cast<size_t>(m)), rm(static_cast<size_t>(m));
+        for (int c = 0; c < n; ++c) {
+            std::vector<double> xp = x, xm = x;
+            xp[size_t(c)] += h;
+            xm[size_t(c)] -= h;
+            type.evaluate(data.constData(), xp.data(), rp.data());
+            type.evaluate(data.constData(), xm.data(), rm.data());
+            for (int k = 0; k < m; ++k)
+                EXPECT_NEAR(jac[size_t(c + k * n)], (rp[size_t(k)] - rm[size_t(k)]) / (2 * h), 1e-7)
+                    << "column " << c << " residual " << k;
+        }
+    }
+}
+
+QVector<double> randomData(int count, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    QVector<double> data(count);
+    for (double& value : data)
+        value = u(rng);
+    return data;
+}
+
+} // namespace
+
+TEST(BlockTypeAutoDiffTest, JacobianMatchesCentralDifferencesForEveryFunctorShape)
+{
+    std::mt19937 rng(11);
+    BlockTypeAutoDiff<OrlimTest::SmoothTestFunctor> smooth({0.7f}, 3, 9, 6);
+    expectJacobianMatchesCentralDifferences(smooth, randomData(6, rng), rng);
+    for (int influences : {1, 4, 8}) {
+        BlockTypeAutoDiff<OrlimTest::FittingTestFunctor> fitting({influences, 1.3f}, 3,
+                                                                 6 * influences, 4 * influences + 6);
+        expectJacobianMatchesCentralDifferences(fitting, randomData(4 * influences + 6, rng), rng);
+    }
+}
+
+TEST(BlockTypeAutoDiffTest, ColumnRangeUsesFullRowStrideAndWritesNothingElse)
+{
+    LinearFunctor f{2, 6};
+    BlockTypeAutoDiff<LinearFunctor> type(f, 2, 6, 0);
+    const double x[6] = {0, 0, 0, 0, 0, 0};
+    double jac[12];
+    for (double& v : jac)
+        v = -99.0;
+    type.evaluateJacobian(nullptr, x, jac, 2, 4);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(jac[6 * k], 10 * k + 3);     // column 2
+        EXPECT_EQ(jac[6 * k + 1], 10 * k + 4); // column 3
+        for (int i = 2; i < 6; ++i)
+            EXPECT_EQ(jac[6 * k + i], -99.0);
+    }
+    double again[12];
+    type.evaluateJacobian(nullptr, x, again, 2, 4);
+    EXPECT_EQ(again[0], jac[0]);
+    EXPECT_EQ(again[7], jac[7]);
+    type.evaluateJacobian(nullptr, x, again, 4, 4); // empty range: nothing written
+    EXPECT_EQ(again[0], jac[0]);
+}
+
+TEST(ProblemBlockTypeTest, RefusesRepeatedIndexInOneBlock)
+{
+    BlockTypeAutoDiff<ProductFunctor> type({}, 2, 3, 2);
+    const QVector<double> data{0.0, 0.0};
+    const char* message = nullptr;
+    try {
+        ProblemBlockType problem({BlockTypeBlock(&type, &data, 0, {3, 1, 3})});
+    } catch (const char* text) {
+        message = text;
+    }
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message, "You should use only unique var indices in one block.");
+    EXPECT_NO_THROW(ProblemBlockType({BlockTypeBlock(&type, &data, 0, {3, 1, 2})}));
+    EXPECT_TRUE(ProblemBlockType::hasUniqueIndices({}));
+}
+
+TEST(ProblemBlockTypeTest, CountsFollowTheBlocks)
+{
+    ProblemBlockType empty({});
+    EXPECT_EQ(empty.blockCount(), 0);
+    EXPECT_EQ(empty.residualCount(), 0);
+    EXPECT_EQ(empty.variableCount(), 0);
+
+    BlockTypeAutoDiff<LinearFunctor> two({3, 2}, 3, 2, 0);
+    BlockTypeAutoDiff<LinearFunctor> one({4, 1}, 4, 1, 0);
+    BlockTypeAutoDiff<LinearFunctor> none({1, 0}, 1, 0, 0);
+    const QVector<double> data;
+    ProblemBlockType problem({BlockTypeBlock(&two, &data, 0, {0, 5}),
+                              BlockTypeBlock(&one, &data, 0, {2}),
+                              BlockTypeBlock(&none, &data, 0, {})});
+    EXPECT_EQ(problem.variableCount(), 6);
+    EXPECT_EQ(problem.residualCount(), 8);
+    EXPECT_EQ(problem.blockTypes().size(), 3);
+    EXPECT_EQ(OptimizationFramework::makeIndexRange(2, 5), QVector<int>({2, 3, 4}));
+    EXPECT_TRUE(OptimizationFramework::makeIndexRange(5, 5).isEmpty());
+}
+
+TEST(ProblemBlockTypeTest, ResidualsLandBackToBackWithGatheredVariables)
+{
+    BlockTypeAutoDiff<LinearFunctor> three({3, 1}, 3, 1, 0);
+    BlockTypeAutoDiff<ProductFunctor> product({}, 2, 3, 2);
+    const QVector<double> data{9.0, 0.5, 4.0, 2.0};
+    ProblemBlockType problem({BlockTypeBlock(&three, &data, 0, {1}),
+                              BlockTypeBlock(&product, &data, 2, {3, 0, 2})});
+    const double x[4] = {5.0, 2.0, 7.0, 3.0};
+    double r[5];
+    OptimizationFramework::computeProblemResiduals(x, r, &problem);
+    EXPECT_EQ(r[0], 2.0);
+    EXPECT_EQ(r[1], 22.0);
+    EXPECT_EQ(r[2], 42.0);
+    EXPECT_EQ(r[3], 3.0 * 5.0 + 4.0); // x3 * x0 + data[2]
+    EXPECT_EQ(r[4], 5.0 - 7.0 * 2.0); // x0 - x2 * data[3]
+}
+
+TEST(ProblemBlockTypeTest, SparseJacobianMapsStoredColumnsToBlockVariables)
+{
+    BlockTypeAutoDiff<ProductFunctor> product({}, 2, 3, 2);
+    const QVector<double> data{0.0, 2.0};
+    ProblemBlockType problem({BlockTypeBlock(&product, &data, 0, {7, 2, 5})});
+    double x[8] = {};
+    x[7] = 3.0; // v0
+    x[2] = 4.0; // v1
+    x[5] = 6.0; // v2
+    const int rowPointers[3] = {0, 3, 6};
+    const int columns[6] = {2, 5, 7, 2, 5, 7};
+    double values[6];
+    assembleSparseJacobian(&problem, x, rowPointers, columns, values);
+    // r0 = v0 v1: d/dx2 = v0, d/dx5 = 0, d/dx7 = v1; r1 = v1 - 2 v2.
+    EXPECT_EQ(values[0], 3.0);
+    EXPECT_EQ(values[1], 0.0);
+    EXPECT_EQ(values[2], 4.0);
+    EXPECT_EQ(values[3], 1.0);
+    EXPECT_EQ(values[4], -2.0);
+    EXPECT_EQ(values[5], 0.0);
+}

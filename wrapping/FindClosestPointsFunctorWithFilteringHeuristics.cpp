@@ -1,0 +1,44 @@
+#include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
+
+#include "spatial/GeometryUtils.h"
+#include "spatial/KDTreeNodeBase.h"
+
+namespace Wrapping {
+
+FindClosestPointsFunctorWithFilteringHeuristics::FindClosestPointsFunctorWithFilteringHeuristics(
+    KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals, const QVector<int>& baseTriangles,
+    const QVector<char>& exclusionFlags, float minCosBetweenNormals)
+    : tree(scanTree),
+      targetNormals(scanNormals),
+      sourceTriangles(baseTriangles),
+      sourceMask(exclusionFlags),
+      minCosBetweenNormals(minCosBetweenNormals)
+{
+}
+
+void FindClosestPointsFunctorWithFilteringHeuristics::findClosestPoints(const QVector<QVector3D>& sourcePoints,
+                                                                        const QVector<QVector3D>& targetPoints,
+                                                                        QVector<int>& pairs)
+{
+    const int count = sourcePoints.size();
+    pairs.fill(-1, count);
+    const QVector<QVector3D> sourceNormals = computeVertexNormals(sourcePoints, sourceTriangles);
+    const bool masked = !sourceMask.isEmpty();
+    const double threshold = double(minCosBetweenNormals);
+    int* out = pairs.data();
+    // Queries only read the tree, so vertices are independent.
+#pragma omp parallel for schedule(dynamic, 256)
+    for (int i = 0; i < count; ++i) {
+        if (masked && sourceMask[i] != 0)
+            continue;
+        const int j = tree->findNearestPointInd(sourcePoints[i], targetPoints);
+        if (j < 0)
+            continue;
+        const float d = QVector3D::dotProduct(sourceNormals[i], targetNormals[j]);
+        // Written so that a NaN comparison drops the pair.
+        if (double(d) >= threshold)
+            out[i] = j;
+    }
+}
+
+} // namespace Wrapping

@@ -1,0 +1,195 @@
+#include "wrapping/NonRigidIcp.h"
+
+#include "optimization/ProblemBlockType.h"
+#include "optimization/SparseLMBackend.h"
+#include "wrapping/DeformationGraphLevels.h"
+#include "wrapping/EmbeddedDeformation.h"
+#include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
+#include "wrapping/OFNRRCallback.h"
+#include "wrapping/OptimizationUpdateCallback.h"
+#include "wrapping/ProblemAssembly.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace Wrapping {
+
+namespace {
+
+bool allFinite(const QVector<double>& values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// Stops after which the variables hold the last accepted step and may be used:
+// convergence, the iteration cap, and the two ways the damping search gives up
+// once no step lowers the error any more.
+bool usableStop(int stopReason)
+{
+    return stopReason == SPLM_STOP_SMALL_GRADIENT || stopReason == SPLM_STOP_SMALL_STEP
+        || stopReason == SPLM_STOP_ITMAX || stopReason == SPLM_STOP_SMALL_RESIDUAL
+        || stopReason == SPLM_STOP_SINGULAR || stopReason == SPLM_STOP_DAMPING_OVERFLOW;
+}
+
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) * 1e-9;
+}
+
+} // namespace
+
+float stepThreshold(int i, int m, float maxDp, float minDp)
+{
+    if (m < 2)
+        return minDp;
+    return (1.0f - float(i) / float(m - 1)) * (maxDp - minDp) + minDp;
+}
+
+IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
+                             const Velm::VCompressedRows<float>& vertexWeights,
+                             const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
+                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& pairTargetPositions,
+                             const QVector<QVector3D>& pairTargetNormals, const ControlPoints& controls,
+                             QVector<double>& variables, QVector<double>& blockData, int maxIterations,
+                             float point2PointWeight, float point2PlaneWeight, float smoothWeight,
+                             float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
+                             OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics)
+{
+    IcpOutcome outcome;
+    if (variables.isEmpty() || maxIterations <= 0)
+        return outcome; // nothing to move, or no iteration allowed: the variables stay
+
+    QElapsedTimer timer;
+    timer.start();
+    blockData.resize(0);
+    SmoothBlockType smoothType = makeSmoothBlockType(smoothWeight);
+    QVector<PointToPointPointToPlaneBlockType> closestPointTable;
+    QVector<PointOnTriangleBlockType> controlPointTable;
+    QVector<Block::BlockTypeBlock> blocks;
+    buildProblemBlocks(nodeGraph, nodePositions, vertexNodes, vertexWeights, pairSourceIndices, restVertices,
+                       pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
+                       controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
+                       smoothType, closestPointTable, controlPointTable, blocks, blockData);
+    OptimizationFramework::ProblemBlockType problem(blocks);
+    if (pattern.isEmpty())
+        pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
+    if (statistics)
+        statistics->assemblySeconds += seconds(timer);
+
+    // Step threshold as the solver wants it: the float widened to double;
+    // the difference step likewise (unused by the CHOLMOD path).
+    const double options[6] = {1e-9, 1e-4, double(dp), 0.0, double(0.001f), 1.0};
+    const QVector<double> before = variables;
+    timer.restart();
+    const SparseLMBackend::SolveReport report =
+        SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer, options);
+    const double solveSeconds = seconds(timer);
+    if (verbose)
+        qDebug() << "elapsed" << solveSeconds;
+    if (statistics) {
+        statistics->solveSeconds += solveSeconds;
+        statistics->jacobianSeconds += report.jacobianSeconds;
+    }
+    if (record) {
+        record->maxIterations = maxIterations;
+        record->iterations = report.iterations;
+        record->stopReason = report.stopReason;
+        record->blocks = blocks.size();
+        record->seconds = solveSeconds;
+    }
+    if (!usableStop(report.stopReason) || !allFinite(variables)) {
+        variables = before;
+        outcome.ok = false;
+        outcome.error = QStringLiteral("The solver could not fit the mesh (%1).")
+                            .arg(report.message.isEmpty() ? SparseLMBackend::stopReasonText(report.stopReason)
+                                                          : report.message);
+    }
+    return outcome;
+}
+
+IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressedRows<int>& vertexNodes,
+                          const Velm::VCompressedRows<float>& vertexWeights,
+                          const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                          const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
+                          const QVector<QVector3D>& scanNormals,
+                          FindClosestPointsFunctorWithFilteringHeuristics* closestPoints, const IcpSettings& settings,
+                          QVector<QVector3D>& currentVertices, QVector<QVector3D>& translations,
+                          QVector<QVector3D>& rotations, OFNRRCallback* callback, WrappingStatistics* statistics)
+{
+    IcpOutcome outcome;
+    SparseLMBackend::HessianPattern pattern =
+        computeNodeGraphHessianPattern(nodeGraph, vertexNodes, controls.cornerIndices);
+    QVector<double> variables;
+    EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
+    QVector<double> blockData;
+    QVector<int> pairs;
+
+    const int m = settings.nICPIterations;
+    if (callback)
+        callback->setIcpIterationCount(m);
+    for (int i = 0; i < m; ++i) {
+        if (callback) {
+            callback->setIcpIterationIndex(i);
+            if (callback->isCancelled()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+        }
+        const int maxIterations = i == m - 1 ? settings.nEndLevMarIters : settings.nUsualLevMarIters;
+        const float dp = stepThreshold(i, m, settings.maxDp, settings.minDp);
+
+        QElapsedTimer timer;
+        timer.start();
+        closestPoints->findClosestPoints(currentVertices, scanVertices, pairs);
+        QVector<int> sourceIndices, targetIndices;
+        sourceIndices.reserve(pairs.size());
+        targetIndices.reserve(pairs.size());
+        for (int j = 0; j < pairs.size(); ++j) {
+            if (pairs[j] != -1) {
+                sourceIndices.append(j);
+                targetIndices.append(pairs[j]);
+            }
+        }
+        const QVector<QVector3D> targetPositions = DeformationGraphRoutine::gatherPoints(scanVertices, targetIndices);
+        const QVector<QVector3D> targetNormals = DeformationGraphRoutine::gatherPoints(scanNormals, targetIndices);
+        if (statistics)
+            statistics->closestPointsSeconds += seconds(timer);
+
+        OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f,
+                                            callback);
+        qDebug() << "ICP Iter" << i << "Dp" << dp;
+        if (callback)
+            callback->setOptimizationIterationCount(maxIterations);
+        SolveRecord record;
+        record.level = settings.level;
+        record.icpIteration = i;
+        const IcpOutcome solved = solveIcpIteration(
+            nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
+            targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
+            settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
+            &observer, &record, statistics);
+        if (statistics)
+            statistics->solves.append(record);
+        if (!solved.ok)
+            return solved;
+        if (callback)
+            callback->onIcpIterationFinished();
+
+        timer.restart();
+        EmbeddedDeformation::variablesToNodeTransforms(variables, translations, rotations);
+        currentVertices = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, nodePositions, translations,
+                                                              rotations, restVertices);
+        if (statistics)
+            statistics->deformationSeconds += seconds(timer);
+        if (callback)
+            observer(variables.constData(), variables.size(), 0);
+    }
+    return outcome;
+}
+
+} // namespace Wrapping

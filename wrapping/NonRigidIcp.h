@@ -1,0 +1,90 @@
+// Non-rigid ICP on one deformation-graph level: a fixed number of rounds of
+// (pair every base vertex with its nearest compatible scan vertex, then solve
+// the least-squares problem of control points, pairs and smoothness for the
+// level's node transforms with sparse Levenberg-Marquardt).
+//
+// Runs synchronously on the caller's thread; the progress callback and the
+// solver observer are called there. The normal-equation pattern is computed
+// once per level from the graph and reused by every solve.
+//
+// Failure: a solve that ends without a usable answer (non-finite values, a
+// failed factorisation, an invalid problem) or leaves non-finite variables
+// stops the level with ok false and a message; the shape and transforms are
+// then left as they were before that solve. Cancellation is checked at the
+// start of every ICP iteration.
+#pragma once
+
+#include "mesh/VCompressedRows.h"
+#include "optimization/HessianPattern.h"
+#include "wrapping/WrappingStatistics.h"
+
+#include <QString>
+#include <QVector3D>
+#include <QVector>
+
+namespace Wrapping {
+
+class OFNRRCallback;
+class OptimizationUpdateCallback;
+class FindClosestPointsFunctorWithFilteringHeuristics;
+
+struct IcpSettings
+{
+    int nICPIterations = 5;
+    float point2PointWeight = 0.1f;
+    float point2PlaneWeight = 1.0f;
+    float controlPointWeight = 10.0f;
+    float smoothWeight = 0.05f;
+    int nUsualLevMarIters = 20;
+    int nEndLevMarIters = 100;
+    float maxDp = 0.01f;
+    float minDp = 0.002f;
+    int level = 0; // recorded with every solve
+};
+
+struct IcpOutcome
+{
+    bool ok = true;
+    bool cancelled = false;
+    QString error;
+};
+
+// Control points as the energy takes them: three corner vertices and three
+// barycentric weights per point, and one target position per point.
+struct ControlPoints
+{
+    QVector<int> cornerIndices;
+    QVector<float> cornerWeights;
+    QVector<QVector3D> targets;
+};
+
+// Solver step threshold of ICP iteration i of m: maxDp for the first, minDp
+// for the last, on a straight line between. A level with a single iteration
+// uses minDp: it is the last one, and 0/0 would give the solver no threshold.
+float stepThreshold(int i, int m, float maxDp, float minDp);
+
+IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressedRows<int>& vertexNodes,
+                          const Velm::VCompressedRows<float>& vertexWeights,
+                          const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                          const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
+                          const QVector<QVector3D>& scanNormals,
+                          FindClosestPointsFunctorWithFilteringHeuristics* closestPoints, const IcpSettings& settings,
+                          QVector<QVector3D>& currentVertices, QVector<QVector3D>& translations,
+                          QVector<QVector3D>& rotations, OFNRRCallback* callback,
+                          WrappingStatistics* statistics = nullptr);
+
+// One solve from the given variables, which hold the answer afterwards. The
+// block data is emptied (capacity kept) and refilled. An empty pattern is
+// computed from the problem and stored back.
+IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
+                             const Velm::VCompressedRows<float>& vertexWeights,
+                             const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
+                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& pairTargetPositions,
+                             const QVector<QVector3D>& pairTargetNormals, const ControlPoints& controls,
+                             QVector<double>& variables, QVector<double>& blockData, int maxIterations,
+                             float point2PointWeight, float point2PlaneWeight, float smoothWeight,
+                             float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
+                             OptimizationUpdateCallback* observer, SolveRecord* record = nullptr,
+                             WrappingStatistics* statistics = nullptr);
+
+} // namespace Wrapping

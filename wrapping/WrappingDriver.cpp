@@ -1,0 +1,424 @@
+#include "wrapping/WrappingDriver.h"
+
+#include "mesh/IndexUtils.h"
+#include "spatial/GeometryUtils.h"
+#include "spatial/KDTreeBuild.h"
+#include "spatial/KDTreeNodeBase.h"
+#include "wrapping/DeformationGraphCreatorUpdateCallback.h"
+#include "wrapping/DeformationGraphLevels.h"
+#include "wrapping/EmbeddedDeformation.h"
+#include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
+#include "wrapping/GeodesicNodesCreator4.h"
+#include "wrapping/NodeTransformInitialisation.h"
+#include "wrapping/OFNRRCallback.h"
+#include "wrapping/TriangleHalfEdgeMesh.h"
+#include "wrapping/WrappingParameters.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace Wrapping {
+
+namespace {
+
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) * 1e-9;
+}
+
+bool allFinite(const QVector<QVector3D>& points)
+{
+    for (const QVector3D& p : points)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+            return false;
+    return true;
+}
+
+QString trianglesError(const QVector<int>& triangles, int vertexCount, const QString& what)
+{
+    if (triangles.isEmpty())
+        return QStringLiteral("The %1 mesh has no triangles.").arg(what);
+    if (triangles.size() % 3 != 0)
+        return QStringLiteral("The %1 triangle list is not a multiple of three.").arg(what);
+    for (int index : triangles)
+        if (index < 0 || index >= vertexCount)
+            return QStringLiteral("The %1 mesh has a triangle corner outside its vertices.").arg(what);
+    return QString();
+}
+
+QString pointsError(const QVector<Velm::VPointOnTriangle>& points, int triangleCount, const QString& what)
+{
+    for (const Velm::VPointOnTriangle& p : points) {
+        if (p.triangleIndex < 0 || p.triangleIndex >= triangleCount)
+            return QStringLiteral("A %1 point does not lie on a triangle of its mesh.").arg(what);
+        if (!std::isfinite(p.u) || !std::isfinite(p.v))
+            return QStringLiteral("A %1 point has a weight that is not a number.").arg(what);
+    }
+    return QString();
+}
+
+// Times every level of the graph construction and forwards to the
+// application's progress callback.
+class LevelTimingCallback final : public DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback
+{
+public:
+    explicit LevelTimingCallback(DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* inner)
+        : inner(inner)
+    {
+    }
+
+    void begin(int levelCount) override
+    {
+        if (inner)
+            inner->begin(levelCount);
+    }
+    void setLevel(int level) override
+    {
+        closeLevel();
+        timer.start();
+        if (inner)
+            inner->setLevel(level);
+    }
+    void beginNodes(int total) override
+    {
+        if (inner)
+            inner->beginNodes(total);
+    }
+    void nodesProgress(int done) override
+    {
+        if (inner)
+            inner->nodesProgress(done);
+    }
+    void endNodes() override
+    {
+        if (inner)
+            inner->endNodes();
+    }
+    void beginWeights(int total) override
+    {
+        if (inner)
+            inner->beginWeights(total);
+    }
+    void weightsProgress(int done) override
+    {
+        if (inner)
+            inner->weightsProgress(done);
+    }
+    void endWeights() override
+    {
+        if (inner)
+            inner->endWeights();
+    }
+    void finish() override
+    {
+        closeLevel();
+        if (inner)
+            inner->finish();
+    }
+
+    // In build order: finest level first.
+    QVector<double> levelSeconds;
+
+private:
+    void closeLevel()
+    {
+        if (timer.isValid())
+            levelSeconds.append(seconds(timer));
+        timer.invalidate();
+    }
+
+    DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* inner;
+    QElapsedTimer timer;
+};
+
+void logGraphChecks(const Velm::VCompressedRows<int>& nodeGraph)
+{
+    const QVector<QVector<int>> components = DeformationGraphRoutine::nodeGraphComponents(nodeGraph);
+    qDebug() << "n components" << components.size();
+    for (int c = 0; c < components.size(); ++c) {
+        if (components[c].size() < 3) {
+            qDebug() << "comoponent #" << c << "WARNING! at least one component too small:" << components[c].size();
+            break;
+        }
+    }
+    if (!DeformationGraphRoutine::isNodeGraphConnected(nodeGraph))
+        qDebug() << "WARNING! Node graph is not linked";
+}
+
+} // namespace
+
+QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                           const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
+                           const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
+                           const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                           const WrappingParameters& parameters)
+{
+    QString error = DeformationGraphRoutine::graphBaseError(baseVertices);
+    if (!error.isEmpty())
+        return error;
+    error = trianglesError(baseTriangles, baseVertices.size(), QStringLiteral("base"));
+    if (!error.isEmpty())
+        return error;
+    if (scanVertices.isEmpty())
+        return QStringLiteral("The scan has no vertices.");
+    if (!allFinite(scanVertices))
+        return QStringLiteral("The scan has a vertex coordinate that is not a number.");
+    if (scanNormals.size() != scanVertices.size())
+        return QStringLiteral("The scan needs one normal per vertex.");
+    error = trianglesError(scanTriangles, scanVertices.size(), QStringLiteral("scan"));
+    if (!error.isEmpty())
+        return error;
+    if (basePoints.size() != scanPoints.size())
+        return QStringLiteral("The base and scan point lists differ in length.");
+    error = pointsError(basePoints, baseTriangles.size() / 3, QStringLiteral("base"));
+    if (error.isEmpty())
+        error = pointsError(scanPoints, scanTriangles.size() / 3, QStringLiteral("scan"));
+    if (!error.isEmpty())
+        return error;
+    if (!exclusionFlags.isEmpty() && exclusionFlags.size() != baseVertices.size())
+        return QStringLiteral("The exclusion flags need one entry per base vertex.");
+
+    const WrappingParameters& p = parameters;
+    for (float value : {p.samplingMaxMultiplier, p.samplingMinMultiplier, p.globalSmoothWeightMin,
+                        p.globalSmoothWeightMax, p.globalPoint2PointFittingWeight, p.globalPoint2PlaneFittingWeight,
+                        p.globalControlPointsWeightFinal, p.globalControlPointsWeightInitial, p.minCosBetweenNormals,
+                        p.maxDp, p.minDp})
+        if (!std::isfinite(value))
+            return QStringLiteral("A wrapping parameter is not a number.");
+    if (p.nNodesToUse < 1)
+        return QStringLiteral("Each vertex needs at least one node (nNodesToUse).");
+    if (!(p.samplingMinMultiplier > 0.0f) || p.samplingMaxMultiplier < p.samplingMinMultiplier)
+        return QStringLiteral("The sampling radii must be positive, the largest not below the smallest.");
+    return QString();
+}
+
+void levelWeights(int k, int n, const SubdivisionSettings& s, float& smoothWeight, float& controlPointWeight)
+{
+    const float x = float(n - 1 - k) / float(n);
+    controlPointWeight =
+        s.globalControlPointsWeightFinal + x * (s.globalControlPointsWeightInitial - s.globalControlPointsWeightFinal);
+    smoothWeight = s.globalSmoothWeightMin + x * (s.globalSmoothWeightMax - s.globalSmoothWeightMin);
+}
+
+void pointsOnTrianglesToCornerWeights(const QVector<int>& triangleIndices,
+                                      const QVector<Velm::VPointOnTriangle>& points, QVector<int>& cornerIndices,
+                                      QVector<float>& cornerWeights)
+{
+    for (const Velm::VPointOnTriangle& p : points) {
+        const int t = p.triangleIndex;
+        cornerIndices << triangleIndices[3 * t] << triangleIndices[3 * t + 1] << triangleIndices[3 * t + 2];
+        cornerWeights << p.u << p.v << float(1.0 - double(p.u) - double(p.v));
+    }
+}
+
+bool hasNonFiniteWeights(const QVector<Velm::VCompressedRows<float>>& vertexWeights, int* level, int* row, int* item)
+{
+    for (int l = 0; l < vertexWeights.size(); ++l) {
+        const Velm::VCompressedRows<float>& table = vertexWeights[l];
+        for (int r = 0; r < table.rowCount(); ++r) {
+            for (int j = table.offsets[r]; j < table.offsets[r + 1]; ++j) {
+                if (!std::isfinite(table.items[j])) {
+                    if (level && row && item) {
+                        *level = l;
+                        *row = r;
+                        *item = j - table.offsets[r];
+                    }
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
+                                  const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
+                                  DeformationGraphRoutine::NodesCreator* nodeCreator,
+                                  FindClosestPointsFunctorWithFilteringHeuristics* closestPoints,
+                                  const SubdivisionSettings& settings,
+                                  DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
+                                  OFNRRCallback* callback)
+{
+    WrappingResult result;
+    WrappingStatistics& stats = result.statistics;
+    QElapsedTimer timer;
+    timer.start();
+
+    QVector<QVector<QVector3D>> nodePositions;
+    QVector<Velm::VCompressedRows<int>> vertexNodes;
+    QVector<Velm::VCompressedRows<float>> vertexWeights;
+    QVector<Velm::VCompressedRows<int>> nodeGraphs;
+    LevelTimingCallback timing(graphCallback);
+    DeformationGraphRoutine::createDeformationGraphLevels(*nodeCreator, settings.rMin, settings.rMax,
+                                                          settings.nSubdivisions, nodePositions, vertexNodes,
+                                                          vertexWeights, nodeGraphs, &timing);
+    stats.graphSeconds = seconds(timer);
+    for (int k = timing.levelSeconds.size() - 1; k >= 0; --k)
+        stats.graphSecondsPerLevel.append(timing.levelSeconds[k]);
+    qDebug() << "Node graph construction elapsed" << stats.graphSeconds;
+
+    qDebug() << "nSubdivisions" << settings.nSubdivisions;
+    for (int k = 0; k < nodePositions.size(); ++k) {
+        const int count = nodePositions[k].size();
+        stats.nodeCounts.append(count);
+        qDebug() << "lvl" << k << ":" << count << "nodes" << "/" << restVertices.size()
+                 << float(count) / float(restVertices.size());
+    }
+
+    int badLevel = -1, badRow = -1, badItem = -1;
+    if (hasNonFiniteWeights(vertexWeights, &badLevel, &badRow, &badItem)) {
+        qDebug() << "Weight table contains NaNs or Infs. Check graph building algorithm. Exiting...";
+        result.error = QStringLiteral("The deformation graph has an influence weight that is not a number "
+                                      "(level %1, vertex %2).")
+                           .arg(badLevel)
+                           .arg(badRow);
+        return result;
+    }
+
+    if (callback)
+        callback->setSubdivisionCount(settings.nSubdivisions);
+    QVector<QVector3D> current = restVertices;
+    bool cancelledInsideLevel = false;
+    for (int k = 0; k < nodePositions.size(); ++k) {
+        if (callback) {
+            callback->setSubdivisionIndex(k);
+            if (callback->isCancelled()) {
+                callback->onFinished();
+                result.cancelled = true;
+                result.error = QStringLiteral("The wrapping was cancelled.");
+                result.vertices = current;
+                return result;
+            }
+        }
+        const QVector<QVector3D>& nodes = nodePositions[k];
+        QVector<QVector3D> translations, rotations;
+        QElapsedTimer step;
+        step.start();
+        initNodeTransformsFromRigidFits(restVertices, current,
+                                        invertInfluences(vertexNodes[k], vertexWeights[k], nodes.size()), nodes,
+                                        translations, rotations);
+        current = EmbeddedDeformation::deformVertices(vertexNodes[k], vertexWeights[k], nodes, translations, rotations,
+                                                      restVertices);
+        stats.deformationSeconds += seconds(step);
+        if (callback)
+            callback->onSubdivisionResult(current, EmbeddedDeformation::deformedNodePositions(translations, nodes));
+        qDebug() << "Subdivision #" << k + 1 << "/" << settings.nSubdivisions << "nNodes" << nodes.size();
+        logGraphChecks(nodeGraphs[k]);
+
+        step.restart();
+        IcpSettings icp;
+        icp.nICPIterations = settings.nICPIterations;
+        icp.point2PointWeight = settings.globalPoint2PointFittingWeight;
+        icp.point2PlaneWeight = settings.globalPoint2PlaneFittingWeight;
+        levelWeights(k, settings.nSubdivisions, settings, icp.smoothWeight, icp.controlPointWeight);
+        icp.nUsualLevMarIters = settings.nUsualLevMarIters;
+        icp.nEndLevMarIters = settings.nEndLevMarIters;
+        icp.maxDp = settings.maxDp;
+        icp.minDp = settings.minDp;
+        icp.level = k;
+        const IcpOutcome outcome =
+            runNonRigidIcp(controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices,
+                           scanVertices, scanNormals, closestPoints, icp, current, translations, rotations, callback,
+                           &stats);
+        qDebug() << "subdivision elapsed" << seconds(step);
+        if (!outcome.ok) {
+            result.error = outcome.error;
+            return result;
+        }
+        // The next level's start reports the end; after the last level the
+        // flag keeps a cancelled run from passing for a finished one.
+        cancelledInsideLevel = cancelledInsideLevel || outcome.cancelled;
+    }
+    if (callback)
+        callback->onFinished();
+    if (cancelledInsideLevel) {
+        result.cancelled = true;
+        result.error = QStringLiteral("The wrapping was cancelled.");
+        result.vertices = current;
+        return result;
+    }
+    if (!allFinite(current)) {
+        result.error = QStringLiteral("The wrapping produced vertex positions that are not numbers.");
+        return result;
+    }
+    result.ok = true;
+    result.vertices = current;
+    return result;
+}
+
+WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                            const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
+                            const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
+                            const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                            OFNRRCallback* callback,
+                            DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
+                            const WrappingParameters* parameters)
+{
+    QElapsedTimer total;
+    total.start();
+    WrappingResult result;
+    const WrappingParameters defaults;
+    const WrappingParameters& p = parameters ? *parameters : defaults;
+    result.error = wrappingInputError(baseVertices, baseTriangles, scanVertices, scanNormals, scanTriangles,
+                                      basePoints, scanPoints, exclusionFlags, p);
+    if (!result.error.isEmpty())
+        return result;
+
+    std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 1));
+    const double averageLength = averageEdgeLength(baseVertices, baseTriangles);
+    const float rMin = float(double(p.samplingMinMultiplier) * averageLength);
+    const float rMax = float(double(p.samplingMaxMultiplier) * averageLength);
+    qDebug() << "average len of triangle edge" << averageLength << "samplingRadiusMin" << rMin << "samplingRadiusMax"
+             << rMax;
+    if (!(rMin > 0.0f) || !std::isfinite(rMax)) {
+        result.error = QStringLiteral("The base mesh has no edge length to sample the graph by.");
+        return result;
+    }
+
+    const int triangleCount = baseTriangles.size() / 3;
+    QVector<int> faceSizes(triangleCount, 3);
+    QVector<int> faceStarts(triangleCount + 1);
+    for (int t = 0; t <= triangleCount; ++t)
+        faceStarts[t] = 3 * t;
+    bool manifold = false;
+    DeformationGraphRoutine::TriangleHalfEdgeMesh halfEdgeMesh(baseVertices, baseTriangles, faceSizes, faceStarts,
+                                                               &manifold);
+    const Velm::VCompressedRows<int> neighbours =
+        GeometryStack2::buildVertexNeighbours(baseTriangles, faceStarts, baseVertices.size());
+    DeformationGraphRoutine::GeodesicNodesCreator4 creator(p.nNodesToUse, &halfEdgeMesh, neighbours);
+
+    ControlPoints controls;
+    pointsOnTrianglesToCornerWeights(baseTriangles, basePoints, controls.cornerIndices, controls.cornerWeights);
+    controls.targets = Velm::pointsOnTrianglesToPositions(scanPoints, scanVertices, scanTriangles);
+
+    FindClosestPointsFunctorWithFilteringHeuristics closestPoints(tree.get(), scanNormals, baseTriangles,
+                                                                  exclusionFlags, p.minCosBetweenNormals);
+    SubdivisionSettings s;
+    s.nICPIterations = p.nICPIterations;
+    s.rMin = rMin;
+    s.rMax = rMax;
+    s.nSubdivisions = p.nSubdivisions;
+    s.globalSmoothWeightMin = p.globalSmoothWeightMin;
+    s.globalSmoothWeightMax = p.globalSmoothWeightMax;
+    s.globalPoint2PointFittingWeight = p.globalPoint2PointFittingWeight;
+    s.globalPoint2PlaneFittingWeight = p.globalPoint2PlaneFittingWeight;
+    s.globalControlPointsWeightFinal = p.globalControlPointsWeightFinal;
+    s.globalControlPointsWeightInitial = p.globalControlPointsWeightInitial;
+    s.nUsualLevMarIters = p.nUsualLevMarIters;
+    s.nEndLevMarIters = p.nEndLevMarIters;
+    s.maxDp = p.maxDp;
+    s.minDp = p.minDp;
+
+    QElapsedTimer fit;
+    fit.start();
+    result = zuveBySubdivisions(baseVertices, scanVertices, scanNormals, controls, &creator, &closestPoints, s,
+                                graphCallback, callback);
+    qDebug() << "Wrapping done. Elapsed:" << seconds(fit);
+    result.statistics.totalSeconds = seconds(total);
+    return result;
+}
+
+} // namespace Wrapping

@@ -1,0 +1,101 @@
+// One complete non-rigid wrapping of the base mesh onto the scan, coarse to
+// fine over the deformation-graph levels, synchronously on the caller's
+// thread (the wrapping worker's). Everything it builds lives for one call.
+//
+// Input is in the normalised frame of the worker. zuveBasemesh validates it
+// first (sizes, indices, finite coordinates, parameters that would divide by
+// zero or build no graph) and refuses bad input with a message.
+//
+// Failure: the result carries ok false and a message whenever the fit cannot
+// give a trustworthy shape - invalid input, a non-finite influence weight, a
+// solver failure, a non-finite result - and then holds no vertices, so the
+// unchanged or a broken mesh is never taken for the answer. A cancellation
+// (through the callback) returns the shape reached so far with cancelled set
+// and ok false.
+#pragma once
+
+#include "mesh/VCompressedRows.h"
+#include "mesh/VPointOnTriangle.h"
+#include "wrapping/NonRigidIcp.h"
+#include "wrapping/WrappingStatistics.h"
+
+#include <QString>
+#include <QVector3D>
+#include <QVector>
+
+namespace DeformationGraphRoutine {
+class DeformationGraphCreatorUpdateCallback;
+class NodesCreator;
+}
+
+namespace Wrapping {
+
+class OFNRRCallback;
+class WrappingParameters;
+
+struct WrappingResult
+{
+    bool ok = false;
+    bool cancelled = false;
+    QString error;
+    QVector<QVector3D> vertices; // one per base vertex when ok (or cancelled)
+    WrappingStatistics statistics;
+};
+
+// Why the input cannot be wrapped, or an empty string.
+QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                           const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
+                           const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
+                           const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                           const WrappingParameters& parameters);
+
+WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                            const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
+                            const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
+                            const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                            OFNRRCallback* callback,
+                            DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
+                            const WrappingParameters* parameters);
+
+struct SubdivisionSettings
+{
+    int nICPIterations = 5;
+    float rMin = 0.0f;
+    float rMax = 0.0f;
+    int nSubdivisions = 3;
+    float globalSmoothWeightMin = 0.05f;
+    float globalSmoothWeightMax = 1.0f;
+    float globalPoint2PointFittingWeight = 0.1f;
+    float globalPoint2PlaneFittingWeight = 1.0f;
+    float globalControlPointsWeightFinal = 10.0f;
+    float globalControlPointsWeightInitial = 10.0f;
+    int nUsualLevMarIters = 20;
+    int nEndLevMarIters = 100;
+    float maxDp = 0.01f;
+    float minDp = 0.002f;
+};
+
+// Builds the levels with the node creator and fits them coarsest first.
+WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
+                                  const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
+                                  DeformationGraphRoutine::NodesCreator* nodeCreator,
+                                  FindClosestPointsFunctorWithFilteringHeuristics* closestPoints,
+                                  const SubdivisionSettings& settings,
+                                  DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
+                                  OFNRRCallback* callback);
+
+// Smoothness and control-point weights of level k of n (0 coarsest): the
+// finest level uses the Min/Final values, the coarse ones lie on the line
+// towards Max/Initial without reaching them.
+void levelWeights(int k, int n, const SubdivisionSettings& settings, float& smoothWeight, float& controlPointWeight);
+
+// Appends three corner vertices and the weights u, v, 1 - u - v per point.
+void pointsOnTrianglesToCornerWeights(const QVector<int>& triangleIndices,
+                                      const QVector<Velm::VPointOnTriangle>& points, QVector<int>& cornerIndices,
+                                      QVector<float>& cornerWeights);
+
+// True at the first weight that is not finite; its place goes to the three
+// pointers when all are given.
+bool hasNonFiniteWeights(const QVector<Velm::VCompressedRows<float>>& vertexWeights, int* level, int* row, int* item);
+
+} // namespace Wrapping

@@ -1,0 +1,86 @@
+#include "wrapping/WrappingWorker.h"
+
+#include "mesh/MeshGeometry.h"
+#include "wrapping/WrappingCallback.h"
+#include "wrapping/WrappingFrame.h"
+
+#include <QMetaType>
+
+namespace Velm {
+
+WrappingWorker::WrappingWorker(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                               const QMatrix4x4& baseMatrix, const QVector<QVector3D>& scanVertices,
+                               const QVector<QVector3D>& scanNormals, const QMatrix4x4& scanMatrix,
+                               const QVector<int>& scanTriangles, const QVector<VPointOnTriangle>& basePoints,
+                               const QVector<VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                               const Wrapping::WrappingParameters& parameters, float normalisedSize,
+                               QObject* parent)
+    : QObject(parent),
+      m_baseTriangles(baseTriangles),
+      m_scanTriangles(scanTriangles),
+      m_basePoints(basePoints),
+      m_scanPoints(scanPoints),
+      m_exclusionFlags(exclusionFlags),
+      m_parameters(parameters)
+{
+    qRegisterMetaType<QVector<QVector3D>>("QVector<QVector3D>");
+
+    m_callback = new Wrapping::WrappingCallback(this);
+    connect(m_callback, &Wrapping::WrappingCallback::updated, this, &WrappingWorker::onUpdate);
+
+    // Only the base mesh decides the scale; the scan follows it. A frame that
+    // cannot be inverted is refused here rather than replaced by the identity,
+    // which would hand results back in the wrong coordinates.
+    m_error = Wrapping::frameError(baseVertices, baseMatrix, normalisedSize, QStringLiteral("base"));
+    if (m_error.isEmpty())
+        m_error = Wrapping::matrixError(scanMatrix, QStringLiteral("scan"));
+    if (!m_error.isEmpty())
+        return;
+
+    const float scale = Wrapping::normalizingScale(baseVertices, baseMatrix, normalisedSize);
+    QMatrix4x4 scaling;
+    scaling.scale(scale);
+    m_baseMatrix = scaling * baseMatrix;
+    // Inverting the product would judge S^3 against an absolute threshold and
+    // could take a large mesh's frame for a singular one.
+    QMatrix4x4 unscaling;
+    unscaling.scale(1.0f / scale);
+    m_baseMatrixInverse = Wrapping::invertedMatrix(baseMatrix, nullptr) * unscaling;
+    m_scanMatrix = scaling * scanMatrix;
+    m_baseVertices = GeometryStack2::transformPoints(m_baseMatrix, baseVertices);
+    m_scanVertices = GeometryStack2::transformPoints(m_scanMatrix, scanVertices);
+    // The normals follow the scan's own matrix; the common scale does not turn them.
+    m_scanNormals = scanNormals;
+    GeometryStack2::transformNormalsInPlace(scanMatrix, m_scanNormals);
+}
+
+WrappingWorker::~WrappingWorker() = default;
+
+void WrappingWorker::start()
+{
+    m_resultVertices.clear();
+    if (m_error.isEmpty()) {
+        Wrapping::WrappingResult result = Wrapping::zuveBasemesh(
+            m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints,
+            m_scanPoints, m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters);
+        m_statistics = result.statistics;
+        if (result.ok) {
+            m_resultVertices = result.vertices;
+            GeometryStack2::transformPointsInPlace(m_baseMatrixInverse, m_resultVertices);
+        } else {
+            m_error = result.error;
+        }
+    }
+    if (!m_error.isEmpty())
+        emit failed(m_error);
+    emit finished(m_resultVertices);
+}
+
+void WrappingWorker::onUpdate(QVector<QVector3D> vertices, QVector<QVector3D> nodes)
+{
+    GeometryStack2::transformPointsInPlace(m_baseMatrixInverse, vertices);
+    GeometryStack2::transformPointsInPlace(m_baseMatrixInverse, nodes);
+    emit updated(vertices, nodes);
+}
+
+} // namespace Velm

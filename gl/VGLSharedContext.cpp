@@ -1,5 +1,6 @@
 #include "gl/VGLSharedContext.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -8,12 +9,22 @@ namespace Velm {
 
 namespace {
 VGLSharedContext* g_instance = nullptr;
+
+// Runs while the application object is torn down, before the platform
+// integration goes: the context is released in order instead of being
+// abandoned to the driver at exit.
+void destroyInstance()
+{
+    delete g_instance;
 }
+} // namespace
 
 VGLSharedContext* VGLSharedContext::instance()
 {
-    if (!g_instance)
+    if (!g_instance) {
         g_instance = new VGLSharedContext();
+        qAddPostRoutine(destroyInstance);
+    }
     return g_instance;
 }
 

@@ -1,0 +1,168 @@
+#pragma once
+// Shared pieces of the GL tests: the shared context (tests skip only when no
+// context can be had at all), an offscreen colour + depth target with pixel
+// read-back, an orthographic frame and small grid meshes.
+#include "gl/VGLFramebufferPool.h"
+#include "gl/VGLRenderContext.h"
+#include "gl/VGLSharedContext.h"
+#include "mesh/GeomStackTriangulated.h"
+
+#include <QColor>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Mesa unloads its driver at exit and allocates from frames without frame
+// pointers: with the fast unwinder its leak reports end in an unknown module and
+// escape the system-library suppressions. Full unwinding reaches libGL.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+namespace GLTest {
+
+inline bool haveContext()
+{
+    Velm::VGLSharedContext* shared = Velm::VGLSharedContext::instance();
+    return shared->isValid() && shared->makeCurrent();
+}
+
+#define REQUIRE_GL_CONTEXT()                                                                              \
+    do {                                                                                                  \
+        if (!GLTest::haveContext())                                                                       \
+            GTEST_SKIP() << "No OpenGL context can be created here (no display or driver); run under "   \
+                            "xvfb-run with Mesa";                                                         \
+    } while (0)
+
+inline QOpenGLFunctions* gl()
+{
+    return QOpenGLContext::currentContext()->functions();
+}
+
+// Collects GL errors raised since the last call.
+inline QVector<GLenum> takeGLErrors()
+{
+    QVector<GLenum> errors;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError())
+        errors << e;
+    return errors;
+}
+
+// Colour target with a depth buffer in the current context, bound on
+// construction, with the viewport set, depth test on and cleared.
+class Target
+{
+public:
+    explicit Target(QSize size, const QColor& clear = QColor(0, 0, 0, 0))
+        : m_size(size)
+    {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::Depth);
+        format.setInternalTextureFormat(GL_RGBA8);
+        m_fbo = std::make_unique<QOpenGLFramebufferObject>(size, format);
+        m_pool = std::make_unique<Velm::VGLFramebufferPool>(gl());
+        m_fbo->bind();
+        glViewport(0, 0, size.width(), size.height());
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_BLEND);
+        glClearColor(float(clear.redF()), float(clear.greenF()), float(clear.blueF()), float(clear.alphaF()));
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ~Target()
+    {
+        m_pool.reset();
+        m_fbo->release();
+    }
+
+    QOpenGLFramebufferObject* fbo() const { return m_fbo.get(); }
+    Velm::VGLFramebufferPool* pool() const { return m_pool.get(); }
+    QSize size() const { return m_size; }
+
+    Velm::VGLRenderContext context(const QMatrix4x4& view, const QMatrix4x4& projection) const
+    {
+        return Velm::VGLRenderContext(view, projection, m_size, gl(), QColor(0, 0, 0, 0), m_pool.get());
+    }
+    // Camera 5 units away on +z looking down -z, orthographic over [-1, 1]^2.
+    Velm::VGLRenderContext orthoContext() const
+    {
+        QMatrix4x4 view;
+        view.translate(0, 0, -5);
+        QMatrix4x4 projection;
+        projection.ortho(-1, 1, -1, 1, 0.5f, 20.f);
+        return context(view, projection);
+    }
+
+    // Pixel (x, y) with y counted from the top row, as RGBA bytes.
+    QColor pixel(int x, int y) const
+    {
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, m_size.height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return QColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    // Mean of the given channel over a square of pixels around (x, y).
+    double meanChannel(int x, int y, int radius, int channel) const
+    {
+        double sum = 0;
+        int n = 0;
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                const QColor c = pixel(x + dx, y + dy);
+                const int values[4] = {c.red(), c.green(), c.blue(), c.alpha()};
+                sum += values[channel];
+                ++n;
+            }
+        return sum / n;
+    }
+
+private:
+    QSize m_size;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    std::unique_ptr<Velm::VGLFramebufferPool> m_pool;
+};
+
+// Quads over [-extent, extent]^2 with n x n cells and z = height(x, y),
+// wound counter-clockwise seen from +z.
+inline GeometryStack2::GeomStackTriangulated gridMesh(int n, float extent,
+                                                      const std::function<float(float, float)>& height,
+                                                      bool withTexCoords = false)
+{
+    QVector<QVector3D> vertices;
+    QVector<QVector2D> texCoords;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float x = -extent + 2 * extent * i / n;
+            const float y = -extent + 2 * extent * j / n;
+            vertices << QVector3D(x, y, height(x, y));
+            texCoords << QVector2D(float(i) / n, float(j) / n);
+        }
+    QVector<int> corners, sizes, starts{0};
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            corners << a << a + 1 << a + n + 2 << a + n + 1;
+            sizes << 4;
+            starts << corners.size();
+        }
+    if (!withTexCoords)
+        return GeometryStack2::GeomStackTriangulated(vertices, corners, sizes, starts, {}, {}, {}, {}, {}, {}, {},
+                                                     QString());
+    return GeometryStack2::GeomStackTriangulated(vertices, corners, sizes, starts, texCoords, corners, {}, {}, {},
+                                                 {}, {}, QString());
+}
+
+inline GeometryStack2::GeomStackTriangulated flatQuad(float half)
+{
+    return gridMesh(1, half, [](float, float) { return 0.0f; });
+}
+
+} // namespace GLTest

@@ -2,6 +2,7 @@
 
 #include "app/progress/ProgressEvents.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -21,6 +22,10 @@ ProgressNotifier* ProgressNotifier::instance()
     notifier = g_instance.load(std::memory_order_acquire);
     if (!notifier) {
         notifier = new ProgressNotifier;
+        // A notifier first reached from a worker would otherwise live on that
+        // thread and lose every report once the worker ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            notifier->moveToThread(app->thread());
         g_instance.store(notifier, std::memory_order_release);
     }
     return notifier;

@@ -1,9 +1,10 @@
 #pragma once
 // Process-wide receiver of progress reports. Computations on any thread report
 // through the free functions of ProgressNotify.h, which post events here; this
-// object turns them into signals on the thread it lives on, which must be the
-// GUI thread (create it there, before any worker reports, by calling
-// instance() once). The instance is created on first use and lives until the
+// object turns them into signals on the thread it lives on: the thread of the
+// application object (the GUI thread), also when a worker reaches it first;
+// before the application object exists it stays on the creating thread. The
+// instance is created on first use and lives until the
 // process ends; release() exists for completeness and is not used by the
 // application. Every event sent to the notifier is swallowed, whatever its type.
 

@@ -129,6 +129,18 @@ TEST(ProgressNotifierTest, ReportsFromWorkerThreadsArriveOnNotifierThreadInPoste
         EXPECT_EQ(nextValue[t], kValues);
 }
 
+TEST(ProgressNotifierTest, NotifierFirstReachedFromWorkerLivesOnApplicationThread)
+{
+    // Run alone (as CTest does) this is the first use of the notifier.
+    std::thread([] { notifyProgressValue("early", 5); }).join();
+    EXPECT_EQ(ProgressNotifier::instance()->thread(), QCoreApplication::instance()->thread());
+    Recorder rec;
+    std::thread([] { notifyProgressValue("later", 6); }).join();
+    rec.waitFor(1);
+    ASSERT_FALSE(rec.reports.isEmpty());
+    EXPECT_EQ(rec.reports.last().text, "later");
+}
+
 TEST(ProgressNotifierTest, InstanceIsOneObjectForConcurrentCallers)
 {
     ProgressNotifier* mine = ProgressNotifier::instance();

@@ -2,6 +2,7 @@
 #include "app/FatalSignalHandler.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -184,6 +185,25 @@ TEST_F(FatalSignalHandlerTest, OnlyOneHandlerAndPreviousActionsComeBack)
               reinterpret_cast<void*>(before.sa_sigaction));
     FatalSignalHandler again(m_dumps.path(), nullptr, nullptr);
     EXPECT_TRUE(again.installed());
+}
+
+TEST(CrashDumpFolderTest, LiesBesideTheExecutablesLocalDataFolder)
+{
+    QTemporaryDir home;
+    const QByteArray previous = qEnvironmentVariableIsSet("XDG_DATA_HOME") ? qgetenv("XDG_DATA_HOME") : QByteArray();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    // Start-up's rule: the executable's local data folder, one level up.
+    QDir local(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    ASSERT_TRUE(local.mkpath("."));
+    ASSERT_TRUE(local.cdUp());
+    const QString expected = local.absoluteFilePath("CrashDumps/Orlim");
+    EXPECT_TRUE(expected.startsWith(home.path()));
+    EXPECT_EQ(crashDumpFolder(), expected);
+    EXPECT_TRUE(QDir(expected).exists());
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
 }
 
 } // namespace

@@ -1,0 +1,214 @@
+#include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// f(p) = p - c with the identity Jacobian (unless flipped), plus switches to
+// make a trial point non-finite or a column empty.
+struct Shifted {
+    std::vector<double> c;
+    int nanAfterCalls = -1; // residual calls before NaN appears
+    int calls = 0;
+    double jacobianSign = 1.0;
+    int emptyColumn = -1;
+    std::vector<int> stops;
+};
+
+void shiftedResiduals(double* p, double* hx, int nvars, int, void* adata)
+{
+    auto* s = static_cast<Shifted*>(adata);
+    for (int i = 0; i < nvars; ++i)
+        hx[i] = s->emptyColumn == i ? 1.0 : p[i] - s->c[size_t(i)];
+    if (s->nanAfterCalls >= 0 && s->calls >= s->nanAfterCalls)
+        hx[0] = std::numeric_limits<double>::quiet_NaN();
+    ++s->calls;
+}
+
+void shiftedJacobian(double*, splm_crsm* jac, int nvars, int nobs, void* adata)
+{
+    auto* s = static_cast<Shifted*>(adata);
+    jac->nr = nobs;
+    jac->nc = nvars;
+    int k = 0;
+    for (int i = 0; i < nobs; ++i) {
+        jac->rowPointers[i] = k;
+        if (i == s->emptyColumn)
+            continue;
+        jac->columnIndices[k] = i;
+        if (jac->values)
+            jac->values[k] = s->jacobianSign;
+        ++k;
+    }
+    jac->rowPointers[nobs] = k;
+    jac->nnz = k;
+}
+
+void recordStop(void* adata, double*, int, int stop) { static_cast<Shifted*>(adata)->stops.push_back(stop); }
+
+struct Outcome {
+    int result;
+    double info[SPLM_INFO_SIZE];
+    std::vector<double> p;
+};
+
+Outcome run(Shifted& s, std::vector<double> p, int itmax, const double* opts, int nobs = -1)
+{
+    Outcome o{};
+    const int n = int(p.size());
+    o.result = splm_run_jac_crs_observed(shiftedResiduals, shiftedJacobian, splm_default_AtA_pattern,
+                                         p.data(), nullptr, n, 0, nobs < 0 ? n : nobs, n, -1, itmax,
+                                         opts, o.info, &s, recordStop);
+    o.p = p;
+    return o;
+}
+
+} // namespace
+
+TEST(SplmCoreTest, FirstStepOnShiftedIdentityIsDampedExactly)
+{
+    Shifted s{{0.5, -1.0, 2.0}};
+    const Outcome o = run(s, {0.0, 0.0, 0.0}, 1, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(o.p[size_t(i)], s.c[size_t(i)] / 1.001, 1e-15);
+    // mu: 1e-3 times the bound 0.3333333334, relative to the diagonal 1.
+    EXPECT_NEAR(o.info[SPLM_INFO_RELATIVE_MU], 1e-3 * 0.3333333334, 1e-12);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_ITMAX);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(s.stops, std::vector<int>({0}));
+}
+
+TEST(SplmCoreTest, ZeroIterationsAndZeroResidualStopEarly)
+{
+    Shifted s{{1.0, 2.0}};
+    const Outcome none = run(s, {0.0, 0.0}, 0, nullptr);
+    EXPECT_EQ(none.result, 0);
+    EXPECT_EQ(none.info[SPLM_INFO_REASON], SPLM_STOP_ITMAX);
+    EXPECT_EQ(none.info[SPLM_INFO_STEP_SQNORM], DBL_MAX);
+    EXPECT_EQ(none.info[SPLM_INFO_GRADIENT_INFNORM], 0.0);
+    EXPECT_EQ(none.info[SPLM_INFO_JACOBIAN_EVALUATIONS], 0.0);
+
+    const double opts[6] = {1e-3, 1e-12, 1e-12, 0.0, 0.0, 1.0};
+    Shifted zero{{1.0, 2.0}};
+    const Outcome solved = run(zero, {1.0, 2.0}, 10, opts);
+    EXPECT_EQ(solved.info[SPLM_INFO_REASON], SPLM_STOP_SMALL_RESIDUAL);
+    EXPECT_EQ(solved.info[SPLM_INFO_ITERATIONS], 0.0);
+    EXPECT_TRUE(zero.stops.empty());
+}
+
+// Each failure must be told apart from convergence and leave p untouched.
+TEST(SplmCoreTest, ArgumentErrorsReturnDistinctReasonWithoutTouchingP)
+{
+    struct Case {
+        const char* name;
+        int nobs;
+        double solver;
+    } cases[] = {{"fewer residuals than variables", 2, 1.0},
+                 {"unsupported solver LDL", -1, 3.0},
+                 {"unknown solver", -1, 20.0}};
+    for (const Case& c : cases) {
+        Shifted s{{1.0, 2.0, 3.0}};
+        const double opts[6] = {1e-3, 1e-12, 1e-12, 1e-12, 0.0, c.solver};
+        const Outcome o = run(s, {0.0, 0.0, 0.0}, 10, opts, c.nobs);
+        EXPECT_EQ(o.result, -1) << c.name;
+        EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_INVALID_ARGUMENTS) << c.name;
+        EXPECT_EQ(o.p, std::vector<double>({0.0, 0.0, 0.0})) << c.name;
+        EXPECT_EQ(s.calls, 0) << c.name;
+    }
+}
+
+TEST(SplmCoreTest, NonFiniteTrialStopsWithReasonSevenAndKeepsLastAcceptedP)
+{
+    Shifted s{{1.0, 2.0}};
+    s.nanAfterCalls = 2; // start and first trial are finite
+    const Outcome o = run(s, {0.0, 0.0}, 10, nullptr);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_INVALID_VALUES);
+    EXPECT_NEAR(o.p[0], 1.0 / 1.001, 1e-15); // the first accepted step, nothing after
+    EXPECT_EQ(s.stops, std::vector<int>({0, SPLM_STOP_INVALID_VALUES}));
+}
+
+TEST(SplmCoreTest, NonFiniteStartIsReportedAtOnce)
+{
+    Shifted s{{1.0, 2.0}};
+    s.nanAfterCalls = 0;
+    const Outcome o = run(s, {0.0, 0.0}, 10, nullptr);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_INVALID_VALUES);
+    EXPECT_EQ(o.info[SPLM_INFO_LINEAR_SOLVES], 0.0);
+    EXPECT_EQ(o.p, std::vector<double>({0.0, 0.0}));
+}
+
+TEST(SplmCoreTest, FailureInLastAllowedIterationIsNotHiddenByItmax)
+{
+    Shifted s{{1.0, 2.0}};
+    s.nanAfterCalls = 1; // the only iteration's trial is NaN
+    const Outcome o = run(s, {0.0, 0.0}, 1, nullptr);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_INVALID_VALUES);
+    EXPECT_EQ(o.result, -1);
+}
+
+TEST(SplmCoreTest, UphillJacobianEndsByDampingOverflow)
+{
+    Shifted s{{1.0, 2.0}};
+    s.jacobianSign = -1.0; // every step goes uphill and is rejected
+    const double opts[6] = {1e-3, 1e-30, 0.0, 0.0, 0.0, 1.0};
+    const Outcome o = run(s, {0.3, 0.3}, 5, opts);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_DAMPING_OVERFLOW);
+    EXPECT_EQ(o.info[SPLM_INFO_LINEAR_SOLVES], 30.0);
+    EXPECT_EQ(o.p, std::vector<double>({0.3, 0.3}));
+}
+
+TEST(SplmCoreTest, EmptyColumnIsReportedInsteadOfEndingTheProcess)
+{
+    Shifted s{{1.0, 2.0, 3.0}};
+    s.emptyColumn = 1;
+    const Outcome o = run(s, {0.0, 0.0, 0.0}, 10, nullptr);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_EMPTY_COLUMN);
+    EXPECT_EQ(o.p, std::vector<double>({0.0, 0.0, 0.0}));
+}
+
+TEST(SplmCoreTest, AllParametersConstantStopsOnGradient)
+{
+    Shifted s{{1.0, 2.0}};
+    std::vector<double> p{0.0, 0.0};
+    double info[SPLM_INFO_SIZE];
+    const int k = splm_run_jac_crs(shiftedResiduals, shiftedJacobian, p.data(), nullptr, 2, 2, 2, 2,
+                                   -1, 10, nullptr, info, &s);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(info[SPLM_INFO_REASON], SPLM_STOP_SMALL_GRADIENT);
+}
+
+namespace {
+
+void shiftedJacobianColumns(double*, splm_ccsm* jac, int nvars, int nobs, void*)
+{
+    jac->nr = nobs;
+    jac->nc = nvars;
+    for (int j = 0; j <= nvars; ++j)
+        jac->columnPointers[j] = j;
+    for (int j = 0; j < nvars; ++j) {
+        jac->rowIndices[j] = j;
+        jac->values[j] = 1.0;
+    }
+    jac->nnz = nvars;
+}
+
+} // namespace
+
+TEST(SplmCoreTest, ColumnDriverReachesTheSameStep)
+{
+    Shifted s{{0.5, -1.0, 2.0}};
+    std::vector<double> p{0.0, 0.0, 0.0};
+    double info[SPLM_INFO_SIZE];
+    EXPECT_EQ(splm_run_jac_ccs(shiftedResiduals, shiftedJacobianColumns, p.data(), nullptr, 3, 0, 3,
+                               3, -1, 1, nullptr, info, &s),
+              1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(p[size_t(i)], s.c[size_t(i)] / 1.001, 1e-15);
+}

@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 bool refuse(QString& message, const QString& detail)
@@ -42,8 +45,10 @@ bool convertGoZRecord(const GoZMeshData& record, GoZMeshArrays& mesh, QString& m
     out.vertices.reserve(int(vertexCount));
     out.vertexValues.reserve(int(vertexCount));
     for (qint64 i = 0; i < vertexCount; ++i) {
-        out.vertices.append(QVector3D(record.vertices[3 * i], record.vertices[3 * i + 1],
-                                      record.vertices[3 * i + 2]));
+        const float* p = record.vertices.data() + 3 * i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return refuse(message, QStringLiteral("vertex %1 is not a finite position").arg(i));
+        out.vertices.append(QVector3D(p[0], p[1], p[2]));
         out.vertexValues.append(hasValues ? float(record.values30002[i]) : kUnmaskedVertexValue);
     }
 
@@ -80,6 +85,11 @@ bool convertGoZRecord(const GoZMeshData& record, GoZMeshArrays& mesh, QString& m
         }
         out.flaggedPolygons.append(flagged);
     }
+    // Nothing downstream can fit, show or pick a mesh without a single triangle.
+    const bool anyTriangle = std::any_of(out.polygonSizes.cbegin(), out.polygonSizes.cend(),
+                                         [](int size) { return size >= 3; });
+    if (!anyTriangle)
+        return refuse(message, QStringLiteral("no polygon with three corners"));
     if (hasUvs) {
         out.polygonTexCoordIndices.reserve(out.polygonVertexIndices.size());
         for (int corner = 0; corner < out.polygonVertexIndices.size(); ++corner)

@@ -10,8 +10,9 @@
 //
 // The record is validated first: arrays that disagree with the counts, a face index at or
 // beyond the vertex count, an unknown layout or a corner without a texture coordinate
-// make the conversion answer false with a message, the output untouched. Pure function;
-// callable from any thread.
+// make the conversion answer false with a message, the output untouched; so do a vertex
+// that is not a finite position and a mesh without any polygon of three or more corners.
+// Pure function; callable from any thread.
 #pragma once
 
 #include "mesh/GeomStackTriangulated.h"

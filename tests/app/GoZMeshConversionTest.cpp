@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // Four vertices on a unit square; vertex i has x = i.
@@ -110,6 +112,10 @@ TEST(GoZMeshConversionTest, DamagedRecordsAreRefusedAndOutputKept)
         {"three coordinates for a four-corner face",
          [](GoZMeshData& r) { r.uvTag = 25002; r.uvs = std::vector<float>(12, 0.0f); }},
         {"negative count", [](GoZMeshData& r) { r.faceCount = -2; }},
+        {"position not a number", [](GoZMeshData& r) { r.vertices[4] = std::nanf(""); }},
+        {"infinite position", [](GoZMeshData& r) { r.vertices[9] = -HUGE_VALF; }},
+        {"no faces", [](GoZMeshData& r) { r.faceTag = 0; r.faceCount = 0; r.faces.clear(); r.polygroups.clear(); }},
+        {"no face with three corners", [](GoZMeshData& r) { r.faces = {0, 1, -1, -1, -1, -1, -1, -1}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

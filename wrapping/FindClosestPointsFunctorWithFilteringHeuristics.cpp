@@ -26,15 +26,21 @@ void FindClosestPointsFunctorWithFilteringHeuristics::findClosestPoints(const QV
     const bool masked = !sourceMask.isEmpty();
     const double threshold = double(minCosBetweenNormals);
     int* out = pairs.data();
+    // Plain pointers: a non-const QVector access inside the parallel region
+    // would detach the shared data from several threads at once.
+    const char* mask = sourceMask.constData();
+    const QVector3D* targetNormal = targetNormals.constData();
+    const QVector3D* sourceNormal = sourceNormals.constData();
+    const QVector3D* source = sourcePoints.constData();
     // Queries only read the tree, so vertices are independent.
 #pragma omp parallel for schedule(dynamic, 256)
     for (int i = 0; i < count; ++i) {
-        if (masked && sourceMask[i] != 0)
+        if (masked && mask[i] != 0)
             continue;
-        const int j = tree->findNearestPointInd(sourcePoints[i], targetPoints);
+        const int j = tree->findNearestPointInd(source[i], targetPoints);
         if (j < 0)
             continue;
-        const float d = QVector3D::dotProduct(sourceNormals[i], targetNormals[j]);
+        const float d = QVector3D::dotProduct(sourceNormal[i], targetNormal[j]);
         // Written so that a NaN comparison drops the pair.
         if (double(d) >= threshold)
             out[i] = j;

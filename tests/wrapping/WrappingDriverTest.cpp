@@ -1,20 +1,82 @@
 #include "WrapTestMeshes.h"
+#include "app/progress/ProgressNotifier.h"
+#include "wrapping/DeformationGraphLevels.h"
+#include "wrapping/NodesCreator.h"
+#include "wrapping/OFNRRCallback.h"
+#include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingDriver.h"
 #include "wrapping/WrappingParameters.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using WrapTest::Mesh;
 
 namespace {
+
+// The wrapping logs a line per solve; the tests only need failures.
+struct QuietDebug
+{
+    QuietDebug()
+    {
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg)
+                fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    }
+    ~QuietDebug() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
 
 Wrapping::WrappingResult wrap(const Mesh& base, const Mesh& scan, const Wrapping::WrappingParameters& p,
                               const QVector<Velm::VPointOnTriangle>& basePoints = {},
                               const QVector<Velm::VPointOnTriangle>& scanPoints = {},
                               const QVector<char>& exclusion = {}, Wrapping::OFNRRCallback* callback = nullptr)
 {
+    QuietDebug quiet;
     return Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, WrapTest::normals(scan),
                                   scan.triangles, basePoints, scanPoints, exclusion, callback, nullptr, &p);
+}
+
+// Distance from p to the ellipsoid with semi-axes a: the closest point is
+// a_i^2 p_i / (a_i^2 + t) for the root t of sum (x_i / a_i)^2 = 1, found by bisection.
+double ellipsoidDistance(const QVector3D& p, const QVector3D& a)
+{
+    auto g = [&](double t) {
+        double s = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double x = double(a[i]) * double(p[i]) / (double(a[i]) * double(a[i]) + t);
+            s += x * x;
+        }
+        return s - 1.0;
+    };
+    const double minA2 = std::pow(std::min({a.x(), a.y(), a.z()}), 2);
+    double lo = -minA2 + 1e-12, hi = 1e3;
+    for (int it = 0; it < 200; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        (g(mid) > 0 ? lo : hi) = mid;
+    }
+    const double t = 0.5 * (lo + hi);
+    double d2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double a2 = double(a[i]) * double(a[i]);
+        const double x = a2 * double(p[i]) / (a2 + t);
+        d2 += (x - double(p[i])) * (x - double(p[i]));
+    }
+    return std::sqrt(d2);
+}
+
+Wrapping::WrappingParameters smallRun()
+{
+    Wrapping::WrappingParameters p;
+    p.nSubdivisions = 2;
+    p.nICPIterations = 2;
+    p.nUsualLevMarIters = 3;
+    p.nEndLevMarIters = 4;
+    return p;
 }
 
 } // namespace
@@ -22,8 +84,7 @@ Wrapping::WrappingResult wrap(const Mesh& base, const Mesh& scan, const Wrapping
 TEST(WrappingDriver, IdentityScanKeepsEveryVertex)
 {
     const Mesh sphere = WrapTest::mapped(WrapTest::icosphere(3), [](const QVector3D& v) { return v * 0.5f; });
-    Wrapping::WrappingParameters p;
-    const Wrapping::WrappingResult r = wrap(sphere, sphere, p);
+    const Wrapping::WrappingResult r = wrap(sphere, sphere, Wrapping::WrappingParameters());
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const float tolerance = 1e-5f * WrapTest::diagonal(sphere.vertices);
     float worst = 0.0f;
@@ -31,4 +92,371 @@ TEST(WrappingDriver, IdentityScanKeepsEveryVertex)
         worst = std::max(worst, (r.vertices[i] - sphere.vertices[i]).length());
     EXPECT_LT(worst, tolerance);
     EXPECT_EQ(r.statistics.nodeCounts.size(), 3);
+    EXPECT_EQ(r.statistics.solves.size(), 15);
+}
+
+TEST(WrappingDriver, SphereOntoEllipsoidWithPolePoints)
+{
+    const QVector3D axes(1.3f, 0.8f, 1.0f);
+    const Mesh base = WrapTest::icosphere(3);
+    const Mesh scan = WrapTest::mapped(WrapTest::icosphere(4), [&](const QVector3D& v) { return v * axes; });
+    QVector<Velm::VPointOnTriangle> basePoints, scanPoints;
+    QVector<QVector3D> targets;
+    for (const QVector3D& d : {QVector3D(1, 0, 0), QVector3D(-1, 0, 0), QVector3D(0, 1, 0), QVector3D(0, -1, 0),
+                               QVector3D(0, 0, 1), QVector3D(0, 0, -1)}) {
+        basePoints.append(WrapTest::pointAtVertex(base, WrapTest::extremeVertex(base, d)));
+        const int s = WrapTest::extremeVertex(scan, d);
+        scanPoints.append(WrapTest::pointAtVertex(scan, s));
+        targets.append(scan.vertices[s]);
+    }
+    const Wrapping::WrappingResult r = wrap(base, scan, Wrapping::WrappingParameters(), basePoints, scanPoints);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+    const float diag = WrapTest::diagonal(scan.vertices);
+    double mean = 0;
+    for (const QVector3D& v : r.vertices)
+        mean += ellipsoidDistance(v, axes);
+    mean /= r.vertices.size();
+    EXPECT_LT(mean, 1e-3 * diag);
+    EXPECT_EQ(WrapTest::flippedTriangles(base.vertices, r.vertices, base.triangles), 0);
+    for (int m = 0; m < basePoints.size(); ++m) {
+        const QVector3D landed = basePoints[m].position(r.vertices, base.triangles);
+        EXPECT_LT((landed - targets[m]).length(), 2e-3f * diag) << "point " << m;
+    }
+}
+
+TEST(WrappingDriver, BumpyGridOntoBentTwistedFinerCopyMatchesKnownTruth)
+{
+    auto bumps = [](const QVector3D& v) {
+        return QVector3D(v.x(), v.y(), 0.04f * std::sin(6.0f * v.x()) * std::cos(5.0f * v.y()));
+    };
+    // Bend about the y axis and twist about the x axis, smooth and exact.
+    auto bendTwist = [](const QVector3D& v) {
+        const float angle = 0.6f * (v.x() - 0.5f);
+        const float twist = 0.5f * v.x();
+        const float y = v.y() - 0.5f;
+        const float yr = y * std::cos(twist) - v.z() * std::sin(twist);
+        const float zr = y * std::sin(twist) + v.z() * std::cos(twist);
+        const float radius = 1.5f + zr;
+        return QVector3D(radius * std::sin(angle), yr + 0.5f, radius * std::cos(angle) - 1.5f);
+    };
+    const Mesh base = WrapTest::mapped(WrapTest::grid(14), bumps);
+    const Mesh scan = WrapTest::mapped(WrapTest::mapped(WrapTest::grid(42), bumps), bendTwist);
+    QVector<Velm::VPointOnTriangle> basePoints, scanPoints;
+    // Corners and centre: grid vertex (i, j) of the base is vertex (3i, 3j) of the scan.
+    for (const QPoint& c : {QPoint(0, 0), QPoint(14, 0), QPoint(0, 14), QPoint(14, 14), QPoint(7, 7)}) {
+        basePoints.append(WrapTest::pointAtVertex(base, c.y() * 15 + c.x()));
+        scanPoints.append(WrapTest::pointAtVertex(scan, 3 * c.y() * 43 + 3 * c.x()));
+    }
+    const Wrapping::WrappingResult r = wrap(base, scan, Wrapping::WrappingParameters(), basePoints, scanPoints);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    double mean = 0;
+    for (int i = 0; i < base.vertices.size(); ++i)
+        mean += (r.vertices[i] - bendTwist(base.vertices[i])).length();
+    mean /= base.vertices.size();
+    EXPECT_LT(mean, 0.01 * WrapTest::diagonal(scan.vertices));
+    EXPECT_EQ(WrapTest::flippedTriangles(WrapTest::mapped(base, bendTwist).vertices, r.vertices, base.triangles), 0);
+}
+
+TEST(WrappingDriver, ExcludedVerticesDoNotFollowTheScan)
+{
+    const Mesh base = WrapTest::icosphere(3);
+    // A raised cap: vertices above z = 0.6 pushed out by 30 %.
+    const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v.z() > 0.6f ? v * 1.3f : v; });
+    QVector<char> exclusion(base.vertices.size(), 0);
+    for (int i = 0; i < base.vertices.size(); ++i)
+        exclusion[i] = base.vertices[i].z() > 0.5f ? 1 : 0;
+    const Wrapping::WrappingResult followed = wrap(base, scan, Wrapping::WrappingParameters());
+    const Wrapping::WrappingResult excluded = wrap(base, scan, Wrapping::WrappingParameters(), {}, {}, exclusion);
+    ASSERT_TRUE(followed.ok && excluded.ok);
+    // The top vertex: it follows the cap without exclusion, and stays near the sphere with it.
+    const int top = WrapTest::extremeVertex(base, QVector3D(0, 0, 1));
+    EXPECT_GT(followed.vertices[top].length(), 1.25f);
+    EXPECT_LT(excluded.vertices[top].length(), 1.1f);
+}
+
+namespace {
+
+// Forwards to the application's callback and writes down every call.
+class RecordingCallback : public Wrapping::WrappingCallback
+{
+public:
+    QStringList calls;
+    struct Result { int k, i, a, c; };
+    QVector<Result> results;
+    int k = 0, i = 0, a = 0, c = 0;
+
+    void onIterationResult(const QVector<QVector3D>& v, const QVector<QVector3D>& n) override
+    {
+        calls << "onIterationResult";
+        results.append({k, i, a, c++});
+        WrappingCallback::onIterationResult(v, n);
+    }
+    void onSubdivisionResult(const QVector<QVector3D>& v, const QVector<QVector3D>& n) override
+    {
+        calls << "onSubdivisionResult";
+        WrappingCallback::onSubdivisionResult(v, n);
+    }
+    void setSubdivisionCount(int n) override
+    {
+        calls << QString("setSubdivisionCount %1").arg(n);
+        WrappingCallback::setSubdivisionCount(n);
+    }
+    void setSubdivisionIndex(int v) override
+    {
+        calls << QString("setSubdivisionIndex %1").arg(v);
+        k = v;
+        WrappingCallback::setSubdivisionIndex(v);
+    }
+    void setIcpIterationCount(int m) override
+    {
+        calls << QString("setIcpIterationCount %1").arg(m);
+        WrappingCallback::setIcpIterationCount(m);
+    }
+    void setIcpIterationIndex(int v) override
+    {
+        calls << QString("setIcpIterationIndex %1").arg(v);
+        i = v;
+        WrappingCallback::setIcpIterationIndex(v);
+    }
+    void setOptimizationIterationCount(int v) override
+    {
+        calls << QString("setOptimizationIterationCount %1").arg(v);
+        a = v;
+        c = 0;
+        WrappingCallback::setOptimizationIterationCount(v);
+    }
+    void onIcpIterationFinished() override
+    {
+        calls << "onIcpIterationFinished";
+        WrappingCallback::onIcpIterationFinished();
+    }
+    void onFinished() override
+    {
+        calls << "onFinished";
+        WrappingCallback::onFinished();
+    }
+    bool isCancelled() override
+    {
+        calls << "isCancelled";
+        return cancelAt >= 0 && k >= cancelAt;
+    }
+    int cancelAt = -1;
+};
+
+} // namespace
+
+TEST(WrappingDriver, ProgressSequenceOfASmallRun)
+{
+    const Mesh sphere = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    QStringList events;
+    ProgressNotifier* notifier = ProgressNotifier::instance();
+    QObject context;
+    QObject::connect(notifier, &ProgressNotifier::rangeChanged, &context,
+                     [&](QString text, int lo, int hi) { events << QString("range %1 %2 %3").arg(text).arg(lo).arg(hi); });
+    QObject::connect(notifier, &ProgressNotifier::valueChanged, &context,
+                     [&](QString text, int value) { if (text.startsWith("Wrapping")) events << QString("value %1 %2").arg(text).arg(value); });
+    QObject::connect(notifier, &ProgressNotifier::finished, &context, [&] { events << "finished"; });
+
+    RecordingCallback callback;
+    const Wrapping::WrappingParameters p = smallRun();
+    const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QCoreApplication::processEvents();
+
+    // The call order of the Parts, with the solver's own iterations in between.
+    QStringList expected{"setSubdivisionCount 2"};
+    QStringList calls = callback.calls;
+    calls.removeAll("onIterationResult");
+    for (int k = 0; k < 2; ++k) {
+        expected << QString("setSubdivisionIndex %1").arg(k) << "isCancelled" << "onSubdivisionResult"
+                 << "setIcpIterationCount 2";
+        for (int i = 0; i < 2; ++i)
+            expected << QString("setIcpIterationIndex %1").arg(i) << "isCancelled"
+                     << QString("setOptimizationIterationCount %1").arg(i == 1 ? 4 : 3) << "onIcpIterationFinished";
+    }
+    expected << "onFinished";
+    EXPECT_EQ(calls, expected);
+
+    // Every solver report plus one after each ICP iteration; the progress value
+    // of each, by the formula step / a * (a * (m k + i) + c), step = 100 / (n m).
+    QStringList expectedEvents;
+    for (const auto& res : callback.results) {
+        const int step = 100 / (2 * 2);
+        const int value = int(float(step) / float(res.a) * float(res.a * (2 * res.k + res.i) + res.c));
+        expectedEvents << QString("value Wrapping (subdivision %1 of 2) %2").arg(res.k + 1).arg(value);
+    }
+    const int wrapStart = events.indexOf("range Wrapping 0 100");
+    ASSERT_GE(wrapStart, 0);
+    EXPECT_EQ(wrapStart, 0); // no graph callback was given
+    EXPECT_EQ(events.mid(wrapStart + 1, expectedEvents.size()), expectedEvents);
+    EXPECT_EQ(events.last(), "finished");
+    EXPECT_EQ(events.size(), wrapStart + 1 + expectedEvents.size() + 1);
+    // After each solve exactly one report more than the solver gave.
+    int afterSolves = 0;
+    for (int j = 0; j + 1 < callback.calls.size(); ++j)
+        if (callback.calls[j] == "onIcpIterationFinished" && callback.calls[j + 1] == "onIterationResult")
+            ++afterSolves;
+    EXPECT_EQ(afterSolves, 4);
+}
+
+TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)
+{
+    const Mesh sphere = WrapTest::icosphere(2);
+    RecordingCallback callback;
+    callback.cancelAt = 0;
+    const Wrapping::WrappingResult r = wrap(sphere, sphere, smallRun(), {}, {}, {}, &callback);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.vertices, sphere.vertices);
+    EXPECT_EQ(callback.calls, (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
+}
+
+TEST(WrappingDriver, UnusualCountsFinishWithoutNaN)
+{
+    const Mesh sphere = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * 1.1f; });
+    struct Case { const char* name; int subdivisions, icp, usual, end; bool expectRest; };
+    const Case cases[] = {
+        {"no levels", 0, 5, 20, 100, true},
+        {"no ICP iterations", 2, 0, 20, 100, true},
+        {"one ICP iteration", 2, 1, 20, 5, false},
+        {"solver cap of zero", 2, 2, 0, 0, true},
+        {"negative counts", 2, -1, -3, -3, true},
+    };
+    for (const Case& c : cases) {
+        Wrapping::WrappingParameters p;
+        p.nSubdivisions = c.subdivisions;
+        p.nICPIterations = c.icp;
+        p.nUsualLevMarIters = c.usual;
+        p.nEndLevMarIters = c.end;
+        RecordingCallback callback; // its progress divides by the cap
+        const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();
+        float moved = 0;
+        for (int i = 0; i < sphere.vertices.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(r.vertices[i].x())) << c.name;
+            moved = std::max(moved, (r.vertices[i] - sphere.vertices[i]).length());
+        }
+        if (c.expectRest)
+            EXPECT_LT(moved, 1e-5f) << c.name;
+        else
+            EXPECT_GT(moved, 0.05f) << c.name;
+        EXPECT_EQ(callback.calls.last(), "onFinished") << c.name;
+    }
+    EXPECT_FLOAT_EQ(Wrapping::stepThreshold(0, 1, 0.01f, 0.002f), 0.002f);
+    const float expected[] = {0.01f, 0.008f, 0.006f, 0.004f, 0.002f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(Wrapping::stepThreshold(i, 5, 0.01f, 0.002f), expected[i], 1e-9f);
+}
+
+TEST(WrappingDriver, BadInputIsRefusedWithAMessage)
+{
+    const Mesh sphere = WrapTest::icosphere(1);
+    const QVector<QVector3D> normals = WrapTest::normals(sphere);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::function<void(Mesh&, Mesh&, QVector<QVector3D>&, QVector<Velm::VPointOnTriangle>&,
+                           QVector<Velm::VPointOnTriangle>&, QVector<char>&, Wrapping::WrappingParameters&)>
+            spoil;
+    };
+    const Case cases[] = {
+        {"empty base", [](Mesh& b, Mesh&, auto&, auto&, auto&, auto&, auto&) { b.vertices.clear(); }},
+        {"NaN base vertex", [&](Mesh& b, Mesh&, auto&, auto&, auto&, auto&, auto&) { b.vertices[3].setX(nan); }},
+        {"base corner out of range", [](Mesh& b, Mesh&, auto&, auto&, auto&, auto&, auto&) { b.triangles[5] = 999; }},
+        {"empty scan", [](Mesh&, Mesh& s, auto& n, auto&, auto&, auto&, auto&) { s.vertices.clear(); n.clear(); }},
+        {"normals missing", [](Mesh&, Mesh&, auto& n, auto&, auto&, auto&, auto&) { n.removeLast(); }},
+        {"point lists differ", [](Mesh&, Mesh&, auto&, auto& bp, auto&, auto&, auto&) { bp.append(Velm::VPointOnTriangle(0, 0.3f, 0.3f)); }},
+        {"point off the mesh", [](Mesh&, Mesh&, auto&, auto& bp, auto& sp, auto&, auto&) {
+             bp.append(Velm::VPointOnTriangle(500, 0.3f, 0.3f));
+             sp.append(Velm::VPointOnTriangle(0, 0.3f, 0.3f));
+         }},
+        {"exclusion size", [](Mesh&, Mesh&, auto&, auto&, auto&, auto& e, auto&) { e = QVector<char>(3, 0); }},
+        {"no nodes per vertex", [](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.nNodesToUse = 0; }},
+        {"zero sampling radius", [](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.samplingMinMultiplier = 0; }},
+        {"NaN parameter", [&](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.maxDp = nan; }},
+    };
+    for (const Case& c : cases) {
+        Mesh base = sphere, scan = sphere;
+        QVector<QVector3D> n = normals;
+        QVector<Velm::VPointOnTriangle> bp, sp;
+        QVector<char> exclusion;
+        Wrapping::WrappingParameters p;
+        c.spoil(base, scan, n, bp, sp, exclusion, p);
+        QuietDebug quiet;
+        const Wrapping::WrappingResult r = Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, n,
+                                                                  scan.triangles, bp, sp, exclusion, nullptr, nullptr, &p);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.error.isEmpty()) << c.name;
+        EXPECT_TRUE(r.vertices.isEmpty()) << c.name;
+    }
+}
+
+namespace {
+
+// Builds levels whose weights are not numbers, as a broken sampler would.
+class NaNWeightCreator : public DeformationGraphRoutine::NodesCreator
+{
+public:
+    int vertexCount = 0;
+    void create(float, QVector<QVector3D>& nodes, Velm::VCompressedRows<int>& vertexNodes,
+                Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& graph,
+                Notifier::AbstractNotifier*, Notifier::AbstractNotifier*) override
+    {
+        nodes = {QVector3D()};
+        QVector<int> offsets;
+        for (int i = 0; i <= vertexCount; ++i)
+            offsets << i;
+        vertexNodes = Velm::VCompressedRows<int>(offsets, QVector<int>(vertexCount, 0));
+        vertexWeights = Velm::VCompressedRows<float>(offsets, QVector<float>(vertexCount, std::nanf("")));
+        graph = Velm::VCompressedRows<int>(QVector<int>{0, 0}, QVector<int>());
+    }
+};
+
+} // namespace
+
+TEST(WrappingDriver, NonFiniteWeightsAreAFailureNotTheRestShape)
+{
+    const Mesh sphere = WrapTest::icosphere(1);
+    NaNWeightCreator creator;
+    creator.vertexCount = sphere.vertices.size();
+    Wrapping::SubdivisionSettings settings;
+    RecordingCallback callback;
+    QuietDebug quiet;
+    const Wrapping::WrappingResult r = Wrapping::zuveBySubdivisions(sphere.vertices, sphere.vertices,
+                                                                    WrapTest::normals(sphere), Wrapping::ControlPoints(),
+                                                                    &creator, nullptr, settings, nullptr, &callback);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("not a number"));
+    EXPECT_TRUE(r.vertices.isEmpty());
+    EXPECT_TRUE(callback.calls.isEmpty());
+}
+
+TEST(WrappingDriver, HelpersFollowTheirTables)
+{
+    QVector<int> corners;
+    QVector<float> weights;
+    Wrapping::pointsOnTrianglesToCornerWeights({0, 1, 2, 2, 1, 3}, {Velm::VPointOnTriangle(1, 0.25f, 0.5f)}, corners, weights);
+    EXPECT_EQ(corners, (QVector<int>{2, 1, 3}));
+    EXPECT_EQ(weights, (QVector<float>{0.25f, 0.5f, 0.25f}));
+
+    Wrapping::SubdivisionSettings s;
+    float smooth = 0, control = 0;
+    const float expected[] = {0.05f + 0.95f * 2.0f / 3.0f, 0.05f + 0.95f / 3.0f, 0.05f};
+    for (int k = 0; k < 3; ++k) {
+        Wrapping::levelWeights(k, 3, s, smooth, control);
+        EXPECT_NEAR(smooth, expected[k], 1e-6f);
+        EXPECT_FLOAT_EQ(control, 10.0f);
+    }
+    int level = -1, row = -1, item = -1;
+    QVector<Velm::VCompressedRows<float>> tables{Velm::VCompressedRows<float>(QVector<int>{0, 1, 3}, QVector<float>{1, 0.5f, 0.5f}),
+                                                 Velm::VCompressedRows<float>(QVector<int>{0, 0, 2}, QVector<float>{0.5f, INFINITY})};
+    EXPECT_TRUE(Wrapping::hasNonFiniteWeights(tables, &level, &row, &item));
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(item, 1);
+    EXPECT_FALSE(Wrapping::hasNonFiniteWeights({}, nullptr, nullptr, nullptr));
 }

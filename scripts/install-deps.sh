@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev qt5-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   libsuitesparse-dev liblapacke-dev libopenblas-dev
+  libceres-dev
   libembree-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth
 )

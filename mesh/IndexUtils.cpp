@@ -21,6 +21,18 @@ int cornerTotalOf(const QVector<int>& polygonStarts)
     return polygonStarts.isEmpty() ? 0 : polygonStarts.last();
 }
 
+// visit(corner, from, to) for the edge of every corner, in walk order.
+template <typename Visit>
+void forEachCornerEdge(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, Visit visit)
+{
+    for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
+        const int s = polygonStarts[p];
+        const int n = polygonStarts[p + 1] - s;
+        for (int j = 0; j < n; ++j)
+            visit(s + j, cornerValues[s + j], cornerValues[s + (j + 1) % n]);
+    }
+}
+
 struct CornerEdge
 {
     int low;
@@ -43,15 +55,8 @@ std::vector<CornerEdge> sortedCornerEdges(const QVector<int>& cornerValues, cons
 {
     std::vector<CornerEdge> edges;
     edges.reserve(size_t(cornerTotalOf(polygonStarts)));
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
-        const int s = polygonStarts[p];
-        const int n = polygonStarts[p + 1] - s;
-        for (int j = 0; j < n; ++j) {
-            const int a = cornerValues[s + j];
-            const int b = cornerValues[s + (j + 1) % n];
-            edges.push_back({std::min(a, b), std::max(a, b), s + j});
-        }
-    }
+    forEachCornerEdge(cornerValues, polygonStarts,
+                      [&](int corner, int a, int b) { edges.push_back({std::min(a, b), std::max(a, b), corner}); });
     std::sort(edges.begin(), edges.end());
     return edges;
 }
@@ -320,16 +325,10 @@ QVector<bool> boundaryVertexMask(int vertexCount, const QVector<int>& cornerValu
 {
     QVector<bool> mask(vertexCount, false);
     const QVector<int> twins = cornerTwins(cornerValues, polygonStarts, true);
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
-        const int s = polygonStarts[p];
-        const int n = polygonStarts[p + 1] - s;
-        for (int j = 0; j < n; ++j) {
-            if (twins[s + j] >= 0)
-                continue;
-            mask[cornerValues[s + j]] = true;
-            mask[cornerValues[s + (j + 1) % n]] = true;
-        }
-    }
+    forEachCornerEdge(cornerValues, polygonStarts, [&](int corner, int a, int b) {
+        if (twins[corner] < 0)
+            mask[a] = mask[b] = true;
+    });
     return mask;
 }
 
@@ -339,16 +338,10 @@ Velm::VCompressedRows<int> buildVertexNeighbours(const QVector<int>& polygonVert
 {
     std::vector<std::pair<int, int>> keys;
     keys.reserve(size_t(cornerTotalOf(polygonStarts)));
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
-        const int s = polygonStarts[p];
-        const int n = polygonStarts[p + 1] - s;
-        for (int j = 0; j < n; ++j) {
-            const int a = polygonVertexIndices[s + j];
-            const int b = polygonVertexIndices[s + (j + 1) % n];
-            if (a != b)
-                keys.emplace_back(std::min(a, b), std::max(a, b));
-        }
-    }
+    forEachCornerEdge(polygonVertexIndices, polygonStarts, [&](int, int a, int b) {
+        if (a != b)
+            keys.emplace_back(std::min(a, b), std::max(a, b));
+    });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 

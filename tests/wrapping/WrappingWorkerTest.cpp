@@ -1,0 +1,171 @@
+#include "WrapTestMeshes.h"
+#include "app/progress/ProgressNotifier.h"
+#include "wrapping/WrappingWorker.h"
+#include "wrapping/WrappingWorkerThread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QQuaternion>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using WrapTest::Mesh;
+
+namespace {
+
+struct QuietDebug
+{
+    QuietDebug()
+    {
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg)
+                fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    }
+    ~QuietDebug() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
+Wrapping::WrappingParameters quick()
+{
+    Wrapping::WrappingParameters p;
+    p.nSubdivisions = 2;
+    p.nICPIterations = 2;
+    p.nUsualLevMarIters = 5;
+    p.nEndLevMarIters = 10;
+    return p;
+}
+
+struct WorkerRun
+{
+    QVector<QVector3D> result;
+    QString failure;
+    int updates = 0;
+    bool finished = false;
+    bool done = false;
+    QThread* resultThread = nullptr;
+    QVector<QVector3D> lastUpdate;
+};
+
+// Runs the worker as the wrapping page does and waits for the thread to end.
+WorkerRun runOnThread(Velm::WrappingWorker* worker)
+{
+    WorkerRun run;
+    QObject context;
+    QEventLoop loop;
+    Velm::WrappingThreadHandlers handlers;
+    handlers.finished = [&](const QVector<QVector3D>& v) {
+        run.result = v;
+        run.finished = true;
+        run.resultThread = QThread::currentThread();
+    };
+    handlers.failed = [&](const QString& message) { run.failure = message; };
+    handlers.updated = [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
+        ++run.updates;
+        run.lastUpdate = v;
+    };
+    handlers.done = [&] {
+        run.done = true;
+        loop.quit();
+    };
+    Velm::startWrappingWorkerThread(worker, &context, handlers);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return run;
+}
+
+Velm::WrappingWorker* makeWorker(const Mesh& base, const QMatrix4x4& baseMatrix, const Mesh& scan,
+                                 const Wrapping::WrappingParameters& p = quick())
+{
+    return new Velm::WrappingWorker(base.vertices, base.triangles, baseMatrix, scan.vertices, WrapTest::normals(scan),
+                                    QMatrix4x4(), scan.triangles, {}, {}, {}, p, 1.0f);
+}
+
+} // namespace
+
+TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
+{
+    QuietDebug quiet;
+    const Mesh base = WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v * 3.0f + QVector3D(1, 2, 3); });
+    QMatrix4x4 alignment;
+    alignment.translate(-4, 5, 0.5f);
+    alignment.rotate(QQuaternion::fromAxisAndAngle(QVector3D(1, 1, 0), 40.0f));
+    const Mesh scan = WrapTest::mapped(base, [&](const QVector3D& v) { return alignment.map(v); });
+
+    Velm::WrappingWorker* worker = makeWorker(base, alignment, scan);
+    EXPECT_TRUE(worker->verticesWrapped().isEmpty());
+    const WorkerRun run = runOnThread(worker);
+    ASSERT_TRUE(run.done);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+    EXPECT_EQ(run.resultThread, QCoreApplication::instance()->thread());
+    ASSERT_EQ(run.result.size(), base.vertices.size());
+    const float tolerance = 1e-4f * WrapTest::diagonal(base.vertices);
+    for (int i = 0; i < base.vertices.size(); ++i)
+        EXPECT_LT((run.result[i] - base.vertices[i]).length(), tolerance) << i;
+    // Intermediate shapes come back in the base mesh's own coordinates as well.
+    EXPECT_GE(run.updates, 4); // at least one after each ICP iteration
+    ASSERT_EQ(run.lastUpdate.size(), base.vertices.size());
+    EXPECT_LT((run.lastUpdate[0] - base.vertices[0]).length(), tolerance);
+}
+
+TEST(WrappingWorker, MeshInLargeUnitsIsNotTakenForASingularFrame)
+{
+    QuietDebug quiet;
+    // A longest side of 2e5 makes the normalising scale's cube 1e-16.
+    const Mesh base = WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v * 1e5f; });
+    const WorkerRun run = runOnThread(makeWorker(base, QMatrix4x4(), base));
+    ASSERT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+    ASSERT_EQ(run.result.size(), base.vertices.size());
+    for (int i = 0; i < base.vertices.size(); ++i)
+        EXPECT_LT((run.result[i] - base.vertices[i]).length(), 1e-5f * WrapTest::diagonal(base.vertices)) << i;
+}
+
+TEST(WrappingWorker, FramesThatCannotBeInvertedAreRefused)
+{
+    QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(1);
+    QMatrix4x4 flat;
+    flat.scale(1, 1, 0);
+    QMatrix4x4 zero;
+    zero.scale(0);
+    const Mesh point = WrapTest::mapped(base, [](const QVector3D&) { return QVector3D(1, 1, 1); });
+    struct Case { const char* name; Mesh mesh; QMatrix4x4 matrix; };
+    const Case cases[] = {{"flattening matrix", base, flat}, {"zero scale", base, zero}, {"mesh of one point", point, QMatrix4x4()}};
+    for (const Case& c : cases) {
+        const WorkerRun run = runOnThread(makeWorker(c.mesh, c.matrix, base));
+        EXPECT_TRUE(run.done) << c.name;
+        EXPECT_TRUE(run.finished) << c.name;
+        EXPECT_FALSE(run.failure.isEmpty()) << c.name;
+        EXPECT_TRUE(run.result.isEmpty()) << c.name;
+    }
+}
+
+TEST(WrappingWorker, FailedFitReportsFailureAndHandsBackNothing)
+{
+    QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(1);
+    Wrapping::WrappingParameters p = quick();
+    p.nNodesToUse = 0; // no graph can be built
+    const WorkerRun run = runOnThread(makeWorker(base, QMatrix4x4(), base, p));
+    EXPECT_TRUE(run.finished);
+    EXPECT_FALSE(run.failure.isEmpty());
+    EXPECT_TRUE(run.result.isEmpty());
+}
+
+TEST(WrappingWorker, ProgressStartsWithGraphBuildingAndEndsFinished)
+{
+    QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(2);
+    QStringList events;
+    QObject context;
+    ProgressNotifier* notifier = ProgressNotifier::instance();
+    QObject::connect(notifier, &ProgressNotifier::rangeChanged, &context,
+                     [&](QString text, int lo, int hi) { events << QString("range %1 %2 %3").arg(text).arg(lo).arg(hi); });
+    QObject::connect(notifier, &ProgressNotifier::finished, &context, [&] { events << "finished"; });
+    const WorkerRun run = runOnThread(makeWorker(base, QMatrix4x4(), base));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(run.failure.isEmpty());
+    EXPECT_EQ(events, (QStringList{"range Building nodes 0 100", "finished", "range Wrapping 0 100", "finished"}));
+}

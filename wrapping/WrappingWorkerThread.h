@@ -1,0 +1,34 @@
+// Runs a wrapping worker on a thread of its own with the wiring the wrapping
+// page uses: the thread's start runs the worker; finished reaches the
+// receiver through a blocking queued connection, so the worker waits until
+// the receiver's thread has taken the result; worker and thread then delete
+// themselves; updates arrive queued.
+//
+// Call on the thread that owns context (the GUI thread). The worker must have
+// no parent; it and the thread are gone once done has been called. The
+// handlers run on the context's thread.
+#pragma once
+
+#include <QVector3D>
+#include <QVector>
+
+#include <functional>
+
+class QObject;
+class QThread;
+
+namespace Velm {
+
+class WrappingWorker;
+
+struct WrappingThreadHandlers
+{
+    std::function<void(const QVector<QVector3D>& vertices)> finished;
+    std::function<void(const QString& message)> failed;
+    std::function<void(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)> updated;
+    std::function<void()> done; // after the thread has stopped
+};
+
+QThread* startWrappingWorkerThread(WrappingWorker* worker, QObject* context, const WrappingThreadHandlers& handlers);
+
+} // namespace Velm

@@ -43,8 +43,8 @@ public:
     QVector<Entry> sortedEntries() const;
     void makeHeap();
     void remove(int pointIndex);
-    // Holds the point at this distance, then drops the farthest while more
-    // than k are held.
+    // Holds the point at this distance, then drops the farthest entry when
+    // more than k are held.
     void insert(int pointIndex, double squaredDistance, int k);
 
     QVector<Entry> items;

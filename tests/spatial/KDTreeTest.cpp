@@ -351,8 +351,8 @@ TEST(NeighbourHeap, OrderRemovalAndGrowth)
     EXPECT_EQ(heap.entries().front().pointIndex, 2);
     heap.insert(9, 5.0, 10); // beyond the capacity: grows instead of writing outside
     EXPECT_EQ(heap.entries().front().pointIndex, 9);
-    heap.insert(7, 0.1, 3); // drops the farthest while more than 3 are held
-    EXPECT_EQ(heap.count, 3);
+    heap.insert(7, 0.1, 4); // a fifth entry over k = 4 drops the farthest
+    EXPECT_EQ(heap.count, 4);
     EXPECT_EQ(heap.positions[9], -1);
     for (int s = 0; s < heap.count; ++s)
         EXPECT_EQ(heap.positions[heap.items[s].pointIndex], s);

@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <limits>
+
 namespace GeometryStack2 {
 
 namespace {
@@ -28,11 +30,56 @@ int arraysBytes(const GeomStack& m, bool capacity)
         + arrayBytes(m.polygroupIndices, capacity);
 }
 
+// Reads one array as Qt's container reader does (count, then elements; the
+// array is cleared when an element cannot be read), except that a damaged
+// count cannot make it reserve more than the remaining bytes can hold, and a
+// failure stays set so that the later arrays come back empty.
+template <typename T>
+void readArray(QDataStream& stream, QVector<T>& array, int minElementBytes)
+{
+    array.clear();
+    if (stream.status() != QDataStream::Ok)
+        return;
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok)
+        return;
+    if (count > quint32(std::numeric_limits<int>::max())) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    qint64 reservation = count;
+    const QIODevice* device = stream.device();
+    if (device && !device->isSequential())
+        reservation = qMin(reservation, device->bytesAvailable() / minElementBytes);
+    else
+        reservation = qMin<qint64>(reservation, 1 << 16);
+    array.reserve(int(reservation));
+    for (quint32 i = 0; i < count; ++i) {
+        T value;
+        stream >> value;
+        if (stream.status() != QDataStream::Ok) {
+            array.clear();
+            return;
+        }
+        array.append(value);
+    }
+}
+
 void readArrays(QDataStream& stream, GeomStack& m)
 {
-    stream >> m.vertices >> m.texCoords >> m.normals >> m.polygonVertexIndices >> m.polygonTexCoordIndices
-        >> m.polygonSizes >> m.polygonStarts >> m.polygroupIndices >> m.polygroupNames >> m.materialIndices
-        >> m.materialNames;
+    const int realBytes = stream.floatingPointPrecision() == QDataStream::DoublePrecision ? 8 : 4;
+    readArray(stream, m.vertices, 3 * realBytes);
+    readArray(stream, m.texCoords, 2 * realBytes);
+    readArray(stream, m.normals, 3 * realBytes);
+    readArray(stream, m.polygonVertexIndices, 4);
+    readArray(stream, m.polygonTexCoordIndices, 4);
+    readArray(stream, m.polygonSizes, 4);
+    readArray(stream, m.polygonStarts, 4);
+    readArray(stream, m.polygroupIndices, 4);
+    readArray(stream, m.polygroupNames, 4);
+    readArray(stream, m.materialIndices, 4);
+    readArray(stream, m.materialNames, 4);
 }
 
 bool checkIndexRange(const QVector<int>& indices, int count, const char* negativeText, const char* tooLargeText,
@@ -205,8 +252,8 @@ QVector<QVector3D> computeVertexNormals(const QVector<QVector3D>& vertices,
         if (s < 0 || e > cornerTotal || e <= s)
             continue;
         const int n = e - s;
-        // Corner 0 goes last so that the summation order matches the one the
-        // stored normals of existing meshes were made with.
+        // Corner 0 goes last: float sums depend on their order, and a fixed
+        // order keeps the normals reproducible.
         for (int step = 1; step <= n; ++step) {
             const int j = step % n;
             const int vp = polygonVertexIndices[s + j];

@@ -2,15 +2,25 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace Velm {
 
 QVector3D VPointOnTriangle::position(const QVector<QVector3D>& vertices,
                                      const QVector<int>& triangleVertexIndices) const
 {
     const int base = 3 * triangleIndex;
+    if (triangleIndex < 0 || base + 2 >= triangleVertexIndices.size())
+        return QVector3D();
     return interpolateBarycentric(u, v, vertices[triangleVertexIndices[base]],
                                   vertices[triangleVertexIndices[base + 1]],
                                   vertices[triangleVertexIndices[base + 2]]);
+}
+
+bool VPointOnTriangle::isOn(const QVector<int>& triangleVertexIndices) const
+{
+    return triangleIndex >= 0 && triangleIndex < triangleVertexIndices.size() / 3 && std::isfinite(u)
+        && std::isfinite(v);
 }
 
 QVector3D interpolateBarycentric(float u, float v, const QVector3D& a, const QVector3D& b, const QVector3D& c)

@@ -5,9 +5,11 @@
 // a ray hit (hu, hv) on corners 1 and 2 becomes (t, 1 - hu - hv, hu).
 //
 // Contract: a plain value; any thread may use its own copies. triangleIndex
-// -1 means "no point"; such a point has no position and must not be passed
-// to position() or pointsOnTrianglesToPositions(). Weights are not clamped:
-// values outside 0..1 extrapolate in the triangle's plane.
+// -1 means "no point"; such a point has no position. Points that come from
+// outside (files) are checked with isOn() first; position() answers the
+// origin for a triangle index outside the list rather than read past it.
+// Weights are not clamped: values outside 0..1 extrapolate in the
+// triangle's plane.
 
 #include <QMetaType>
 #include <QVector3D>
@@ -32,6 +34,9 @@ public:
     bool operator!=(const VPointOnTriangle& other) const { return !(*this == other); }
 
     QVector3D position(const QVector<QVector3D>& vertices, const QVector<int>& triangleVertexIndices) const;
+    // True when the point names a triangle of the list and its weights are
+    // finite numbers.
+    bool isOn(const QVector<int>& triangleVertexIndices) const;
 
     int triangleIndex = -1;
     float u = 0.0f;

@@ -325,3 +325,20 @@ TEST(GeomStackStream, TruncatedBytesKeepArraysBeforeTheDamage)
     EXPECT_TRUE(back.polygonVertexIndices.isEmpty());
     EXPECT_TRUE(back.polygonStarts.isEmpty());
 }
+
+TEST(GeomStackStream, DamagedCountsFailWithoutHugeReservations)
+{
+    // Counts far beyond the data (or beyond what an array can hold) are
+    // refused by the data left, not trusted for a reservation.
+    const char* damaged[] = {"7fffffff", "fffffff0", "00000000" "40000000" "3ff0000000000000"};
+    for (const char* hex : damaged) {
+        SCOPED_TRACE(hex);
+        QByteArray bytes = QByteArray::fromHex(hex);
+        QString message;
+        const GeomStack back(bytes, message);
+        EXPECT_EQ(message, "Cannot create GeomStack: byteStream reading error");
+        EXPECT_TRUE(back.vertices.isEmpty());
+        EXPECT_TRUE(back.texCoords.isEmpty());
+        EXPECT_TRUE(back.materialNames.isEmpty());
+    }
+}

@@ -1,6 +1,7 @@
 #include "mesh/VPointOnTriangle.h"
 
 #include <QVariant>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using Velm::VPointOnTriangle;
@@ -77,4 +78,14 @@ TEST(VPointOnTriangle, TravelsThroughQVariant)
     const QVector<VPointOnTriangle> points{VPointOnTriangle(4, 0.5f, 0.25f)};
     const QVariant variant = QVariant::fromValue(points);
     EXPECT_EQ(variant.value<QVector<VPointOnTriangle>>(), points);
+}
+
+TEST(VPointOnTriangle, PointsOffTheListAreRecognisedAndNotRead)
+{
+    EXPECT_TRUE(VPointOnTriangle(1, 0.2f, 0.3f).isOn(kTriangles));
+    EXPECT_FALSE(VPointOnTriangle().isOn(kTriangles));
+    EXPECT_FALSE(VPointOnTriangle(2, 0.2f, 0.3f).isOn(kTriangles));
+    EXPECT_FALSE(VPointOnTriangle(0, std::nanf(""), 0.3f).isOn(kTriangles));
+    EXPECT_EQ(VPointOnTriangle(-1, 1, 0).position(kVertices, kTriangles), QVector3D());
+    EXPECT_EQ(VPointOnTriangle(2, 1, 0).position(kVertices, kTriangles), QVector3D());
 }

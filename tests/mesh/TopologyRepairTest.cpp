@@ -2,9 +2,11 @@
 
 #include "mesh/GeomStack.h"
 #include "mesh/IndexUtils.h"
+#include "mesh/ObjReader.h"
 #include "tests/mesh/BruteForceTopology.h"
 #include "tests/mesh/MeshFixtures.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using MeshFixtures::PolygonArrays;
@@ -400,4 +402,33 @@ TEST(TopologyRepairParts, SplitRemapAndRemoveFollowTheirDefinitions)
     EXPECT_EQ(grid.texCoords.size(), 8);
     EXPECT_EQ(grid.materials, (QVector<int>{100, 102}));
     EXPECT_EQ(grid.polygroups, (QVector<int>{0, 2}));
+}
+
+TEST(TopologyRepairRealData, ScannedAndModelledMeshesComeOutSound)
+{
+    const char* files[] = {"/spot/spot_control_mesh.obj", "/mediapipe-canonical-face/canonical_face_model.obj",
+                           "/mediapipe-canonical-face/face_model_with_iris.obj"};
+    int read = 0;
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral(ORLIM_TESTDATA_DIR) + QLatin1String(name);
+        if (!QFile::exists(path))
+            continue;
+        PolygonArrays input;
+        input.starts.clear();
+        QVector<QString> groupNames, materialNames;
+        QString library, error;
+        ASSERT_TRUE(readObjFile(path, input.vertices, input.texCoords, input.corners, input.texCorners, input.starts,
+                                input.sizes, input.polygroups, groupNames, input.materials, materialNames, library,
+                                error, false))
+            << error.toStdString();
+        PolygonArrays mesh = input;
+        Report report;
+        QString message;
+        ASSERT_TRUE(repair(mesh, report, &message)) << message.toStdString();
+        expectSoundResult(input, mesh, report);
+        ++read;
+    }
+    if (read == 0)
+        GTEST_SKIP() << "test data not present";
 }

@@ -1,0 +1,172 @@
+#include "spatial/TopologicalSymmetry.h"
+
+#include "app/progress/ProgressNotify.h"
+#include "mesh/GeomStack.h"
+#include "spatial/CandidatePathEnumerator.h"
+#include "spatial/FaceRingWalker.h"
+#include "spatial/HalfEdgeTopology.h"
+#include "spatial/SymmetryPolygonList.h"
+#include "spatial/VertexNeighbourTable.h"
+
+#include <QHash>
+
+#include <cfloat>
+#include <cmath>
+
+namespace TopologicalSymmetry {
+
+bool detectTopologicalSymmetry(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
+                               int startVertex, QVector<QVector<int>>& symmetricPairs)
+{
+    if (!polygonArraysAreValid(polygonStarts, polygonVertexIndices)) {
+        symmetricPairs.clear();
+        return false;
+    }
+    return detectTopologicalSymmetryInPolygons(oneBasedPolygons(polygonStarts, polygonVertexIndices), startVertex,
+                                               symmetricPairs);
+}
+
+bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int startVertex,
+                                     QVector<QVector<int>>& symmetricPairs)
+{
+    return detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, startVertex, symmetricPairs);
+}
+
+bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
+                                         QVector<QVector<int>>& symmetricPairs)
+{
+    symmetricPairs.clear();
+    // A corner naming no vertex means damaged arrays; pairing the rest would
+    // hand out partners for a mesh we did not see whole.
+    if (!hasOnlyVertexNumbers(polygons))
+        return false;
+
+    const VertexNeighbourTable table(polygons);
+    if (!table.contains(startVertex))
+        return false;
+    const HalfEdgeTopology topology(polygons, true);
+    const HalfEdgeTopology mirror(polygons, false);
+
+    bool found = false;
+    QVector<int> startNeighbours;
+    table.neighbours(startVertex, startNeighbours);
+    for (int n : startNeighbours) {
+        found = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3);
+        if (found)
+            break;
+    }
+    if (!found)
+        found = searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0);
+    return found;
+}
+
+bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
+                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit)
+{
+    symmetricPairs.clear();
+    FaceRingWalker walkerA(&topology);
+    FaceRingWalker walkerB(&mirror);
+    if (depthLimit == 0) {
+        // Every candidate of an unlimited search starts one walk at a
+        // half-edge leaving the root.
+        walkerA.cacheWalksFrom(root);
+        walkerB.cacheWalksFrom(root);
+    }
+    FaceRingWalker* first = &walkerA;
+    FaceRingWalker* second = &walkerB;
+
+    CandidatePathEnumerator candidates(&table, root, depthLimit);
+    const QString text = QStringLiteral("Detecting symmetry...");
+    notifyProgressRange(text, 0, 100);
+
+    const double scale = std::log(2.0 * double(table.rowCount()));
+    int tried = 0;
+    int last = -1;
+    bool found = false;
+    QVector<int> path;
+    QVector<int> firstList;
+    QVector<int> secondList;
+    while (candidates.next(path)) {
+        const int progress = tried == 0 ? 0 : int(100.0 * std::log(double(tried)) / scale);
+        if (progress != last)
+            notifyProgressValue(text, progress);
+        // On a boundary edge only one of the two topologies has root -> a1.
+        if (!first->hasHalfEdge(path[0], path[1]))
+            std::swap(first, second);
+        found = walkInLockstep(path, table, *first, *second, firstList, secondList);
+        ++tried;
+        if (found) {
+            notifyProgressValue(text, 100);
+            symmetricPairs.append(firstList);
+            symmetricPairs.append(secondList);
+            break;
+        }
+        last = progress;
+    }
+    notifyProgressFinished();
+    return found;
+}
+
+bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
+                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList)
+{
+    firstList.clear();
+    secondList.clear();
+    const int n = path.size();
+    if (n < 2)
+        return false;
+    first.reset(path[0], path[1]);
+    second.reset(path[n - 1], path[n - 2]);
+    QHash<int, int> partner;
+    for (;;) {
+        int x = 0;
+        int y = 0;
+        const bool hasX = first.next(x);
+        const bool hasY = second.next(y);
+        if (hasX != hasY)
+            return false;
+        if (!hasX)
+            return true;
+        firstList.append(x);
+        secondList.append(y);
+        partner.insert(x, y);
+        const int* row = table.row(x);
+        for (int s = 0; s < table.neighbourCount(x); ++s) {
+            const auto m = partner.constFind(row[s]);
+            if (m != partner.cend() && !table.areNeighbours(y, m.value()))
+                return false;
+        }
+    }
+}
+
+int vertexNearestToBoxCentre(const QVector<QVector3D>& positions)
+{
+    if (positions.isEmpty())
+        return 1;
+    QVector3D low = positions[0];
+    QVector3D high = positions[0];
+    for (const QVector3D& p : positions) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    const QVector3D centre = (low + high) * 0.5f;
+    int best = 0;
+    float bestDistance = FLT_MAX;
+    for (int i = 0; i < positions.size(); ++i) {
+        const float d = (positions[i] - centre).lengthSquared();
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best + 1;
+}
+
+int vertexNearestToBoxCentre(const GeometryStack2::GeomStack& mesh)
+{
+    return vertexNearestToBoxCentre(mesh.vertices);
+}
+
+} // namespace TopologicalSymmetry

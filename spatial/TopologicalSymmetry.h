@@ -1,0 +1,61 @@
+#pragma once
+// Mirror symmetry of a polygon mesh found from its connectivity alone, so it
+// also serves a mesh whose halves no longer mirror each other in space (a
+// posed or asymmetric sculpt). The search guesses the mirror partner of a
+// root vertex (candidate paths, nearest first), walks the mesh from the
+// guess's first edge and, in step, the mesh with every face reversed from
+// its last edge, and takes the first guess whose walks agree to the end with
+// every edge between paired vertices mapped onto an edge.
+//
+// Result symmetricPairs: empty when no symmetry was found, else two lists of
+// equal length: list 0 holds every vertex number (vertex index + 1) of the
+// start vertex's piece in walk order, list 1 the partner of each; vertices on
+// the plane of symmetry are their own partners.
+//
+// Contract: free functions, run on the detection worker's thread; progress
+// goes through the notify functions ("Detecting symmetry..."). Failure is
+// false with an empty result: no symmetry, a start vertex outside the mesh or
+// used by no polygon, or polygon arrays naming no vertex (negative index,
+// damaged offsets). There is no cancel; a mesh without symmetry is answered
+// after every candidate of both phases has failed.
+
+#include <QVector3D>
+#include <QVector>
+
+namespace GeometryStack2 {
+class GeomStack;
+}
+
+namespace TopologicalSymmetry {
+
+class FaceRingWalker;
+class HalfEdgeTopology;
+class VertexNeighbourTable;
+
+// Polygon arrays with polygonStarts.size() - 1 polygons; startVertex is a vertex number.
+bool detectTopologicalSymmetry(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
+                               int startVertex, QVector<QVector<int>>& symmetricPairs);
+bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int startVertex,
+                                     QVector<QVector<int>>& symmetricPairs);
+// Phase 1 searches from each neighbour of the start vertex, guessing partners
+// within two edges; phase 2 (only when phase 1 failed) from the start vertex,
+// guessing every reachable vertex.
+bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
+                                         QVector<QVector<int>>& symmetricPairs);
+
+// One search; depthLimit 0 means none (and caches the walks from the root).
+bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
+                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit);
+
+// Walks first from (path[0], path[1]) and second from (path[n-1], path[n-2])
+// in step; true when both end together and every edge between vertices
+// paired so far maps onto an edge. A path shorter than two is refused.
+bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
+                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList);
+
+// Vertex number of the first position nearest to the centre of the bounding
+// box; 1 for no positions.
+int vertexNearestToBoxCentre(const QVector<QVector3D>& positions);
+int vertexNearestToBoxCentre(const GeometryStack2::GeomStack& mesh);
+
+} // namespace TopologicalSymmetry

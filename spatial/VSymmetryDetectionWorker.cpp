@@ -1,0 +1,69 @@
+#include "spatial/VSymmetryDetectionWorker.h"
+
+#include "app/progress/ProgressNotify.h"
+#include "spatial/TopologicalSymmetry.h"
+
+#include <QMetaType>
+#include <QtDebug>
+
+#include <exception>
+#include <mutex>
+
+namespace Velm {
+
+void registerSymmetryPairsMetaTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<QVector<int>>("QVector<int>");
+        qRegisterMetaType<QVector<QVector<int>>>("QVector<QVector<int> >");
+    });
+}
+
+VSymmetryDetectionWorker::VSymmetryDetectionWorker(const QVector<int>& polygonStarts,
+                                                   const QVector<int>& polygonVertexIndices, int startVertex,
+                                                   QObject* parent)
+    : QObject(parent),
+      m_polygonStarts(polygonStarts),
+      m_polygonVertexIndices(polygonVertexIndices),
+      m_startVertex(startVertex)
+{
+}
+
+VSymmetryDetectionWorker::~VSymmetryDetectionWorker() = default;
+
+void VSymmetryDetectionWorker::wireSelfDeletion(VSymmetryDetectionWorker* worker, QThread* thread)
+{
+    connect(worker, &VSymmetryDetectionWorker::finished, worker, &QObject::deleteLater);
+    connect(worker, &VSymmetryDetectionWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+void VSymmetryDetectionWorker::start()
+{
+    const QString starting = QStringLiteral("Starting symmetry detection...");
+    notifyProgressRange(starting, 0, 100);
+    notifyProgressValue(starting, 1);
+
+    m_result.clear();
+    // Anything thrown here would end the process from a thread nobody waits
+    // on; the caller hears it as a detection that found nothing instead.
+    try {
+        TopologicalSymmetry::detectTopologicalSymmetry(m_polygonStarts, m_polygonVertexIndices, m_startVertex,
+                                                       m_result);
+    } catch (const std::exception& e) {
+        m_result.clear();
+        qWarning() << "Symmetry detection failed:" << e.what();
+    } catch (...) {
+        m_result.clear();
+        qWarning() << "Symmetry detection failed";
+    }
+
+    const QString finishing = QStringLiteral("Finishing symmetry detection...");
+    notifyProgressRange(finishing, 0, 100);
+    notifyProgressValue(finishing, 100);
+    emit finished(m_result);
+    notifyProgressFinished();
+}
+
+} // namespace Velm

@@ -1,0 +1,132 @@
+#include "spatial/VertexNeighbourTable.h"
+
+#include <algorithm>
+
+namespace TopologicalSymmetry {
+
+VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons)
+{
+    int largest = 0;
+    for (const QVector<int>& polygon : polygons)
+        for (int v : polygon)
+            largest = std::max(largest, v);
+    const size_t rows = size_t(largest) + 1;
+
+    std::vector<int> cornerCounts(rows, 0);
+    for (const QVector<int>& polygon : polygons)
+        for (int v : polygon)
+            if (v >= 1)
+                ++cornerCounts[size_t(v)];
+
+    m_offsets.assign(rows + 1, 0);
+    int widest = 0;
+    for (size_t v = 0; v < rows; ++v) {
+        widest = std::max(widest, cornerCounts[v]);
+        m_offsets[v + 1] = m_offsets[v] + 2 * cornerCounts[v];
+    }
+    m_width = 2 * widest;
+    m_slots.assign(size_t(m_offsets[rows]), 0);
+    m_counts.assign(rows, 0);
+
+    auto add = [this](int row, int neighbour) {
+        int* slots = m_slots.data() + m_offsets[size_t(row)];
+        int& count = m_counts[size_t(row)];
+        for (int s = 0; s < count; ++s)
+            if (slots[s] == neighbour)
+                return;
+        slots[count++] = neighbour;
+    };
+    for (const QVector<int>& polygon : polygons) {
+        const int k = polygon.size();
+        for (int j = 0; j < k; ++j) {
+            const int l = polygon[j];
+            const int m = polygon[(j + 1) % k];
+            if (l < 1 || m < 1)
+                continue;
+            add(l, m);
+            add(m, l);
+        }
+    }
+}
+
+void VertexNeighbourTable::neighbours(int vertex, QVector<int>& out) const
+{
+    const int* slots = row(vertex);
+    out.resize(neighbourCount(vertex));
+    if (slots)
+        std::copy(slots, slots + out.size(), out.begin());
+}
+
+bool VertexNeighbourTable::areNeighbours(int a, int b) const
+{
+    if (!contains(a))
+        return false;
+    if (a == b)
+        return true;
+    const int* slots = row(a);
+    return std::find(slots, slots + neighbourCount(a), b) != slots + neighbourCount(a);
+}
+
+qint64 VertexNeighbourTable::memoryBytes() const
+{
+    return qint64(sizeof(int)) * qint64(m_offsets.capacity() + m_slots.capacity() + m_counts.capacity());
+}
+
+QVector<int> breadthFirstDistances(const VertexNeighbourTable& table, int source)
+{
+    const int rows = table.rowCount();
+    QVector<int> distances(rows, unreachableDistance);
+    if (!table.contains(source))
+        return distances;
+    std::vector<char> visited(size_t(rows), 0);
+    std::vector<int> queue;
+    queue.reserve(size_t(rows));
+    distances[source] = 0;
+    visited[size_t(source)] = 1;
+    queue.push_back(source);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int f = queue[head];
+        const int* slots = table.row(f);
+        for (int s = 0; s < table.neighbourCount(f); ++s) {
+            const int n = slots[s];
+            if (visited[size_t(n)])
+                continue;
+            if (distances[f] + 1 < distances[n])
+                distances[n] = distances[f] + 1;
+            queue.push_back(n);
+            visited[size_t(n)] = 1;
+        }
+    }
+    return distances;
+}
+
+void tracePathBack(const VertexNeighbourTable& table, const QVector<int>& distances, int source, int target,
+                   QVector<int>& path)
+{
+    path.clear();
+    if (!table.contains(target) || !table.contains(source) || distances.size() != table.rowCount()
+        || distances[target] == unreachableDistance || distances[source] != 0)
+        return;
+    path.resize(distances[target] + 1);
+    int current = target;
+    path[distances[target]] = target;
+    while (current != source) {
+        const int* slots = table.row(current);
+        int parent = -1;
+        for (int s = 0; s < table.neighbourCount(current); ++s) {
+            if (distances[slots[s]] < distances[current]) {
+                parent = slots[s];
+                break;
+            }
+        }
+        // Distances of another source (or damaged ones) cannot lead us home.
+        if (parent < 0 || distances[parent] < 0 || (distances[parent] == 0 && parent != source)) {
+            path.clear();
+            return;
+        }
+        path[distances[parent]] = parent;
+        current = parent;
+    }
+}
+
+} // namespace TopologicalSymmetry

@@ -5,7 +5,6 @@
 #include "mesh/UnionFind.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 namespace GeometryStack2 {
@@ -16,38 +15,6 @@ int polygonCountOf(const QVector<int>& polygonStarts)
 {
     return std::max(0, polygonStarts.size() - 1);
 }
-
-// Open-addressing map from an edge key to its record index, sized once for
-// the corner count so that building the records stays linear.
-class EdgeKeyIndex
-{
-public:
-    explicit EdgeKeyIndex(int expected)
-    {
-        size_t capacity = 16;
-        while (capacity < size_t(expected) * 2)
-            capacity *= 2;
-        mask_ = capacity - 1;
-        keys_.assign(capacity, 0);
-        values_.assign(capacity, -1);
-    }
-
-    // The slot of key: its record index, or -1 with the slot claimed for it.
-    int& slot(int low, int high)
-    {
-        const uint64_t key = (uint64_t(uint32_t(low)) << 32) | uint32_t(high);
-        size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 17) & mask_;
-        while (values_[i] >= 0 && keys_[i] != key)
-            i = (i + 1) & mask_;
-        keys_[i] = key;
-        return values_[i];
-    }
-
-private:
-    size_t mask_ = 0;
-    std::vector<uint64_t> keys_;
-    std::vector<int> values_;
-};
 
 } // namespace
 
@@ -84,32 +51,72 @@ void buildEdgeTwins(const QVector<int>& cornerValues,
                     QVector<EdgeTwin>& records,
                     QVector<EdgeKey>& edgeKeys)
 {
+    // Edges are grouped by their smaller end with a counting sort and then,
+    // within each (short) group, by their larger end: linear in the corners
+    // and far kinder to the cache than hashing every key.
     const int cornerTotal = polygonStarts.isEmpty() ? 0 : polygonStarts.last();
-    records.reserve(cornerTotal);
-    edgeKeys.reserve(cornerTotal);
-    EdgeKeyIndex index(cornerTotal);
+    std::vector<int> endValue(static_cast<size_t>(cornerTotal));
+    int valueCount = 0;
     for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
         const int s = polygonStarts[p];
         const int n = polygonStarts[p + 1] - s;
         for (int j = 0; j < n; ++j) {
-            const int k = s + j;
-            const int a = cornerValues[k];
-            const int b = cornerValues[s + (j + 1) % n];
-            int& slot = index.slot(std::min(a, b), std::max(a, b));
-            if (slot < 0) {
-                slot = records.size();
-                EdgeTwin record;
-                record.corner = k;
-                records.append(record);
-                edgeKeys.append(EdgeKey(std::min(a, b), std::max(a, b)));
-                continue;
-            }
-            EdgeTwin& r = records[slot];
-            if (r.twinCorner == -1 && b == cornerValues[r.corner])
-                r.twinCorner = k;
-            else
-                r.manifold = false;
+            endValue[size_t(s + j)] = cornerValues[s + (j + 1) % n];
+            valueCount = std::max(valueCount, cornerValues[s + j] + 1);
         }
+    }
+    auto low = [&](int k) { return std::min(cornerValues[k], endValue[size_t(k)]); };
+    auto high = [&](int k) { return std::max(cornerValues[k], endValue[size_t(k)]); };
+
+    std::vector<int> bucketStart(size_t(valueCount) + 1, 0);
+    for (int k = 0; k < cornerTotal; ++k)
+        ++bucketStart[size_t(low(k)) + 1];
+    for (int v = 0; v < valueCount; ++v)
+        bucketStart[size_t(v) + 1] += bucketStart[size_t(v)];
+    std::vector<int> bucketed(static_cast<size_t>(cornerTotal));
+    {
+        std::vector<int> fill(bucketStart.begin(), bucketStart.end() - 1);
+        for (int k = 0; k < cornerTotal; ++k)
+            bucketed[size_t(fill[size_t(low(k))]++)] = k;
+    }
+
+    // The record of each edge, kept at its first corner until the records
+    // are put in order of first use.
+    std::vector<EdgeTwin> recordAtCorner(static_cast<size_t>(cornerTotal));
+    std::vector<char> isFirstUse(static_cast<size_t>(cornerTotal), 0);
+    std::vector<std::pair<int, int>> group;
+    for (int v = 0; v < valueCount; ++v) {
+        group.clear();
+        for (int i = bucketStart[size_t(v)]; i < bucketStart[size_t(v) + 1]; ++i)
+            group.emplace_back(high(bucketed[size_t(i)]), bucketed[size_t(i)]);
+        std::sort(group.begin(), group.end());
+        for (size_t i = 0; i < group.size();) {
+            const int first = group[i].second;
+            EdgeTwin& record = recordAtCorner[size_t(first)];
+            record.corner = first;
+            isFirstUse[size_t(first)] = 1;
+            size_t j = i + 1;
+            for (; j < group.size() && group[j].first == group[i].first; ++j) {
+                const int k = group[j].second;
+                if (record.twinCorner == -1 && endValue[size_t(k)] == cornerValues[first])
+                    record.twinCorner = k;
+                else
+                    record.manifold = false;
+            }
+            i = j;
+        }
+    }
+
+    int recordCount = 0;
+    for (char flag : isFirstUse)
+        recordCount += flag;
+    records.reserve(records.size() + recordCount);
+    edgeKeys.reserve(edgeKeys.size() + recordCount);
+    for (int k = 0; k < cornerTotal; ++k) {
+        if (!isFirstUse[size_t(k)])
+            continue;
+        records.append(recordAtCorner[size_t(k)]);
+        edgeKeys.append(EdgeKey(low(k), high(k)));
     }
 }
 

@@ -8,7 +8,7 @@
 // parallel to them.
 //
 // Contract: free functions over plain arrays, linear in the corner count
-// (edges are found through a hash). isManifold validates its arrays first
+// (edges are grouped by a counting sort on their smaller end). isManifold validates its arrays first
 // and answers false, with both lists left untouched, when polygonStarts is
 // inconsistent or a value lies outside 0 .. vertexCount - 1; the inner
 // functions trust their arguments. No state; callable from any thread.

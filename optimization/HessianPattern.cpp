@@ -117,6 +117,10 @@ void fillHessianPattern(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void* con
     // A pattern of the wrong size gives a structure of the wrong order, which
     // the core reports as a mismatch.
     if (ctx->hessianPattern) {
+        // An empty pattern asks for one: fill it so that later solves of the
+        // same structure can reuse it.
+        if (ctx->hessianPattern->isEmpty())
+            *ctx->hessianPattern = computeHessianPattern(ctx->problem, jacobian->nc);
         allocateLowerStructure(*ctx->hessianPattern, AtA);
         return;
     }

@@ -4,7 +4,7 @@
 //
 // Runs entirely on the caller's thread; the observer is called synchronously
 // after every iteration that reached the step search. The caller owns the
-// problem, the variables, the optional HessianPattern (read, never changed),
+// problem, the variables, the optional HessianPattern (read; filled only when empty),
 // the observer and the options. Nothing ends the process and no exception
 // leaves the call: every outcome is in the returned SolveReport, whose
 // stopReason is one of splm_stop_reason. Only a succeeded() report means the
@@ -38,6 +38,10 @@ struct SolveReport {
     bool succeeded() const;
 };
 
+// pattern: null to derive the J^T J pattern from the problem; an empty
+// pattern is filled with it (for reuse by later solves); otherwise used as
+// given, one map per variable. A pattern that misses couplings of the
+// problem is replaced for this solve by the Jacobian's own structure.
 // Options: {tau, gradient threshold, step threshold, residual threshold,
 // finite-difference step (unused), solver (1 = CHOLMOD)}; null gives
 // {1e-9, 1e-4, 1e-4, 0, 1e-3, 1}. blasThreads: the BLAS thread count during

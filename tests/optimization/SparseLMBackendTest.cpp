@@ -248,6 +248,13 @@ TEST(SparseLMBackendTest, PatternMissingCouplingsFallsBackToTheRightSolution)
     for (int i = 0; i < 50; ++i)
         EXPECT_DOUBLE_EQ(withDiagonal[i], withFull[i]);
 
+    // An empty pattern is filled for the next solve.
+    SparseLMBackend::HessianPattern empty;
+    QVector<double> again = Rosenbrock::classicStart(50);
+    solveSparseLM(&problem, 30, false, &again, &empty, nullptr, tightOptions);
+    EXPECT_TRUE(compareHessianPatterns(empty, full));
+    EXPECT_EQ(again, withFull);
+
     // A pattern sized for another problem is refused.
     SparseLMBackend::HessianPattern small(10);
     QVector<double> x = Rosenbrock::classicStart(50);

@@ -1,0 +1,287 @@
+// Sparse Levenberg-Marquardt on deformation-graph-shaped problems: a sheet
+// of nodes (6 variables each, up to 8 neighbours) with smoothness blocks and
+// 8-node fitting blocks. Compares per-iteration time with Ceres Solver (LM,
+// SPARSE_NORMAL_CHOLESKY on SuiteSparse) from the same start, single-threaded
+// against OpenBLAS's default threading, and times the parts of one
+// iteration: Jacobian, J^T J with J^T e, CHOLMOD factorisation and solve.
+//
+// Argument: sheet width w (w x w nodes: 48 -> 2304 nodes, 100 -> 10000).
+#include "optimization/BlasThreads.h"
+#include "optimization/HessianPattern.h"
+#include "optimization/ProblemEvaluation.h"
+#include "optimization/SolveContext.h"
+#include "optimization/SparseLMBackend.h"
+#include "tests/optimization/DeformationTestProblem.h"
+
+#include <benchmark/benchmark.h>
+#include <ceres/ceres.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const int solverIterations = 5;
+// Thresholds that never trigger here: every run does exactly solverIterations
+// iterations. (A zero step threshold would flag the first step from p = 0
+// as near-singular.)
+const double fixedIterationOptions[6] = {1e-4, 0.0, 1e-10, 0.0, 1e-3, 1.0};
+
+struct Fixture {
+    std::unique_ptr<OrlimTest::DeformationProblem> problem;
+    std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
+    SparseLMBackend::HessianPattern pattern;
+};
+
+Fixture& fixture(int width)
+{
+    static std::map<int, std::unique_ptr<Fixture>> cache;
+    std::unique_ptr<Fixture>& f = cache[width];
+    if (!f) {
+        f.reset(new Fixture);
+        f->problem = OrlimTest::makeDeformationProblem(width, width);
+        f->blocks.reset(new OptimizationFramework::ProblemBlockType(f->problem->blocks));
+        // The wrapping builds this once per level; not part of a solve.
+        f->pattern = SparseLMBackend::computeHessianPattern(f->blocks.get(),
+                                                            6 * f->problem->nodeCount);
+    }
+    return *f;
+}
+
+void solveWithBlasThreads(benchmark::State& state, int blasThreads)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    SparseLMBackend::SolveReport report;
+    double seconds = 0.0;
+    int iterations = 0;
+    for (auto _ : state) {
+        QVector<double> x = f.problem->startVariables();
+        const auto start = std::chrono::steady_clock::now();
+        report = SparseLMBackend::solveSparseLM(f.blocks.get(), solverIterations, false, &x,
+                                                &f.pattern, nullptr, fixedIterationOptions,
+                                                blasThreads);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        iterations += report.iterations;
+    }
+    state.counters["nodes"] = f.problem->nodeCount;
+    state.counters["ms_per_iteration"] = 1e3 * seconds / std::max(1, iterations);
+    state.counters["linear_solves"] = report.linearSolves;
+    state.counters["jacobian_share"] = report.jacobianSeconds * state.iterations() / seconds;
+    state.counters["final_cost"] = 0.5 * report.finalSquaredNorm;
+}
+
+void BM_DeformationSolve_SingleThreadBlas(benchmark::State& state) { solveWithBlasThreads(state, 1); }
+void BM_DeformationSolve_DefaultBlas(benchmark::State& state) { solveWithBlasThreads(state, 0); }
+
+struct CeresSmooth {
+    OrlimTest::SmoothTestFunctor f;
+    const double* data;
+    template <typename T>
+    bool operator()(const T* j, const T* k, T* r) const
+    {
+        T v[9];
+        for (int i = 0; i < 6; ++i)
+            v[i] = j[i];
+        for (int i = 0; i < 3; ++i)
+            v[6 + i] = k[i];
+        f(data, v, r);
+        return true;
+    }
+};
+
+struct CeresFitting {
+    OrlimTest::FittingTestFunctor f;
+    const double* data;
+    template <typename T>
+    bool operator()(T const* const* nodes, T* r) const
+    {
+        T v[48];
+        for (int n = 0; n < 8; ++n)
+            for (int i = 0; i < 6; ++i)
+                v[6 * n + i] = nodes[n][i];
+        f(data, v, r);
+        return true;
+    }
+};
+
+void BM_DeformationSolve_Ceres(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    const OrlimTest::DeformationProblem& p = *f.problem;
+    ceres::Solver::Summary summary;
+    double seconds = 0.0;
+    int iterations = 0;
+    SparseLMBackend::BlasThreadScope blas(1); // the same BLAS setting as ours
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<double> x(size_t(6 * p.nodeCount), 0.0);
+        ceres::Problem problem;
+        for (const Block::BlockTypeBlock& b : p.blocks) {
+            const double* data = p.data.constData() + b.dataOffset;
+            if (b.blockType == p.smooth.get()) {
+                problem.AddResidualBlock(
+                    new ceres::AutoDiffCostFunction<CeresSmooth, 3, 6, 6>(
+                        new CeresSmooth{p.smooth->functor, data}),
+                    nullptr, &x[size_t(b.indices[0])], &x[size_t(b.indices[6])]);
+            } else {
+                auto* cost = new ceres::DynamicAutoDiffCostFunction<CeresFitting, 8>(
+                    new CeresFitting{p.fitting->functor, data});
+                std::vector<double*> blocks;
+                for (int n = 0; n < 8; ++n) {
+                    cost->AddParameterBlock(6);
+                    blocks.push_back(&x[size_t(b.indices[6 * n])]);
+                }
+                cost->SetNumResiduals(3);
+                problem.AddResidualBlock(cost, nullptr, blocks);
+            }
+        }
+        ceres::Solver::Options options;
+        options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
+        options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;
+        options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+        options.max_num_iterations = solverIterations;
+        options.function_tolerance = 0.0;
+        options.gradient_tolerance = 0.0;
+        options.parameter_tolerance = 0.0;
+        options.num_threads = 1;
+        state.ResumeTiming();
+        ceres::Solve(options, &problem, &summary);
+        seconds += summary.minimizer_time_in_seconds;
+        iterations += summary.num_successful_steps + summary.num_unsuccessful_steps;
+    }
+    state.counters["nodes"] = p.nodeCount;
+    state.counters["ms_per_iteration"] = 1e3 * seconds / std::max(1, iterations);
+    state.counters["jacobian_share"] =
+        summary.jacobian_evaluation_time_in_seconds / summary.minimizer_time_in_seconds;
+    state.counters["linear_solver_share"] =
+        summary.linear_solver_time_in_seconds / summary.minimizer_time_in_seconds;
+    state.counters["final_cost"] = summary.final_cost;
+}
+
+// The parts of one iteration on the same problem.
+void BM_DeformationJacobian(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    const Velm::VCompressedRows<int> jac = OptimizationFramework::computeJacobianPattern(f.blocks.get());
+    std::vector<double> values(jac.items.size());
+    const QVector<double> x = f.problem->startVariables();
+    for (auto _ : state) {
+        assembleSparseJacobian(f.blocks.get(), x.constData(), jac.offsets.data(), jac.items.data(),
+                               values.data());
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+
+struct NormalEquations {
+    Velm::VCompressedRows<int> jacPattern;
+    std::vector<double> jacValues;
+    splm_crsm jac{};
+    splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
+    std::vector<double> e, g, dp;
+
+    explicit NormalEquations(Fixture& f)
+    {
+        jacPattern = OptimizationFramework::computeJacobianPattern(f.blocks.get());
+        jacValues.resize(jacPattern.items.size());
+        const QVector<double> x = f.problem->startVariables();
+        assembleSparseJacobian(f.blocks.get(), x.constData(), jacPattern.offsets.data(),
+                               jacPattern.items.data(), jacValues.data());
+        const int rows = jacPattern.rowCount();
+        const int n = 6 * f.problem->nodeCount;
+        jac = splm_crsm{rows, n, int(jacValues.size()), jacValues.data(), jacPattern.items.data(),
+                        jacPattern.offsets.data()};
+        SparseLMBackend::SolveContext ctx;
+        ctx.problem = f.blocks.get();
+        ctx.hessianPattern = &f.pattern;
+        SparseLMBackend::fillHessianPattern(&jac, 0, &AtA, 1, &ctx);
+        e.assign(size_t(rows), 1.0);
+        g.resize(size_t(n));
+        dp.resize(size_t(n));
+        splm_normal_eqs_crsA(&jac, 0, &AtA, 1, e.data(), g.data());
+        // Damping as in a solve, so that the matrix is positive definite.
+        for (int j = 0; j < n; ++j)
+            AtA.values[splm_ccsm_find(&AtA, j, j)] += 1e-2;
+    }
+    ~NormalEquations() { splm_ccsm_free(&AtA); }
+};
+
+void BM_DeformationNormalEquations(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    NormalEquations ne(f);
+    for (auto _ : state) {
+        splm_normal_eqs_crsA(&ne.jac, 0, &ne.AtA, 1, ne.e.data(), ne.g.data());
+        benchmark::DoNotOptimize(ne.AtA.values);
+    }
+}
+
+void factorise(benchmark::State& state, int blasThreads)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    NormalEquations ne(f);
+    SparseLMBackend::BlasThreadScope blas(blasThreads);
+    splm_cholmod_state* solver = nullptr;
+    if (splm_Axb_CHOLMOD(&ne.AtA, ne.g.data(), &solver, 1, ne.dp.data()) != SPLM_AXB_SOLVED) {
+        state.SkipWithError("factorisation failed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(splm_Axb_CHOLMOD(&ne.AtA, ne.g.data(), &solver, 2, ne.dp.data()));
+    state.counters["blas_threads"] = SparseLMBackend::BlasThreadScope::currentThreads();
+    splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
+}
+
+void BM_DeformationFactorise_SingleThreadBlas(benchmark::State& state) { factorise(state, 1); }
+void BM_DeformationFactorise_DefaultBlas(benchmark::State& state) { factorise(state, 0); }
+
+// Correctness at scale: the chained Rosenbrock function with 10000
+// variables from the classic start reaches its minimum (about one variable
+// per iteration, hence here and not in the unit tests).
+struct RosenbrockFunctor {
+    template <typename T>
+    void operator()(const double*, const T* v, T* r) const
+    {
+        r[0] = T(10.0) * (v[1] - v[0] * v[0]);
+        r[1] = T(1.0) - v[0];
+    }
+};
+
+void BM_ChainedRosenbrock10000(benchmark::State& state)
+{
+    const int n = 10000;
+    Block::BlockTypeAutoDiff<RosenbrockFunctor> type({}, 2, 2, 0);
+    const QVector<double> data;
+    QVector<Block::BlockTypeBlock> blocks;
+    for (int i = 0; i + 1 < n; ++i)
+        blocks.append(Block::BlockTypeBlock(&type, &data, 0, {i, i + 1}));
+    OptimizationFramework::ProblemBlockType problem(blocks);
+    const double options[6] = {1e-3, 1e-15, 1e-15, 1e-24, 1e-3, 1.0};
+    SparseLMBackend::SolveReport report;
+    double worst = 0.0;
+    for (auto _ : state) {
+        QVector<double> x(n);
+        for (int i = 0; i < n; ++i)
+            x[i] = i % 2 == 0 ? -1.2 : 1.0;
+        report = SparseLMBackend::solveSparseLM(&problem, 20000, false, &x, nullptr, nullptr, options);
+        worst = 0.0;
+        for (double v : x)
+            worst = std::max(worst, std::fabs(v - 1.0));
+    }
+    if (!report.succeeded() || worst > 1e-9)
+        state.SkipWithError("the chained Rosenbrock function did not reach its minimum");
+    state.counters["iterations"] = report.iterations;
+    state.counters["final_sqnorm"] = report.finalSquaredNorm;
+    state.counters["max_error"] = worst;
+}
+
+} // namespace
+
+// 48: 2304 nodes (13824 variables); 100: 10000 nodes (60000 variables).
+BENCHMARK(BM_DeformationSolve_SingleThreadBlas)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_Ceres)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationJacobian)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeformationNormalEquations)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeformationFactorise_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeformationFactorise_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChainedRosenbrock10000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,0 +1,253 @@
+// Topological symmetry detection: the worked examples exactly, and the mirror
+// partners of irregular, shuffled, bent meshes against the mirror they were
+// built with.
+#include "app/progress/ProgressNotifier.h"
+#include "mesh/GeomStack.h"
+#include "spatial/FaceRingWalker.h"
+#include "spatial/HalfEdgeTopology.h"
+#include "spatial/TopologicalSymmetry.h"
+#include "spatial/VertexNeighbourTable.h"
+
+#include "tests/spatial/SymmetryTestMeshes.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace TopologicalSymmetry;
+using Pairs = QVector<QVector<int>>;
+
+namespace {
+
+Pairs detect(const QVector<QVector<int>>& polygons, int startVertex = 1, bool* found = nullptr)
+{
+    Pairs pairs{{42}}; // must be replaced
+    const bool ok = detectTopologicalSymmetryInPolygons(polygons, startVertex, pairs);
+    if (found)
+        *found = ok;
+    return pairs;
+}
+
+struct ProgressLog
+{
+    ProgressLog()
+    {
+        ProgressNotifier* n = ProgressNotifier::instance();
+        connections << QObject::connect(n, &ProgressNotifier::rangeChanged,
+                                        [this](QString t, int lo, int hi) { entries << QString("range %1 %2 %3").arg(t).arg(lo).arg(hi); });
+        connections << QObject::connect(n, &ProgressNotifier::valueChanged,
+                                        [this](QString t, int v) { entries << QString("value %1 %2").arg(t).arg(v); });
+        connections << QObject::connect(n, &ProgressNotifier::finished, [this] { entries << QString("finished"); });
+    }
+    ~ProgressLog()
+    {
+        for (const auto& c : connections)
+            QObject::disconnect(c);
+    }
+    QStringList take()
+    {
+        QCoreApplication::processEvents();
+        QStringList out = entries;
+        entries.clear();
+        return out;
+    }
+    QStringList entries;
+    QList<QMetaObject::Connection> connections;
+};
+
+// Checks that the pairs hold every vertex of the mesh once in list 0 and pair
+// each with the mirror it was built with.
+void expectMirrorPartners(const Pairs& pairs, const SymmetryTestMeshes::PolygonArrays& mesh)
+{
+    ASSERT_EQ(pairs.size(), 2);
+    ASSERT_EQ(pairs[0].size(), mesh.vertices.size());
+    ASSERT_EQ(pairs[1].size(), mesh.vertices.size());
+    QVector<int> seen(mesh.vertices.size(), 0);
+    int onPlane = 0;
+    for (int k = 0; k < pairs[0].size(); ++k) {
+        const int v = pairs[0][k] - 1;
+        const int w = pairs[1][k] - 1;
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, mesh.vertices.size());
+        ++seen[v];
+        EXPECT_EQ(w, mesh.mirrorOf[v]) << "vertex " << v;
+        onPlane += v == w;
+    }
+    EXPECT_EQ(seen.count(1), mesh.vertices.size());
+    int planeVertices = 0;
+    for (int i = 0; i < mesh.mirrorOf.size(); ++i)
+        planeVertices += mesh.mirrorOf[i] == i;
+    EXPECT_GT(planeVertices, 0);
+    EXPECT_EQ(onPlane, planeVertices);
+}
+
+} // namespace
+
+TEST(TopologicalSymmetry, WorkedExamples)
+{
+    struct Case
+    {
+        const char* name;
+        QVector<QVector<int>> polygons;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {"split quad", {{1, 2, 3}, {1, 3, 4}}, {{2, 3, 1, 4}, {4, 3, 1, 2}}},
+        {"3 x 2 grid",
+         SymmetryTestMeshes::quadGrid(3, 2),
+         {{2, 3, 7, 6, 4, 8, 11, 10, 5, 1, 12, 9}, {3, 2, 6, 7, 1, 5, 10, 11, 8, 4, 9, 12}}},
+        {"fan of four", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}, {1, 5, 2}}, {{2, 3, 1, 4, 5}, {3, 2, 1, 5, 4}}},
+        {"no symmetry", {{1, 2, 3, 4}, {2, 5, 3}, {3, 5, 6}, {5, 7, 6}}, {}},
+        {"no polygons", {}, {}},
+        {"vertex 1 unused", {{2, 3, 4}, {2, 4, 5}}, {}},
+    };
+    for (const Case& c : cases) {
+        bool found = false;
+        EXPECT_EQ(detect(c.polygons, 1, &found), c.expected) << c.name;
+        EXPECT_EQ(found, !c.expected.isEmpty()) << c.name;
+    }
+}
+
+TEST(TopologicalSymmetry, UnlimitedSearchOnTheGridSwapsTheOuterRowsWithItsProgress)
+{
+    const QVector<QVector<int>> polygons = SymmetryTestMeshes::quadGrid(3, 2);
+    const VertexNeighbourTable table(polygons);
+    const HalfEdgeTopology topology(polygons, true);
+    const HalfEdgeTopology mirror(polygons, false);
+    ProgressLog log;
+    log.take();
+    Pairs pairs;
+    ASSERT_TRUE(searchSymmetryFromRoot(1, table, topology, mirror, pairs, 0));
+    ASSERT_EQ(pairs.size(), 2);
+    for (int k = 0; k < pairs[0].size(); ++k) {
+        const int r = (pairs[0][k] - 1) / 4;
+        const int c = (pairs[0][k] - 1) % 4;
+        EXPECT_EQ(pairs[1][k], (2 - r) * 4 + c + 1);
+    }
+    const QString text = "Detecting symmetry...";
+    EXPECT_EQ(log.take(), (QStringList{"range " + text + " 0 100", "value " + text + " 0", "value " + text + " 21",
+                                       "value " + text + " 33", "value " + text + " 42", "value " + text + " 49",
+                                       "value " + text + " 100", "finished"}));
+}
+
+TEST(TopologicalSymmetry, SearchWithoutCandidatesStillReportsItsEnd)
+{
+    const QVector<QVector<int>> polygons{{1, 2, 3}, {}};
+    const VertexNeighbourTable table(polygons);
+    const HalfEdgeTopology topology(polygons, true);
+    const HalfEdgeTopology mirror(polygons, false);
+    ProgressLog log;
+    log.take();
+    Pairs pairs{{1}, {1}};
+    EXPECT_FALSE(searchSymmetryFromRoot(9, table, topology, mirror, pairs, 0));
+    EXPECT_TRUE(pairs.isEmpty());
+    EXPECT_EQ(log.take(), (QStringList{"range Detecting symmetry... 0 100", "finished"}));
+}
+
+TEST(TopologicalSymmetry, TwoPiecesGivePairsOfTheStartPieceOnly)
+{
+    // Two split quads side by side but sharing nothing.
+    bool found = false;
+    const Pairs pairs = detect({{1, 2, 3}, {1, 3, 4}, {5, 6, 7}, {5, 7, 8}}, 6, &found);
+    ASSERT_TRUE(found);
+    QVector<int> sorted = pairs[0];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (QVector<int>{5, 6, 7, 8}));
+}
+
+TEST(TopologicalSymmetry, ShuffledBentMirroredHalfMeshesPairEveryVertexWithItsMirror)
+{
+    // Different cell patterns, numberings, polygon orders and first corners;
+    // positions play no part, so the bend changes nothing.
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SymmetryTestMeshes::PolygonArrays mesh =
+            SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(4 + seed % 4, 3 + seed % 3, seed), 100 + seed);
+        SymmetryTestMeshes::bend(mesh);
+        Pairs pairs;
+        ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs)) << seed;
+        SCOPED_TRACE(seed);
+        expectMirrorPartners(pairs, mesh);
+        // Every start vertex leads to the same partners.
+        for (int start : {2, int(mesh.vertices.size())}) {
+            ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, start, pairs));
+            expectMirrorPartners(pairs, mesh);
+        }
+    }
+}
+
+TEST(TopologicalSymmetry, RandomMeshWithoutSymmetryAnswersFalseAndEmpty)
+{
+    const auto mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(14, 11, 5), 6);
+    Pairs pairs{{3}, {4}};
+    EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs));
+    EXPECT_TRUE(pairs.isEmpty());
+}
+
+TEST(TopologicalSymmetry, DamagedArraysAndBadStartVerticesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        QVector<int> starts;
+        QVector<int> indices;
+        int startVertex;
+    };
+    const Case cases[] = {
+        {"offset past the corners", {0, 3, 7}, {0, 1, 2, 0, 2, 3}, 1},
+        {"decreasing offsets", {0, 4, 3}, {0, 1, 2, 0, 2, 3}, 1},
+        {"negative vertex index", {0, 3, 6}, {0, 1, 2, 0, -2, 3}, 1},
+        {"start vertex 0", {0, 3, 6}, {0, 1, 2, 0, 2, 3}, 0},
+        {"negative start vertex", {0, 3, 6}, {0, 1, 2, 0, 2, 3}, -4},
+        {"start vertex past the mesh", {0, 3, 6}, {0, 1, 2, 0, 2, 3}, 5},
+        {"no offsets", {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        Pairs pairs{{1}, {1}};
+        EXPECT_FALSE(detectTopologicalSymmetry(c.starts, c.indices, c.startVertex, pairs)) << c.name;
+        EXPECT_TRUE(pairs.isEmpty()) << c.name;
+    }
+    // The same arrays undamaged are the split quad.
+    Pairs pairs;
+    EXPECT_TRUE(detectTopologicalSymmetry({0, 3, 6}, {0, 1, 2, 0, 2, 3}, 1, pairs));
+    EXPECT_FALSE(detectTopologicalSymmetryInPolygons({{1, 2, 3}, {1, 0, 4}}, 1, pairs));
+}
+
+TEST(TopologicalSymmetry, MeshEntryMatchesTheArrayEntry)
+{
+    GeometryStack2::GeomStack mesh;
+    mesh.polygonStarts = {0, 3, 6, 9, 12};
+    mesh.polygonVertexIndices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+    Pairs pairs;
+    ASSERT_TRUE(detectTopologicalSymmetryInMesh(mesh, 1, pairs));
+    EXPECT_EQ(pairs, (Pairs{{2, 3, 1, 4, 5}, {3, 2, 1, 5, 4}}));
+}
+
+TEST(TopologicalSymmetry, WalkInLockstepRefusesPathsTooShort)
+{
+    const QVector<QVector<int>> polygons{{1, 2, 3}, {1, 3, 4}};
+    const VertexNeighbourTable table(polygons);
+    const HalfEdgeTopology topology(polygons, true);
+    const HalfEdgeTopology mirror(polygons, false);
+    QVector<int> a{9};
+    QVector<int> b{9};
+    FaceRingWalker first(&topology);
+    FaceRingWalker second(&mirror);
+    EXPECT_FALSE(walkInLockstep({2}, table, first, second, a, b));
+    EXPECT_TRUE(a.isEmpty() && b.isEmpty());
+    // The third worked candidate of the split quad matches, the first does not.
+    EXPECT_TRUE(walkInLockstep({2, 3, 3, 4}, table, first, second, a, b));
+    EXPECT_EQ(a, (QVector<int>{2, 3, 1, 4}));
+    EXPECT_FALSE(walkInLockstep({2, 3, 2, 3}, table, first, second, a, b));
+}
+
+TEST(VertexNearestToBoxCentre, FirstOfTheNearestWins)
+{
+    EXPECT_EQ(vertexNearestToBoxCentre(QVector<QVector3D>{}), 1);
+    // Box (0,0,0)-(4,2,0), centre (2,1,0): positions 2 and 4 are equally near.
+    EXPECT_EQ(vertexNearestToBoxCentre({QVector3D(0, 0, 0), QVector3D(2, 1.5f, 0), QVector3D(4, 2, 0),
+                                        QVector3D(2, 0.5f, 0)}),
+              2);
+    GeometryStack2::GeomStack mesh;
+    mesh.vertices = {QVector3D(0, 0, 0), QVector3D(10, 0, 0), QVector3D(4, 0, 0)};
+    EXPECT_EQ(vertexNearestToBoxCentre(mesh), 3);
+}

@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace DeformationGraphRoutine {
 
@@ -109,6 +115,24 @@ Rows linkNodes(const Rows& vertexNodes, int nodeCount, const std::function<void(
     return symmetricClosure(collector.finish());
 }
 
+int maxThreads()
+{
+#ifdef _OPENMP
+    return std::max(1, omp_get_max_threads());
+#else
+    return 1;
+#endif
+}
+
+int threadIndex()
+{
+#ifdef _OPENMP
+    return omp_get_thread_num();
+#else
+    return 0;
+#endif
+}
+
 int nodeCountOf(const Rows& vertexNodes)
 {
     int count = 0;
@@ -175,28 +199,60 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
 
     // One propagation per vertex collects up to k + 1 nodes; the (k + 1)-th
     // only sets the weight falloff. Counting and filling then read the same
-    // collected lists instead of propagating twice.
+    // collected lists instead of propagating twice. Vertices are independent,
+    // so blocks of them run in parallel, each thread with its own workspace;
+    // progress is reported in vertex order after each block.
+    const int nodeCount = int(std::count_if(nodeOfVertex.begin(), nodeOfVertex.end(), [](int n) { return n >= 0; }));
+    const int stride = std::min(k + 1, nodeCount);
+    const int threadCount = maxThreads();
+    std::vector<std::unique_ptr<GeodesicWorkspace>> ownWorkspaces(static_cast<size_t>(threadCount));
+    const int block = 4096;
+    std::vector<int> blockNodes(size_t(block) * size_t(stride));
+    std::vector<float> blockDistances(size_t(block) * size_t(stride));
+    std::vector<int> blockCollected(static_cast<size_t>(block));
+
     QVector<int> collectedStart(vertexCount + 1, 0);
     QVector<int> collectedNodes;
     QVector<float> collectedDistances;
     QVector<int> counts(vertexCount, 0);
     int total = 0;
-    for (int j = 0; j < vertexCount; ++j) {
-        collectedStart[j] = collectedNodes.size();
-        GeodesicPropagation propagation(j, mesh, &workspace);
-        int collected = 0;
-        while (propagation.hasNext() && collected <= k) {
-            const int u = propagation.next();
-            if (nodeOfVertex[u] < 0)
-                continue;
-            collectedNodes.append(nodeOfVertex[u]);
-            collectedDistances.append(propagation.currentDistance());
-            ++collected;
+    for (int first = 0; first < vertexCount; first += block) {
+        const int last = std::min(first + block, vertexCount);
+#pragma omp parallel for schedule(dynamic, 32) num_threads(threadCount)
+        for (int j = first; j < last; ++j) {
+            const int thread = threadIndex();
+            GeodesicWorkspace* own = &workspace;
+            if (thread != 0) {
+                if (!ownWorkspaces[size_t(thread)])
+                    ownWorkspaces[size_t(thread)] = std::make_unique<GeodesicWorkspace>(vertexCount);
+                own = ownWorkspaces[size_t(thread)].get();
+            }
+            const size_t slot = size_t(j - first) * size_t(stride);
+            GeodesicPropagation propagation(j, mesh, own);
+            int collected = 0;
+            while (propagation.hasNext() && collected < stride) {
+                const int u = propagation.next();
+                if (nodeOfVertex[u] < 0)
+                    continue;
+                blockNodes[slot + size_t(collected)] = nodeOfVertex[u];
+                blockDistances[slot + size_t(collected)] = propagation.currentDistance();
+                ++collected;
+            }
+            blockCollected[size_t(j - first)] = collected;
         }
-        counts[j] = std::min(collected, k);
-        total += counts[j];
-        if (weightNotifier)
-            weightNotifier->progress(j);
+        for (int j = first; j < last; ++j) {
+            const size_t slot = size_t(j - first) * size_t(stride);
+            const int collected = blockCollected[size_t(j - first)];
+            collectedStart[j] = collectedNodes.size();
+            for (int i = 0; i < collected; ++i) {
+                collectedNodes.append(blockNodes[slot + size_t(i)]);
+                collectedDistances.append(blockDistances[slot + size_t(i)]);
+            }
+            counts[j] = std::min(collected, k);
+            total += counts[j];
+            if (weightNotifier)
+                weightNotifier->progress(j);
+        }
     }
     collectedStart[vertexCount] = collectedNodes.size();
 

@@ -15,7 +15,20 @@ constexpr int kUnfoldLimit = 10;
 
 float rootOf(float x) { return float(std::sqrt(double(x))); }
 
-float distanceBetween(const QVector3D& a, const QVector3D& b) { return (a - b).length(); }
+// The same arithmetic as QVector3D::length (squares summed in double), kept
+// inline because the front spends most of its time here.
+inline float distanceBetween(const QVector3D& a, const QVector3D& b)
+{
+    const double x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
+    return float(std::sqrt(x * x + y * y + z * z));
+}
+
+// QVector3D::lengthSquared of a - b, inline.
+inline float squaredDistance(const QVector3D& a, const QVector3D& b)
+{
+    const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
+    return x * x + y * y + z * z;
+}
 
 // Candidates that are not finite would poison the minimum (NaN compares
 // false both ways), so they are dropped.
@@ -25,12 +38,10 @@ void keepSmaller(float& result, float candidate)
         result = candidate;
 }
 
-bool lessThan(float a, float b) { return a < b; }
-
 } // namespace
 
 GeodesicWorkspace::GeodesicWorkspace(int vertexCount)
-    : accepted(vertexCount, 0), distances(vertexCount, kUnreachedDistance), heap(vertexCount, &lessThan)
+    : accepted(vertexCount, 0), distances(vertexCount, kUnreachedDistance), heap(vertexCount, &IndexedHeap::lessThan)
 {
 }
 
@@ -368,13 +379,13 @@ UnfoldResult unfoldObtuseAngle(int g, UnfoldFrame frame, float rho1, float rho2,
 
 bool hasNoShortEdge(const QVector3D& p, const QVector3D& q, const QVector3D& c)
 {
-    return (q - p).lengthSquared() > kShortEdgeSquared && (p - c).lengthSquared() > kShortEdgeSquared
-        && (c - q).lengthSquared() > kShortEdgeSquared;
+    return squaredDistance(q, p) > kShortEdgeSquared && squaredDistance(p, c) > kShortEdgeSquared
+        && squaredDistance(c, q) > kShortEdgeSquared;
 }
 
 bool isAcuteAtThirdCorner(const QVector3D& a, const QVector3D& b, const QVector3D& c)
 {
-    return (a - c).lengthSquared() + (b - c).lengthSquared() > (a - b).lengthSquared();
+    return squaredDistance(a, c) + squaredDistance(b, c) > squaredDistance(a, b);
 }
 
 bool solveQuadratic(float a, float b, float c, float* r1, float* r2)

@@ -7,7 +7,7 @@
 namespace DeformationGraphRoutine {
 
 IndexedHeap::IndexedHeap(int capacity, Compare compare)
-    : slotTable(capacity, -1), compare(compare)
+    : slotTable(capacity, -1), compare(compare), plainLess(compare == &IndexedHeap::lessThan)
 {
 }
 
@@ -48,7 +48,7 @@ void IndexedHeap::updateKey(int element, float key)
     const int slot = slotTable[element];
     const float old = keyTable[slot];
     keyTable[slot] = key;
-    if (compare(key, old))
+    if (before(key, old))
         siftUp(slot);
     else
         siftDown(slot);
@@ -79,7 +79,7 @@ void IndexedHeap::siftUp(int i)
 {
     while (i != 0) {
         const int p = parent(i);
-        if (compare(keyTable[p], keyTable[i]))
+        if (before(keyTable[p], keyTable[i]))
             return;
         swapSlots(p, i);
         i = p;
@@ -91,11 +91,11 @@ void IndexedHeap::siftDown(int i)
     for (;;) {
         const int left = leftChild(i);
         const int right = rightChild(i);
-        const bool leftQualifies = left < count && !compare(keyTable[i], keyTable[left]);
-        const bool rightQualifies = right < count && !compare(keyTable[i], keyTable[right]);
+        const bool leftQualifies = left < count && !before(keyTable[i], keyTable[left]);
+        const bool rightQualifies = right < count && !before(keyTable[i], keyTable[right]);
         int child;
         if (leftQualifies && rightQualifies)
-            child = compare(keyTable[left], keyTable[right]) ? left : right;
+            child = before(keyTable[left], keyTable[right]) ? left : right;
         else if (leftQualifies)
             child = left;
         else if (rightQualifies)

@@ -48,6 +48,9 @@ public:
     static bool lessThan(float a, float b) { return a < b; }
 
 private:
+    // The propagation's less-than is compared inline rather than through the
+    // pointer: the front spends much of its time sifting.
+    bool before(float a, float b) const { return plainLess ? a < b : compare(a, b); }
     void swapSlots(int i, int j);
     void siftUp(int i);
     void siftDown(int i);
@@ -57,6 +60,7 @@ private:
     QVector<int> elementTable;
     QVector<int> slotTable;
     Compare compare;
+    bool plainLess;
 };
 
 } // namespace DeformationGraphRoutine

@@ -1,0 +1,129 @@
+#include "wrapping/WrappingCallback.h"
+
+#include "ProgressRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using Wrapping::WrappingCallback;
+
+namespace {
+
+// Drives the callback the way the driver and the ICP loop do: every solve
+// reports `iterations` solver steps and then the extra result after the ICP
+// iteration. Returns, per ICP iteration, the values posted.
+QVector<QVector<int>> runSchedule(WrappingCallback& callback, ProgressRecorder& recorder, int levels, int icp,
+                                  int usualCap, int lastCap, int iterationsUsed)
+{
+    QVector<QVector<int>> perIteration;
+    callback.setSubdivisionCount(levels);
+    for (int k = 0; k < levels; ++k) {
+        callback.setSubdivisionIndex(k);
+        callback.onSubdivisionResult({}, {});
+        callback.setIcpIterationCount(icp);
+        for (int i = 0; i < icp; ++i) {
+            callback.setIcpIterationIndex(i);
+            callback.setOptimizationIterationCount(i == icp - 1 ? lastCap : usualCap);
+            const int before = recorder.values().size();
+            for (int c = 0; c < iterationsUsed; ++c)
+                callback.onIterationResult({}, {});
+            callback.onIcpIterationFinished();
+            callback.onIterationResult({}, {});
+            perIteration.append(recorder.values().mid(before));
+        }
+    }
+    callback.onFinished();
+    return perIteration;
+}
+
+} // namespace
+
+TEST(WrappingCallbackTest, DefaultScheduleAdvancesSixPerIcpIterationUpToNinety)
+{
+    ProgressRecorder recorder;
+    WrappingCallback callback;
+    // Defaults: 3 levels of 5 ICP iterations; caps 20 and 100, each used fully.
+    const QVector<QVector<int>> values = runSchedule(callback, recorder, 3, 5, 20, 100, 20);
+    ASSERT_EQ(values.size(), 15);
+    for (int iteration = 0; iteration < 15; ++iteration) {
+        const QVector<int>& v = values[iteration];
+        EXPECT_EQ(v.first(), 6 * iteration);
+        for (int x : v) {
+            EXPECT_GE(x, 6 * iteration);
+            EXPECT_LE(x, 6 * (iteration + 1));
+        }
+    }
+    // The usual caps are used up: the extra result lands on the next start.
+    EXPECT_EQ(values[0].last(), 6);
+    EXPECT_EQ(values.last().last(), 6 * 14 + int(6.0f / 100.0f * 21.0f));
+
+    const QVector<ProgressRecord>& all = recorder.all();
+    EXPECT_EQ(all.first().kind, ProgressRecord::Range);
+    EXPECT_EQ(all.first().text, "Wrapping");
+    EXPECT_EQ(all.first().a, 0);
+    EXPECT_EQ(all.first().b, 100);
+    EXPECT_EQ(all.last().kind, ProgressRecord::Finished);
+    EXPECT_EQ(all[1].text, "Wrapping (subdivision 1 of 3)");
+    EXPECT_EQ(all[all.size() - 2].text, "Wrapping (subdivision 3 of 3)");
+    const QVector<int> posted = recorder.values();
+    EXPECT_LE(*std::max_element(posted.begin(), posted.end()), 90);
+}
+
+TEST(WrappingCallbackTest, FullLastSolveReachesNinety)
+{
+    ProgressRecorder recorder;
+    WrappingCallback callback;
+    const QVector<QVector<int>> values = runSchedule(callback, recorder, 3, 5, 20, 100, 100);
+    EXPECT_EQ(values.last().last(), 90);
+}
+
+TEST(WrappingCallbackTest, DegenerateCountsNeverDivideByZero)
+{
+    struct Case
+    {
+        int levels, icp, cap;
+        int firstValue;
+    };
+    const Case cases[] = {
+        {3, 5, 0, 0},    // a solve without iterations: the start of its ICP iteration
+        {101, 1, 10, 0}, // more iterations than percent: every value is 0
+    };
+    for (const Case& c : cases) {
+        ProgressRecorder recorder;
+        WrappingCallback callback;
+        const QVector<QVector<int>> values = runSchedule(callback, recorder, c.levels, c.icp, c.cap, c.cap, 1);
+        EXPECT_EQ(values[0].first(), c.firstValue);
+        if (c.cap == 0) {
+            EXPECT_EQ(values[1].first(), 6);
+            EXPECT_EQ(values[14].first(), 84);
+        } else {
+            for (const QVector<int>& v : values)
+                for (int x : v)
+                    EXPECT_EQ(x, 0);
+        }
+    }
+    // Without levels no share exists at all.
+    WrappingCallback empty;
+    empty.setSubdivisionCount(0);
+    EXPECT_EQ(empty.progressValue(), 0);
+}
+
+TEST(WrappingCallbackTest, EveryIterationResultIsForwardedAsUpdated)
+{
+    WrappingCallback callback;
+    QVector<QVector<QVector3D>> received;
+    QObject::connect(&callback, &WrappingCallback::updated,
+                     [&](QVector<QVector3D> vertices, QVector<QVector3D> nodes) {
+                         received << vertices << nodes;
+                     });
+    callback.setSubdivisionCount(1);
+    callback.setIcpIterationCount(1);
+    callback.setOptimizationIterationCount(2);
+    callback.onIterationResult({{1, 2, 3}}, {{4, 5, 6}, {7, 8, 9}});
+    callback.onSubdivisionResult({{0, 0, 0}}, {});
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[0], (QVector<QVector3D>{{1, 2, 3}}));
+    EXPECT_EQ(received[1].size(), 2);
+    EXPECT_FALSE(callback.isCancelled());
+}

@@ -11,6 +11,8 @@
 
 namespace SBVH {
 
+const int kClosestPointsLeafSize = 32;
+
 namespace {
 
 inline float dot(const QVector3D& a, const QVector3D& b)
@@ -165,6 +167,10 @@ QVector<Velm::VPointOnTriangle> closestPointsOnMesh(const QVector<QVector3D>& qu
     settings.vertices = vertices;
     settings.triangleIndices = triangleIndices;
     settings.threadCount = omp_get_max_threads();
+    // Leaves of 8 make the spatial splits list each triangle about seven
+    // times; leaves of 32 halve the query time and quarter the build time on
+    // scan-sized meshes, with the same closest points.
+    settings.maxLeafSize = kClosestPointsLeafSize;
     SBVHMultithreadRecursiveBuilder builder(settings);
     SBVHTree tree(builder);
     return closestPointsOnTree(queryPoints, tree);

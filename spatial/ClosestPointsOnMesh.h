@@ -33,6 +33,9 @@ QVector3D closestPointWeights(const QVector3D& a, const QVector3D& b, const QVec
 // plane coordinate[axis] = position.
 void clipTriangle(const QVector3D triangle[3], int axis, float position, SBVHBox& below, SBVHBox& above);
 
+// The leaf size closestPointsOnMesh builds with.
+extern const int kClosestPointsLeafSize;
+
 QVector<Velm::VPointOnTriangle> closestPointsOnMesh(const QVector<QVector3D>& queryPoints,
                                                     const QVector<QVector3D>& vertices,
                                                     const QVector<int>& triangleIndices);

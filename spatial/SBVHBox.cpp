@@ -107,6 +107,19 @@ bool SBVHBox::overlaps(const SBVHBox& query, const SBVHBox& node)
     return true;
 }
 
+SBVHBox SBVHBox::clipped(const SBVHBox& box, const SBVHBox& limits)
+{
+    SBVHBox result;
+    for (int i = 0; i < 3; ++i) {
+        result.min[i] = std::max(box.min[i], limits.min[i]);
+        result.max[i] = std::min(box.max[i], limits.max[i]);
+        if (!(result.min[i] <= result.max[i]))
+            return SBVHBox();
+    }
+    result.empty = false;
+    return result;
+}
+
 SBVHBox SBVHBox::intersected(const SBVHBox& a, const SBVHBox& b)
 {
     SBVHBox result;

@@ -30,6 +30,9 @@ public:
 
     // Boxes that only touch overlap; the empty flags are not consulted.
     static bool overlaps(const SBVHBox& query, const SBVHBox& node);
+    // The part of box inside limits, per axis; a flat box where they only
+    // touch, and empty where they do not meet.
+    static SBVHBox clipped(const SBVHBox& box, const SBVHBox& limits);
     // An empty (reset) box when the two do not overlap with positive extent.
     static SBVHBox intersected(const SBVHBox& a, const SBVHBox& b);
 

@@ -18,10 +18,15 @@ int SBVHLeaf::findClosestPoint(const QVector3D& point, const QVector<QVector3D>&
                                const QVector<int>& triangleIndices, float& bestDistance, QVector3D& closest) const
 {
     int result = -1;
+    if (isBeyond(bounds, point, bestDistance))
+        return result;
     const QVector3D* v = vertices.constData();
     const int* corners = triangleIndices.constData();
     for (int t : triangles) {
         const int* c = corners + 3 * t;
+        SBVHBox triangleBox(v[c[0]], v[c[1]], v[c[2]]);
+        if (isBeyond(triangleBox, point, bestDistance))
+            continue;
         const QVector3D q = closestPointOnTriangle(v[c[0]], v[c[1]], v[c[2]], point);
         const float d = (point - q).length();
         if (d < bestDistance) {

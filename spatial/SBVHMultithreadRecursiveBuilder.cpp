@@ -7,6 +7,17 @@
 
 namespace SBVH {
 
+void SBVHMultithreadRecursiveBuilder::refreshBounds(SBVHNode* node, int depth, int serialDepth)
+{
+    auto* inner = dynamic_cast<SBVHNonLeaf*>(node);
+    if (!inner || depth >= serialDepth)
+        return;
+    for (SBVHNode* child : {inner->child0, inner->child1})
+        if (child)
+            refreshBounds(child, depth + 1, serialDepth);
+    uniteChildBounds(inner);
+}
+
 SBVHNode* SBVHMultithreadRecursiveBuilder::build()
 {
     SBVHBox rootBox;
@@ -41,6 +52,7 @@ SBVHNode* SBVHMultithreadRecursiveBuilder::build()
         destroyLeaf(leaf);
         *parentSlots[i] = sub;
     }
+    refreshBounds(root, 0, serialDepth);
     return root;
 }
 

@@ -14,6 +14,10 @@ public:
     using SBVHRecursiveBuilder::SBVHRecursiveBuilder;
 
     SBVHNode* build() override;
+
+private:
+    // The serial levels were finished before their leaves were rebuilt.
+    static void refreshBounds(SBVHNode* node, int depth, int serialDepth);
 };
 
 } // namespace SBVH

@@ -27,7 +27,7 @@ struct SBVHLeafLink
 class SBVHNode
 {
 public:
-    explicit SBVHNode(const SBVHBox& box) : box(box) {}
+    explicit SBVHNode(const SBVHBox& box) : box(box), bounds(box) {}
     virtual ~SBVHNode() = default;
     SBVHNode(const SBVHNode&) = delete;
     SBVHNode& operator=(const SBVHNode&) = delete;
@@ -47,6 +47,26 @@ public:
     virtual void collectLeaves(QVector<SBVHLeafLink>& links, SBVHNonLeaf* parent) = 0;
 
     SBVHBox box;
+    // The part of box that the subtree's triangles occupy (box itself unless
+    // a builder narrowed it; empty when no finite triangle reaches the box).
+    // Queries skip a subtree whose bounds lie beyond the best distance found.
+    SBVHBox bounds;
+
+    // True when no point of the bounds can be nearer than bestDistance. A
+    // small slack keeps boxes whose distance merely rounds above it.
+    static bool isBeyond(const SBVHBox& bounds, const QVector3D& point, float bestDistance)
+    {
+        if (bounds.empty)
+            return true;
+        float squared = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float below = bounds.min[i] - point[i];
+            const float above = point[i] - bounds.max[i];
+            const float gap = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+            squared += gap * gap;
+        }
+        return squared > bestDistance * bestDistance * 1.0001f;
+    }
 };
 
 } // namespace SBVH

@@ -34,6 +34,10 @@ QVector<int> SBVHNonLeaf::nearestLeafTriangles(const QVector3D& point) const
 int SBVHNonLeaf::findClosestPoint(const QVector3D& point, const QVector<QVector3D>& vertices,
                                   const QVector<int>& triangleIndices, float& bestDistance, QVector3D& closest) const
 {
+    // Every part of a triangle that lies in this box is listed below this
+    // node, so a box beyond the current best holds nothing nearer.
+    if (isBeyond(bounds, point, bestDistance))
+        return -1;
     if (!child0 || !child1)
         return (child0 ? child0 : child1)->findClosestPoint(point, vertices, triangleIndices, bestDistance, closest);
     const float p = point[axis];

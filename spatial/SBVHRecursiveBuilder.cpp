@@ -42,6 +42,7 @@ SBVHNode* SBVHRecursiveBuilder::buildNode(const SBVHBox& box, QVector<int> refer
                 node->child0 = buildNode(leftBox, std::move(leftRefs), depth + 1, depthLimit);
             if (!rightRefs.isEmpty())
                 node->child1 = buildNode(rightBox, std::move(rightRefs), depth + 1, depthLimit);
+            uniteChildBounds(node);
             return node;
         }
     }
@@ -58,7 +59,27 @@ SBVHNonLeaf* SBVHRecursiveBuilder::createNonLeaf(const SBVHBox& box)
 SBVHLeaf* SBVHRecursiveBuilder::createLeaf(const SBVHBox& box, const QVector<int>& references)
 {
     ++m_leafCount;
-    return new SBVHLeaf(box, references);
+    auto* leaf = new SBVHLeaf(box, references);
+    // What the triangles occupy of the box: their boxes clipped to it.
+    SBVHBox occupied;
+    for (int t : references) {
+        const SBVHBox& tb = splitter.triangleBoxes[t];
+        if (tb.isFinite())
+            occupied.unite(tb);
+    }
+    if (!occupied.empty)
+        occupied = SBVHBox::clipped(occupied, box);
+    leaf->bounds = occupied;
+    return leaf;
+}
+
+void SBVHRecursiveBuilder::uniteChildBounds(SBVHNonLeaf* node)
+{
+    SBVHBox bounds;
+    for (const SBVHNode* child : {node->child0, node->child1})
+        if (child && !child->bounds.empty)
+            bounds.unite(child->bounds);
+    node->bounds = bounds;
 }
 
 void SBVHRecursiveBuilder::destroyLeaf(SBVHLeaf* leaf)

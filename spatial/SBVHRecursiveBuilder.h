@@ -29,6 +29,8 @@ public:
     virtual void destroyNonLeaf(SBVHNonLeaf* node);
 
 protected:
+    // A node's bounds: the union of its children's.
+    static void uniteChildBounds(SBVHNonLeaf* node);
     // Fills the splitter when needed and answers every triangle with the box
     // around the finite ones.
     QVector<int> prepareRoot(SBVHBox& rootBox);

@@ -168,6 +168,7 @@ TEST(ClosestPointsOnMesh, MatchesBruteForceForEveryThreadCount)
         const QVector<QVector3D> queries = queriesAround(150, c.spread, 3);
         for (int threads : {1, 2, 8}) {
             SBVHBuildSettings settings = settingsFor(c.mesh, threads);
+            settings.maxLeafSize = threads == 2 ? kClosestPointsLeafSize : 8;
             SBVHMultithreadRecursiveBuilder builder(settings);
             SBVHTree tree(builder);
             const QVector<Velm::VPointOnTriangle> found = closestPointsOnTree(queries, tree);

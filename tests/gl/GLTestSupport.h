@@ -11,22 +11,37 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QCoreApplication>
 #include <QtGlobal>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-// Mesa unloads its driver at exit and allocates from frames without frame
-// pointers: with the fast unwinder its leak reports end in an unknown module and
-// escape the system-library suppressions. Full unwinding reaches libGL.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
 namespace GLTest {
+
+// Mesa unloads its driver when the display closes, so the driver's own
+// allocations left at exit show up from an unknown module and escape the
+// system-library suppressions. Keeping the driver mapped lets them match.
+inline int pinDriver(struct dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+inline void pinGLDrivers()
+{
+    dl_iterate_phdr(pinDriver, nullptr);
+}
+// Post routines run while the application object is destroyed, before the
+// display closes.
+static const bool g_pinDriversAtExit = (qAddPostRoutine(pinGLDrivers), true);
 
 inline bool haveContext()
 {

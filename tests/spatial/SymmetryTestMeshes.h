@@ -71,8 +71,10 @@ inline float symmetricHeight(float x, float y)
 // An irregular half-mesh on x >= 0 (a columns x rows grid whose cells are at
 // random a quad or two triangles split along either diagonal), mirrored
 // across x = 0 with every face reversed and welded along the plane. The
-// vertices lie on symmetricHeight, so the mesh is a mirror image in space too.
-inline PolygonArrays mirroredHalfMesh(int columns, int rows, unsigned seed)
+// vertices lie on symmetricHeight, so the mesh is a mirror image in space too;
+// its triangulated surface is one only without quads, whose fan diagonals
+// differ between the halves.
+inline PolygonArrays mirroredHalfMesh(int columns, int rows, unsigned seed, bool withQuads = true)
 {
     std::mt19937 random(seed);
     PolygonArrays mesh;
@@ -108,7 +110,7 @@ inline PolygonArrays mirroredHalfMesh(int columns, int rows, unsigned seed)
             const int b = a + 1;
             const int d = a + w;
             const int e = d + 1;
-            switch (random() % 3) {
+            switch (withQuads ? random() % 3 : 1 + random() % 2) {
             case 0:
                 cells.append({a, b, e, d});
                 break;

@@ -80,7 +80,8 @@ Base& torus(int vertexCount)
             const double u = 2 * pi * i / nu, v = 2 * pi * j / nv;
             const double r = 0.15 + 0.01 * std::sin(7 * u) * std::cos(5 * v);
             const double ring = 0.35 + r * std::cos(v);
-            base.positions.append(QVector3D(float(ring * std::cos(u)), float(ring * std::sin(u)), float(r * std::sin(v))));
+            base.positions.append(
+                QVector3D(float(ring * std::cos(u)), float(ring * std::sin(u)), float(r * std::sin(v))));
         }
     }
     const auto at = [&](int i, int j) { return (i % nu) * nv + (j % nv); };
@@ -294,8 +295,19 @@ void BM_SampleNodes_Dijkstra(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GraphLevels)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_GraphLevels)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_GraphLevels_RealMesh)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SampleNodes)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleNodes_Dijkstra)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SampleNodes_FullReset)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SampleNodes_FullReset)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();

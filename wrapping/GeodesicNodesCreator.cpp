@@ -1,24 +1,21 @@
 #include "wrapping/GeodesicNodesCreator.h"
 
 #include "wrapping/GeodesicNodeSampling.h"
-#include "wrapping/GeodesicPropagation.h"
-#include "wrapping/TriangleHalfEdgeMesh.h"
 
 namespace DeformationGraphRoutine {
 
 GeodesicNodesCreator::GeodesicNodesCreator(int nNodesToUse, TriangleHalfEdgeMesh* mesh)
-    : nNodesToUse(nNodesToUse), mesh(mesh)
+    : GeodesicNodesCreatorBase(nNodesToUse, mesh, Velm::VCompressedRows<int>())
 {
 }
 
-void GeodesicNodesCreator::create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
-                   Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
-                   Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier)
+Velm::VCompressedRows<int> GeodesicNodesCreator::linkNodes(float radius, const QVector<int>& nodeVertices,
+                                                           const Velm::VCompressedRows<int>& vertexNodes,
+                                                           GeodesicWorkspace& workspace) const
 {
-    GeodesicWorkspace workspace(mesh->vertexCount());
-    const QVector<int> nodeVertices = sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions,
-                                                          vertexNodes, vertexWeights, nodeNotifier, weightNotifier);
-    nodeGraph = buildNodeGraphSharedVertices(vertexNodes, nodeVertices.size());
+    Q_UNUSED(radius);
+    Q_UNUSED(workspace);
+    return buildNodeGraphSharedVertices(vertexNodes, nodeVertices.size());
 }
 
 } // namespace DeformationGraphRoutine

@@ -1,24 +1,22 @@
 #include "wrapping/GeodesicNodesCreator2.h"
 
 #include "wrapping/GeodesicNodeSampling.h"
-#include "wrapping/GeodesicPropagation.h"
-#include "wrapping/TriangleHalfEdgeMesh.h"
 
 namespace DeformationGraphRoutine {
 
-GeodesicNodesCreator2::GeodesicNodesCreator2(int nNodesToUse, TriangleHalfEdgeMesh* mesh, const Velm::VCompressedRows<int>& vertexNeighbours)
-    : nNodesToUse(nNodesToUse), mesh(mesh), vertexNeighbours(vertexNeighbours)
+GeodesicNodesCreator2::GeodesicNodesCreator2(int nNodesToUse, TriangleHalfEdgeMesh* mesh,
+                                             const Velm::VCompressedRows<int>& vertexNeighbours)
+    : GeodesicNodesCreatorBase(nNodesToUse, mesh, vertexNeighbours)
 {
 }
 
-void GeodesicNodesCreator2::create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
-                   Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
-                   Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier)
+Velm::VCompressedRows<int> GeodesicNodesCreator2::linkNodes(float radius, const QVector<int>& nodeVertices,
+                                                            const Velm::VCompressedRows<int>& vertexNodes,
+                                                            GeodesicWorkspace& workspace) const
 {
-    GeodesicWorkspace workspace(mesh->vertexCount());
-    const QVector<int> nodeVertices = sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions,
-                                                          vertexNodes, vertexWeights, nodeNotifier, weightNotifier);
-    nodeGraph = buildNodeGraphAdjacentInfluences(vertexNodes, vertexNeighbours, nodeVertices.size());
+    Q_UNUSED(radius);
+    Q_UNUSED(workspace);
+    return buildNodeGraphAdjacentInfluences(vertexNodes, vertexNeighbours, nodeVertices.size());
 }
 
 } // namespace DeformationGraphRoutine

@@ -1,31 +1,23 @@
 #pragma once
 // Geodesic node sampler with the sampling and weights of the wrapping's
 // sampler (GeodesicNodesCreator4) and a simpler node graph: nodes are linked
-// when they influence a common vertex or two mesh-adjacent vertices.
-//
-// Contract: the mesh is not owned and must outlive the creator; the vertex
-// neighbour rows are copied. One thread at a time.
+// when they influence a common vertex or two mesh-adjacent vertices. Contract
+// as GeodesicNodesCreatorBase.
 
-#include "mesh/VCompressedRows.h"
-#include "wrapping/NodesCreator.h"
+#include "wrapping/GeodesicNodesCreatorBase.h"
 
 namespace DeformationGraphRoutine {
 
-class TriangleHalfEdgeMesh;
-
-class GeodesicNodesCreator2 : public NodesCreator
+class GeodesicNodesCreator2 : public GeodesicNodesCreatorBase
 {
 public:
-    GeodesicNodesCreator2(int nNodesToUse, TriangleHalfEdgeMesh* mesh, const Velm::VCompressedRows<int>& vertexNeighbours);
+    GeodesicNodesCreator2(int nNodesToUse, TriangleHalfEdgeMesh* mesh,
+                          const Velm::VCompressedRows<int>& vertexNeighbours);
 
-    void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
-                Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
-                Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier) override;
-
-private:
-    int nNodesToUse;
-    TriangleHalfEdgeMesh* mesh;
-    Velm::VCompressedRows<int> vertexNeighbours;
+protected:
+    Velm::VCompressedRows<int> linkNodes(float radius, const QVector<int>& nodeVertices,
+                                         const Velm::VCompressedRows<int>& vertexNodes,
+                                         GeodesicWorkspace& workspace) const override;
 };
 
 } // namespace DeformationGraphRoutine

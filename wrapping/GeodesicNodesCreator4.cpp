@@ -1,26 +1,20 @@
 #include "wrapping/GeodesicNodesCreator4.h"
 
 #include "wrapping/GeodesicNodeSampling.h"
-#include "wrapping/GeodesicPropagation.h"
-#include "wrapping/TriangleHalfEdgeMesh.h"
 
 namespace DeformationGraphRoutine {
 
 GeodesicNodesCreator4::GeodesicNodesCreator4(int nNodesToUse, TriangleHalfEdgeMesh* mesh,
                                              const Velm::VCompressedRows<int>& vertexNeighbours)
-    : nNodesToUse(nNodesToUse), mesh(mesh), vertexNeighbours(vertexNeighbours)
+    : GeodesicNodesCreatorBase(nNodesToUse, mesh, vertexNeighbours)
 {
 }
 
-void GeodesicNodesCreator4::create(float radius, QVector<QVector3D>& nodePositions,
-                                   Velm::VCompressedRows<int>& vertexNodes,
-                                   Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
-                                   Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier)
+Velm::VCompressedRows<int> GeodesicNodesCreator4::linkNodes(float radius, const QVector<int>& nodeVertices,
+                                                            const Velm::VCompressedRows<int>& vertexNodes,
+                                                            GeodesicWorkspace& workspace) const
 {
-    GeodesicWorkspace workspace(mesh->vertexCount());
-    const QVector<int> nodeVertices = sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions,
-                                                          vertexNodes, vertexWeights, nodeNotifier, weightNotifier);
-    nodeGraph = buildNodeGraph(*mesh, nodeVertices, vertexNodes, vertexNeighbours, radius, workspace);
+    return buildNodeGraph(*mesh, nodeVertices, vertexNodes, vertexNeighbours, radius, workspace);
 }
 
 } // namespace DeformationGraphRoutine

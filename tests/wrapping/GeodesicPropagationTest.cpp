@@ -250,7 +250,8 @@ TEST(GeodesicPropagationTest, PropagationOverNonManifoldInputEnds)
                                          {0, 1, 2, 0, 3, 4},
                                          {0, 1, 2, 0, 2, 3, 0, 3, 1, 0, 1, 2},
                                          {1, 3, 0, 0, 3, 1, 0, 3, 1}};
-    const QVector<QVector3D> positions = {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, -1, 0}, {0.5f, 0, 1}, {0.5f, 0, -1}};
+    const QVector<QVector3D> positions = {{0, 0, 0},     {1, 0, 0},    {0.5f, 1, 0},
+                                          {0.5f, -1, 0}, {0.5f, 0, 1}, {0.5f, 0, -1}};
     for (const QVector<int>& triangles : cases) {
         const TriangleHalfEdgeMesh halfEdges = GraphTestMeshes::halfEdgeMesh(mesh(positions, triangles));
         for (int source = 0; source < positions.size(); ++source) {

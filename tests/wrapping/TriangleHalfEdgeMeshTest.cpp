@@ -168,7 +168,8 @@ TEST(TriangleHalfEdgeMeshTest, NonManifoldInputIsReportedAndEveryWalkEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool manifold = true;
-        const TriangleHalfEdgeMesh mesh = GraphTestMeshes::halfEdgeMesh(triangles(c.triangles, c.vertexCount), &manifold);
+        const TriangleHalfEdgeMesh mesh =
+            GraphTestMeshes::halfEdgeMesh(triangles(c.triangles, c.vertexCount), &manifold);
         EXPECT_FALSE(manifold);
         for (int v = 0; v < mesh.vertexCount(); ++v) {
             int steps = 0;

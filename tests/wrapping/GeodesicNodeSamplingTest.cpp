@@ -16,6 +16,10 @@
 #include <cmath>
 #include <set>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 using namespace DeformationGraphRoutine;
 using GraphTestMeshes::TriangleList;
 
@@ -333,4 +337,33 @@ TEST(GeodesicNodeSamplingTest, NodeGraphVariantsLinkWhatTheyPromise)
     // Shared-vertex links as pairs: both orders, sorted.
     const NodePairList pairs = sharedVertexNodePairs(levels[0].nodes);
     EXPECT_EQ(nodePairsToRows(pairs, levels[0].positions.size()), levels[0].graph);
+}
+
+TEST(GeodesicNodeSamplingTest, InfluencesDoNotDependOnThreadCount)
+{
+#ifndef _OPENMP
+    GTEST_SKIP() << "built without OpenMP";
+#else
+    // More vertices than one parallel block, so blocks and threads both vary.
+    const TriangleList sphere = GraphTestMeshes::icosphere(5, 1.0f);
+    TriangleHalfEdgeMesh mesh = GraphTestMeshes::halfEdgeMesh(sphere);
+    GeodesicWorkspace workspace(mesh.vertexCount());
+    const QVector<int> nodeVertices = sampleNodes(mesh, 0.1f, workspace, nullptr);
+    const QVector<int> nodeOfVertex = nodeIndexOfVertex(nodeVertices, mesh.vertexCount());
+    const int threads = omp_get_max_threads();
+    Velm::VCompressedRows<int> serialNodes, parallelNodes;
+    Velm::VCompressedRows<float> serialWeights, parallelWeights;
+    RecordingNotifier serialProgress, parallelProgress;
+    omp_set_num_threads(1);
+    computeInfluences(nodeOfVertex, mesh, 4, workspace, serialNodes, serialWeights, &serialProgress);
+    omp_set_num_threads(std::max(threads, 3));
+    computeInfluences(nodeOfVertex, mesh, 4, workspace, parallelNodes, parallelWeights, &parallelProgress);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(parallelNodes, serialNodes);
+    EXPECT_EQ(parallelWeights, serialWeights);
+    EXPECT_EQ(parallelProgress.calls, serialProgress.calls);
+    ASSERT_EQ(serialProgress.calls.size(), 2 * mesh.vertexCount() + 2);
+    for (int j = 0; j < 2 * mesh.vertexCount(); ++j)
+        ASSERT_EQ(serialProgress.calls[j + 1], j);
+#endif
 }

@@ -3,9 +3,12 @@
 // plain functions over caller-owned data: node sampling at a radius, the
 // nearest nodes and weights of every vertex, and the node links.
 //
-// Contract: every function runs on the caller's thread and uses the given
-// workspace for its propagations (one workspace per thread). Distances are
-// measured along the surface. A vertex whose propagation meets no node keeps
+// Contract: every function is called from one thread and uses the given
+// workspace for its propagations (one workspace per calling thread);
+// computeInfluences spreads its independent per-vertex propagations over
+// OpenMP threads with workspaces of their own and still reports progress on
+// the calling thread, in vertex order. Results do not depend on the number of
+// threads. Distances are measured along the surface. A vertex whose propagation meets no node keeps
 // an empty row in the influence tables (verticesWithoutNodes lists them); a
 // row whose weights all come out 0 gets equal weights instead, so every
 // non-empty row sums to 1.

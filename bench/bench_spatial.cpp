@@ -210,6 +210,7 @@ void BM_ClosestPointsBuild(benchmark::State& state)
         settings.vertices = m.vertices;
         settings.triangleIndices = m.triangles;
         settings.threadCount = int(state.range(0));
+        settings.maxLeafSize = SBVH::kClosestPointsLeafSize;
         SBVH::SBVHMultithreadRecursiveBuilder builder(settings);
         SBVH::SBVHTree tree(builder);
         benchmark::DoNotOptimize(tree.root);
@@ -265,6 +266,7 @@ void BM_ClosestPointsQuery(benchmark::State& state)
     settings.vertices = m.vertices;
     settings.triangleIndices = m.triangles;
     settings.threadCount = omp_get_max_threads();
+    settings.maxLeafSize = SBVH::kClosestPointsLeafSize;
     SBVH::SBVHMultithreadRecursiveBuilder builder(settings);
     SBVH::SBVHTree tree(builder);
     const QVector<QVector3D> queries = queriesNear(20000, 0.05f, 4);

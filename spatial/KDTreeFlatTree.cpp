@@ -84,35 +84,14 @@ std::vector<int> FlatTree::leafIndices(int node) const
     return std::vector<int>(m_indices.begin() + n.first, m_indices.begin() + n.last);
 }
 
-void FlatTree::nearest(int node, const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
-                       float& bestSquaredDistance) const
+void FlatTree::nearest(int node, const QVector3D& point, int excluded, const QVector<QVector3D>& points,
+                       int& bestIndex, float& bestSquaredDistance) const
 {
     const Node& n = m_nodes[node];
     if (n.axis < 0) {
         for (int s = n.first; s < n.last; ++s) {
             const int index = m_indices[s];
-            const float d = squaredDistance(points[index], point);
-            if (d < bestSquaredDistance) {
-                bestSquaredDistance = d;
-                bestIndex = index;
-            }
-        }
-        return;
-    }
-    const bool belowFirst = n.split > point[n.axis];
-    nearest(belowFirst ? node + 1 : n.first, point, points, bestIndex, bestSquaredDistance);
-    if (planeDistanceSquared(n.split - point[n.axis]) <= bestSquaredDistance)
-        nearest(belowFirst ? n.first : node + 1, point, points, bestIndex, bestSquaredDistance);
-}
-
-void FlatTree::nearestExcluding(int node, int queryIndex, const QVector3D& point, const QVector<QVector3D>& points,
-                                int& bestIndex, float& bestSquaredDistance) const
-{
-    const Node& n = m_nodes[node];
-    if (n.axis < 0) {
-        for (int s = n.first; s < n.last; ++s) {
-            const int index = m_indices[s];
-            if (index == queryIndex)
+            if (index == excluded)
                 continue;
             const float d = squaredDistance(points[index], point);
             if (d < bestSquaredDistance) {
@@ -123,16 +102,18 @@ void FlatTree::nearestExcluding(int node, int queryIndex, const QVector3D& point
         return;
     }
     const bool belowFirst = n.split > point[n.axis];
-    nearestExcluding(belowFirst ? node + 1 : n.first, queryIndex, point, points, bestIndex, bestSquaredDistance);
-    if (bestIndex == -1 || planeDistanceSquared(n.split - point[n.axis]) <= bestSquaredDistance)
-        nearestExcluding(belowFirst ? n.first : node + 1, queryIndex, point, points, bestIndex,
-                         bestSquaredDistance);
+    nearest(belowFirst ? node + 1 : n.first, point, excluded, points, bestIndex, bestSquaredDistance);
+    // A query by index also crosses while it has found nothing: its own
+    // point may have been the only one on the near side.
+    if ((excluded >= 0 && bestIndex == -1)
+        || planeDistanceSquared(n.split - point[n.axis]) <= bestSquaredDistance)
+        nearest(belowFirst ? n.first : node + 1, point, excluded, points, bestIndex, bestSquaredDistance);
 }
 
 void FlatTree::findNearestPoint(const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
                                 float& bestSquaredDistance) const
 {
-    nearest(0, point, points, bestIndex, bestSquaredDistance);
+    nearest(0, point, -1, points, bestIndex, bestSquaredDistance);
 }
 
 int FlatTree::findNearestPointInd(const QVector3D& point, const QVector<QVector3D>& points,
@@ -140,7 +121,7 @@ int FlatTree::findNearestPointInd(const QVector3D& point, const QVector<QVector3
 {
     int bestIndex = -1;
     float best = FLT_MAX;
-    nearest(0, point, points, bestIndex, best);
+    nearest(0, point, -1, points, bestIndex, best);
     if (squaredDistance)
         *squaredDistance = best;
     return bestIndex;
@@ -149,14 +130,17 @@ int FlatTree::findNearestPointInd(const QVector3D& point, const QVector<QVector3
 void FlatTree::findNearestPoint(int queryIndex, const QVector<QVector3D>& points, int& bestIndex,
                                 float& bestSquaredDistance) const
 {
-    nearestExcluding(0, queryIndex, points[queryIndex], points, bestIndex, bestSquaredDistance);
+    if (queryIndex < 0 || queryIndex >= points.size())
+        return;
+    nearest(0, points[queryIndex], queryIndex, points, bestIndex, bestSquaredDistance);
 }
 
 int FlatTree::findNearestPointInd(int queryIndex, const QVector<QVector3D>& points, float* squaredDistance) const
 {
     int bestIndex = -1;
     float best = FLT_MAX;
-    nearestExcluding(0, queryIndex, points[queryIndex], points, bestIndex, best);
+    if (queryIndex >= 0 && queryIndex < points.size())
+        nearest(0, points[queryIndex], queryIndex, points, bestIndex, best);
     if (squaredDistance)
         *squaredDistance = best;
     return bestIndex;

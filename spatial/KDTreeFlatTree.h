@@ -53,10 +53,9 @@ public:
 
 private:
     int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch);
-    void nearest(int node, const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
+    // excluded: the index a query by index must not answer, -1 for none.
+    void nearest(int node, const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
                  float& bestSquaredDistance) const;
-    void nearestExcluding(int node, int queryIndex, const QVector3D& point, const QVector<QVector3D>& points,
-                          int& bestIndex, float& bestSquaredDistance) const;
     void radius(int node, const QVector3D& point, const QVector<QVector3D>& points, QVector<int>& result,
                 float squaredRadius) const;
     void kNearestPrimary(int node, const QVector3D& point, const QVector<QVector3D>& points, int k,

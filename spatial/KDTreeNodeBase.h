@@ -31,7 +31,8 @@ public:
     virtual int findNearestPointInd(const QVector3D& point, const QVector<QVector3D>& points,
                                     float* squaredDistance = nullptr) const = 0;
     // As above from points[queryIndex], never answering queryIndex itself
-    // (other points at the same position are answered).
+    // (other points at the same position are answered). An index outside
+    // the array finds nothing.
     virtual void findNearestPoint(int queryIndex, const QVector<QVector3D>& points, int& bestIndex,
                                   float& bestSquaredDistance) const = 0;
     virtual int findNearestPointInd(int queryIndex, const QVector<QVector3D>& points,

@@ -6,6 +6,7 @@
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
 #include "spatial/QuaternionAverage.h"
+#include "tests/spatial/SpatialTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 using namespace ICPRoutine;
 
 namespace {
-
-QVector<QVector3D> randomPoints(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    QVector<QVector3D> points;
-    for (int i = 0; i < n; ++i)
-        points.append(QVector3D(d(rng), d(rng), d(rng)));
-    return points;
-}
 
 float rotationDistance(const QQuaternion& a, const QQuaternion& b)
 {

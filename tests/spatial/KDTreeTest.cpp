@@ -4,6 +4,7 @@
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeFlatTree.h"
 #include "spatial/KDTreeNeighbourHeap.h"
+#include "tests/spatial/SpatialTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 using namespace KDTree;
 
 namespace {
-
-QVector<QVector3D> uniformCloud(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    QVector<QVector3D> points;
-    for (int i = 0; i < n; ++i)
-        points.append(QVector3D(d(rng), d(rng), d(rng)));
-    return points;
-}
 
 // Tight clusters with exact duplicates and points on shared planes, the shape
 // that exposes tie and pruning faults.
@@ -82,15 +73,15 @@ struct CloudCase
 
 std::vector<CloudCase> clouds()
 {
-    return {{"uniform leaf 1", uniformCloud(2000, 1), 1},
-            {"uniform leaf 50", uniformCloud(2000, 2), 50},
+    return {{"uniform leaf 1", randomPoints(2000, 1), 1},
+            {"uniform leaf 50", randomPoints(2000, 2), 50},
             {"clustered leaf 1", clusteredCloud(2000, 3), 1},
             {"clustered leaf 8", clusteredCloud(2000, 4), 8}};
 }
 
 QVector<QVector3D> queries(const QVector<QVector3D>& points, int n, unsigned seed)
 {
-    QVector<QVector3D> result = uniformCloud(n, seed);
+    QVector<QVector3D> result = randomPoints(n, seed);
     for (int i = 0; i < n; i += 3)
         result[i] = points[i % points.size()]; // queries on data points too
     return result;
@@ -179,7 +170,7 @@ TEST(KDTree, KNearestHoldsTheKSmallestDistancesFarthestFirst)
 
 TEST(KDTree, KNearestOfZeroOrMoreThanAllPoints)
 {
-    const QVector<QVector3D> points = uniformCloud(40, 5);
+    const QVector<QVector3D> points = randomPoints(40, 5);
     std::unique_ptr<NodeBase> tree(buildTree(points, 1));
     NeighbourHeap heap(points.size());
     tree->findKNearestPointsInds(QVector3D(0, 0, 0), points, 0, heap);
@@ -211,6 +202,8 @@ TEST(KDTree, SinglePointByItsOwnIndexHasNoNeighbour)
     float d = 0.0f;
     EXPECT_EQ(tree->findNearestPointInd(0, points, &d), -1);
     EXPECT_EQ(d, FLT_MAX);
+    EXPECT_EQ(tree->findNearestPointInd(5, points, &d), -1) << "an index outside the array";
+    EXPECT_EQ(tree->findNearestPointInd(-1, points, &d), -1);
 }
 
 TEST(KDTree, CoincidentPointsFormOneLeafAndTheLowestIndexWins)
@@ -291,7 +284,7 @@ TEST(KDTree, SubsetTreeAndCloneAnswerLikeTheOriginal)
     std::unique_ptr<NodeBase> copy(subset->clone());
     subset.reset();
     EXPECT_EQ(copy->indexByteSize(), 4 * odd.size());
-    for (const QVector3D& q : uniformCloud(50, 10)) {
+    for (const QVector3D& q : randomPoints(50, 10)) {
         BruteNearest truth;
         for (int i : odd) {
             const float d = (points[i] - q).lengthSquared();
@@ -307,7 +300,7 @@ TEST(KDTree, SubsetTreeAndCloneAnswerLikeTheOriginal)
 
 TEST(KDTree, NaNCoordinatesDoNotBreakTheBuild)
 {
-    QVector<QVector3D> points = uniformCloud(20, 6);
+    QVector<QVector3D> points = randomPoints(20, 6);
     points[4] = QVector3D(std::nanf(""), std::nanf(""), std::nanf(""));
     std::unique_ptr<NodeBase> tree(buildTree(points, 1));
     const int found = tree->findNearestPointInd(points[7], points);

@@ -2,6 +2,7 @@
 // with Eigen's Umeyama solver, and degenerate input is reported instead of
 // producing a made-up rotation or a NaN scale.
 #include "spatial/RigidFit.h"
+#include "tests/spatial/SpatialTestData.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
@@ -10,16 +11,6 @@
 #include <random>
 
 namespace {
-
-QVector<QVector3D> randomPoints(int n, unsigned seed, float spread = 1.0f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-spread, spread);
-    QVector<QVector3D> points;
-    for (int i = 0; i < n; ++i)
-        points.append(QVector3D(d(rng), d(rng), d(rng)));
-    return points;
-}
 
 QQuaternion randomRotation(unsigned seed)
 {

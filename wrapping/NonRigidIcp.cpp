@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <omp.h>
+
 #include <cmath>
 
 namespace Wrapping {
@@ -40,6 +42,23 @@ double seconds(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) * 1e-9;
 }
+
+// CHOLMOD's supernodal factorisation opens an OpenMP region with a fixed team
+// of four for every large supernode. On a busy machine each region waits for
+// descheduled team threads, which made whole solves tens of times slower.
+// With dynamic teams the runtime sizes them by the free processors, so a busy
+// machine gets a team of one; the wrapping's own loops keep their setting.
+class DynamicOpenMpTeamsScope
+{
+public:
+    DynamicOpenMpTeamsScope() : previous(omp_get_dynamic()) { omp_set_dynamic(1); }
+    ~DynamicOpenMpTeamsScope() { omp_set_dynamic(previous); }
+    DynamicOpenMpTeamsScope(const DynamicOpenMpTeamsScope&) = delete;
+    DynamicOpenMpTeamsScope& operator=(const DynamicOpenMpTeamsScope&) = delete;
+
+private:
+    int previous;
+};
 
 } // namespace
 
@@ -86,8 +105,12 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     const double options[6] = {1e-9, 1e-4, double(dp), 0.0, double(0.001f), 1.0};
     const QVector<double> before = variables;
     timer.restart();
-    const SparseLMBackend::SolveReport report =
-        SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer, options);
+    SparseLMBackend::SolveReport report;
+    {
+        DynamicOpenMpTeamsScope dynamicTeams;
+        report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer,
+                                                options);
+    }
     const double solveSeconds = seconds(timer);
     if (verbose)
         qDebug() << "elapsed" << solveSeconds;

@@ -1,0 +1,297 @@
+// orlim-wrap-bench: runs one wrapping without a user interface, exactly as
+// the wrapping page runs it (a core application, the worker on its own thread
+// wired through a blocking queued connection), writes the wrapped base mesh
+// and a JSON report of where the time went. A development tool.
+//
+//   orlim-wrap-bench --base BASE --scan SCAN [--base-points P.json
+//       --scan-points Q.json] [--alignment M.json] [--params W.json]
+//       [--exclude E.json] --out OUT.obj --report R.json [--verbose]
+//
+// Exit status 0 on success, 1 on bad arguments or input, 2 when the wrapping
+// failed; the message goes to standard error.
+#include "mesh/GeomStackTriangulated.h"
+#include "mesh/ModelFileReaderZBrush.h"
+#include "mesh/ObjReader.h"
+#include "mesh/ObjWriter.h"
+#include "mesh/VPointOnTriangle.h"
+#include "optimization/SparseLMBackend.h"
+#include "wrapping/WrappingParameters.h"
+#include "wrapping/WrappingWorker.h"
+#include "wrapping/WrappingWorkerThread.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool verboseLog = false;
+
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg && !verboseLog)
+        return;
+    fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Thrown for anything the user gave that cannot be used.
+struct InputError
+{
+    QString message;
+};
+
+std::unique_ptr<GeometryStack2::GeomStackTriangulated> loadMesh(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "goz") {
+        VelmPlugin::ModelFileReaderZBrush reader(path);
+        if (!reader.geometry())
+            throw InputError{QStringLiteral("Cannot read the GoZ file %1").arg(path)};
+        return std::make_unique<GeometryStack2::GeomStackTriangulated>(*reader.geometry());
+    }
+    if (suffix != "obj")
+        throw InputError{QStringLiteral("%1: only OBJ and GoZ files are read").arg(path)};
+    QVector<QVector3D> vertices;
+    QVector<QVector2D> texCoords;
+    QVector<int> indices, texIndices, starts, sizes, groups, materials;
+    QVector<QString> groupNames, materialNames;
+    QString library, error;
+    if (!readObjFile(path, vertices, texCoords, indices, texIndices, starts, sizes, groups, groupNames, materials,
+                     materialNames, library, error, false))
+        throw InputError{QStringLiteral("%1: %2").arg(path, error)};
+    auto mesh = std::make_unique<GeometryStack2::GeomStackTriangulated>(
+        vertices, indices, sizes, starts, texCoords, texIndices, QVector<QVector3D>(), groups, groupNames, materials,
+        materialNames, library);
+    if (!mesh->validateIndices(error))
+        throw InputError{QStringLiteral("%1: %2").arg(path, error)};
+    return mesh;
+}
+
+QJsonDocument readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw InputError{QStringLiteral("Cannot open %1").arg(path)};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (document.isNull())
+        throw InputError{QStringLiteral("%1: %2").arg(path, error.errorString())};
+    return document;
+}
+
+QVector<Velm::VPointOnTriangle> readPoints(const QString& path)
+{
+    QVector<Velm::VPointOnTriangle> points;
+    if (path.isEmpty())
+        return points;
+    const QJsonDocument document = readJson(path);
+    if (!document.isArray())
+        throw InputError{QStringLiteral("%1: expected an array of [triangle, u, v]").arg(path)};
+    for (const QJsonValue& entry : document.array()) {
+        const QJsonArray a = entry.toArray();
+        if (a.size() != 3 || !a[0].isDouble() || !a[1].isDouble() || !a[2].isDouble())
+            throw InputError{QStringLiteral("%1: every point must be [triangle, u, v]").arg(path)};
+        points.append(Velm::VPointOnTriangle(a[0].toInt(-1), float(a[1].toDouble()), float(a[2].toDouble())));
+    }
+    return points;
+}
+
+QMatrix4x4 readAlignment(const QString& path)
+{
+    if (path.isEmpty())
+        return QMatrix4x4();
+    const QJsonDocument document = readJson(path);
+    QVector<float> values;
+    for (const QJsonValue& v : document.array()) {
+        if (v.isArray()) {
+            for (const QJsonValue& w : v.toArray())
+                values.append(float(w.toDouble(std::nan(""))));
+        } else {
+            values.append(float(v.toDouble(std::nan(""))));
+        }
+    }
+    if (values.size() != 16)
+        throw InputError{QStringLiteral("%1: expected a row-major 4x4 matrix").arg(path)};
+    return QMatrix4x4(values.constData());
+}
+
+Wrapping::WrappingParameters readParameters(const QString& path)
+{
+    if (path.isEmpty())
+        return Wrapping::WrappingParameters();
+    const QJsonDocument document = readJson(path);
+    if (!document.isObject())
+        throw InputError{QStringLiteral("%1: expected a JSON object of wrapping parameters").arg(path)};
+    // Members left out keep their defaults rather than reading as 0.
+    QJsonObject merged = Wrapping::WrappingParameters().toJson();
+    const QJsonObject given = document.object();
+    for (auto it = given.begin(); it != given.end(); ++it)
+        merged.insert(it.key(), it.value());
+    return Wrapping::WrappingParameters(merged);
+}
+
+QVector<char> readExclusion(const QString& path, int vertexCount)
+{
+    QVector<char> flags;
+    if (path.isEmpty())
+        return flags;
+    flags.fill(0, vertexCount);
+    for (const QJsonValue& v : readJson(path).array()) {
+        const int index = v.toInt(-1);
+        if (!v.isDouble() || index < 0 || index >= vertexCount)
+            throw InputError{QStringLiteral("%1: %2 is not a base vertex index").arg(path).arg(v.toDouble())};
+        flags[index] = 1;
+    }
+    return flags;
+}
+
+double peakMemoryBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024.0; // kilobytes on Linux
+}
+
+QJsonObject reportOf(const Wrapping::WrappingStatistics& s, double loadSeconds, double wallSeconds)
+{
+    QJsonObject phases;
+    phases["load"] = loadSeconds;
+    QJsonArray graphLevels;
+    for (double t : s.graphSecondsPerLevel)
+        graphLevels.append(t);
+    phases["graphBuildPerLevel"] = graphLevels;
+    phases["graphBuild"] = s.graphSeconds;
+    phases["closestPoints"] = s.closestPointsSeconds;
+    phases["assembly"] = s.assemblySeconds;
+    phases["jacobian"] = s.jacobianSeconds;
+    // The solver reports its Jacobian time alone; the rest of a solve is
+    // residuals, normal equations and factorisation together.
+    phases["normalEquationsAndFactorisation"] = s.solveSeconds - s.jacobianSeconds;
+    phases["solve"] = s.solveSeconds;
+    phases["deformation"] = s.deformationSeconds;
+    phases["wrapping"] = s.totalSeconds;
+    phases["total"] = wallSeconds;
+
+    QJsonArray nodes;
+    for (int n : s.nodeCounts)
+        nodes.append(n);
+    QJsonArray solves;
+    for (const Wrapping::SolveRecord& r : s.solves) {
+        QJsonObject o;
+        o["level"] = r.level;
+        o["icpIteration"] = r.icpIteration;
+        o["maxIterations"] = r.maxIterations;
+        o["iterations"] = r.iterations;
+        o["stopReason"] = r.stopReason;
+        o["stopReasonText"] = SparseLMBackend::stopReasonText(r.stopReason);
+        o["blocks"] = r.blocks;
+        o["seconds"] = r.seconds;
+        solves.append(o);
+    }
+    QJsonObject report;
+    report["seconds"] = phases;
+    report["nodeCounts"] = nodes;
+    report["solves"] = solves;
+    report["peakMemoryBytes"] = peakMemoryBytes();
+    return report;
+}
+
+int run(QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Runs one wrapping headless and reports its timing.");
+    parser.addHelpOption();
+    const QStringList valued{"base", "scan", "base-points", "scan-points", "alignment", "params", "exclude", "out",
+                             "report"};
+    for (const QString& name : valued)
+        parser.addOption(QCommandLineOption(name, name, "path"));
+    parser.addOption(QCommandLineOption("verbose", "Print the wrapping's debug log."));
+    parser.process(app);
+    verboseLog = parser.isSet("verbose");
+    for (const char* required : {"base", "scan", "out", "report"})
+        if (parser.value(required).isEmpty())
+            throw InputError{QStringLiteral("--%1 is required").arg(required)};
+    if (parser.value("base-points").isEmpty() != parser.value("scan-points").isEmpty())
+        throw InputError{QStringLiteral("--base-points and --scan-points go together")};
+
+    QElapsedTimer wall;
+    wall.start();
+    const auto base = loadMesh(parser.value("base"));
+    const auto scan = loadMesh(parser.value("scan"));
+    const QVector<Velm::VPointOnTriangle> basePoints = readPoints(parser.value("base-points"));
+    const QVector<Velm::VPointOnTriangle> scanPoints = readPoints(parser.value("scan-points"));
+    const QMatrix4x4 alignment = readAlignment(parser.value("alignment"));
+    const Wrapping::WrappingParameters parameters = readParameters(parser.value("params"));
+    const QVector<char> exclusion = readExclusion(parser.value("exclude"), base->vertexCount());
+    QVector<QVector3D> scanNormals = scan->normals;
+    if (scanNormals.size() != scan->vertexCount()) {
+        scan->computeVertexNormals();
+        scanNormals = scan->normals;
+    }
+    const double loadSeconds = double(wall.nsecsElapsed()) * 1e-9;
+
+    auto* worker = new Velm::WrappingWorker(base->vertices, base->triangleVertexIndices, alignment, scan->vertices,
+                                            scanNormals, QMatrix4x4(), scan->triangleVertexIndices, basePoints,
+                                            scanPoints, exclusion, parameters, 1.0f);
+    QVector<QVector3D> wrapped;
+    QString failure;
+    Wrapping::WrappingStatistics statistics;
+    Velm::WrappingThreadHandlers handlers;
+    handlers.finished = [&](const QVector<QVector3D>& vertices) {
+        wrapped = vertices;
+        // The worker waits in the blocking connection: reading it here is safe.
+        statistics = worker->statistics();
+    };
+    handlers.failed = [&](const QString& message) { failure = message; };
+    handlers.done = [&] { app.quit(); };
+    Velm::startWrappingWorkerThread(worker, &app, handlers);
+    app.exec();
+
+    if (!failure.isEmpty() || wrapped.size() != base->vertexCount()) {
+        fprintf(stderr, "Wrapping failed: %s\n", qPrintable(failure.isEmpty() ? QString("no result") : failure));
+        return 2;
+    }
+    QString error;
+    if (!writeObjFile(parser.value("out"), wrapped, base->texCoords, QVector<QVector3D>(), base->polygonVertexIndices,
+                      base->polygonTexCoordIndices, base->polygonStarts, base->polygonSizes, base->polygroupIndices,
+                      base->polygroupNames, base->materialIndices, base->materialNames, base->materialLibrary,
+                      !base->texCoords.isEmpty(), false, error)) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QJsonObject report = reportOf(statistics, loadSeconds, double(wall.nsecsElapsed()) * 1e-9);
+    report["baseVertices"] = base->vertexCount();
+    report["scanVertices"] = scan->vertexCount();
+    QFile file(parser.value("report"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(QJsonDocument(report).toJson()) < 0) {
+        fprintf(stderr, "Cannot write %s\n", qPrintable(parser.value("report")));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(messageHandler);
+    try {
+        return run(app);
+    } catch (const InputError& e) {
+        fprintf(stderr, "%s\n", qPrintable(e.message));
+        return 1;
+    }
+}

@@ -57,12 +57,7 @@ void VSymmetryPoints::startDetection()
         emit symmDetectState(SymmetryDetectNotFound);
         return;
     }
-    // Without a mesh, or with corners outside its vertex array, a search
-    // would pair vertices that do not exist; answer as a search that failed.
-    QString message;
-    if (!m_mesh || !m_mesh->validateIndices(message)) {
-        if (m_mesh)
-            qWarning() << "Symmetry detection refused:" << message;
+    if (!m_mesh) {
         m_detectionDone = true;
         emit symmDetectState(SymmetryDetectNotFound);
         return;
@@ -71,6 +66,15 @@ void VSymmetryPoints::startDetection()
     if (polygonCount % 2 != 0) {
         m_detectionDone = true;
         emit symmDetectState(SymmetryDetectOddPolygonCount);
+        return;
+    }
+    // With corners outside the vertex array a search would pair vertices
+    // that do not exist; answer as a search that found nothing.
+    QString message;
+    if (!m_mesh->validateIndices(message)) {
+        qWarning() << "Symmetry detection refused:" << message;
+        m_detectionDone = true;
+        emit symmDetectState(SymmetryDetectNotFound);
         return;
     }
     emit symmDetectStarted();

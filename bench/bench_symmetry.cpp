@@ -1,0 +1,87 @@
+// Topological symmetry detection on ~100k polygons: a shuffled mirrored mesh
+// (the search stops at the first matching guess) and a mesh without symmetry
+// (the worst case: every candidate of both phases is tried). The peer is one
+// breadth-first distance pass over the same neighbour table, the least any
+// search over the mesh has to do. Counters give the neighbour table's memory
+// in its compact layout and what a fixed-width layout (rows x widest row)
+// would take.
+#include "spatial/TopologicalSymmetry.h"
+#include "spatial/SymmetryPolygonList.h"
+#include "spatial/VertexNeighbourTable.h"
+
+#include "tests/spatial/SymmetryTestMeshes.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using SymmetryTestMeshes::PolygonArrays;
+
+const PolygonArrays& symmetricMesh()
+{
+    // 2 x 180 x 170 cells, each a quad or two triangles: about 100k polygons.
+    static const PolygonArrays mesh =
+        SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(180, 170, 7), 11);
+    return mesh;
+}
+
+const PolygonArrays& asymmetricMesh()
+{
+    static const PolygonArrays mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(250, 200, 3), 5);
+    return mesh;
+}
+
+void addTableCounters(benchmark::State& state, const PolygonArrays& mesh)
+{
+    const TopologicalSymmetry::VertexNeighbourTable table(
+        TopologicalSymmetry::oneBasedPolygons(mesh.polygonStarts, mesh.polygonVertexIndices));
+    state.counters["polygons"] = mesh.polygonCount();
+    state.counters["tableBytes"] = double(table.memoryBytes());
+    state.counters["fixedWidthBytes"] = double(table.rowCount()) * table.width() * sizeof(int);
+}
+
+void detection(benchmark::State& state, const PolygonArrays& mesh, bool expected)
+{
+    for (auto _ : state) {
+        QVector<QVector<int>> pairs;
+        const bool found = TopologicalSymmetry::detectTopologicalSymmetry(mesh.polygonStarts,
+                                                                          mesh.polygonVertexIndices, 1, pairs);
+        if (found != expected)
+            state.SkipWithError("unexpected detection result");
+        benchmark::DoNotOptimize(pairs);
+    }
+    addTableCounters(state, mesh);
+}
+
+void breadthFirst(benchmark::State& state, const PolygonArrays& mesh)
+{
+    const TopologicalSymmetry::VertexNeighbourTable table(
+        TopologicalSymmetry::oneBasedPolygons(mesh.polygonStarts, mesh.polygonVertexIndices));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TopologicalSymmetry::breadthFirstDistances(table, 1));
+    addTableCounters(state, mesh);
+}
+
+void BM_SymmetricMesh_TopologicalDetection(benchmark::State& state)
+{
+    detection(state, symmetricMesh(), true);
+}
+void BM_SymmetricMesh_BreadthFirstDistances(benchmark::State& state)
+{
+    breadthFirst(state, symmetricMesh());
+}
+void BM_AsymmetricMesh_TopologicalDetection(benchmark::State& state)
+{
+    detection(state, asymmetricMesh(), false);
+}
+void BM_AsymmetricMesh_BreadthFirstDistances(benchmark::State& state)
+{
+    breadthFirst(state, asymmetricMesh());
+}
+
+} // namespace
+
+BENCHMARK(BM_SymmetricMesh_TopologicalDetection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymmetricMesh_BreadthFirstDistances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsymmetricMesh_TopologicalDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AsymmetricMesh_BreadthFirstDistances)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,10 @@
 // - BM_SampleNodes_Dijkstra: the same sampling loop with plain Dijkstra over
 //   the mesh edges (graph distances, no triangle updates);
 // - BM_SampleNodes_FullReset: the sampling with every propagation resetting
-//   the whole mesh instead of the vertices the previous run touched.
+//   the whole mesh instead of the vertices the previous run touched;
+// - BM_Influences_FullReset: the nearest-node search of the coarsest level in
+//   its plain form: one thread, two propagations per vertex (count, then
+//   fill), each resetting the whole mesh.
 
 #include "mesh/IndexUtils.h"
 #include "mesh/ObjReader.h"
@@ -293,6 +296,54 @@ void BM_SampleNodes_Dijkstra(benchmark::State& state)
     state.counters["nodes"] = nodeCount;
 }
 
+QVector<int> coarseNodeOfVertex(Base& base)
+{
+    GeodesicWorkspace workspace(base.mesh->vertexCount());
+    return nodeIndexOfVertex(sampleNodes(*base.mesh, coarseRadius(base), workspace, nullptr),
+                             base.mesh->vertexCount());
+}
+
+void BM_Influences(benchmark::State& state)
+{
+    Base& base = torus(int(state.range(0)));
+    const QVector<int> nodeOfVertex = coarseNodeOfVertex(base);
+    GeodesicWorkspace workspace(base.mesh->vertexCount());
+    Velm::VCompressedRows<int> nodes;
+    Velm::VCompressedRows<float> weights;
+    for (auto _ : state)
+        computeInfluences(nodeOfVertex, *base.mesh, Wrapping::WrappingParameters().nNodesToUse, workspace, nodes,
+                          weights, nullptr);
+    state.counters["influences"] = double(nodes.items.size());
+}
+
+void BM_Influences_FullReset(benchmark::State& state)
+{
+    Base& base = torus(int(state.range(0)));
+    const QVector<int> nodeOfVertex = coarseNodeOfVertex(base);
+    const int n = base.mesh->vertexCount();
+    const int k = Wrapping::WrappingParameters().nNodesToUse;
+    QVector<char> accepted(n, 0);
+    QVector<float> distances(n, kUnreachedDistance);
+    IndexedHeap heap(n, &IndexedHeap::lessThan);
+    double influences = 0;
+    for (auto _ : state) {
+        influences = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int j = 0; j < n; ++j) {
+                GeodesicPropagation propagation(j, *base.mesh, &accepted, &distances, &heap);
+                int found = 0;
+                while (propagation.hasNext() && found < k + pass) {
+                    if (nodeOfVertex[propagation.next()] >= 0)
+                        ++found;
+                }
+                if (pass == 1)
+                    influences += std::min(found, k);
+            }
+        }
+    }
+    state.counters["influences"] = influences;
+}
+
 } // namespace
 
 BENCHMARK(BM_GraphLevels)
@@ -306,6 +357,13 @@ BENCHMARK(BM_GraphLevels_RealMesh)->Unit(benchmark::kMillisecond)->Iterations(1)
 BENCHMARK(BM_SampleNodes)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleNodes_Dijkstra)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleNodes_FullReset)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_Influences)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Influences_FullReset)
     ->Arg(10000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)

@@ -12,9 +12,21 @@ VGLFramebufferPool::VGLFramebufferPool(QOpenGLFunctions* functions)
 {
 }
 
+VGLPooledTargets::~VGLPooledTargets() = default;
+
 VGLFramebufferPool::~VGLFramebufferPool()
 {
     qDeleteAll(m_framebuffers);
+    qDeleteAll(m_targets);
+}
+
+void VGLFramebufferPool::setTargets(const QString& key, VGLPooledTargets* targets)
+{
+    VGLPooledTargets* previous = m_targets.take(key);
+    if (previous != targets)
+        delete previous;
+    if (targets)
+        m_targets.insert(key, targets);
 }
 
 VGLFramebuffer* VGLFramebufferPool::acquire()

@@ -4,9 +4,15 @@
 // simultaneous borrowing; two acquisitions without a release in between give
 // two different framebuffers.
 //
-// Ownership: owns every framebuffer it made or was given; the viewport owns
-// the pool. Threads: GUI thread, inside the owning context (framebuffer
-// objects are per context).
+// The pool also keeps full-screen render targets that the passes of one
+// viewport share (each pass uses them only while it draws), so their memory
+// grows with the viewports, not with the objects drawn in them.
+//
+// Ownership: owns every framebuffer it made or was given and every shared
+// target; the viewport owns the pool. Threads: GUI thread, inside the owning
+// context (framebuffer objects are per context).
+#include <QHash>
+#include <QString>
 #include <QVector>
 
 class QOpenGLFunctions;
@@ -14,6 +20,13 @@ class QOpenGLFunctions;
 namespace Velm {
 
 class VGLFramebuffer;
+
+// A set of render targets kept by a pool for the passes of its viewport.
+class VGLPooledTargets
+{
+public:
+    virtual ~VGLPooledTargets();
+};
 
 class VGLFramebufferPool
 {
@@ -34,6 +47,11 @@ public:
     void setFree(int index, bool flag) { m_free[index] = flag; }
     QOpenGLFunctions* functions() const { return m_functions; }
 
+    // Shared targets under a key (null when none); setting replaces and deletes
+    // the previous ones. A context of the shared family must be current.
+    VGLPooledTargets* targets(const QString& key) const { return m_targets.value(key); }
+    void setTargets(const QString& key, VGLPooledTargets* targets);
+
 private:
     VGLFramebufferPool(const VGLFramebufferPool&) = delete;
     VGLFramebufferPool& operator=(const VGLFramebufferPool&) = delete;
@@ -41,6 +59,7 @@ private:
     QVector<VGLFramebuffer*> m_framebuffers;
     QVector<bool> m_free;
     QOpenGLFunctions* m_functions = nullptr;
+    QHash<QString, VGLPooledTargets*> m_targets;
 };
 
 // Borrows a framebuffer from a pool for one pass and binds it; the destructor

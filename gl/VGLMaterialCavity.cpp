@@ -75,7 +75,6 @@ VGLMaterialCavity::~VGLMaterialCavity()
 {
     delete m_surfaceProgram;
     delete m_cavityProgram;
-    delete m_targets;
     delete m_quadVertices;
     delete m_quadTexCoords;
 }
@@ -116,11 +115,6 @@ QStringList VGLMaterialCavity::surfaceFeatures() const
     return names;
 }
 
-QSize VGLMaterialCavity::targetSize() const
-{
-    return m_targets ? m_targets->size : QSize();
-}
-
 void VGLMaterialCavity::rebuildSurfaceProgram()
 {
     delete m_surfaceProgram;
@@ -146,28 +140,31 @@ void VGLMaterialCavity::draw(const VGLMaterialContext& context, VGLData* data)
         drawSurfacePass(context, data);
         return;
     }
-    if (m_targets && m_targets->size != context.viewportSize()) {
-        delete m_targets;
-        m_targets = nullptr;
+    // One set of targets per viewport, re-created when its size changes.
+    const QString key = QStringLiteral("VGLMaterialCavity");
+    VGLFramebufferPool* pool = context.framebufferPool();
+    auto* targets = static_cast<Targets*>(pool->targets(key));
+    if (!targets || targets->size != context.viewportSize()) {
+        targets = new Targets(context.viewportSize());
+        pool->setTargets(key, targets);
     }
-    if (!m_targets)
-        m_targets = new Targets(context.viewportSize());
+    m_targetSize = targets->size;
     {
         VGLBorrowedFramebuffer framebuffer(context.framebufferPool());
         const GLenum four[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                 GL_COLOR_ATTACHMENT3};
         m_extraFunctions->glDrawBuffers(4, four);
-        framebuffer->attachTexture(*m_targets->color, GL_COLOR_ATTACHMENT0);
-        framebuffer->attachTexture(*m_targets->xyz, GL_COLOR_ATTACHMENT1);
-        framebuffer->attachTexture(*m_targets->normal, GL_COLOR_ATTACHMENT2);
-        framebuffer->attachTexture(*m_targets->alternativeColor, GL_COLOR_ATTACHMENT3);
-        framebuffer->attachTexture(*m_targets->depth, GL_DEPTH_ATTACHMENT);
+        framebuffer->attachTexture(*targets->color, GL_COLOR_ATTACHMENT0);
+        framebuffer->attachTexture(*targets->xyz, GL_COLOR_ATTACHMENT1);
+        framebuffer->attachTexture(*targets->normal, GL_COLOR_ATTACHMENT2);
+        framebuffer->attachTexture(*targets->alternativeColor, GL_COLOR_ATTACHMENT3);
+        framebuffer->attachTexture(*targets->depth, GL_DEPTH_ATTACHMENT);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         drawSurfacePass(context, data);
         const GLenum one[1] = {GL_COLOR_ATTACHMENT0};
         m_extraFunctions->glDrawBuffers(1, one);
     }
-    drawCavityPass(context);
+    drawCavityPass(context, *targets);
     m_lastDrawTwoPass = true;
 }
 
@@ -209,11 +206,11 @@ void VGLMaterialCavity::drawSurfacePass(const VGLMaterialContext& context, VGLDa
     program->release();
 }
 
-void VGLMaterialCavity::drawCavityPass(const VGLMaterialContext& context)
+void VGLMaterialCavity::drawCavityPass(const VGLMaterialContext& context, const Targets& targets)
 {
     QOpenGLFunctions* f = functions();
-    const VGLTextureBase* inputs[5] = {m_targets->color, m_targets->depth, m_targets->normal, m_targets->xyz,
-                                       m_targets->alternativeColor};
+    const VGLTextureBase* inputs[5] = {targets.color, targets.depth, targets.normal, targets.xyz,
+                                       targets.alternativeColor};
     for (int unit = 0; unit < 5; ++unit) {
         f->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         inputs[unit]->bind();

@@ -10,7 +10,11 @@
 //
 // Contract of VGLMaterial. The data source supplies positions, corner normals
 // with their triangle indices and triangle vertex indices. The texture is
-// borrowed. One material belongs to one mesh display in one viewport.
+// borrowed. One material belongs to one mesh display in one viewport. The
+// render targets belong to the viewport's framebuffer pool, shared by every
+// cavity material drawn there, so full-screen memory does not grow with the
+// number of meshes shown.
+#include "gl/VGLFramebufferPool.h"
 #include "gl/VGLMaterial.h"
 
 #include <QColor>
@@ -29,10 +33,10 @@ class VGLMaterialCavity : public VGLMaterial
 {
 public:
     // The render targets for one viewport size.
-    struct Targets
+    struct Targets : VGLPooledTargets
     {
         explicit Targets(QSize size);
-        ~Targets();
+        ~Targets() override;
         QSize size;
         VGLTexture* color = nullptr;
         VGLTexture* alternativeColor = nullptr;
@@ -63,8 +67,8 @@ public:
     QStringList surfaceFeatures() const;
     bool hasSurfaceProgram() const { return m_surfaceProgram != nullptr; }
     bool hasCavityProgram() const { return m_cavityProgram != nullptr; }
-    // Size of the render targets, empty before the first two-pass draw.
-    QSize targetSize() const;
+    // Size of the render targets of the last two-pass draw, empty before.
+    QSize targetSize() const { return m_targetSize; }
     // Whether the last draw ran both passes (false after a single-pass draw).
     bool lastDrawWasTwoPass() const { return m_lastDrawTwoPass; }
 
@@ -73,9 +77,9 @@ public:
 private:
     void rebuildSurfaceProgram();
     void drawSurfacePass(const VGLMaterialContext& context, VGLData* data);
-    void drawCavityPass(const VGLMaterialContext& context);
+    void drawCavityPass(const VGLMaterialContext& context, const Targets& targets);
 
-    Targets* m_targets = nullptr;
+    QSize m_targetSize;
     QOpenGLShaderProgram* m_surfaceProgram = nullptr;
     QOpenGLShaderProgram* m_cavityProgram = nullptr;
     QColor m_color = QColor(61, 129, 255, 255);

@@ -281,6 +281,27 @@ GLboolean isProgram(GLuint n)
     return GLTest::gl()->glIsProgram(n);
 }
 
+// Full-screen targets belong to the viewport: a second mesh adds none.
+TEST_F(MeshDisplay, DisplaysOfOneViewportShareTheirRenderTargets)
+{
+    Velm::VGLSharedGeometry geometry(twoQuads(), shared());
+    Velm::HGLGeom first(&geometry, shared());
+    Velm::HGLGeom second(&geometry, shared());
+    QMatrix4x4 aside;
+    aside.translate(0, 0.5f, 0);
+    second.setModelMatrix(aside);
+    GLTest::Target target(kSize, kClear);
+    first.draw(target.orthoContext());
+    const int texturesAfterFirst = liveNames(isTexture).size();
+    second.draw(target.orthoContext());
+    EXPECT_EQ(liveNames(isTexture).size(), texturesAfterFirst);
+    EXPECT_TRUE(first.surfaceMaterial()->lastDrawWasTwoPass());
+    EXPECT_TRUE(second.surfaceMaterial()->lastDrawWasTwoPass());
+    // Both meshes are on screen: the second pass did not wipe the first.
+    EXPECT_NE(target.pixel(28, 34), kClear);
+    EXPECT_NE(target.pixel(28, 12), kClear);
+}
+
 // Building and destroying displays many times leaves no GL names behind.
 TEST_F(MeshDisplay, DisplaysReleaseEveryGLName)
 {

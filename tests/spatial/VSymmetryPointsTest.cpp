@@ -355,3 +355,25 @@ TEST(VSymmetryPoints, TwinPolygonWithFewerTrianglesIsNotReadPastItsEnd)
     const QVector3D expected = 0.2f * arrays.vertices[4] + 0.3f * arrays.vertices[5] + 0.5f * arrays.vertices[6];
     EXPECT_LT((scene.position(twin) - expected).length(), 1e-6f);
 }
+
+TEST(VSymmetryPoints, MeshWithCornersOutsideItsVerticesStartsNoDetection)
+{
+    PolygonArrays arrays = fanOfFour();
+    arrays.polygonVertexIndices[5] = 40;
+    GeometryStack2::GeomStackTriangulated mesh = triangulated(arrays);
+    VSymmetryPoints points(Velm::VCompressedRows<int>(), &mesh, nullptr);
+    QStringList log;
+    QObject::connect(&points, &VSymmetryPoints::symmDetectStarted, [&] { log << "started"; });
+    QObject::connect(&points, &VSymmetryPoints::symmDetectState, [&](int s) { log << QString("state %1").arg(s); });
+    points.setMode(SymmetryTopological);
+    EXPECT_EQ(log, (QStringList{"state 1"}));
+    EXPECT_TRUE(points.detectionDone());
+
+    VSymmetryPoints withoutMesh(Velm::VCompressedRows<int>(), nullptr, nullptr);
+    VPointOnTriangle twin;
+    withoutMesh.setMode(SymmetryTopological);
+    EXPECT_TRUE(withoutMesh.detectionDone());
+    EXPECT_FALSE(withoutMesh.findSymmetricPoint(VPointOnTriangle(0, 0.1f, 0.1f), twin));
+    withoutMesh.onDetectionFinished(Pairs{{1}, {1}});
+    EXPECT_FALSE(withoutMesh.findSymmetricPoint(VPointOnTriangle(0, 0.1f, 0.1f), twin));
+}

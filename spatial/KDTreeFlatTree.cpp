@@ -3,6 +3,7 @@
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNeighbourHeap.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace KDTree {
@@ -55,12 +56,18 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
     // Stable partition: each leaf keeps its indices in input order.
     int below = begin;
     int above = 0;
+    float belowMax = -FLT_MAX;
+    float aboveMin = FLT_MAX;
     for (int s = begin; s < end; ++s) {
         const int index = m_indices[s];
-        if (split > points[index][axis])
+        const float c = points[index][axis];
+        if (split > c) {
             m_indices[below++] = index;
-        else
+            belowMax = std::max(belowMax, c);
+        } else {
             scratch[above++] = index;
+            aboveMin = std::min(aboveMin, c);
+        }
     }
     std::copy(scratch.begin(), scratch.begin() + above, m_indices.begin() + below);
     if (below == begin) {
@@ -73,6 +80,8 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
     node.axis = axis;
     node.split = split;
     node.first = upper;
+    node.belowMax = belowMax;
+    node.aboveMin = aboveMin;
     return self;
 }
 
@@ -84,36 +93,72 @@ std::vector<int> FlatTree::leafIndices(int node) const
     return std::vector<int>(m_indices.begin() + n.first, m_indices.begin() + n.last);
 }
 
-void FlatTree::nearest(int node, const QVector3D& point, int excluded, const QVector<QVector3D>& points,
-                       int& bestIndex, float& bestSquaredDistance) const
+// The running state of one nearest-point search, in one place so that the
+// recursion passes a single pointer and the point array is read through a
+// plain pointer.
+struct FlatTree::NearestSearch
+{
+    const QVector3D* points;
+    QVector3D point;
+    int excluded; // the index a query by index must not answer, -1 for none
+    int bestIndex;
+    float bestSquaredDistance;
+    float offsets[3]; // per-axis distance from the point to the current cell
+};
+
+void FlatTree::nearest(int node, NearestSearch& search, float cellDistance) const
 {
     const Node& n = m_nodes[node];
     if (n.axis < 0) {
         for (int s = n.first; s < n.last; ++s) {
             const int index = m_indices[s];
-            if (index == excluded)
+            if (index == search.excluded)
                 continue;
-            const float d = squaredDistance(points[index], point);
-            if (d < bestSquaredDistance) {
-                bestSquaredDistance = d;
-                bestIndex = index;
+            const float d = squaredDistance(search.points[index], search.point);
+            if (d < search.bestSquaredDistance) {
+                search.bestSquaredDistance = d;
+                search.bestIndex = index;
             }
         }
         return;
     }
-    const bool belowFirst = n.split > point[n.axis];
-    nearest(belowFirst ? node + 1 : n.first, point, excluded, points, bestIndex, bestSquaredDistance);
+    const float coordinate = search.point[n.axis];
+    const bool belowFirst = n.split > coordinate;
+    nearest(belowFirst ? node + 1 : n.first, search, cellDistance);
     // A query by index also crosses while it has found nothing: its own
     // point may have been the only one on the near side.
-    if ((excluded >= 0 && bestIndex == -1)
-        || planeDistanceSquared(n.split - point[n.axis]) <= bestSquaredDistance)
-        nearest(belowFirst ? n.first : node + 1, point, excluded, points, bestIndex, bestSquaredDistance);
+    const bool mustCross = search.excluded >= 0 && search.bestIndex == -1;
+    if (!mustCross && planeDistanceSquared(n.split - coordinate) > search.bestSquaredDistance)
+        return;
+    // Every far point lies at least `gap` away on this axis (its squared
+    // coordinate difference is a term of its squared distance, so the test
+    // is exact in float), and the far cell at least farCellDistance away on
+    // all axes together (the slack covers rounding). Skipping such a side
+    // changes no answer.
+    const float gap = belowFirst ? n.aboveMin - coordinate : coordinate - n.belowMax;
+    const float previous = search.offsets[n.axis];
+    const float farCellDistance = cellDistance - previous * previous + gap * gap;
+    if (!mustCross
+        && (gap * gap > search.bestSquaredDistance || farCellDistance > search.bestSquaredDistance * 1.00001f))
+        return;
+    search.offsets[n.axis] = gap;
+    nearest(belowFirst ? n.first : node + 1, search, farCellDistance);
+    search.offsets[n.axis] = previous;
+}
+
+void FlatTree::nearestFromRoot(const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
+                               float& bestSquaredDistance) const
+{
+    NearestSearch search{points.constData(), point, excluded, bestIndex, bestSquaredDistance, {0.0f, 0.0f, 0.0f}};
+    nearest(0, search, 0.0f);
+    bestIndex = search.bestIndex;
+    bestSquaredDistance = search.bestSquaredDistance;
 }
 
 void FlatTree::findNearestPoint(const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
                                 float& bestSquaredDistance) const
 {
-    nearest(0, point, -1, points, bestIndex, bestSquaredDistance);
+    nearestFromRoot(point, -1, points, bestIndex, bestSquaredDistance);
 }
 
 int FlatTree::findNearestPointInd(const QVector3D& point, const QVector<QVector3D>& points,
@@ -121,7 +166,7 @@ int FlatTree::findNearestPointInd(const QVector3D& point, const QVector<QVector3
 {
     int bestIndex = -1;
     float best = FLT_MAX;
-    nearest(0, point, -1, points, bestIndex, best);
+    nearestFromRoot(point, -1, points, bestIndex, best);
     if (squaredDistance)
         *squaredDistance = best;
     return bestIndex;
@@ -132,7 +177,7 @@ void FlatTree::findNearestPoint(int queryIndex, const QVector<QVector3D>& points
 {
     if (queryIndex < 0 || queryIndex >= points.size())
         return;
-    nearest(0, points[queryIndex], queryIndex, points, bestIndex, bestSquaredDistance);
+    nearestFromRoot(points[queryIndex], queryIndex, points, bestIndex, bestSquaredDistance);
 }
 
 int FlatTree::findNearestPointInd(int queryIndex, const QVector<QVector3D>& points, float* squaredDistance) const
@@ -140,7 +185,7 @@ int FlatTree::findNearestPointInd(int queryIndex, const QVector<QVector3D>& poin
     int bestIndex = -1;
     float best = FLT_MAX;
     if (queryIndex >= 0 && queryIndex < points.size())
-        nearest(0, points[queryIndex], queryIndex, points, bestIndex, best);
+        nearestFromRoot(points[queryIndex], queryIndex, points, bestIndex, best);
     if (squaredDistance)
         *squaredDistance = best;
     return bestIndex;

@@ -23,6 +23,11 @@ public:
         int axis = -1; // -1 marks a leaf
         int first = 0; // leaf: first slot in the index array; inner: the upper child
         int last = 0;  // leaf: one past its last slot
+        // Inner: the largest coordinate on axis below the split and the
+        // smallest above it; the gap between them bounds the far side more
+        // tightly than the plane does.
+        float belowMax = 0.0f;
+        float aboveMin = 0.0f;
     };
 
     // Builds over the given point indices (kept in their order inside each
@@ -53,9 +58,12 @@ public:
 
 private:
     int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch);
-    // excluded: the index a query by index must not answer, -1 for none.
-    void nearest(int node, const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
-                 float& bestSquaredDistance) const;
+    struct NearestSearch;
+    // Cells are pruned by their distance over all axes, which skips more
+    // than the splitting plane alone and never changes an answer.
+    void nearest(int node, NearestSearch& search, float cellDistance) const;
+    void nearestFromRoot(const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
+                         float& bestSquaredDistance) const;
     void radius(int node, const QVector3D& point, const QVector<QVector3D>& points, QVector<int>& result,
                 float squaredRadius) const;
     void kNearestPrimary(int node, const QVector3D& point, const QVector<QVector3D>& points, int k,

@@ -143,6 +143,17 @@ TEST(SplmCoreTest, NonFiniteStartIsReportedAtOnce)
     EXPECT_EQ(o.p, std::vector<double>({0.0, 0.0}));
 }
 
+TEST(SplmCoreTest, NonFiniteJacobianStopsBeforeAnySolve)
+{
+    Shifted s{{1.0, 2.0}};
+    s.jacobianSign = std::numeric_limits<double>::infinity();
+    const Outcome o = run(s, {0.0, 0.0}, 10, nullptr);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.info[SPLM_INFO_REASON], SPLM_STOP_INVALID_VALUES);
+    EXPECT_EQ(o.info[SPLM_INFO_LINEAR_SOLVES], 0.0);
+    EXPECT_EQ(o.p, std::vector<double>({0.0, 0.0}));
+}
+
 TEST(SplmCoreTest, FailureInLastAllowedIterationIsNotHiddenByItmax)
 {
     Shifted s{{1.0, 2.0}};

@@ -427,13 +427,32 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
     return failedRun(stop) ? -1 : k;
 }
 
+namespace {
+
+int runUnobserved(splm_residual_func func, const splm_jacobian_funcs& funcs, double* p,
+                  const double* x, int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
+                  int itmax, const double* opts, double* info, void* adata)
+{
+    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz,
+                     JtJnnz, itmax, opts, info, adata, nullptr);
+}
+
+} // namespace
+
 int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x,
                      int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
                      const double* opts, double* info, void* adata)
 {
-    const splm_jacobian_funcs funcs{nullptr, jac};
-    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz,
-                     JtJnnz, itmax, opts, info, adata, nullptr);
+    return runUnobserved(func, {nullptr, jac}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
+                         opts, info, adata);
+}
+
+int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x,
+                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                     const double* opts, double* info, void* adata)
+{
+    return runUnobserved(func, {jac, nullptr}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
+                         opts, info, adata);
 }
 
 int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
@@ -445,13 +464,4 @@ int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
     const splm_jacobian_funcs funcs{nullptr, jac};
     return splm_core(func, &funcs, 0, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
                      opts, info, adata, iteration);
-}
-
-int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x,
-                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
-                     const double* opts, double* info, void* adata)
-{
-    const splm_jacobian_funcs funcs{jac, nullptr};
-    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz,
-                     JtJnnz, itmax, opts, info, adata, nullptr);
 }

@@ -98,29 +98,21 @@ int splm_setup_AtA_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lo
     const int used = A->rowPointers[A->nr];
     int* cp = static_cast<int*>(std::calloc(size_t(A->nc) + 1, sizeof(int)));
     int* ri = static_cast<int*>(std::malloc(size_t(used > 0 ? used : 1) * sizeof(int)));
-    if (!cp || !ri) {
+    int* fill = static_cast<int*>(std::malloc(size_t(A->nc > 0 ? A->nc : 1) * sizeof(int)));
+    if (!cp || !ri || !fill) {
         std::fprintf(stderr,
                      "memory allocation request failed in splm_setup_AtA_crsA() [nr=%d, nc=%d, "
                      "nnz=%d]\n",
                      A->nr, A->nc, A->nnz);
         std::free(cp);
         std::free(ri);
+        std::free(fill);
         return -1;
     }
     for (int k = 0; k < used; ++k)
         ++cp[A->columnIndices[k] + 1];
     for (int j = 0; j < A->nc; ++j)
         cp[j + 1] += cp[j];
-    int* fill = static_cast<int*>(std::malloc(size_t(A->nc > 0 ? A->nc : 1) * sizeof(int)));
-    if (!fill) {
-        std::fprintf(stderr,
-                     "memory allocation request failed in splm_setup_AtA_crsA() [nr=%d, nc=%d, "
-                     "nnz=%d]\n",
-                     A->nr, A->nc, A->nnz);
-        std::free(cp);
-        std::free(ri);
-        return -1;
-    }
     std::memcpy(fill, cp, sizeof(int) * size_t(A->nc));
     for (int i = 0; i < A->nr; ++i)
         for (int k = A->rowPointers[i]; k < A->rowPointers[i + 1]; ++k)

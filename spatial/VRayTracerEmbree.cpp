@@ -1,5 +1,6 @@
 #include "spatial/VRayTracerEmbree.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -34,8 +35,11 @@ bool isFinite(const QVector3D& v)
 
 } // namespace
 
+// Embree may report from any thread; queries read only the flag, so casting
+// on many threads takes no lock.
 struct VRayTracerEmbree::ErrorLog
 {
+    std::atomic<bool> failed{false};
     std::mutex mutex;
     QString first;
 };
@@ -82,6 +86,7 @@ void VRayTracerEmbree::fail(const QString& message)
     std::lock_guard<std::mutex> lock(m_errors->mutex);
     if (m_errors->first.isEmpty())
         m_errors->first = message;
+    m_errors->failed = true;
 }
 
 bool VRayTracerEmbree::checkDevice(const char* step)
@@ -151,8 +156,7 @@ void VRayTracerEmbree::build(bool staticScene)
 
 bool VRayTracerEmbree::isValid() const
 {
-    std::lock_guard<std::mutex> lock(m_errors->mutex);
-    return m_errors->first.isEmpty() && m_scene;
+    return !m_errors->failed && m_scene;
 }
 
 QString VRayTracerEmbree::errorMessage() const

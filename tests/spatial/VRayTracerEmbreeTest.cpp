@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 using Velm::VRayTracerEmbree;
 
@@ -319,4 +321,31 @@ TEST(VRayTracerEmbree, BadMeshIsReportedAndEmptyMeshMisses)
     EXPECT_TRUE(empty.isValid()) << qPrintable(empty.errorMessage());
     EXPECT_FALSE(empty.intersect(QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 0.0f, FLT_MAX, 0, nullptr, nullptr,
                                  nullptr, nullptr, nullptr));
+}
+
+TEST(VRayTracerEmbree, ConcurrentQueriesAgreeWithSerialOnes)
+{
+    const Oracle soup = triangleSoup(200, 3);
+    VRayTracerEmbree tracer(soup.vertices, soup.triangles, true);
+    tracer.setTriangleMask(QVector<bool>(200, true));
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> d(-1.5f, 1.5f);
+    QVector<QVector3D> origins, directions;
+    for (int i = 0; i < 2000; ++i) {
+        origins.append(QVector3D(d(rng), d(rng), d(rng)));
+        directions.append(QVector3D(d(rng), d(rng), d(rng)));
+    }
+    auto castAll = [&](int first, int step, int* out) {
+        for (int i = first; i < origins.size(); i += step)
+            tracer.intersect(origins[i], directions[i], 0.0f, FLT_MAX, 2, &out[i], nullptr, nullptr, nullptr, nullptr);
+    };
+    QVector<int> serial(origins.size(), -1), parallel(origins.size(), -1);
+    castAll(0, 1, serial.data());
+    int* shared = parallel.data(); // detached before the threads write
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { castAll(t, 4, shared); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(serial, parallel);
 }

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsuitesparse-dev liblapacke-dev libopenblas-dev
   libceres-dev
-  libembree-dev
+  libembree-dev libeigen3-dev libnanoflann-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth
 )
 

@@ -10,6 +10,8 @@
 // nothing about whether the surfaces face the same way.
 #pragma once
 
+#include "spatial/FindClosestPointsFunctor.h"
+
 #include <QVector3D>
 #include <QVector>
 
@@ -19,17 +21,15 @@ class NodeBase;
 
 namespace Wrapping {
 
-class FindClosestPointsFunctorWithFilteringHeuristics
+class FindClosestPointsFunctorWithFilteringHeuristics : public ICPRoutine::FindClosestPointsFunctor
 {
 public:
     FindClosestPointsFunctorWithFilteringHeuristics(KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals,
                                                     const QVector<int>& baseTriangles,
                                                     const QVector<char>& exclusionFlags, float minCosBetweenNormals);
-    virtual ~FindClosestPointsFunctorWithFilteringHeuristics() = default;
-
     // pairs: one scan index per source point, -1 for none.
-    virtual void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
-                                   QVector<int>& pairs);
+    void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
+                           QVector<int>& pairs) override;
 
 private:
     KDTree::NodeBase* tree;

@@ -22,11 +22,14 @@
 #include <QVector3D>
 #include <QVector>
 
+namespace ICPRoutine {
+class FindClosestPointsFunctor;
+}
+
 namespace Wrapping {
 
 class OFNRRCallback;
 class OptimizationUpdateCallback;
-class FindClosestPointsFunctorWithFilteringHeuristics;
 
 struct IcpSettings
 {
@@ -68,7 +71,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
                           const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
                           const QVector<QVector3D>& scanNormals,
-                          FindClosestPointsFunctorWithFilteringHeuristics* closestPoints, const IcpSettings& settings,
+                          ICPRoutine::FindClosestPointsFunctor* closestPoints, const IcpSettings& settings,
                           QVector<QVector3D>& currentVertices, QVector<QVector3D>& translations,
                           QVector<QVector3D>& rotations, OFNRRCallback* callback,
                           WrappingStatistics* statistics = nullptr);

@@ -237,7 +237,7 @@ bool hasNonFiniteWeights(const QVector<Velm::VCompressedRows<float>>& vertexWeig
 WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
                                   const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
                                   DeformationGraphRoutine::NodesCreator* nodeCreator,
-                                  FindClosestPointsFunctorWithFilteringHeuristics* closestPoints,
+                                  ICPRoutine::FindClosestPointsFunctor* closestPoints,
                                   const SubdivisionSettings& settings,
                                   DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
                                   OFNRRCallback* callback)

@@ -28,6 +28,10 @@ class DeformationGraphCreatorUpdateCallback;
 class NodesCreator;
 }
 
+namespace ICPRoutine {
+class FindClosestPointsFunctor;
+}
+
 namespace Wrapping {
 
 class OFNRRCallback;
@@ -79,7 +83,7 @@ struct SubdivisionSettings
 WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
                                   const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
                                   DeformationGraphRoutine::NodesCreator* nodeCreator,
-                                  FindClosestPointsFunctorWithFilteringHeuristics* closestPoints,
+                                  ICPRoutine::FindClosestPointsFunctor* closestPoints,
                                   const SubdivisionSettings& settings,
                                   DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
                                   OFNRRCallback* callback);

@@ -94,6 +94,21 @@ QVector3D colorToVector3D(const QColor& color)
     return QVector3D(float(color.redF()), float(color.greenF()), float(color.blueF()));
 }
 
+GLuint createTexture2D(int width, int height, GLint internalFormat, GLenum format, GLenum type,
+                       GLint filter, GLint wrapMode)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, qMax(0, width), qMax(0, height), 0, format, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
 QString readTextFile(const QString& path)
 {
     initGLResources();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector3D>
 #include <QVector4D>
+#include <qopengl.h>
 
 class QOpenGLShaderProgram;
 
@@ -27,6 +28,11 @@ QVector4D colorToVector4D(const QColor& color);
 QVector3D colorToVector3D(const QColor& color);
 
 QString readTextFile(const QString& path);
+
+// A new GL_TEXTURE_2D name with storage of one level (no data), both filters
+// and both wrap modes set; left unbound. The caller owns the name.
+GLuint createTexture2D(int width, int height, GLint internalFormat, GLenum format, GLenum type,
+                       GLint filter, GLint wrapMode);
 
 // Makes the shader resources of the GL layer available; the programs call it
 // before reading them (resources of a static library need explicit loading).

@@ -153,13 +153,21 @@ void HGLGeom::deleteSelection()
     m_selectedEdges = nullptr;
 }
 
+namespace {
+// Inputs that do not match the mesh would index outside its buffers.
+bool countMatches(const char* call, int given, int expected)
+{
+    if (given == expected)
+        return true;
+    qWarning("HGLGeom::%s: %d entries for a mesh that needs %d; ignored", call, given, expected);
+    return false;
+}
+} // namespace
+
 bool HGLGeom::setPolygonSelection(const QVector<bool>& polygonMask)
 {
-    if (polygonMask.size() != m_geometry->polygonCount()) {
-        qWarning("HGLGeom::setPolygonSelection: %d flags for %d polygons", polygonMask.size(),
-                 m_geometry->polygonCount());
+    if (!countMatches("setPolygonSelection", polygonMask.size(), m_geometry->polygonCount()))
         return false;
-    }
     makeCurrent();
     deleteSelection();
     m_selectedTriangles = new VGLBufferIndex(
@@ -181,11 +189,8 @@ void HGLGeom::clearPolygonSelection()
 
 bool HGLGeom::setVertices(const QVector<QVector3D>& vertices)
 {
-    if (vertices.size() != m_geometry->vertexCount()) {
-        qWarning("HGLGeom::setVertices: %d positions for a mesh of %d vertices", vertices.size(),
-                 m_geometry->vertexCount());
+    if (!countMatches("setVertices", vertices.size(), m_geometry->vertexCount()))
         return false;
-    }
     const QVector<QVector3D> cornerNormals = GeometryStack2::computeCornerNormals(
         vertices, m_geometry->polygonVertexIndices(), m_geometry->polygonStarts());
     if (!makeCurrent())

@@ -5,13 +5,13 @@ namespace Velm {
 VGLDataStandard::VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals,
                                  VGLTexBuffer* texCoords, VGLBufferFloat* triangleVertexIndices,
                                  VGLBufferFloat* triangleTexCoordIndices, VGLBufferFloat* edgeVertexIndices)
-    : m_positions(positions)
-    , m_normals(normals)
-    , m_texCoords(texCoords)
-    , m_triangleVertexIndices(triangleVertexIndices)
-    , m_triangleTexCoordIndices(triangleTexCoordIndices)
-    , m_edgeVertexIndices(edgeVertexIndices)
 {
+    m_slots.positions = positions;
+    m_slots.normals = normals;
+    m_slots.texCoords = texCoords;
+    m_slots.triangleVertexIndices = triangleVertexIndices;
+    m_slots.triangleTexCoordIndices = triangleTexCoordIndices;
+    m_slots.edgeVertexIndices = edgeVertexIndices;
 }
 
 VGLDataStandard::VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals,
@@ -23,11 +23,11 @@ VGLDataStandard::VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVe
     : VGLDataStandard(positions, normals, texCoords, triangleVertexIndices, triangleTexCoordIndices,
                       edgeVertexIndices)
 {
-    m_colors = colors;
-    m_triangleColorIndices = triangleColorIndices;
-    m_selectedTriangles = selectedTriangles;
-    m_selectedEdges = selectedEdges;
-    m_cornerColors = cornerColors;
+    m_slots.colors = colors;
+    m_slots.triangleColorIndices = triangleColorIndices;
+    m_slots.selectedTriangles = selectedTriangles;
+    m_slots.selectedEdges = selectedEdges;
+    m_slots.cornerColors = cornerColors;
 }
 
 } // namespace Velm

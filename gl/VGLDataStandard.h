@@ -4,6 +4,7 @@
 // way. Ownership: borrows every buffer (never deletes one); the owner resets a
 // slot before deleting a buffer still referenced. Threads: GUI thread.
 #include "gl/VGLData.h"
+#include "gl/VGLDataSlots.h"
 
 namespace Velm {
 
@@ -21,48 +22,36 @@ public:
                     VGLBufferIndex* selectedTriangles, VGLBufferIndex* selectedEdges,
                     VGLBufferVector4D* cornerColors);
 
-    VGLTexBufferVector3D* positions() const override { return m_positions; }
-    VGLTexBufferVector3D* normals() const override { return m_normals; }
-    VGLTexBuffer* texCoords() const override { return m_texCoords; }
-    VGLTexBufferVector3D* customNormals() const override { return m_customNormals; }
-    VGLTexBufferColor* colors() const override { return m_colors; }
-    VGLBufferFloat* triangleVertexIndices() const override { return m_triangleVertexIndices; }
-    VGLBufferFloat* triangleTexCoordIndices() const override { return m_triangleTexCoordIndices; }
-    VGLBufferFloat* triangleCustomNormalIndices() const override { return m_triangleCustomNormalIndices; }
-    VGLBufferFloat* edgeVertexIndices() const override { return m_edgeVertexIndices; }
-    VGLBufferFloat* triangleColorIndices() const override { return m_triangleColorIndices; }
-    VGLBufferIndex* selectedTriangles() const override { return m_selectedTriangles; }
-    VGLBufferIndex* selectedEdges() const override { return m_selectedEdges; }
-    VGLBufferVector4D* cornerColors() const override { return m_cornerColors; }
+    VGLTexBufferVector3D* positions() const override { return m_slots.positions; }
+    VGLTexBufferVector3D* normals() const override { return m_slots.normals; }
+    VGLTexBuffer* texCoords() const override { return m_slots.texCoords; }
+    VGLTexBufferVector3D* customNormals() const override { return m_slots.customNormals; }
+    VGLTexBufferColor* colors() const override { return m_slots.colors; }
+    VGLBufferFloat* triangleVertexIndices() const override { return m_slots.triangleVertexIndices; }
+    VGLBufferFloat* triangleTexCoordIndices() const override { return m_slots.triangleTexCoordIndices; }
+    VGLBufferFloat* triangleCustomNormalIndices() const override { return m_slots.triangleCustomNormalIndices; }
+    VGLBufferFloat* edgeVertexIndices() const override { return m_slots.edgeVertexIndices; }
+    VGLBufferFloat* triangleColorIndices() const override { return m_slots.triangleColorIndices; }
+    VGLBufferIndex* selectedTriangles() const override { return m_slots.selectedTriangles; }
+    VGLBufferIndex* selectedEdges() const override { return m_slots.selectedEdges; }
+    VGLBufferVector4D* cornerColors() const override { return m_slots.cornerColors; }
 
-    void setPositions(VGLTexBufferVector3D* value) { m_positions = value; }
-    void setNormals(VGLTexBufferVector3D* value) { m_normals = value; }
-    void setTexCoords(VGLTexBuffer* value) { m_texCoords = value; }
-    void setCustomNormals(VGLTexBufferVector3D* value) { m_customNormals = value; }
-    void setColors(VGLTexBufferColor* value) { m_colors = value; }
-    void setTriangleVertexIndices(VGLBufferFloat* value) { m_triangleVertexIndices = value; }
-    void setTriangleTexCoordIndices(VGLBufferFloat* value) { m_triangleTexCoordIndices = value; }
-    void setTriangleCustomNormalIndices(VGLBufferFloat* value) { m_triangleCustomNormalIndices = value; }
-    void setEdgeVertexIndices(VGLBufferFloat* value) { m_edgeVertexIndices = value; }
-    void setTriangleColorIndices(VGLBufferFloat* value) { m_triangleColorIndices = value; }
-    void setSelectedTriangles(VGLBufferIndex* value) { m_selectedTriangles = value; }
-    void setSelectedEdges(VGLBufferIndex* value) { m_selectedEdges = value; }
-    void setCornerColors(VGLBufferVector4D* value) { m_cornerColors = value; }
+    void setPositions(VGLTexBufferVector3D* value) { m_slots.positions = value; }
+    void setNormals(VGLTexBufferVector3D* value) { m_slots.normals = value; }
+    void setTexCoords(VGLTexBuffer* value) { m_slots.texCoords = value; }
+    void setCustomNormals(VGLTexBufferVector3D* value) { m_slots.customNormals = value; }
+    void setColors(VGLTexBufferColor* value) { m_slots.colors = value; }
+    void setTriangleVertexIndices(VGLBufferFloat* value) { m_slots.triangleVertexIndices = value; }
+    void setTriangleTexCoordIndices(VGLBufferFloat* value) { m_slots.triangleTexCoordIndices = value; }
+    void setTriangleCustomNormalIndices(VGLBufferFloat* value) { m_slots.triangleCustomNormalIndices = value; }
+    void setEdgeVertexIndices(VGLBufferFloat* value) { m_slots.edgeVertexIndices = value; }
+    void setTriangleColorIndices(VGLBufferFloat* value) { m_slots.triangleColorIndices = value; }
+    void setSelectedTriangles(VGLBufferIndex* value) { m_slots.selectedTriangles = value; }
+    void setSelectedEdges(VGLBufferIndex* value) { m_slots.selectedEdges = value; }
+    void setCornerColors(VGLBufferVector4D* value) { m_slots.cornerColors = value; }
 
 private:
-    VGLTexBufferVector3D* m_positions = nullptr;
-    VGLTexBufferVector3D* m_normals = nullptr;
-    VGLTexBuffer* m_texCoords = nullptr;
-    VGLTexBufferVector3D* m_customNormals = nullptr;
-    VGLTexBufferColor* m_colors = nullptr;
-    VGLBufferFloat* m_triangleVertexIndices = nullptr;
-    VGLBufferFloat* m_triangleTexCoordIndices = nullptr;
-    VGLBufferFloat* m_triangleCustomNormalIndices = nullptr;
-    VGLBufferFloat* m_edgeVertexIndices = nullptr;
-    VGLBufferFloat* m_triangleColorIndices = nullptr;
-    VGLBufferIndex* m_selectedTriangles = nullptr;
-    VGLBufferIndex* m_selectedEdges = nullptr;
-    VGLBufferVector4D* m_cornerColors = nullptr;
+    VGLDataSlots m_slots;
 };
 
 } // namespace Velm

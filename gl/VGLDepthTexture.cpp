@@ -1,5 +1,7 @@
 #include "gl/VGLDepthTexture.h"
 
+#include "gl/GLHelpers.h"
+
 #include <QOpenGLFunctions>
 
 namespace Velm {
@@ -7,15 +9,8 @@ namespace Velm {
 void VGLDepthTexture::create(QSize size, GLint filter)
 {
     destroy();
-    glGenTextures(1, &m_name);
-    glBindTexture(GL_TEXTURE_2D, m_name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, size.width(), size.height(), 0,
-                 GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    m_name = createTexture2D(size.width(), size.height(), GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_FLOAT,
+                             filter, GL_CLAMP_TO_EDGE);
 }
 
 void VGLDepthTexture::bind() const

@@ -1,5 +1,7 @@
 #include "gl/VGLTexBuffer.h"
 
+#include "gl/GLHelpers.h"
+
 #include <QOpenGLFunctions>
 #include <QtGlobal>
 
@@ -29,14 +31,10 @@ VGLTexBuffer::VGLTexBuffer(int count, GLint internalFormat, GLenum format, GLenu
     , m_side(sideForCount(count))
 {
     static const GLfloat transparentBlack[4] = {0.f, 0.f, 0.f, 0.f};
-    glGenTextures(1, &m_textureId);
+    m_textureId = Velm::createTexture2D(m_side, m_side, m_internalFormat, m_format, m_type, GL_NEAREST,
+                                        GL_CLAMP_TO_BORDER);
     glBindTexture(GL_TEXTURE_2D, m_textureId);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, transparentBlack);
-    glTexImage2D(GL_TEXTURE_2D, 0, m_internalFormat, m_side, m_side, 0, m_format, m_type, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

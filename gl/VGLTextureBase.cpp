@@ -11,15 +11,7 @@ VGLTextureBase::VGLTextureBase(QSize size, GLint internalFormat, GLenum format, 
 {
     // Errors left by earlier calls must not be taken for this allocation's.
     clearGLErrors();
-    glGenTextures(1, &m_textureId);
-    glBindTexture(GL_TEXTURE_2D, m_textureId);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, qMax(0, size.width()), qMax(0, size.height()), 0,
-                 format, type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    m_textureId = createTexture2D(size.width(), size.height(), internalFormat, format, type, filter, wrapMode);
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY)
         qDebug("Can not create image, out of memory");

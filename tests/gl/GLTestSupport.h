@@ -56,6 +56,21 @@ inline bool haveContext()
                             "xvfb-run with Mesa";                                                         \
     } while (0)
 
+// Fixture of tests that draw: skips without a context and leaves the shared
+// context current after each test.
+class Fixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveContext())
+            GTEST_SKIP() << "No OpenGL context can be created here (no display or driver); run under "
+                            "xvfb-run with Mesa";
+    }
+    void TearDown() override { Velm::VGLSharedContext::instance()->makeCurrent(); }
+    static Velm::VGLSharedContext* shared() { return Velm::VGLSharedContext::instance(); }
+};
+
 inline QOpenGLFunctions* gl()
 {
     return QOpenGLContext::currentContext()->functions();

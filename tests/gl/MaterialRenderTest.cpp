@@ -55,17 +55,23 @@ void expectColour(const QColor& actual, const double expected[3], int alpha, dou
     EXPECT_NEAR(actual.alpha(), alpha, 1.0) << what;
 }
 
-class MaterialRender : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!GLTest::haveContext())
-            GTEST_SKIP() << "No OpenGL context can be created here (no display or driver)";
-    }
-    void TearDown() override { Velm::VGLSharedContext::instance()->makeCurrent(); }
+using MaterialRender = GLTest::Fixture;
 
-    Velm::VGLSharedContext* shared() const { return Velm::VGLSharedContext::instance(); }
+// A quad whose edges run through the centres of columns and rows 16 and 47,
+// drawn with a surface pass and a wireframe pass.
+struct EdgeQuadScene
+{
+    explicit EdgeQuadScene(GLenum surfaceCulling)
+        : geometry(GLTest::flatQuad(1.0f - 16.5f / 32.0f), Velm::VGLSharedContext::instance())
+        , renderer(geometry.data(), &surface, surfaceCulling, true)
+    {
+        renderer.addPass(&wire, 0, false);
+    }
+    Velm::VGLSharedGeometry geometry;
+    Velm::VGLMaterialCavity surface;
+    Velm::VGLMaterialWireframe wire;
+    GLTest::Target target{kSize};
+    Velm::VGLObjectRenderer renderer;
 };
 
 TEST_F(MaterialRender, FlatPlaneShowsTheConstantsOfTheLightingModel)
@@ -193,34 +199,23 @@ TEST_F(MaterialRender, WireframeCoversTheEdgesOfAQuadOnly)
 
 TEST_F(MaterialRender, PolygonOffsetLetsTheWireframeWinOnTheSurfaceEdges)
 {
-    const float half = 1.0f - 16.5f / 32.0f;
-    Velm::VGLSharedGeometry geometry(GLTest::flatQuad(half), shared());
-    Velm::VGLMaterialCavity surface;
-    Velm::VGLMaterialWireframe wire;
-    GLTest::Target target(kSize);
-    Velm::VGLObjectRenderer renderer(geometry.data(), &surface, 0, true);
-    EXPECT_EQ(renderer.addPass(&wire, 0, false), 2);
-    renderer.draw(target.orthoContext());
-    EXPECT_EQ(target.pixel(16, 32), wire.color());
-    EXPECT_NE(target.pixel(32, 32), wire.color());
-    EXPECT_NE(target.pixel(32, 32), QColor(0, 0, 0, 0));
+    EdgeQuadScene scene(0);
+    EXPECT_EQ(scene.renderer.passCount(), 2);
+    scene.renderer.draw(scene.target.orthoContext());
+    EXPECT_EQ(scene.target.pixel(16, 32), scene.wire.color());
+    EXPECT_NE(scene.target.pixel(32, 32), scene.wire.color());
+    EXPECT_NE(scene.target.pixel(32, 32), QColor(0, 0, 0, 0));
     EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
 TEST_F(MaterialRender, CulledPassDrawsNothingAndTheNextStartsWithoutCulling)
 {
-    const float half = 1.0f - 16.5f / 32.0f;
-    Velm::VGLSharedGeometry geometry(GLTest::flatQuad(half), shared());
-    Velm::VGLMaterialCavity surface;
-    Velm::VGLMaterialWireframe wire;
-    GLTest::Target target(kSize);
     // The quad faces the camera, so culling front faces removes it.
-    Velm::VGLObjectRenderer renderer(geometry.data(), &surface, GL_FRONT, true);
-    renderer.addPass(&wire, 0, false);
-    renderer.draw(target.orthoContext());
-    EXPECT_EQ(target.pixel(32, 32), QColor(0, 0, 0, 0));
-    EXPECT_EQ(target.pixel(16, 32), wire.color());
+    EdgeQuadScene scene(GL_FRONT);
+    scene.renderer.draw(scene.target.orthoContext());
+    EXPECT_EQ(scene.target.pixel(32, 32), QColor(0, 0, 0, 0));
+    EXPECT_EQ(scene.target.pixel(16, 32), scene.wire.color());
     GLint mode = 0;
     glGetIntegerv(GL_CULL_FACE_MODE, &mode);
     EXPECT_EQ(mode, GL_BACK);
@@ -245,20 +240,14 @@ TEST_F(MaterialRender, InvisiblePassesLeaveStateAlone)
 
 TEST_F(MaterialRender, ModelMatrixMovesEveryPass)
 {
-    const float half = 1.0f - 16.5f / 32.0f;
-    Velm::VGLSharedGeometry geometry(GLTest::flatQuad(half), shared());
-    Velm::VGLMaterialCavity surface;
-    Velm::VGLMaterialWireframe wire;
-    GLTest::Target target(kSize);
-    Velm::VGLObjectRenderer renderer(geometry.data(), &surface, 0, true);
-    renderer.addPass(&wire, 0, false);
+    EdgeQuadScene scene(0);
     QMatrix4x4 shift;
     shift.translate(8.0f / 32.0f, 0, 0); // eight pixels to the right
-    renderer.setModelMatrix(shift);
-    renderer.draw(target.orthoContext());
-    EXPECT_EQ(target.pixel(24, 32), wire.color());
-    EXPECT_EQ(target.pixel(55, 32), wire.color());
-    EXPECT_EQ(target.pixel(20, 32), QColor(0, 0, 0, 0));
+    scene.renderer.setModelMatrix(shift);
+    scene.renderer.draw(scene.target.orthoContext());
+    EXPECT_EQ(scene.target.pixel(24, 32), scene.wire.color());
+    EXPECT_EQ(scene.target.pixel(55, 32), scene.wire.color());
+    EXPECT_EQ(scene.target.pixel(20, 32), QColor(0, 0, 0, 0));
 }
 
 // A material whose program could not be built draws nothing and raises no error.

@@ -42,17 +42,9 @@ GeometryStack2::GeomStackTriangulated twoQuads()
                                                  {}, {}, {}, QString());
 }
 
-class MeshDisplay : public ::testing::Test
+class MeshDisplay : public GLTest::Fixture
 {
 protected:
-    void SetUp() override
-    {
-        if (!GLTest::haveContext())
-            GTEST_SKIP() << "No OpenGL context can be created here (no display or driver)";
-    }
-    void TearDown() override { Velm::VGLSharedContext::instance()->makeCurrent(); }
-    Velm::VGLSharedContext* shared() const { return Velm::VGLSharedContext::instance(); }
-
     // Draws the display into a fresh target and returns the pixels asked for.
     static QVector<QColor> render(Velm::HGLGeom& display, const QVector<QPoint>& pixels)
     {

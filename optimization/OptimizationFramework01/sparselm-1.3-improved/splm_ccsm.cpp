@@ -197,8 +197,12 @@ int maxLength(Compressed m)
 int transpose(Compressed a, Compressed b, const char* allocName, const char* name)
 {
     const int used = a.pointers[a.outer()];
-    if (a.values && !b.values) {
-        if (allocate(b, allocName, a.nr, a.nc, a.nnz, true) != 0)
+    // A target without arrays gets them rather than being written through
+    // null pointers.
+    if ((a.values && !b.values) || !b.pointers) {
+        if (b.pointers)
+            release(b);
+        if (allocate(b, allocName, a.nr, a.nc, a.nnz, a.values != nullptr) != 0)
             return -1;
     }
     b.nr = a.nr;
@@ -250,6 +254,8 @@ void sortSegment(int* inner, double* values, int begin, int end)
 int fromTriplets(const splm_stm* t, Compressed a, const char* name)
 {
     if (!a.values) {
+        if (a.pointers)
+            release(a); // a structure without values is replaced, not leaked
         if (allocate(a, a.byColumns ? "splm_ccsm_alloc" : "splm_crsm_alloc", t->nr, t->nc, t->nnz,
                      true)
             != 0)

@@ -8,15 +8,9 @@
 //
 // Ownership: a data source is a view and must not outlive its buffers.
 // Threads: GUI thread.
-class VGLTexBuffer;
+#include "gl/VGLDataSlots.h"
 
 namespace Velm {
-
-class VGLBufferFloat;
-class VGLBufferIndex;
-class VGLBufferVector4D;
-class VGLTexBufferColor;
-class VGLTexBufferVector3D;
 
 class VGLData
 {

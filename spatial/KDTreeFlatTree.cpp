@@ -56,18 +56,12 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
     // Stable partition: each leaf keeps its indices in input order.
     int below = begin;
     int above = 0;
-    float belowMax = -FLT_MAX;
-    float aboveMin = FLT_MAX;
     for (int s = begin; s < end; ++s) {
         const int index = m_indices[s];
-        const float c = points[index][axis];
-        if (split > c) {
+        if (split > points[index][axis])
             m_indices[below++] = index;
-            belowMax = std::max(belowMax, c);
-        } else {
+        else
             scratch[above++] = index;
-            aboveMin = std::min(aboveMin, c);
-        }
     }
     std::copy(scratch.begin(), scratch.begin() + above, m_indices.begin() + below);
     if (below == begin) {
@@ -80,8 +74,6 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
     node.axis = axis;
     node.split = split;
     node.first = upper;
-    node.belowMax = belowMax;
-    node.aboveMin = aboveMin;
     return self;
 }
 
@@ -130,16 +122,13 @@ void FlatTree::nearest(int node, NearestSearch& search, float cellDistance) cons
     const bool mustCross = search.excluded >= 0 && search.bestIndex == -1;
     if (!mustCross && planeDistanceSquared(n.split - coordinate) > search.bestSquaredDistance)
         return;
-    // Every far point lies at least `gap` away on this axis (its squared
-    // coordinate difference is a term of its squared distance, so the test
-    // is exact in float), and the far cell at least farCellDistance away on
-    // all axes together (the slack covers rounding). Skipping such a side
-    // changes no answer.
-    const float gap = belowFirst ? n.aboveMin - coordinate : coordinate - n.belowMax;
+    // The far cell lies at least farCellDistance away over all axes together
+    // (the slack covers rounding): a cell beyond the best holds no nearer
+    // point, so skipping it changes no answer.
+    const float gap = n.split - coordinate;
     const float previous = search.offsets[n.axis];
     const float farCellDistance = cellDistance - previous * previous + gap * gap;
-    if (!mustCross
-        && (gap * gap > search.bestSquaredDistance || farCellDistance > search.bestSquaredDistance * 1.00001f))
+    if (!mustCross && farCellDistance > search.bestSquaredDistance * 1.00001f)
         return;
     search.offsets[n.axis] = gap;
     nearest(belowFirst ? n.first : node + 1, search, farCellDistance);

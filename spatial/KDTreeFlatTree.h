@@ -23,11 +23,6 @@ public:
         int axis = -1; // -1 marks a leaf
         int first = 0; // leaf: first slot in the index array; inner: the upper child
         int last = 0;  // leaf: one past its last slot
-        // Inner: the largest coordinate on axis below the split and the
-        // smallest above it; the gap between them bounds the far side more
-        // tightly than the plane does.
-        float belowMax = 0.0f;
-        float aboveMin = 0.0f;
     };
 
     // Builds over the given point indices (kept in their order inside each

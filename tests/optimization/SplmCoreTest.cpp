@@ -223,3 +223,81 @@ TEST(SplmCoreTest, ColumnDriverReachesTheSameStep)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(p[size_t(i)], s.c[size_t(i)] / 1.001, 1e-15);
 }
+
+namespace {
+
+// Chained Rosenbrock residuals: r_2i = 10 (p_i+1 - p_i^2), r_2i+1 = 1 - p_i.
+void rosenbrockResiduals(double* p, double* hx, int nvars, int, void*)
+{
+    for (int i = 0; i + 1 < nvars; ++i) {
+        hx[2 * i] = 10.0 * (p[i + 1] - p[i] * p[i]);
+        hx[2 * i + 1] = 1.0 - p[i];
+    }
+}
+
+// Structure only: row 2i holds columns i and i + 1, row 2i + 1 column i.
+void rosenbrockStructure(double*, splm_crsm* jac, int nvars, int nobs, void*)
+{
+    jac->nr = nobs;
+    jac->nc = nvars;
+    int k = 0;
+    for (int i = 0; i + 1 < nvars; ++i) {
+        jac->rowPointers[2 * i] = k;
+        jac->columnIndices[k++] = i;
+        jac->columnIndices[k++] = i + 1;
+        jac->rowPointers[2 * i + 1] = k;
+        jac->columnIndices[k++] = i;
+    }
+    jac->rowPointers[nobs] = k;
+    jac->nnz = k;
+}
+
+} // namespace
+
+TEST(SplmCoreTest, FiniteDifferenceDriversReachTheRosenbrockMinimum)
+{
+    const int n = 8, nobs = 2 * (n - 1), jnnz = 3 * (n - 1);
+    for (double delta : {1e-7, -1e-6}) {
+        for (bool discover : {false, true}) {
+            std::vector<double> p(n);
+            for (int i = 0; i < n; ++i)
+                p[size_t(i)] = i % 2 == 0 ? -1.2 : 1.0;
+            const double opts[6] = {1e-3, 1e-12, 1e-14, 1e-20, delta, 1.0};
+            double info[SPLM_INFO_SIZE];
+            const int k = splm_run_fdiff_crs(rosenbrockResiduals, discover ? nullptr : rosenbrockStructure,
+                                             p.data(), nullptr, n, 0, nobs, discover ? 0 : jnnz, -1,
+                                             1000, opts, info, nullptr);
+            EXPECT_GE(k, 0) << delta << " " << discover;
+            for (double v : p)
+                EXPECT_NEAR(v, 1.0, 1e-5) << delta << " " << discover;
+            EXPECT_GT(info[SPLM_INFO_FUNCTION_EVALUATIONS], info[SPLM_INFO_ITERATIONS]);
+        }
+    }
+}
+
+TEST(SplmCoreTest, DifferencesPerturbColumnsWithoutSharedRowsTogether)
+{
+    // Rosenbrock structure of 5 variables: columns i and i + 2 share no row.
+    const int n = 5, nobs = 8;
+    splm_crsm rows{};
+    ASSERT_EQ(splm_crsm_alloc_novalues(&rows, nobs, n, 12), 0);
+    rosenbrockStructure(nullptr, &rows, n, nobs, nullptr);
+    splm_ccsm jac{};
+    ASSERT_EQ(splm_crsm2ccsm(&rows, &jac), 0);
+    ASSERT_EQ(splm_ccsm_alloc_values(&jac), 0);
+    std::vector<double> p{0.3, -0.5, 0.8, 1.1, -0.2}, fp(nobs), scratch(nobs);
+    rosenbrockResiduals(p.data(), fp.data(), n, nobs, nullptr);
+    splm_fdiff_context ctx{1e-7, 1, fp.data(), scratch.data(), rosenbrockResiduals, 0, nullptr};
+    splm_fdiff_jac_ccs(p.data(), &jac, n, nobs, &ctx);
+    EXPECT_EQ(ctx.evaluations, 2); // groups {0, 2, 4} and {1, 3}
+    for (int j = 0; j < n; ++j)
+        for (int q = jac.columnPointers[j]; q < jac.columnPointers[j + 1]; ++q) {
+            const int r = jac.rowIndices[q];
+            const int i = r / 2;
+            double expected = r % 2 == 1 ? -1.0 : (j == i ? -20.0 * p[size_t(i)] : 10.0);
+            // Forward steps are 1e-4 |p_j|: the error is 10 times that.
+            EXPECT_NEAR(jac.values[q], expected, 2e-3 * std::fabs(p[size_t(j)]) + 1e-5) << r << "," << j;
+        }
+    splm_ccsm_free(&jac);
+    splm_crsm_free(&rows);
+}

@@ -25,10 +25,12 @@ struct Run {
     splm_ccsm jacColumns{-1, -1, -1, nullptr, nullptr, nullptr};
     splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
     splm_cholmod_state* solver = nullptr;
+    double* fdiffScratch = nullptr;
 
     ~Run()
     {
         std::free(work);
+        std::free(fdiffScratch);
         std::free(diagonal);
         if (jacRows.rowPointers)
             splm_crsm_free(&jacRows);
@@ -141,12 +143,21 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
         reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
         return -1;
     }
-    if (!func || !p || !jac || (!jac->ccs && !jac->crs) || jacType != 0) {
+    if (!func || !p || !jac || jacType < 0 || jacType > 2) {
+        std::fprintf(stderr, "splm_core(): invalid residual function, parameters or Jacobian type\n");
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    const bool haveJacobianFunction = jac->ccs || jac->crs;
+    if (!haveJacobianFunction && jacType == 0) {
         std::fprintf(stderr, "splm_core(): a function computing the Jacobian should be supplied!\n");
         reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
         return -1;
     }
-    if (Jnnz <= 0) {
+    if (!haveJacobianFunction)
+        std::fprintf(stderr, "\n*** warning: requested attempt to discover the Jacobian's nonzero "
+                             "pattern might fail quietly in splm_core()!\n");
+    if (haveJacobianFunction && Jnnz <= 0) {
         std::fprintf(stderr,
                      "splm_core(): invalid Jacobian size speficied, number of nonzero elements "
                      "must be positive! [%d]\n",
@@ -154,13 +165,15 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
         reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
         return -1;
     }
-    const bool byRows = jac->crs && !jac->ccs;
+    const bool byRows = jacType == 0 && jac->crs && !jac->ccs;
+    const bool discover = jacType != 0 && !haveJacobianFunction;
     if (byRows && !pattern)
         pattern = splm_default_AtA_pattern;
 
-    double tau = 1e-3, eps1 = 1e-12, eps2 = 1e-12, eps3 = 1e-12;
+    double tau = 1e-3, eps1 = 1e-12, eps2 = 1e-12, eps3 = 1e-12, delta = 1e-6;
     int solverNumber = 1;
     if (opts) {
+        delta = opts[4];
         tau = std::fabs(opts[0]);
         eps1 = std::fabs(opts[1]);
         eps2 = std::fabs(opts[2]);
@@ -189,25 +202,61 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
     run.diagonal = static_cast<double**>(
         splm_malloc_or_report(__FILE__, __LINE__, size_t(nvars > 0 ? nvars : 1) * sizeof(double*)));
     int allocated = (run.work && run.diagonal) ? 0 : -1;
-    if (allocated == 0)
-        allocated = byRows ? splm_crsm_alloc(&run.jacRows, nobs, nvars, Jnnz)
-                           : splm_ccsm_alloc(&run.jacColumns, nobs, nvars, Jnnz);
-    if (allocated == 0 && JtJnnz > 0) {
-        const int half = (JtJnnz - m) >= 0 ? (JtJnnz - m) / 2 : -((m - JtJnnz + 1) / 2);
-        allocated = splm_ccsm_alloc(&run.AtA, m, m, m + half);
-    }
-    if (allocated != 0) {
-        reportArgumentError(info, SPLM_STOP_OUT_OF_MEMORY);
-        return -1;
-    }
     double* e = run.work;
     double* hx = e + nobs;
     double* jte = hx + nobs;
     double* dp = jte + nvars;
     double* pdp = dp + nvars;
+    int nfev = 0;
+    if (allocated == 0 && jacType != 0) {
+        run.fdiffScratch = static_cast<double*>(
+            splm_malloc_or_report(__FILE__, __LINE__, size_t(nobs > 0 ? nobs : 1) * sizeof(double)));
+        allocated = run.fdiffScratch ? 0 : -1;
+    }
+    if (allocated == 0) {
+        if (byRows)
+            allocated = splm_crsm_alloc(&run.jacRows, nobs, nvars, Jnnz);
+        else if (discover) {
+            allocated = splm_discover_jacobian_structure(func, p, nvars, nobs, Jnnz, delta, hx,
+                                                         run.fdiffScratch, &run.jacColumns, &nfev,
+                                                         adata);
+            JtJnnz = -1;
+        } else
+            allocated = splm_ccsm_alloc(&run.jacColumns, nobs, nvars, Jnnz);
+    }
+    if (allocated == 0 && JtJnnz > 0) {
+        const int half = (JtJnnz - m) >= 0 ? (JtJnnz - m) / 2 : -((m - JtJnnz + 1) / 2);
+        allocated = splm_ccsm_alloc(&run.AtA, m, m, m + half);
+    }
+    // Finite differences: take the structure from the caller's function once,
+    // then let every Jacobian call difference over it.
+    splm_jac_ccs_func columnJacobian = jac->ccs;
+    void* jacobianData = adata;
+    splm_fdiff_context fdiff{std::fabs(delta), delta > 0.0 ? 1 : 0, hx, run.fdiffScratch, func, 0, adata};
+    if (allocated == 0 && jacType != 0) {
+        std::fprintf(stderr, "\n*** warning: no analytic Jacobian function supplied to splm_core(), "
+                             "performance will suffer!\n\n");
+        if (jac->ccs) {
+            jac->ccs(p, &run.jacColumns, nvars, nobs, adata);
+        } else if (jac->crs) {
+            splm_crsm structure{};
+            allocated = splm_crsm_alloc_novalues(&structure, nobs, nvars, Jnnz);
+            if (allocated == 0) {
+                jac->crs(p, &structure, nvars, nobs, adata);
+                allocated = splm_crsm2ccsm(&structure, &run.jacColumns);
+                splm_crsm_free(&structure);
+            }
+        }
+        columnJacobian = splm_fdiff_jac_ccs;
+        jacobianData = &fdiff;
+    }
+    if (allocated != 0) {
+        reportArgumentError(info, SPLM_STOP_OUT_OF_MEMORY);
+        return -1;
+    }
 
     func(p, hx, nvars, nobs, adata);
-    int nfev = 1;
+    ++nfev;
     double pSqNorm = x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
     const double initialSqNorm = pSqNorm;
     int k = 0, nu = 2, stop = 0, linearSolves = 0, jacobianEvaluations = 0;
@@ -260,7 +309,7 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                 break;
             }
         } else {
-            jac->ccs(p, &run.jacColumns, nvars, nobs, adata);
+            columnJacobian(p, &run.jacColumns, nvars, nobs, jacobianData);
             ++jacobianEvaluations;
             const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, nconvars);
             int status = 0;
@@ -420,7 +469,7 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
         info[SPLM_INFO_RELATIVE_MU] = mu / undampedMax;
         info[SPLM_INFO_ITERATIONS] = k;
         info[SPLM_INFO_REASON] = stop;
-        info[SPLM_INFO_FUNCTION_EVALUATIONS] = nfev;
+        info[SPLM_INFO_FUNCTION_EVALUATIONS] = nfev + fdiff.evaluations;
         info[SPLM_INFO_JACOBIAN_EVALUATIONS] = jacobianEvaluations;
         info[SPLM_INFO_LINEAR_SOLVES] = linearSolves;
     }
@@ -453,6 +502,24 @@ int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, 
 {
     return runUnobserved(func, {jac, nullptr}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
                          opts, info, adata);
+}
+
+int splm_run_fdiff_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x,
+                       int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                       const double* opts, double* info, void* adata)
+{
+    const splm_jacobian_funcs funcs{nullptr, jac};
+    return splm_core(func, &funcs, jac ? 1 : 2, splm_default_AtA_pattern, p, x, nvars, nconvars,
+                     nobs, Jnnz, JtJnnz, itmax, opts, info, adata, nullptr);
+}
+
+int splm_run_fdiff_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x,
+                       int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                       const double* opts, double* info, void* adata)
+{
+    const splm_jacobian_funcs funcs{jac, nullptr};
+    return splm_core(func, &funcs, jac ? 1 : 2, splm_default_AtA_pattern, p, x, nvars, nconvars,
+                     nobs, Jnnz, JtJnnz, itmax, opts, info, adata, nullptr);
 }
 
 int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,

@@ -182,7 +182,31 @@ struct splm_jacobian_funcs {
     splm_jac_crs_func crs;
 };
 
-// jacType 0 (analytic Jacobian) is the only one supported. Returns the
+// ---- finite-difference Jacobians (no flow of the application uses them)
+// Context of splm_fdiff_jac_ccs: fp holds f(p) at every call (central
+// differences overwrite it), scratch has room for nobs values.
+struct splm_fdiff_context {
+    double step;
+    int forward; // 1: forward differences, 0: central
+    double* fp;
+    double* scratch;
+    splm_residual_func func;
+    int evaluations;
+    void* adata;
+};
+// Fills the values of jac's fixed structure by differences, perturbing
+// groups of columns that share no row together.
+void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fdiffContext);
+// The structure of the Jacobian at p found by perturbing one parameter at a
+// time; fp receives f(p). Allocates jac (values included). 0, or -1 on
+// exhausted memory. Counts nvars + 1 evaluations into *evaluations.
+int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nvars, int nobs,
+                                     int capacity, double delta, double* fp, double* scratch,
+                                     splm_ccsm* jac, int* evaluations, void* adata);
+
+// jacType 0: analytic Jacobian; 1: finite differences over the structure
+// that a Jacobian function supplies; 2: finite differences over a structure
+// discovered by perturbation. Returns the
 // number of iterations, or -1 when the run failed (reasons 4, 7 and 8 to 12);
 // the reason is in info[SPLM_INFO_REASON] when info is given.
 int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
@@ -204,3 +228,10 @@ int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
 int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p,
                      const double* x, int nvars, int nconvars, int nobs, int Jnnz,
                      int JtJnnz, int itmax, const double* opts, double* info, void* adata);
+// jac supplies the structure only and may be null (structure discovered).
+int splm_run_fdiff_crs(splm_residual_func func, splm_jac_crs_func jac, double* p,
+                       const double* x, int nvars, int nconvars, int nobs, int Jnnz,
+                       int JtJnnz, int itmax, const double* opts, double* info, void* adata);
+int splm_run_fdiff_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p,
+                       const double* x, int nvars, int nconvars, int nobs, int Jnnz,
+                       int JtJnnz, int itmax, const double* opts, double* info, void* adata);

@@ -15,14 +15,16 @@ const int kClosestPointsLeafSize = 32;
 
 namespace {
 
+// Qt's dot and cross products, term for term, but inlined: the closest-point
+// test runs them a dozen times per triangle and Qt keeps them out of line.
 inline float dot(const QVector3D& a, const QVector3D& b)
 {
-    return QVector3D::dotProduct(a, b);
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
 inline QVector3D cross(const QVector3D& a, const QVector3D& b)
 {
-    return QVector3D::crossProduct(a, b);
+    return QVector3D(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
 }
 
 // Parameter 0..1 of the point of segment from-to nearest to p (0 for a

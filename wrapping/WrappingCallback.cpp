@@ -34,7 +34,10 @@ int WrappingCallback::progressValue() const
     const int iterationsBefore = m * subdivisionIndex + icpIterationIndex;
     if (a <= 0)
         return step * iterationsBefore;
-    return int(float(step) / float(a) * float(a * iterationsBefore + c));
+    // In 64 bits: a large iteration cap times the iterations done so far
+    // would overflow an int.
+    const qint64 position = qint64(a) * qint64(iterationsBefore) + qint64(c);
+    return int(float(step) / float(a) * float(position));
 }
 
 void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)

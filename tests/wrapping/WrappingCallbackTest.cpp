@@ -103,6 +103,14 @@ TEST(WrappingCallbackTest, DegenerateCountsNeverDivideByZero)
                     EXPECT_EQ(x, 0);
         }
     }
+    // A huge iteration cap does not overflow the position within the run.
+    WrappingCallback huge;
+    huge.setSubdivisionCount(3);
+    huge.setIcpIterationCount(5);
+    huge.setSubdivisionIndex(2);
+    huge.setIcpIterationIndex(4);
+    huge.setOptimizationIterationCount(2000000000);
+    EXPECT_EQ(huge.progressValue(), 84);
     // Without levels no share exists at all.
     WrappingCallback empty;
     empty.setSubdivisionCount(0);

@@ -10,9 +10,12 @@ namespace KDTree {
 
 namespace {
 
+// QVector3D::lengthSquared of a - b, term for term, but inlined: Qt keeps it
+// out of line and it runs once per visited point.
 inline float squaredDistance(const QVector3D& a, const QVector3D& b)
 {
-    return (a - b).lengthSquared();
+    const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
+    return x * x + y * y + z * z;
 }
 
 // Square of t in double, rounded back to float, as the nearest queries test it.

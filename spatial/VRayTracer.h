@@ -35,8 +35,9 @@ public:
     // An independent tracer over the current state, owned by the caller.
     virtual VRayTracer* clone() const = 0;
 
-    virtual bool isValid() const = 0;
-    virtual QString errorMessage() const = 0;
+    // A tracer that cannot fail (a test double, say) keeps these defaults.
+    virtual bool isValid() const { return true; }
+    virtual QString errorMessage() const { return QString(); }
 };
 
 } // namespace Velm

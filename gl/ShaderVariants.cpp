@@ -17,6 +17,23 @@ QString withShaderDefines(const QString& source, const QStringList& names)
     return head + source;
 }
 
+QString insertShaderDefines(const QString& source, const QStringList& names)
+{
+    if (!source.startsWith(QLatin1String("#version")))
+        return withShaderDefines(source, names);
+    const int lineEnd = source.indexOf(QLatin1Char('\n'));
+    if (lineEnd < 0)
+        return source + QLatin1Char('\n') + withShaderDefines(QString(), names);
+    return source.left(lineEnd + 1) + withShaderDefines(source.mid(lineEnd + 1), names);
+}
+
+QOpenGLShaderProgram* createVersionedShaderVariant(const QString& vertexFile, const QString& fragmentFile,
+                                                   const QStringList& features)
+{
+    return createShaderProgramFromSource(insertShaderDefines(readTextFile(vertexFile), features),
+                                         insertShaderDefines(readTextFile(fragmentFile), features));
+}
+
 QOpenGLShaderProgram* createShaderVariant(const QString& vertexFile, const QString& fragmentFile,
                                           const QStringList& features)
 {

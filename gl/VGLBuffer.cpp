@@ -1,5 +1,8 @@
 #include "gl/VGLBuffer.h"
 
+#include "gl/Revisions.h"
+#include "gl/VGLFeatures.h"
+
 #include <QDebug>
 
 namespace Velm {
@@ -37,6 +40,10 @@ bool VGLBuffer::create(QOpenGLBuffer::Type type, const void* data, int bytes)
     }
     m_buffer->allocate(data, bytes);
     m_buffer->release();
+    m_revision = nextRevision();
+    m_keepHostData = !VGLFeatures::current().vertexPulling();
+    if (m_keepHostData)
+        m_hostData = QByteArray(static_cast<const char*>(data), bytes);
     return true;
 }
 
@@ -46,6 +53,9 @@ void VGLBuffer::write(const void* data, int bytes)
         return;
     m_buffer->write(0, data, bytes);
     release();
+    m_revision = nextRevision();
+    if (m_keepHostData)
+        m_hostData = QByteArray(static_cast<const char*>(data), bytes);
 }
 
 } // namespace Velm

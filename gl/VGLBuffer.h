@@ -6,6 +6,7 @@
 // the shared family current for construction, use and destruction. Failure: a
 // buffer that cannot be created or bound logs "Failed to bind GL buffer" at
 // critical level and stays empty (count 0), so it draws nothing.
+#include <QByteArray>
 #include <QtGlobal>
 #include <QOpenGLBuffer>
 
@@ -21,6 +22,10 @@ public:
     void release();
     GLuint bufferId() const;
     bool isEmpty() const { return count() == 0; }
+    // Host copy of the content (empty unless the context lacks vertex pulling)
+    // and a number that changes with every upload of any buffer.
+    const QByteArray& hostData() const { return m_hostData; }
+    quint64 revision() const { return m_revision; }
 
 protected:
     VGLBuffer() = default;
@@ -35,6 +40,9 @@ private:
     VGLBuffer& operator=(const VGLBuffer&) = delete;
 
     QOpenGLBuffer* m_buffer = nullptr;
+    bool m_keepHostData = false;
+    QByteArray m_hostData;
+    quint64 m_revision = 0;
 };
 
 } // namespace Velm

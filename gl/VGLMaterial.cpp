@@ -16,6 +16,12 @@ VGLMaterial::VGLMaterial()
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     m_functions = context ? context->functions() : nullptr;
+    m_vertexArrays = context && !VGLFeatures::current().vertexPulling();
+    static bool told = false;
+    if (m_vertexArrays && !told) {
+        told = true;
+        qInfo("This OpenGL driver cannot read float textures in vertex shaders: meshes are drawn from vertex arrays");
+    }
 }
 
 VGLMaterial::~VGLMaterial() = default;
@@ -83,16 +89,31 @@ void VGLMaterial::drawStream(GLenum mode, VGLBufferFloat* stream, VGLBufferIndex
         glDrawArrays(mode, 0, stream->count());
 }
 
-bool VGLMaterial::canPullVertices()
+int VGLMaterial::enableHostAttribute(QOpenGLShaderProgram* program, const char* name, const QByteArray& bytes,
+                                     int components, GLenum type, bool normalized)
 {
-    if (VGLFeatures::current().vertexPulling())
-        return true;
-    static bool warned = false;
-    if (!warned) {
-        warned = true;
-        qWarning("Meshes are not drawn: this OpenGL driver cannot read float textures in vertex shaders");
+    const int location = program->attributeLocation(name);
+    if (location < 0 || bytes.isEmpty())
+        return -1;
+    // Client memory, not a buffer object, is the source.
+    m_functions->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_functions->glEnableVertexAttribArray(GLuint(location));
+    m_functions->glVertexAttribPointer(GLuint(location), components, type, normalized ? GL_TRUE : GL_FALSE, 0,
+                                       bytes.constData());
+    return location;
+}
+
+void VGLMaterial::drawHostStream(GLenum mode, int count, VGLBufferIndex* selection)
+{
+    m_functions->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (selection) {
+        const QByteArray& indices = selection->hostData();
+        if (!indices.isEmpty())
+            glDrawElements(mode, indices.size() / int(sizeof(quint32)), GL_UNSIGNED_INT, indices.constData());
+        return;
     }
-    return false;
+    if (count > 0)
+        glDrawArrays(mode, 0, count);
 }
 
 } // namespace Velm

@@ -52,13 +52,18 @@ protected:
     // The listed corners (edge ends) when a selection is given, else all of stream.
     void drawStream(GLenum mode, VGLBufferFloat* stream, VGLBufferIndex* selection);
 
-    // Whether this context can pull vertices; warns once per process otherwise.
-    static bool canPullVertices();
+    // Vertex-array path: whether this material uses it, an attribute from host
+    // memory, and the draw of count vertices (or of the selection's host copy).
+    bool usesVertexArrays() const { return m_vertexArrays; }
+    int enableHostAttribute(QOpenGLShaderProgram* program, const char* name, const QByteArray& bytes,
+                            int components, GLenum type, bool normalized);
+    void drawHostStream(GLenum mode, int count, VGLBufferIndex* selection);
 
 private:
     Q_DISABLE_COPY(VGLMaterial)
 
     QOpenGLFunctions* m_functions = nullptr;
+    bool m_vertexArrays = false;
 };
 
 } // namespace Velm

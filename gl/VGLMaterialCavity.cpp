@@ -112,6 +112,8 @@ QStringList VGLMaterialCavity::surfaceFeatures() const
         names << QStringLiteral("isLightingEnabled");
     if (m_indexColorEnabled)
         names << QStringLiteral("isIndexColorEnabled");
+    if (usesVertexArrays())
+        names << QStringLiteral("isVertexArrays");
     return names;
 }
 
@@ -121,14 +123,13 @@ void VGLMaterialCavity::rebuildSurfaceProgram()
     m_surfaceProgram = pinDrawingAttribute(
         createShaderVariant(QStringLiteral(":/VGLMaterialCavity/shadersurface.vert"),
                             QStringLiteral(":/VGLMaterialCavity/shadersurface.frag"), surfaceFeatures()),
-        "triangleVertexInd");
+        usesVertexArrays() ? "cornerPosition" : "triangleVertexInd");
 }
 
 void VGLMaterialCavity::draw(const VGLMaterialContext& context, VGLData* data)
 {
     m_lastDrawTwoPass = false;
-    if (!m_surfaceProgram || !data || !data->positions() || !data->triangleVertexIndices()
-        || !canPullVertices())
+    if (!m_surfaceProgram || !data || !data->positions() || !data->triangleVertexIndices())
         return;
     // Two passes need float targets, four draw buffers and a depth texture;
     // without them (or without a pool or a cavity program) the lit surface
@@ -178,6 +179,11 @@ void VGLMaterialCavity::drawSurfacePass(const VGLMaterialContext& context, VGLDa
     program->setUniformValue("uniformColor", colorToVector4D(m_color));
     program->setUniformValue("opacity", m_opacity);
     program->setUniformValue("normalMatrix", context.modelViewMatrix().inverted().transposed());
+    if (usesVertexArrays()) {
+        releaseTextureUnits(drawSurfaceFromVertexArrays(data));
+        program->release();
+        return;
+    }
 
     int attributes[4] = {-1, -1, -1, -1};
     attributes[0] = enableIndexAttribute(program, "triangleVertexInd", data->triangleVertexIndices());
@@ -204,6 +210,42 @@ void VGLMaterialCavity::drawSurfacePass(const VGLMaterialContext& context, VGLDa
     for (int location : attributes)
         disableAttribute(location);
     program->release();
+}
+
+int VGLMaterialCavity::drawSurfaceFromVertexArrays(VGLData* data)
+{
+    QOpenGLShaderProgram* program = m_surfaceProgram;
+    VGLBufferFloat* corners = data->triangleVertexIndices();
+    int attributes[4] = {-1, -1, -1, -1};
+    attributes[0] = enableHostAttribute(program, "cornerPosition",
+                                        m_cornerPositions.gather(*data->positions(), *corners), 3, GL_FLOAT, false);
+    if (data->customNormals() && data->triangleCustomNormalIndices())
+        attributes[1] = enableHostAttribute(
+            program, "cornerNormal",
+            m_cornerNormals.gather(*data->customNormals(), *data->triangleCustomNormalIndices()), 3, GL_FLOAT, false);
+    int units = 0;
+    if (m_textureEnabled && m_texture && data->texCoords() && data->triangleTexCoordIndices()) {
+        attributes[2] = enableHostAttribute(
+            program, "cornerTexCoord", m_cornerTexCoords.gather(*data->texCoords(), *data->triangleTexCoordIndices()),
+            2, GL_FLOAT, false);
+        functions()->glActiveTexture(GL_TEXTURE0);
+        m_texture->bind();
+        program->setUniformValue("texture", 0);
+        units = 1;
+    }
+    if (m_indexColorEnabled && data->colors() && data->triangleColorIndices()) {
+        // Corners without a colour (index -1) keep the base colour.
+        const QByteArray base = QByteArray() + char(m_color.red()) + char(m_color.green()) + char(m_color.blue())
+            + char(m_color.alpha());
+        attributes[3] = enableHostAttribute(
+            program, "cornerColor", m_cornerColors.gather(*data->colors(), *data->triangleColorIndices(), base), 4,
+            GL_UNSIGNED_BYTE, true);
+    }
+    if (attributes[0] >= 0)
+        drawHostStream(GL_TRIANGLES, corners->count(), data->selectedTriangles());
+    for (int location : attributes)
+        disableAttribute(location);
+    return units;
 }
 
 void VGLMaterialCavity::drawCavityPass(const VGLMaterialContext& context, const Targets& targets)

@@ -15,6 +15,7 @@
 // cavity material drawn there, so full-screen memory does not grow with the
 // number of meshes shown.
 #include "gl/VGLFramebufferPool.h"
+#include "gl/VGLHostGather.h"
 #include "gl/VGLMaterial.h"
 
 #include <QColor>
@@ -77,6 +78,8 @@ public:
 private:
     void rebuildSurfaceProgram();
     void drawSurfacePass(const VGLMaterialContext& context, VGLData* data);
+    // The surface pass from gathered vertex arrays; returns the texture units used.
+    int drawSurfaceFromVertexArrays(VGLData* data);
     void drawCavityPass(const VGLMaterialContext& context, const Targets& targets);
 
     QSize m_targetSize;
@@ -93,6 +96,11 @@ private:
     bool m_indexColorEnabled = false;
     float m_opacity = 1.0f;
     bool m_lastDrawTwoPass = false;
+    // Vertex-array path only.
+    VGLHostGather m_cornerPositions;
+    VGLHostGather m_cornerNormals;
+    VGLHostGather m_cornerTexCoords;
+    VGLHostGather m_cornerColors;
 };
 
 // Whether the data source supplies a colour table.

@@ -2,6 +2,7 @@
 // Polygon edges of a data source as one-pixel lines of one colour, drawn over
 // the surface by the mesh display. Contract of VGLMaterial; needs the edge
 // vertex indices and the positions of the data source.
+#include "gl/VGLHostGather.h"
 #include "gl/VGLMaterial.h"
 
 #include <QColor>
@@ -23,6 +24,7 @@ public:
 private:
     QOpenGLShaderProgram* m_program = nullptr;
     QColor m_color = QColor(17, 26, 34, 255);
+    VGLHostGather m_edgePositions;
 };
 
 } // namespace Velm

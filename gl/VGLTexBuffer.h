@@ -5,10 +5,15 @@
 // nearest filtering and a transparent black border, so no neighbours mix.
 // Texels at and after index N are never written.
 //
+// On a context that cannot read float textures in vertex shaders the buffer
+// also keeps its elements in host memory, from which the materials gather
+// per-corner vertex arrays instead.
+//
 // Ownership: owns its GL texture. Threads: GUI thread, with a context of the
 // shared family current for construction, upload and destruction. Failure:
 // upload errors are GL's; arrays of the wrong length are refused by the typed
 // setData of the members.
+#include <QByteArray>
 #include <qopengl.h>
 
 class VGLTexBuffer
@@ -29,6 +34,12 @@ public:
     float sideF() const { return float(m_side); }
     GLuint textureId() const { return m_textureId; }
     int componentCount() const { return m_componentCount; }
+    int elementBytes() const { return m_bytesPerComponent * m_componentCount; }
+
+    // Elements kept in host memory (empty unless the context lacks vertex
+    // pulling), and a number that changes with every upload of any buffer.
+    const QByteArray& hostData() const { return m_hostData; }
+    quint64 revision() const { return m_revision; }
 
     static int sideForCount(int count);
 
@@ -44,4 +55,7 @@ private:
     int m_componentCount = 0;
     int m_side = 0;
     GLuint m_textureId = 0;
+    bool m_keepHostData = false;
+    QByteArray m_hostData;
+    quint64 m_revision = 0;
 };

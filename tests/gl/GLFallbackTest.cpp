@@ -9,8 +9,6 @@
 #include "gl/VGLMaterialWireframe.h"
 #include "gl/VGLSharedGeometry.h"
 
-#include <cmath>
-
 namespace {
 
 const bool g_gl21Driver = [] {
@@ -99,14 +97,12 @@ TEST(GL21Driver, MeshDisplayDrawsTheLitSurfaceInOnePassAndTheWireframe)
     EXPECT_EQ(pool.count(), 0);
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
 
-    // Lit head-on: base colour plus the specular weight 0.02 times
-    // reflect(normalize(v), n) . l, which is 5 / |v| at pixel (32, 32).
-    const double x = 32.5 / 32 - 1, y = 1 - 32.5 / 32;
-    const double highlight = 0.02 * 5.0 / std::sqrt(x * x + y * y + 25.0);
+    // The lit colour alone: no cavity mix.
+    const GLTest::FlatExpectation e = GLTest::flatPlaneColours(QColor(61, 129, 255), QPoint(32, 32), kSize, true);
     const QColor centre = target.pixel(32, 32);
-    EXPECT_NEAR(centre.red(), std::round((61.0 / 255 + highlight) * 255), 1.0);
-    EXPECT_NEAR(centre.green(), std::round((129.0 / 255 + highlight) * 255), 1.0);
-    EXPECT_EQ(centre.blue(), 255);
+    EXPECT_NEAR(centre.red(), e.cA[0], 1.0);
+    EXPECT_NEAR(centre.green(), e.cA[1], 1.0);
+    EXPECT_NEAR(centre.blue(), e.cA[2], 1.0);
     EXPECT_EQ(target.pixel(16, 32), display.wireframeMaterial()->color());
     EXPECT_EQ(target.pixel(4, 4), QColor(0, 0, 0, 0));
 }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -188,6 +190,38 @@ inline GeometryStack2::GeomStackTriangulated gridMesh(int n, float extent,
                                                      QString());
     return GeometryStack2::GeomStackTriangulated(vertices, corners, sizes, starts, texCoords, corners, {}, {}, {},
                                                  {}, {}, QString());
+}
+
+// Byte stored by an 8-bit target for a shader value.
+inline double toByte(double value)
+{
+    return std::round(std::min(1.0, std::max(0.0, value)) * 255.0);
+}
+
+// The colours of the plane z = 0 facing the orthographic camera of
+// Target::orthoContext, computed from the lighting model's constants: diffuse factor a + (1 - a) * |n . l| = 1 for n = l, plus
+// the specular weight times reflect(normalize(v), n) . l.
+struct FlatExpectation
+{
+    double cA[3], cB[3], mix[3];
+};
+
+inline FlatExpectation flatPlaneColours(const QColor& base, QPoint pixel, QSize size, bool lighting)
+{
+    // View-space position of the pixel centre on the plane z = 0, camera at +5.
+    const double x = (pixel.x() + 0.5) * 2.0 / size.width() - 1.0;
+    const double y = 1.0 - (pixel.y() + 0.5) * 2.0 / size.height();
+    const double reflectDotLight = 5.0 / std::sqrt(x * x + y * y + 25.0);
+    const double c[3] = {base.redF(), base.greenF(), base.blueF()};
+    FlatExpectation e;
+    for (int k = 0; k < 3; ++k) {
+        const double lightness = 0.2;
+        e.cA[k] = toByte(lighting ? c[k] + 0.02 * reflectDotLight : c[k]);
+        e.cB[k] = toByte(lighting ? c[k] + lightness + 0.005 * reflectDotLight : c[k] + lightness);
+        // Flat: curvature 0, weight 0.5, the even mix of the two stored colours.
+        e.mix[k] = toByte(0.5 * e.cA[k] / 255.0 + 0.5 * e.cB[k] / 255.0);
+    }
+    return e;
 }
 
 inline GeometryStack2::GeomStackTriangulated flatQuad(float half)

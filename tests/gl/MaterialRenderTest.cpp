@@ -15,38 +15,6 @@ namespace {
 
 const QSize kSize(64, 64);
 
-// Byte stored by an 8-bit target for a shader value.
-double toByte(double value)
-{
-    return std::round(std::min(1.0, std::max(0.0, value)) * 255.0);
-}
-
-// The lit colour of a surface facing the camera, computed from the lighting
-// model's constants: diffuse factor a + (1 - a) * |n . l| = 1 for n = l, plus
-// the specular weight times reflect(normalize(v), n) . l.
-struct FlatExpectation
-{
-    double cA[3], cB[3], mix[3];
-};
-
-FlatExpectation flatPlaneColours(const QColor& base, QPoint pixel, bool lighting)
-{
-    // View-space position of the pixel centre on the plane z = 0, camera at +5.
-    const double x = (pixel.x() + 0.5) * 2.0 / kSize.width() - 1.0;
-    const double y = 1.0 - (pixel.y() + 0.5) * 2.0 / kSize.height();
-    const double reflectDotLight = 5.0 / std::sqrt(x * x + y * y + 25.0);
-    const double c[3] = {base.redF(), base.greenF(), base.blueF()};
-    FlatExpectation e;
-    for (int k = 0; k < 3; ++k) {
-        const double lightness = 0.2;
-        e.cA[k] = toByte(lighting ? c[k] + 0.02 * reflectDotLight : c[k]);
-        e.cB[k] = toByte(lighting ? c[k] + lightness + 0.005 * reflectDotLight : c[k] + lightness);
-        // Flat: curvature 0, weight 0.5, the even mix of the two stored colours.
-        e.mix[k] = toByte(0.5 * e.cA[k] / 255.0 + 0.5 * e.cB[k] / 255.0);
-    }
-    return e;
-}
-
 void expectColour(const QColor& actual, const double expected[3], int alpha, double tolerance, const char* what)
 {
     EXPECT_NEAR(actual.red(), expected[0], tolerance) << what;
@@ -94,7 +62,7 @@ TEST_F(MaterialRender, FlatPlaneShowsTheConstantsOfTheLightingModel)
         EXPECT_EQ(material.lastDrawWasTwoPass(), c.cavity);
 
         for (QPoint p : {QPoint(32, 32), QPoint(20, 40)}) {
-            const FlatExpectation e = flatPlaneColours(base, p, c.lighting);
+            const GLTest::FlatExpectation e = GLTest::flatPlaneColours(base, p, kSize, c.lighting);
             const std::string what = std::string(c.lighting ? "lit" : "unlit") + (c.cavity ? " cavity" : " single");
             expectColour(target.pixel(p.x(), p.y()), c.cavity ? e.mix : e.cA, 255, 1.5, what.c_str());
         }

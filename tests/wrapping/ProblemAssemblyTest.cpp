@@ -146,7 +146,7 @@ TEST(ProblemAssembly, NodeSeparableJacobianEqualsFullDualNumberJacobian)
         const int first = std::min(3, 6 * k - 1), end = 6 * k;
         separableControl.evaluateJacobian(controlData.data(), vars.data(), a.data(), first, end);
         fullControl.evaluateJacobian(controlData.data(), vars.data(), b.data(), first, end);
-        for (size_t i = 0; i < 3 * 6 * k; ++i)
+        for (int i = 0; i < 3 * 6 * k; ++i)
             EXPECT_NEAR(a[i], b[i], 1e-13) << "control k=" << k << " entry " << i;
     }
 }

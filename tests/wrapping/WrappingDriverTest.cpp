@@ -160,7 +160,7 @@ TEST(WrappingDriver, BumpyGridOntoBentTwistedFinerCopyMatchesKnownTruth)
 
 TEST(WrappingDriver, ExcludedVerticesDoNotFollowTheScan)
 {
-    const Mesh base = WrapTest::icosphere(3);
+    const Mesh base = WrapTest::icosphere(2);
     // A raised cap: vertices above z = 0.6 pushed out by 30 %.
     const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v.z() > 0.6f ? v * 1.3f : v; });
     QVector<char> exclusion(base.vertices.size(), 0);

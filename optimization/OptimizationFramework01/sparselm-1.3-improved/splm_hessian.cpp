@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <vector>
+
 int splm_lower_bound(const int* a, int n, int v)
 {
     int lo = 0, hi = n;
@@ -210,48 +213,80 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g)
     }
 }
 
+namespace {
+
+// Positions in AtA of every pair (c, d >= c) of one row's columns, -1 where
+// the structure lacks the pair; returns the number of missing pairs.
+int pairPositions(const int* cols, int count, int nconvars, const splm_ccsm* AtA,
+                  std::vector<int>& positions)
+{
+    const int* cp = AtA->columnPointers;
+    const int* ri = AtA->rowIndices;
+    positions.clear();
+    int missing = 0;
+    for (int a = 0; a < count; ++a) {
+        const int c = cols[a] - nconvars;
+        const int colBegin = cp[c], colEnd = cp[c + 1];
+        int from = colBegin;
+        for (int b = a; b < count; ++b) {
+            const int d = cols[b] - nconvars;
+            // The rows d grow along the row: try just after the last hit
+            // before searching the rest of the column.
+            int hit = -1;
+            if (from < colEnd && ri[from] == d) {
+                hit = from;
+            } else if (from < colEnd && ri[colEnd - 1] >= d) {
+                const int at = from + splm_lower_bound(ri + from, colEnd - from, d);
+                if (ri[at] == d)
+                    hit = at;
+            }
+            positions.push_back(hit);
+            if (hit < 0)
+                ++missing;
+            else
+                from = hit + 1;
+        }
+    }
+    return missing;
+}
+
+} // namespace
+
 int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower,
                          const double* e, double* g)
 {
     const int m = A->nc - nconvars;
     std::memset(AtA->values, 0, sizeof(double) * size_t(AtA->nnz > 0 ? AtA->nnz : 0));
     std::memset(g, 0, sizeof(double) * size_t(m > 0 ? m : 0));
-    const int* cp = AtA->columnPointers;
-    const int* ri = AtA->rowIndices;
     double* av = AtA->values;
+    const int* cols = A->columnIndices;
+    const double* vals = A->values;
     int skipped = 0;
+    // Consecutive rows of one residual block list the same columns: their
+    // pair positions are searched once and reused.
+    std::vector<int> positions;
+    const int* cachedColumns = nullptr;
+    int cachedCount = -1;
+    int cachedMissing = 0;
     for (int i = A->nr - 1; i >= 0; --i) {
         const int rowBegin = A->rowPointers[i], rowEnd = A->rowPointers[i + 1];
-        if (rowBegin == rowEnd || A->columnIndices[rowEnd - 1] < nconvars)
+        if (rowBegin == rowEnd || cols[rowEnd - 1] < nconvars)
             continue;
-        const int* cols = A->columnIndices;
-        const double* vals = A->values;
         const int start = rowBegin + splm_lower_bound(cols + rowBegin, rowEnd - rowBegin, nconvars);
+        const int count = rowEnd - start;
+        if (count != cachedCount || !std::equal(cols + start, cols + rowEnd, cachedColumns)) {
+            cachedMissing = pairPositions(cols + start, count, nconvars, AtA, positions);
+            cachedColumns = cols + start;
+            cachedCount = count;
+        }
+        skipped += cachedMissing;
+        const int* pos = positions.data();
         for (int a = start; a < rowEnd; ++a) {
-            const int c = cols[a] - nconvars;
             const double v = vals[a];
-            const int colBegin = cp[c], colEnd = cp[c + 1];
-            int from = colBegin;
-            for (int b = a; b < rowEnd; ++b) {
-                const int d = cols[b] - nconvars;
-                // The rows of d grow along the row: try just after the last hit
-                // before searching the rest of the column.
-                int hit = -1;
-                if (from < colEnd && ri[from] == d) {
-                    hit = from;
-                } else if (from < colEnd && ri[colEnd - 1] >= d) {
-                    const int at = from + splm_lower_bound(ri + from, colEnd - from, d);
-                    if (ri[at] == d)
-                        hit = at;
-                }
-                if (hit < 0) {
-                    ++skipped;
-                    continue;
-                }
-                av[hit] += vals[b] * v;
-                from = hit + 1;
-            }
-            g[c] += v * e[i];
+            for (int b = a; b < rowEnd; ++b, ++pos)
+                if (*pos >= 0)
+                    av[*pos] += vals[b] * v;
+            g[cols[a] - nconvars] += v * e[i];
         }
     }
     if (lower > 1)

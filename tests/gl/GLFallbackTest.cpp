@@ -11,11 +11,7 @@
 
 namespace {
 
-const bool g_gl21Driver = [] {
-    qputenv("MESA_GL_VERSION_OVERRIDE", "2.1");
-    qputenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object");
-    return true;
-}();
+const bool g_gl21Driver = GLTest::emulateMesaDriver("2.1", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object");
 
 const QSize kSize(64, 64);
 

@@ -58,6 +58,16 @@ inline bool haveContext()
                             "xvfb-run with Mesa";                                                         \
     } while (0)
 
+// Makes Mesa present an older driver; must run before the application object
+// (and with it the first context) exists, so callers use it in a static
+// initialiser.
+inline bool emulateMesaDriver(const char* version, const char* extensionChanges)
+{
+    qputenv("MESA_GL_VERSION_OVERRIDE", version);
+    qputenv("MESA_EXTENSION_OVERRIDE", extensionChanges);
+    return true;
+}
+
 // Fixture of tests that draw: skips without a context and leaves the shared
 // context current after each test.
 class Fixture : public ::testing::Test

@@ -13,11 +13,7 @@
 
 namespace {
 
-const bool g_noFloatTextures = [] {
-    qputenv("MESA_GL_VERSION_OVERRIDE", "2.1");
-    qputenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_float");
-    return true;
-}();
+const bool g_noFloatTextures = GLTest::emulateMesaDriver("2.1", "-GL_ARB_texture_float");
 
 const QSize kSize(64, 64);
 const QColor kClear(0, 0, 0, 0);

@@ -27,6 +27,12 @@ VGLSharedGeometry::VGLSharedGeometry(const GeometryStack2::GeomStackTriangulated
 {
     if (!m_context || !m_context->makeCurrent())
         return;
+    // Indices reach the shaders as floats, exact up to 2^24.
+    const int largest = qMax(qMax(mesh.vertices.size(), mesh.polygonVertexIndices.size()),
+                             qMax(mesh.texCoords.size(), mesh.triangleVertexIndices.size()));
+    if (largest > (1 << 24))
+        qWarning("A mesh with %d elements in one list is shown inexactly: display indices are exact up to %d",
+                 largest, 1 << 24);
     const MeshBuffers buffers = createMeshBuffers(mesh);
     m_positions = buffers.positions;
     m_normals = buffers.normals;

@@ -9,16 +9,24 @@ SmoothBlockType makeSmoothBlockType(float weight)
     return SmoothBlockType(functor, 3, 9, 6);
 }
 
-QVector<PointOnTriangleBlockType> makePointOnTriangleBlockTypes(int K, float weight)
+// Entry k - 1 of a table of one weighted functor: residuals, then constants as
+// a header followed by one record per node.
+template <typename F>
+QVector<NodeSeparableBlockType<F>> weightedTable(int K, float weight, int residuals, int header, int record)
 {
-    QVector<PointOnTriangleBlockType> table;
+    QVector<NodeSeparableBlockType<F>> table;
     for (int k = 1; k <= K; ++k) {
-        FittingPointToPointOnTriangleFunctor functor;
+        F functor;
         functor.nodeCount = k;
         functor.weight = weight;
-        table.append(PointOnTriangleBlockType(functor, 3, 6 * k, 12 + 6 * k, 12, 6));
+        table.append(NodeSeparableBlockType<F>(functor, residuals, 6 * k, header + record * k, header, record));
     }
     return table;
+}
+
+QVector<PointOnTriangleBlockType> makePointOnTriangleBlockTypes(int K, float weight)
+{
+    return weightedTable<FittingPointToPointOnTriangleFunctor>(K, weight, 3, 12, 6);
 }
 
 QVector<PointToPointPointToPlaneBlockType> makePointToPointPointToPlaneBlockTypes(int K, float point2PointWeight,
@@ -36,3 +44,17 @@ QVector<PointToPointPointToPlaneBlockType> makePointToPointPointToPlaneBlockType
 }
 
 } // namespace Wrapping
+
+namespace EmbeddedDeformation {
+
+QVector<PointToPointBlockType> makePointToPointBlockTypes(int K, float weight)
+{
+    return Wrapping::weightedTable<FittingPointToPointFunctor>(K, weight, 3, 6, 4);
+}
+
+QVector<PointToPlaneBlockType> makePointToPlaneBlockTypes(int K, float weight)
+{
+    return Wrapping::weightedTable<FittingPointToPlaneFunctor>(K, weight, 1, 9, 4);
+}
+
+} // namespace EmbeddedDeformation

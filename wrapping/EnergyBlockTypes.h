@@ -84,3 +84,15 @@ QVector<PointToPointPointToPlaneBlockType> makePointToPointPointToPlaneBlockType
                                                                                   float point2PlaneWeight);
 
 } // namespace Wrapping
+
+namespace EmbeddedDeformation {
+
+using PointToPointBlockType = Wrapping::NodeSeparableBlockType<FittingPointToPointFunctor>;
+using PointToPlaneBlockType = Wrapping::NodeSeparableBlockType<FittingPointToPlaneFunctor>;
+
+// Tables of the plain point-to-point and point-to-plane terms, entry k - 1 for
+// k nodes; empty for K <= 0.
+QVector<PointToPointBlockType> makePointToPointBlockTypes(int K, float weight);
+QVector<PointToPlaneBlockType> makePointToPlaneBlockTypes(int K, float weight);
+
+} // namespace EmbeddedDeformation

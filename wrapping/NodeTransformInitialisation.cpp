@@ -1,5 +1,6 @@
 #include "wrapping/NodeTransformInitialisation.h"
 
+#include "spatial/QuaternionAverage.h"
 #include "spatial/RigidFit.h"
 
 #include <QQuaternion>
@@ -26,6 +27,25 @@ NodeInfluences invertInfluences(const Velm::VCompressedRows<int>& vertexNodes,
     return result;
 }
 
+namespace {
+
+// Modified Rodrigues parameters of a unit quaternion, taking the sign with the
+// non-negative scalar part (q and -q are one rotation).
+QVector3D rotationParameters(QQuaternion q)
+{
+    if (q.scalar() < 0.0f)
+        q = -q;
+    return q.vector() / (1.0f + q.scalar());
+}
+
+QQuaternion quaternionOf(const QVector3D& r)
+{
+    const float s = QVector3D::dotProduct(r, r);
+    return QQuaternion((1.0f - s) / (1.0f + s), r * (2.0f / (1.0f + s)));
+}
+
+} // namespace
+
 void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target,
                              const QVector<float>& weights, const QVector3D& nodePosition, QVector3D& translation,
                              QVector3D& rotation)
@@ -33,10 +53,7 @@ void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVe
     QQuaternion q;
     QVector3D shift;
     estimateWeightedRigidTransform(source, target, weights, q, shift, nullptr);
-    // q and -q are one rotation; the parameters want the non-negative scalar part.
-    if (q.scalar() < 0.0f)
-        q = -q;
-    rotation = q.vector() / (1.0f + q.scalar());
+    rotation = rotationParameters(q);
     translation = q.rotatedVector(nodePosition) + shift - nodePosition;
 }
 
@@ -70,6 +87,25 @@ void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices,
         }
         rigidFitToNodeTransform(source, target, weights, nodePositions[n], t[n], r[n]);
     }
+}
+
+QVector3D blendedVertexRotation(const Velm::VCompressedRows<int>& vertexNodes,
+                                const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& rotations,
+                                int vertex, bool* ok)
+{
+    QVector<QQuaternion> quaternions;
+    QVector<float> weights;
+    for (int j = vertexNodes.offsets[vertex]; j < vertexNodes.offsets[vertex + 1]; ++j) {
+        quaternions.append(quaternionOf(rotations[vertexNodes.items[j]]));
+        weights.append(vertexWeights.items[j]);
+    }
+    bool averaged = false;
+    const QQuaternion mean = averageQuaternions(quaternions, weights, &averaged);
+    if (ok)
+        *ok = averaged;
+    if (!averaged)
+        return quaternions.isEmpty() ? QVector3D() : rotations[vertexNodes.items[vertexNodes.offsets[vertex]]];
+    return rotationParameters(mean);
 }
 
 QVector3D influenceWeightedNodeCentre(const Velm::VCompressedRows<int>& vertexNodes,

@@ -42,6 +42,14 @@ void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices,
                                      const QVector<QVector3D>& nodePositions, QVector<QVector3D>& translations,
                                      QVector<QVector3D>& rotations);
 
+// Weighted mean rotation of the nodes in the vertex's row, as rotation
+// parameters with a non-negative scalar part. When no mean exists (two equal
+// opposite half turns) the first node's parameters come back and *ok, when
+// given, is false.
+QVector3D blendedVertexRotation(const Velm::VCompressedRows<int>& vertexNodes,
+                                const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& rotations,
+                                int vertex, bool* ok);
+
 // Sum w g / sum w over the vertex's row (weights summed in double).
 QVector3D influenceWeightedNodeCentre(const Velm::VCompressedRows<int>& vertexNodes,
                                       const Velm::VCompressedRows<float>& vertexWeights,

@@ -123,3 +123,26 @@ TEST(NodeTransformInitialisation, TinyWeightsDoNotTakePartInTheFit)
     EXPECT_LT(t[0].length(), 1e-5f);
     EXPECT_LT(r[0].length(), 1e-5f);
 }
+
+TEST(NodeTransformInitialisation, BlendedRotationOfEqualRotationsIsThatRotation)
+{
+    const VCompressedRows<int> nodes(QVector<int>{0, 2, 4}, QVector<int>{0, 1, 0, 2});
+    const VCompressedRows<float> weights(QVector<int>{0, 2, 4}, QVector<float>{0.5f, 0.5f, 0.5f, 0.5f});
+    const QQuaternion q = QQuaternion::fromAxisAndAngle(QVector3D(0, 0, 1), 60.0f);
+    const QVector3D r = q.vector() / (1.0f + q.scalar());
+    // Vertex 0 blends nodes 0 and 1, which hold the same rotation.
+    const QVector<QVector3D> rotations{r, r, QVector3D(1, 0, 0)};
+    bool ok = false;
+    const QVector3D blended = Wrapping::blendedVertexRotation(nodes, weights, rotations, 0, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR((blended - r).length(), 0.0f, 1e-5f);
+
+    // Identity and a half turn with equal weights have no mean: the first node's parameters come back.
+    const QVector<QVector3D> opposite{QVector3D(), QVector3D(), QVector3D(1, 0, 0)};
+    const QVector3D fallback = Wrapping::blendedVertexRotation(nodes, weights, opposite, 1, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fallback, QVector3D());
+
+    const QVector<QVector3D> positions{{0, 0, 0}, {2, 0, 0}, {0, 4, 0}};
+    EXPECT_EQ(Wrapping::influenceWeightedNodeCentre(nodes, weights, positions, 0), QVector3D(1, 0, 0));
+}

@@ -148,6 +148,21 @@ TEST(ProblemAssembly, NodeSeparableJacobianEqualsFullDualNumberJacobian)
         fullControl.evaluateJacobian(controlData.data(), vars.data(), b.data(), first, end);
         for (int i = 0; i < 3 * 6 * k; ++i)
             EXPECT_NEAR(a[i], b[i], 1e-13) << "control k=" << k << " entry " << i;
+
+        // The plain point-to-point and point-to-plane tables share the scheme.
+        auto separablePlane = EmbeddedDeformation::makePointToPlaneBlockTypes(k, 2.0f)[k - 1];
+        Block::BlockTypeAutoDiff<EmbeddedDeformation::FittingPointToPlaneFunctor> fullPlane(separablePlane.functor, 1, 6 * k, 9 + 4 * k);
+        separablePlane.evaluateJacobian(pairData.data(), vars.data(), a.data(), 0, 6 * k);
+        fullPlane.evaluateJacobian(pairData.data(), vars.data(), b.data(), 0, 6 * k);
+        for (int i = 0; i < 6 * k; ++i)
+            EXPECT_NEAR(a[i], b[i], 1e-13) << "plane k=" << k << " entry " << i;
+        auto separablePoint = EmbeddedDeformation::makePointToPointBlockTypes(k, 0.5f)[k - 1];
+        EXPECT_EQ(separablePoint.dataCount(), 6 + 4 * k);
+        Block::BlockTypeAutoDiff<EmbeddedDeformation::FittingPointToPointFunctor> fullPoint(separablePoint.functor, 3, 6 * k, 6 + 4 * k);
+        separablePoint.evaluateJacobian(pairData.data() + 3, vars.data(), a.data(), 0, 6 * k);
+        fullPoint.evaluateJacobian(pairData.data() + 3, vars.data(), b.data(), 0, 6 * k);
+        for (int i = 0; i < 3 * 6 * k; ++i)
+            EXPECT_NEAR(a[i], b[i], 1e-13) << "point k=" << k << " entry " << i;
     }
 }
 

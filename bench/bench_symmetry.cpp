@@ -4,7 +4,8 @@
 // breadth-first distance pass over the same neighbour table, the least any
 // search over the mesh has to do. Counters give the neighbour table's memory
 // in its compact layout and what a fixed-width layout (rows x widest row)
-// would take.
+// would take. A regular grid with a defect, where every guess looks right for
+// a long way, is timed with and without the vertex-class pruning.
 #include "spatial/TopologicalSymmetry.h"
 #include "spatial/SymmetryPolygonList.h"
 #include "spatial/VertexNeighbourTable.h"
@@ -29,6 +30,24 @@ const PolygonArrays& asymmetricMesh()
 {
     static const PolygonArrays mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(250, 200, 3), 5);
     return mesh;
+}
+
+const QVector<QVector<int>>& defectGrid()
+{
+    static const QVector<QVector<int>> polygons = SymmetryTestMeshes::quadGridWithDefect(100, 80);
+    return polygons;
+}
+
+void defectGridDetection(benchmark::State& state, bool prune)
+{
+    // Start in the middle, far from the defect and the border.
+    const int middle = 40 * 101 + 50;
+    for (auto _ : state) {
+        QVector<QVector<int>> pairs;
+        if (TopologicalSymmetry::detectTopologicalSymmetryInPolygons(defectGrid(), middle, pairs, prune))
+            state.SkipWithError("unexpected symmetry");
+    }
+    state.counters["polygons"] = defectGrid().size();
 }
 
 void addTableCounters(benchmark::State& state, const PolygonArrays& mesh)
@@ -79,9 +98,20 @@ void BM_AsymmetricMesh_BreadthFirstDistances(benchmark::State& state)
     breadthFirst(state, asymmetricMesh());
 }
 
+void BM_DefectGrid_TopologicalDetection(benchmark::State& state)
+{
+    defectGridDetection(state, true);
+}
+void BM_DefectGrid_WithoutClassPruning(benchmark::State& state)
+{
+    defectGridDetection(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_SymmetricMesh_TopologicalDetection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymmetricMesh_BreadthFirstDistances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsymmetricMesh_TopologicalDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AsymmetricMesh_BreadthFirstDistances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefectGrid_TopologicalDetection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefectGrid_WithoutClassPruning)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,6 +6,7 @@
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
 #include "spatial/SymmetryPolygonList.h"
+#include "spatial/SymmetryVertexClasses.h"
 #include "spatial/VertexNeighbourTable.h"
 
 #include <QHash>
@@ -33,7 +34,7 @@ bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int 
 }
 
 bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
-                                         QVector<QVector<int>>& symmetricPairs)
+                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses)
 {
     symmetricPairs.clear();
     // A corner naming no vertex means damaged arrays; pairing the rest would
@@ -46,22 +47,29 @@ bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, 
         return false;
     const HalfEdgeTopology topology(polygons, true);
     const HalfEdgeTopology mirror(polygons, false);
+    // Classes only prune when a success is sure to map whole pieces; on other
+    // meshes every guess is walked out as before.
+    QVector<int> classes;
+    if (pruneByVertexClasses && verticesHaveJoinedFaces(topology, table.rowCount()))
+        classes = refineVertexClasses(table);
+    const QVector<int>* vertexClasses = classes.isEmpty() ? nullptr : &classes;
 
     bool found = false;
     QVector<int> startNeighbours;
     table.neighbours(startVertex, startNeighbours);
     for (int n : startNeighbours) {
-        found = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3);
+        found = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3, vertexClasses);
         if (found)
             break;
     }
     if (!found)
-        found = searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0);
+        found = searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0, vertexClasses);
     return found;
 }
 
 bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
-                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit)
+                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit,
+                            const QVector<int>* vertexClasses)
 {
     symmetricPairs.clear();
     FaceRingWalker walkerA(&topology);
@@ -93,7 +101,7 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
         // On a boundary edge only one of the two topologies has root -> a1.
         if (!first->hasHalfEdge(path[0], path[1]))
             std::swap(first, second);
-        found = walkInLockstep(path, table, *first, *second, firstList, secondList);
+        found = walkInLockstep(path, table, *first, *second, firstList, secondList, vertexClasses);
         ++tried;
         if (found) {
             notifyProgressValue(text, 100);
@@ -108,7 +116,8 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
 }
 
 bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
-                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList)
+                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList,
+                    const QVector<int>* vertexClasses)
 {
     firstList.clear();
     secondList.clear();
@@ -127,6 +136,8 @@ bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table,
             return false;
         if (!hasX)
             return true;
+        if (vertexClasses && vertexClasses->value(x, -1) != vertexClasses->value(y, -2))
+            return false;
         firstList.append(x);
         secondList.append(y);
         partner.insert(x, y);

@@ -39,19 +39,26 @@ bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int 
                                      QVector<QVector<int>>& symmetricPairs);
 // Phase 1 searches from each neighbour of the start vertex, guessing partners
 // within two edges; phase 2 (only when phase 1 failed) from the start vertex,
-// guessing every reachable vertex.
+// guessing every reachable vertex. Wrong guesses are cut short by vertex
+// classes (SymmetryVertexClasses.h) where the mesh allows it; switching that
+// off changes only the time taken, never the result.
 bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
-                                         QVector<QVector<int>>& symmetricPairs);
+                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses = true);
 
 // One search; depthLimit 0 means none (and caches the walks from the root).
+// vertexClasses (optional, see SymmetryVertexClasses.h) lets a guess fail at
+// the first pair of vertices of different classes; it never changes which
+// guess succeeds.
 bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
-                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit);
+                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit,
+                            const QVector<int>* vertexClasses = nullptr);
 
 // Walks first from (path[0], path[1]) and second from (path[n-1], path[n-2])
 // in step; true when both end together and every edge between vertices
 // paired so far maps onto an edge. A path shorter than two is refused.
 bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
-                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList);
+                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList,
+                    const QVector<int>* vertexClasses = nullptr);
 
 // Vertex number of the first position nearest to the centre of the bounding
 // box; 1 for no positions.

@@ -41,6 +41,8 @@ public:
     // True for a == b within the table, else whether b is in row a.
     bool areNeighbours(int a, int b) const;
 
+    // Slots over all rows, filled or not (2 x the corner count).
+    qint64 slotCount() const { return qint64(m_slots.size()); }
     // Bytes held by the slot, offset and count arrays.
     qint64 memoryBytes() const;
 

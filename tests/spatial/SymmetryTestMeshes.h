@@ -204,4 +204,19 @@ inline PolygonArrays randomDiagonalGrid(int columns, int rows, unsigned seed)
     return mesh;
 }
 
+// A regular quad grid whose symmetries are all broken by two cells near one
+// corner split into triangles along different diagonals: every guess of the
+// search looks right for a long way before it fails.
+inline QVector<QVector<int>> quadGridWithDefect(int columns, int rows)
+{
+    QVector<QVector<int>> polygons = quadGrid(columns, rows);
+    QVector<int> q = polygons[columns + 1];
+    polygons[columns + 1] = {q[0], q[1], q[2]};
+    polygons.append({q[0], q[2], q[3]});
+    q = polygons[2 * columns + 3];
+    polygons[2 * columns + 3] = {q[0], q[1], q[3]};
+    polygons.append({q[1], q[2], q[3]});
+    return polygons;
+}
+
 } // namespace SymmetryTestMeshes

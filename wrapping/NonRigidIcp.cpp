@@ -15,6 +15,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <memory>
 
 namespace Wrapping {
 
@@ -94,7 +95,17 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                        pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
                        controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
                        smoothType, closestPointTable, controlPointTable, blocks, blockData);
-    OptimizationFramework::ProblemBlockType problem(blocks);
+    // The problem refuses blocks that list a variable twice, which only a
+    // broken influence table would make; that ends this fit, not the process.
+    std::unique_ptr<OptimizationFramework::ProblemBlockType> problemHolder;
+    try {
+        problemHolder = std::make_unique<OptimizationFramework::ProblemBlockType>(blocks);
+    } catch (const char* message) {
+        outcome.ok = false;
+        outcome.error = QStringLiteral("The fitting problem is invalid: %1").arg(QString::fromUtf8(message));
+        return outcome;
+    }
+    OptimizationFramework::ProblemBlockType& problem = *problemHolder;
     if (pattern.isEmpty())
         pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
     if (statistics)

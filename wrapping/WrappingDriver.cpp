@@ -367,7 +367,10 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     if (!result.error.isEmpty())
         return result;
 
+    QElapsedTimer setup;
+    setup.start();
     std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 1));
+    const double scanTreeSeconds = seconds(setup);
     const double averageLength = averageEdgeLength(baseVertices, baseTriangles);
     const float rMin = float(double(p.samplingMinMultiplier) * averageLength);
     const float rMax = float(double(p.samplingMaxMultiplier) * averageLength);
@@ -412,10 +415,13 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     s.maxDp = p.maxDp;
     s.minDp = p.minDp;
 
+    const double setupSeconds = seconds(setup);
     QElapsedTimer fit;
     fit.start();
     result = zuveBySubdivisions(baseVertices, scanVertices, scanNormals, controls, &creator, &closestPoints, s,
                                 graphCallback, callback);
+    result.statistics.scanTreeSeconds = scanTreeSeconds;
+    result.statistics.setupSeconds = setupSeconds;
     qDebug() << "Wrapping done. Elapsed:" << seconds(fit);
     result.statistics.totalSeconds = seconds(total);
     return result;

@@ -23,6 +23,8 @@ struct WrappingStatistics
 {
     QVector<int> nodeCounts;             // coarsest level first
     QVector<double> graphSecondsPerLevel; // coarsest level first
+    double scanTreeSeconds = 0.0;
+    double setupSeconds = 0.0; // scan tree, half-edge mesh, neighbours, control points
     double graphSeconds = 0.0;
     double closestPointsSeconds = 0.0;
     double assemblySeconds = 0.0;

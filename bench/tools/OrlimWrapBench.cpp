@@ -170,6 +170,8 @@ QJsonObject reportOf(const Wrapping::WrappingStatistics& s, double loadSeconds, 
     QJsonArray graphLevels;
     for (double t : s.graphSecondsPerLevel)
         graphLevels.append(t);
+    phases["scanTree"] = s.scanTreeSeconds;
+    phases["setup"] = s.setupSeconds;
     phases["graphBuildPerLevel"] = graphLevels;
     phases["graphBuild"] = s.graphSeconds;
     phases["closestPoints"] = s.closestPointsSeconds;

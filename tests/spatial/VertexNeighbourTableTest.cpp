@@ -136,3 +136,22 @@ TEST(TracePathBack, FollowsTheFirstNearerNeighbour)
     tracePathBack(grid, d, 6, 12, path);
     EXPECT_TRUE(path.isEmpty());
 }
+
+TEST(VertexNeighbourTable, PoleOfHighValenceDoesNotWidenEveryRow)
+{
+    // A cap fan of 3000 triangles around vertex 1 next to a strip of 3000
+    // quads: the widest row has 6000 slots, but the others stay small.
+    QVector<QVector<int>> polygons;
+    const int segments = 3000;
+    for (int s = 0; s < segments; ++s)
+        polygons.append({1, 2 + s, 2 + (s + 1) % segments});
+    const int first = segments + 2;
+    for (int s = 0; s < segments; ++s)
+        polygons.append({first + 2 * s, first + 2 * s + 2, first + 2 * s + 3, first + 2 * s + 1});
+    const VertexNeighbourTable table(polygons);
+    EXPECT_EQ(table.width(), 2 * segments);
+    EXPECT_EQ(table.neighbourCount(1), segments);
+    const qint64 corners = 3 * segments + 4 * segments;
+    EXPECT_LE(table.memoryBytes(), qint64(sizeof(int)) * (2 * corners + 3 * table.rowCount() + 8));
+    EXPECT_GT(qint64(table.rowCount()) * table.width(), 100 * (2 * corners)); // what fixed-width rows would hold
+}

@@ -77,7 +77,8 @@ TEST(CompressedRowUtilsTest, ProductPatternMatchesBruteForceWithEmptyAndTouching
         for (int k = cp[c]; k < cp[c + 1]; ++k) {
             EXPECT_EQ(indices[order[k]], c);
             EXPECT_TRUE(dense[size_t(rowsByColumn[k])].count(c));
-            if (k > cp[c])
+            if (k > cp[c]) {
                 EXPECT_LT(rowsByColumn[k - 1], rowsByColumn[k]);
+            }
         }
 }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // f(p) = p - c with the identity Jacobian (unless flipped), plus switches to
 // make a trial point non-finite or a column empty.
 struct Shifted {
+    explicit Shifted(std::vector<double> shift) : c(std::move(shift)) {}
     std::vector<double> c;
     int nanAfterCalls = -1; // residual calls before NaN appears
     int calls = 0;

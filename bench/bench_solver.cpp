@@ -21,7 +21,7 @@
 
 namespace {
 
-const int solverIterations = 5;
+const int solverIterations = 3;
 // Thresholds that never trigger here: every run does exactly solverIterations
 // iterations. (A zero step threshold would flag the first step from p = 0
 // as near-singular.)
@@ -48,7 +48,7 @@ Fixture& fixture(int width)
     return *f;
 }
 
-void solveWithBlasThreads(benchmark::State& state, int blasThreads)
+void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxIterations)
 {
     Fixture& f = fixture(int(state.range(0)));
     SparseLMBackend::SolveReport report;
@@ -57,7 +57,7 @@ void solveWithBlasThreads(benchmark::State& state, int blasThreads)
     for (auto _ : state) {
         QVector<double> x = f.problem->startVariables();
         const auto start = std::chrono::steady_clock::now();
-        report = SparseLMBackend::solveSparseLM(f.blocks.get(), solverIterations, false, &x,
+        report = SparseLMBackend::solveSparseLM(f.blocks.get(), maxIterations, false, &x,
                                                 &f.pattern, nullptr, fixedIterationOptions,
                                                 blasThreads);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -70,8 +70,12 @@ void solveWithBlasThreads(benchmark::State& state, int blasThreads)
     state.counters["final_cost"] = 0.5 * report.finalSquaredNorm;
 }
 
-void BM_DeformationSolve_SingleThreadBlas(benchmark::State& state) { solveWithBlasThreads(state, 1); }
-void BM_DeformationSolve_DefaultBlas(benchmark::State& state) { solveWithBlasThreads(state, 0); }
+void BM_DeformationSolve_SingleThreadBlas(benchmark::State& state)
+{
+    solveWithBlasThreads(state, 1, solverIterations);
+}
+// One iteration only: with OpenBLAS's own threading it is that slow.
+void BM_DeformationSolve_DefaultBlas(benchmark::State& state) { solveWithBlasThreads(state, 0, 1); }
 
 struct CeresSmooth {
     OrlimTest::SmoothTestFunctor f;
@@ -277,11 +281,11 @@ void BM_ChainedRosenbrock10000(benchmark::State& state)
 } // namespace
 
 // 48: 2304 nodes (13824 variables); 100: 10000 nodes (60000 variables).
-BENCHMARK(BM_DeformationSolve_SingleThreadBlas)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_Ceres)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationSolve_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DeformationSolve_Ceres)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationJacobian)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeformationNormalEquations)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeformationFactorise_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DeformationFactorise_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeformationFactorise_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChainedRosenbrock10000)->Unit(benchmark::kSecond)->Iterations(1);

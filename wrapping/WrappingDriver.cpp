@@ -195,7 +195,7 @@ QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector
     return QString();
 }
 
-void levelWeights(int k, int n, const SubdivisionSettings& s, float& smoothWeight, float& controlPointWeight)
+void levelWeights(int k, int n, const WrappingParameters& s, float& smoothWeight, float& controlPointWeight)
 {
     const float x = float(n - 1 - k) / float(n);
     controlPointWeight =
@@ -238,7 +238,7 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
                                   const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
                                   DeformationGraphRoutine::NodesCreator* nodeCreator,
                                   ICPRoutine::FindClosestPointsFunctor* closestPoints,
-                                  const SubdivisionSettings& settings,
+                                  const WrappingParameters& settings, float rMin, float rMax,
                                   DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
                                   OFNRRCallback* callback)
 {
@@ -252,7 +252,7 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     QVector<Velm::VCompressedRows<float>> vertexWeights;
     QVector<Velm::VCompressedRows<int>> nodeGraphs;
     LevelTimingCallback timing(graphCallback);
-    DeformationGraphRoutine::createDeformationGraphLevels(*nodeCreator, settings.rMin, settings.rMax,
+    DeformationGraphRoutine::createDeformationGraphLevels(*nodeCreator, rMin, rMax,
                                                           settings.nSubdivisions, nodePositions, vertexNodes,
                                                           vertexWeights, nodeGraphs, &timing);
     stats.graphSeconds = seconds(timer);
@@ -399,27 +399,11 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
 
     FindClosestPointsFunctorWithFilteringHeuristics closestPoints(tree.get(), scanNormals, baseTriangles,
                                                                   exclusionFlags, p.minCosBetweenNormals);
-    SubdivisionSettings s;
-    s.nICPIterations = p.nICPIterations;
-    s.rMin = rMin;
-    s.rMax = rMax;
-    s.nSubdivisions = p.nSubdivisions;
-    s.globalSmoothWeightMin = p.globalSmoothWeightMin;
-    s.globalSmoothWeightMax = p.globalSmoothWeightMax;
-    s.globalPoint2PointFittingWeight = p.globalPoint2PointFittingWeight;
-    s.globalPoint2PlaneFittingWeight = p.globalPoint2PlaneFittingWeight;
-    s.globalControlPointsWeightFinal = p.globalControlPointsWeightFinal;
-    s.globalControlPointsWeightInitial = p.globalControlPointsWeightInitial;
-    s.nUsualLevMarIters = p.nUsualLevMarIters;
-    s.nEndLevMarIters = p.nEndLevMarIters;
-    s.maxDp = p.maxDp;
-    s.minDp = p.minDp;
-
     const double setupSeconds = seconds(setup);
     QElapsedTimer fit;
     fit.start();
-    result = zuveBySubdivisions(baseVertices, scanVertices, scanNormals, controls, &creator, &closestPoints, s,
-                                graphCallback, callback);
+    result = zuveBySubdivisions(baseVertices, scanVertices, scanNormals, controls, &creator, &closestPoints, p, rMin,
+                                rMax, graphCallback, callback);
     result.statistics.scanTreeSeconds = scanTreeSeconds;
     result.statistics.setupSeconds = setupSeconds;
     qDebug() << "Wrapping done. Elapsed:" << seconds(fit);

@@ -61,37 +61,21 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
                             DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
                             const WrappingParameters* parameters);
 
-struct SubdivisionSettings
-{
-    int nICPIterations = 5;
-    float rMin = 0.0f;
-    float rMax = 0.0f;
-    int nSubdivisions = 3;
-    float globalSmoothWeightMin = 0.05f;
-    float globalSmoothWeightMax = 1.0f;
-    float globalPoint2PointFittingWeight = 0.1f;
-    float globalPoint2PlaneFittingWeight = 1.0f;
-    float globalControlPointsWeightFinal = 10.0f;
-    float globalControlPointsWeightInitial = 10.0f;
-    int nUsualLevMarIters = 20;
-    int nEndLevMarIters = 100;
-    float maxDp = 0.01f;
-    float minDp = 0.002f;
-};
-
-// Builds the levels with the node creator and fits them coarsest first.
+// Builds the levels with the node creator (radii rMin .. rMax) and fits them
+// coarsest first. nNodesToUse and minCosBetweenNormals are already in the
+// creator and the closest-point step.
 WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
                                   const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
                                   DeformationGraphRoutine::NodesCreator* nodeCreator,
                                   ICPRoutine::FindClosestPointsFunctor* closestPoints,
-                                  const SubdivisionSettings& settings,
+                                  const WrappingParameters& parameters, float rMin, float rMax,
                                   DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
                                   OFNRRCallback* callback);
 
 // Smoothness and control-point weights of level k of n (0 coarsest): the
 // finest level uses the Min/Final values, the coarse ones lie on the line
 // towards Max/Initial without reaching them.
-void levelWeights(int k, int n, const SubdivisionSettings& settings, float& smoothWeight, float& controlPointWeight);
+void levelWeights(int k, int n, const WrappingParameters& parameters, float& smoothWeight, float& controlPointWeight);
 
 // Appends three corner vertices and the weights u, v, 1 - u - v per point.
 void pointsOnTrianglesToCornerWeights(const QVector<int>& triangleIndices,

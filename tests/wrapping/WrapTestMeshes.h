@@ -5,15 +5,31 @@
 #include "mesh/VPointOnTriangle.h"
 
 #include <QMap>
+#include <QtGlobal>
 #include <QPair>
 #include <QVector3D>
 #include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace WrapTest {
+
+// The wrapping logs a line per solve; the tests only need warnings and worse.
+struct QuietDebug
+{
+    QuietDebug()
+    {
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg)
+                fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    }
+    ~QuietDebug() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
 
 struct Mesh
 {

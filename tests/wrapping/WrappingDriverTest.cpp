@@ -17,26 +17,12 @@ using WrapTest::Mesh;
 
 namespace {
 
-// The wrapping logs a line per solve; the tests only need failures.
-struct QuietDebug
-{
-    QuietDebug()
-    {
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type != QtDebugMsg)
-                fprintf(stderr, "%s\n", qPrintable(text));
-        });
-    }
-    ~QuietDebug() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
-
 Wrapping::WrappingResult wrap(const Mesh& base, const Mesh& scan, const Wrapping::WrappingParameters& p,
                               const QVector<Velm::VPointOnTriangle>& basePoints = {},
                               const QVector<Velm::VPointOnTriangle>& scanPoints = {},
                               const QVector<char>& exclusion = {}, Wrapping::OFNRRCallback* callback = nullptr)
 {
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     return Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, WrapTest::normals(scan),
                                   scan.triangles, basePoints, scanPoints, exclusion, callback, nullptr, &p);
 }
@@ -386,7 +372,7 @@ TEST(WrappingDriver, BadInputIsRefusedWithAMessage)
         QVector<char> exclusion;
         Wrapping::WrappingParameters p;
         c.spoil(base, scan, n, bp, sp, exclusion, p);
-        QuietDebug quiet;
+        WrapTest::QuietDebug quiet;
         const Wrapping::WrappingResult r = Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, n,
                                                                   scan.triangles, bp, sp, exclusion, nullptr, nullptr, &p);
         EXPECT_FALSE(r.ok) << c.name;
@@ -423,12 +409,12 @@ TEST(WrappingDriver, NonFiniteWeightsAreAFailureNotTheRestShape)
     const Mesh sphere = WrapTest::icosphere(1);
     NaNWeightCreator creator;
     creator.vertexCount = sphere.vertices.size();
-    Wrapping::SubdivisionSettings settings;
+    const Wrapping::WrappingParameters settings;
     RecordingCallback callback;
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     const Wrapping::WrappingResult r = Wrapping::zuveBySubdivisions(sphere.vertices, sphere.vertices,
                                                                     WrapTest::normals(sphere), Wrapping::ControlPoints(),
-                                                                    &creator, nullptr, settings, nullptr, &callback);
+                                                                    &creator, nullptr, settings, 0.1f, 0.5f, nullptr, &callback);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("not a number"));
     EXPECT_TRUE(r.vertices.isEmpty());
@@ -443,7 +429,7 @@ TEST(WrappingDriver, HelpersFollowTheirTables)
     EXPECT_EQ(corners, (QVector<int>{2, 1, 3}));
     EXPECT_EQ(weights, (QVector<float>{0.25f, 0.5f, 0.25f}));
 
-    Wrapping::SubdivisionSettings s;
+    const Wrapping::WrappingParameters s;
     float smooth = 0, control = 0;
     const float expected[] = {0.05f + 0.95f * 2.0f / 3.0f, 0.05f + 0.95f / 3.0f, 0.05f};
     for (int k = 0; k < 3; ++k) {

@@ -14,19 +14,6 @@ using WrapTest::Mesh;
 
 namespace {
 
-struct QuietDebug
-{
-    QuietDebug()
-    {
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type != QtDebugMsg)
-                fprintf(stderr, "%s\n", qPrintable(text));
-        });
-    }
-    ~QuietDebug() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
-
 Wrapping::WrappingParameters quick()
 {
     Wrapping::WrappingParameters p;
@@ -86,7 +73,7 @@ Velm::WrappingWorker* makeWorker(const Mesh& base, const QMatrix4x4& baseMatrix,
 
 TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
 {
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     const Mesh base = WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v * 3.0f + QVector3D(1, 2, 3); });
     QMatrix4x4 alignment;
     alignment.translate(-4, 5, 0.5f);
@@ -112,7 +99,7 @@ TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
 
 TEST(WrappingWorker, MeshInLargeUnitsIsNotTakenForASingularFrame)
 {
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     // A longest side of 2e5 makes the normalising scale's cube 1e-16.
     const Mesh base = WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v * 1e5f; });
     const WorkerRun run = runOnThread(makeWorker(base, QMatrix4x4(), base));
@@ -124,7 +111,7 @@ TEST(WrappingWorker, MeshInLargeUnitsIsNotTakenForASingularFrame)
 
 TEST(WrappingWorker, FramesThatCannotBeInvertedAreRefused)
 {
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     const Mesh base = WrapTest::icosphere(1);
     QMatrix4x4 flat;
     flat.scale(1, 1, 0);
@@ -144,7 +131,7 @@ TEST(WrappingWorker, FramesThatCannotBeInvertedAreRefused)
 
 TEST(WrappingWorker, FailedFitReportsFailureAndHandsBackNothing)
 {
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     const Mesh base = WrapTest::icosphere(1);
     Wrapping::WrappingParameters p = quick();
     p.nNodesToUse = 0; // no graph can be built
@@ -156,7 +143,7 @@ TEST(WrappingWorker, FailedFitReportsFailureAndHandsBackNothing)
 
 TEST(WrappingWorker, ProgressStartsWithGraphBuildingAndEndsFinished)
 {
-    QuietDebug quiet;
+    WrapTest::QuietDebug quiet;
     const Mesh base = WrapTest::icosphere(2);
     QStringList events;
     QObject context;

@@ -15,12 +15,15 @@ bool namesOnlyVertices(const QVector<int>& polygon)
 
 HalfEdgeTopology::HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool keepOrientation)
 {
-    // One block for all half-edges: reserved up front so that the pointers
-    // held by faces, twins and the lookup never move.
     size_t cornerTotal = 0;
-    for (const QVector<int>& polygon : polygons)
-        if (namesOnlyVertices(polygon))
-            cornerTotal += size_t(polygon.size());
+    int largest = 0;
+    for (const QVector<int>& polygon : polygons) {
+        if (!namesOnlyVertices(polygon))
+            continue;
+        cornerTotal += size_t(polygon.size());
+        for (int v : polygon)
+            largest = std::max(largest, v);
+    }
     m_storage.reserve(cornerTotal);
     m_faces.reserve(polygons.size());
 
@@ -44,7 +47,6 @@ HalfEdgeTopology::HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool k
             h.to = corners[(j + 1) % k];
             h.face = i;
             m_storage.push_back(h);
-            insertHalfEdge(&m_storage.back());
         }
         face->halfEdges.resize(k);
         for (int n = 0; n < k; ++n) {
@@ -55,9 +57,26 @@ HalfEdgeTopology::HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool k
         }
     }
 
-    for (auto outer = m_halfEdges.cbegin(); outer != m_halfEdges.cend(); ++outer) {
-        for (auto inner = outer.value().cbegin(); inner != outer.value().cend(); ++inner) {
-            HalfEdge* h = inner.value();
+    // Rows sized for every half-edge leaving a vertex; duplicates then
+    // replace in creation order, so a later half-edge wins.
+    const size_t rows = size_t(largest) + 1;
+    m_rowStarts.assign(rows + 1, 0);
+    for (const HalfEdge& h : m_storage)
+        ++m_rowStarts[size_t(h.from) + 1];
+    for (size_t v = 0; v < rows; ++v)
+        m_rowStarts[v + 1] += m_rowStarts[v];
+    m_rows.assign(m_storage.size(), nullptr);
+    m_rowCounts.assign(rows, 0);
+    for (HalfEdge& h : m_storage)
+        insertHalfEdge(&h);
+    for (size_t v = 0; v < rows; ++v) {
+        HalfEdge** begin = m_rows.data() + m_rowStarts[v];
+        std::sort(begin, begin + m_rowCounts[v], [](const HalfEdge* a, const HalfEdge* b) { return a->to < b->to; });
+    }
+
+    for (size_t v = 0; v < rows; ++v) {
+        for (int s = 0; s < m_rowCounts[v]; ++s) {
+            HalfEdge* h = m_rows[size_t(m_rowStarts[v] + s)];
             h->twin = halfEdge(h->to, h->from);
             m_maxVertex = std::max(m_maxVertex, std::max(h->from, h->to));
         }
@@ -71,23 +90,36 @@ HalfEdgeTopology::~HalfEdgeTopology()
 
 HalfEdge* HalfEdgeTopology::halfEdge(int from, int to) const
 {
-    const auto outer = m_halfEdges.constFind(from);
-    if (outer == m_halfEdges.cend())
+    if (from < 0 || size_t(from) >= m_rowCounts.size())
         return nullptr;
-    return outer.value().value(to, nullptr);
+    HalfEdge* const* begin = m_rows.data() + m_rowStarts[size_t(from)];
+    HalfEdge* const* end = begin + m_rowCounts[size_t(from)];
+    HalfEdge* const* found = std::lower_bound(begin, end, to, [](const HalfEdge* h, int key) { return h->to < key; });
+    return found != end && (*found)->to == to ? *found : nullptr;
 }
 
 QList<int> HalfEdgeTopology::outgoingTargets(int vertex) const
 {
-    const auto outer = m_halfEdges.constFind(vertex);
-    if (outer == m_halfEdges.cend())
-        return {};
-    return outer.value().keys();
+    QList<int> targets;
+    if (vertex < 0 || size_t(vertex) >= m_rowCounts.size())
+        return targets;
+    for (int s = 0; s < m_rowCounts[size_t(vertex)]; ++s)
+        targets.append(m_rows[size_t(m_rowStarts[size_t(vertex)] + s)]->to);
+    return targets;
 }
 
 void HalfEdgeTopology::insertHalfEdge(HalfEdge* halfEdge)
 {
-    m_halfEdges[halfEdge->from].insert(halfEdge->to, halfEdge);
+    const size_t row = size_t(halfEdge->from);
+    HalfEdge** slots = m_rows.data() + m_rowStarts[row];
+    int& count = m_rowCounts[row];
+    for (int s = 0; s < count; ++s) {
+        if (slots[s]->to == halfEdge->to) {
+            slots[s] = halfEdge;
+            return;
+        }
+    }
+    slots[count++] = halfEdge;
 }
 
 QString describeFace(const Face& face)

@@ -12,7 +12,6 @@
 // 1 .. vertexCount() - 1. Queries with any other vertex number answer "none"
 // without reading outside the tables. One thread at a time; no locks.
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -54,15 +53,22 @@ public:
     // Null when the topology has no half-edge from -> to.
     HalfEdge* halfEdge(int from, int to) const;
     bool hasHalfEdge(int from, int to) const { return halfEdge(from, to) != nullptr; }
-    // The to-vertices of the half-edges leaving vertex, in the lookup's own order.
+    // The to-vertices of the half-edges leaving vertex, ascending.
     QList<int> outgoingTargets(int vertex) const;
 
-    // Makes the half-edge the one found under its from and to.
+private:
+    // Makes the half-edge the one found under its from and to (building only).
     void insertHalfEdge(HalfEdge* halfEdge);
 
-private:
+    // All half-edges in one block, reserved up front so that the pointers
+    // held by faces, twins and the lookup never move.
     std::vector<HalfEdge> m_storage;
-    QHash<int, QHash<int, HalfEdge*>> m_halfEdges;
+    // The lookup: per from-vertex a row of the half-edges leaving it, sorted
+    // by to, found by binary search (cheaper than nested hashes and without
+    // an allocation per vertex).
+    std::vector<int> m_rowStarts;
+    std::vector<int> m_rowCounts;
+    std::vector<HalfEdge*> m_rows;
     QVector<Face*> m_faces;
     int m_maxVertex = 0;
 };

@@ -36,6 +36,30 @@ Vec3<T> nodeTransform(const T* v, const Vec3<T>& g, const Vec3<T>& p)
     return (FixedVector::rotate(q, p - g) + g) + variablePoint(v);
 }
 
+// residuals[c] = weight * (a[c] - b[c]) for the three components.
+template <typename T>
+void weightedDifference(float weight, const Vec3<T>& a, const Vec3<T>& b, T* residuals)
+{
+    const T w = T(double(weight));
+    for (int c = 0; c < 3; ++c)
+        residuals[c] = w * (a[c] - b[c]);
+}
+
+// (D(p) - q) of a point p at data[0..2] with its target q at data[3..5] and
+// k influence records at `records`.
+template <typename T>
+Vec3<T> deformedOffset(int k, const double* data, const double* records, const T* variables)
+{
+    return EmbeddedDeformation::deformPoint(k, records, variables, dataPoint<T>(data)) - dataPoint<T>(data + 3);
+}
+
+// weight * m . d, the offset along the target normal.
+template <typename T>
+T weightedNormalComponent(float weight, const Vec3<T>& m, const Vec3<T>& d)
+{
+    return T(double(weight)) * ((m[0] * d[0] + m[1] * d[1]) + m[2] * d[2]);
+}
+
 } // namespace EnergyTermsDetail
 
 namespace EmbeddedDeformation {
@@ -54,10 +78,7 @@ public:
         const Vec3<T> gj = dataPoint<T>(data);
         const Vec3<T> gk = dataPoint<T>(data + 3);
         const Vec3<T> predicted = nodeTransform(variables, gj, gk);
-        const Vec3<T> own = gk + variablePoint(variables + 6);
-        const T w = T(double(weight));
-        for (int c = 0; c < 3; ++c)
-            residuals[c] = w * (predicted[c] - own[c]);
+        weightedDifference(weight, predicted, gk + variablePoint(variables + 6), residuals);
     }
 };
 
@@ -73,10 +94,7 @@ public:
     void operator()(const double* data, const T* variables, T* residuals) const
     {
         using namespace EnergyTermsDetail;
-        const Vec3<T> d = deformPoint(nodeCount, data + 6, variables, dataPoint<T>(data)) - dataPoint<T>(data + 3);
-        const T w = T(double(weight));
-        for (int c = 0; c < 3; ++c)
-            residuals[c] = w * d[c];
+        weightedDifference(weight, deformedOffset(nodeCount, data, data + 6, variables), Vec3<T>(), residuals);
     }
 };
 
@@ -92,9 +110,8 @@ public:
     void operator()(const double* data, const T* variables, T* residuals) const
     {
         using namespace EnergyTermsDetail;
-        const Vec3<T> d = deformPoint(nodeCount, data + 9, variables, dataPoint<T>(data)) - dataPoint<T>(data + 3);
-        const Vec3<T> m = dataPoint<T>(data + 6);
-        residuals[0] = T(double(weight)) * ((m[0] * d[0] + m[1] * d[1]) + m[2] * d[2]);
+        residuals[0] = weightedNormalComponent(weight, dataPoint<T>(data + 6),
+                                               deformedOffset(nodeCount, data, data + 9, variables));
     }
 };
 
@@ -128,10 +145,7 @@ public:
                     sum[c] = sum[c] + factor * moved[c];
             }
         }
-        const Vec3<T> q = dataPoint<T>(data + 9);
-        const T w = T(double(weight));
-        for (int c = 0; c < 3; ++c)
-            residuals[c] = w * (sum[c] - q[c]);
+        weightedDifference(weight, sum, dataPoint<T>(data + 9), residuals);
     }
 };
 
@@ -149,13 +163,9 @@ public:
     void operator()(const double* data, const T* variables, T* residuals) const
     {
         using namespace EnergyTermsDetail;
-        const Vec3<T> d =
-            EmbeddedDeformation::deformPoint(nodeCount, data + 9, variables, dataPoint<T>(data)) - dataPoint<T>(data + 3);
-        const Vec3<T> m = dataPoint<T>(data + 6);
-        const T w = T(double(point2PointWeight));
-        for (int c = 0; c < 3; ++c)
-            residuals[c] = w * d[c];
-        residuals[3] = T(double(point2PlaneWeight)) * ((m[0] * d[0] + m[1] * d[1]) + m[2] * d[2]);
+        const Vec3<T> d = deformedOffset(nodeCount, data, data + 9, variables);
+        weightedDifference(point2PointWeight, d, Vec3<T>(), residuals);
+        residuals[3] = weightedNormalComponent(point2PlaneWeight, dataPoint<T>(data + 6), d);
     }
 };
 

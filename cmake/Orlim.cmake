@@ -46,6 +46,13 @@ function(orlim_add_tests)
     target_compile_definitions(${test} PRIVATE
       ORLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ORLIM_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
-    gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}")
+    if(A_GUI)
+      # Each process opens a display and a GL context, which costs seconds under
+      # the software renderer: run a GUI test executable as one test.
+      add_test(NAME ${test} COMMAND ${test})
+      set_tests_properties(${test} PROPERTIES LABELS "gui;${A_LABELS}")
+    else()
+      gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}")
+    endif()
   endforeach()
 endfunction()

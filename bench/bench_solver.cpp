@@ -23,8 +23,7 @@ namespace {
 
 const int solverIterations = 3;
 // Thresholds that never trigger here: every run does exactly solverIterations
-// iterations. (A zero step threshold would flag the first step from p = 0
-// as near-singular.)
+// iterations.
 const double fixedIterationOptions[6] = {1e-4, 0.0, 1e-10, 0.0, 1e-3, 1.0};
 
 struct Fixture {

@@ -85,6 +85,17 @@ TEST(SplmCoreTest, FirstStepOnShiftedIdentityIsDampedExactly)
     EXPECT_EQ(s.stops, std::vector<int>({0}));
 }
 
+TEST(SplmCoreTest, ZeroStepThresholdFromZeroStartIsNotSingular)
+{
+    Shifted s{{0.5, -1.0}};
+    const double opts[6] = {1e-3, 1e-12, 0.0, 1e-20, 0.0, 1.0};
+    const Outcome o = run(s, {0.0, 0.0}, 50, opts);
+    EXPECT_NE(o.info[SPLM_INFO_REASON], SPLM_STOP_SINGULAR);
+    EXPECT_GE(o.result, 1);
+    EXPECT_NEAR(o.p[0], 0.5, 1e-9);
+    EXPECT_NEAR(o.p[1], -1.0, 1e-9);
+}
+
 TEST(SplmCoreTest, ZeroIterationsAndZeroResidualStopEarly)
 {
     Shifted s{{1.0, 2.0}};

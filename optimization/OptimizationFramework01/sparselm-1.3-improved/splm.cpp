@@ -193,6 +193,9 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
         return -1;
     }
     const double eps2Squared = eps2 * eps2;
+    // With eps2 = 0 and p = 0 (every start of a deformation) any step would
+    // count as near-singular; keep the test meaningful with a tiny floor.
+    const double singularFloor = eps2 > 0.0 ? eps2 : DBL_EPSILON;
     const int m = nvars - nconvars;
 
     Run run;
@@ -404,7 +407,7 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                     stop = SPLM_STOP_SMALL_STEP;
                     break;
                 }
-                if (dpSqNorm >= (eps2 + pNorm) / singularStepFactor) {
+                if (dpSqNorm >= (singularFloor + pNorm) / singularStepFactor) {
                     stop = SPLM_STOP_SINGULAR;
                     break;
                 }

@@ -115,31 +115,60 @@ void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
                              QVector<PointToPointPointToPlaneBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
                              QVector<double>& data, AssemblyCounts& counts)
 {
+    // Offsets first, in pair order, so that the blocks can then be filled in
+    // parallel into their own places: the layout is the serial one.
     const int pairCount = pairSourceIndices.size();
-    blocks.reserve(blocks.size() + pairCount);
+    QVector<int> kept;
+    QVector<int> offsets;
+    kept.reserve(pairCount);
+    offsets.reserve(pairCount + 1);
+    int offset = data.size();
     for (int i = 0; i < pairCount; ++i) {
         const int v = pairSourceIndices[i];
-        const int begin = vertexNodes.offsets[v];
-        const int k = vertexNodes.offsets[v + 1] - begin;
+        const int k = vertexNodes.rowLength(v);
         if (k == 0) {
             ++counts.skippedPairs;
             continue;
         }
-        const int offset = data.size();
-        appendPoint(data, restVertices[v]);
-        appendPoint(data, pairTargetPositions[i]);
-        appendPoint(data, pairTargetNormals[i]);
+        kept.append(i);
+        offsets.append(offset);
+        offset += 9 + 4 * k;
+    }
+    const int firstBlock = blocks.size();
+    const int keptCount = kept.size();
+    data.resize(offset);
+    blocks.resize(firstBlock + keptCount);
+    double* out = data.data();
+    Block::BlockTypeBlock* block = blocks.data() + firstBlock;
+    PointToPointPointToPlaneBlockType* types = table.data();
+    const QVector<double>* dataVector = &data;
+#pragma omp parallel for schedule(static) if (keptCount > 2048)
+    for (int b = 0; b < keptCount; ++b) {
+        const int i = kept.at(b);
+        const int v = pairSourceIndices.at(i);
+        const int begin = vertexNodes.offsets[v];
+        const int k = vertexNodes.offsets[v + 1] - begin;
+        double* d = out + offsets.at(b);
+        for (const QVector3D& p : {restVertices.at(v), pairTargetPositions.at(i), pairTargetNormals.at(i)}) {
+            *d++ = double(p.x());
+            *d++ = double(p.y());
+            *d++ = double(p.z());
+        }
         QVector<int> indices(6 * k);
+        int* index = indices.data();
         for (int j = 0; j < k; ++j) {
             const int n = vertexNodes.items[begin + j];
-            data << double(vertexWeights.items[begin + j]);
-            appendPoint(data, nodePositions[n]);
+            const QVector3D& g = nodePositions.at(n);
+            *d++ = double(vertexWeights.items[begin + j]);
+            *d++ = double(g.x());
+            *d++ = double(g.y());
+            *d++ = double(g.z());
             for (int c = 0; c < 6; ++c)
-                indices[6 * j + c] = 6 * n + c;
+                index[6 * j + c] = 6 * n + c;
         }
-        blocks.append(Block::BlockTypeBlock(&table[k - 1], &data, offset, indices));
-        ++counts.closestPointBlocks;
+        block[b] = Block::BlockTypeBlock(&types[k - 1], dataVector, offsets.at(b), indices);
     }
+    counts.closestPointBlocks += keptCount;
 }
 
 AssemblyCounts buildProblemBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,

@@ -3,14 +3,17 @@
 // the residual functor on forward-mode dual numbers.
 //
 // F has one call operator template: operator()(const double* data,
-// const T* variables, T* residuals) for T = double and DualNumber<double>,
+// const T* variables, T* residuals), written for any scalar T with
+// construction from double and + - * / (double, DualNumber<double>, ...),
 // assigning all residualCount residuals. The functor is held by value.
-// One functor run per Jacobian column; the dual arrays live on the stack
-// (a variable-length buffer sized by the counts), so evaluation allocates
-// nothing. Instances are used by one thread at a time.
+// The Jacobian runs the functor on Block::DualVector, eight columns per run;
+// the columns equal those of one DualNumber run per column to the bit. The
+// dual arrays live on the stack for blocks up to 64 variables, so evaluation
+// does not allocate. Instances are used by one thread at a time.
 
 #include "optimization/BlockTypeBase.h"
 #include "optimization/DualNumber.h"
+#include "optimization/DualVector.h"
 
 #include <QVarLengthArray>
 
@@ -37,21 +40,26 @@ public:
     void evaluateJacobian(const double* data, const double* variables, double* jacobian,
                           int first, int end) override
     {
-        using Dual = DualNumber<double>;
+        constexpr int width = 8;
+        using Dual = DualVector<width>;
         const int n = m_variableCount;
         const int m = m_residualCount;
         QVarLengthArray<Dual, 64> duals(n);
         QVarLengthArray<Dual, 16> residuals(m);
         for (int j = 0; j < n; ++j)
-            duals[j] = Dual(variables[j], 0.0);
+            duals[j] = Dual(variables[j]);
         for (int k = 0; k < m; ++k)
-            residuals[k] = Dual(0.0, 0.0);
-        for (int c = first; c < end; ++c) {
-            duals[c].derivative = 1.0;
+            residuals[k] = Dual(0.0);
+        for (int c0 = first; c0 < end; c0 += width) {
+            const int count = end - c0 < width ? end - c0 : width;
+            for (int i = 0; i < count; ++i)
+                duals[c0 + i].derivatives[i] = 1.0;
             functor(data, duals.constData(), residuals.data());
             for (int k = 0; k < m; ++k)
-                jacobian[(c - first) + k * n] = residuals[k].derivative;
-            duals[c].derivative = 0.0;
+                for (int i = 0; i < count; ++i)
+                    jacobian[(c0 + i - first) + k * n] = residuals[k].derivatives[i];
+            for (int i = 0; i < count; ++i)
+                duals[c0 + i].derivatives[i] = 0.0;
         }
     }
 

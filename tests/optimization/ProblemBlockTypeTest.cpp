@@ -185,3 +185,26 @@ TEST(ProblemBlockTypeTest, SparseJacobianMapsStoredColumnsToBlockVariables)
     EXPECT_EQ(values[4], -2.0);
     EXPECT_EQ(values[5], 0.0);
 }
+
+// The eight-columns-per-run Jacobian must equal one DualNumber run per
+// column exactly, for every column range.
+TEST(BlockTypeAutoDiffTest, ChunkedColumnsEqualSingleColumnDualRuns)
+{
+    std::mt19937 rng(23);
+    const OrlimTest::FittingTestFunctor functor{5, 0.9f};
+    BlockTypeAutoDiff<OrlimTest::FittingTestFunctor> type(functor, 3, 30, 26);
+    const QVector<double> data = randomData(26, rng);
+    const QVector<double> x = randomData(30, rng);
+    for (const auto& range : {std::make_pair(0, 30), std::make_pair(3, 20), std::make_pair(7, 8)}) {
+        std::vector<double> jac(90, -1.0);
+        type.evaluateJacobian(data.constData(), x.constData(), jac.data(), range.first, range.second);
+        for (int c = range.first; c < range.second; ++c) {
+            std::vector<DualNumber<double>> duals(x.begin(), x.end());
+            duals[size_t(c)].derivative = 1.0;
+            DualNumber<double> r[3];
+            functor(data.constData(), duals.data(), r);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(jac[size_t((c - range.first) + k * 30)], r[k].derivative) << c << " " << k;
+        }
+    }
+}

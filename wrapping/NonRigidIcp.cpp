@@ -111,6 +111,14 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     if (statistics)
         statistics->assemblySeconds += seconds(timer);
 
+    // Fewer residuals than variables (a tree-shaped graph and no pair left)
+    // carry too little to fit; the solver would refuse them as an error.
+    if (problem.residualCount() < variables.size()) {
+        qDebug() << "Too few residuals to solve:" << problem.residualCount() << "for" << variables.size()
+                 << "variables; the level keeps its transforms";
+        return outcome;
+    }
+
     // Step threshold as the solver wants it: the float widened to double;
     // the difference step likewise (unused by the CHOLMOD path).
     const double options[6] = {1e-9, 1e-4, double(dp), 0.0, double(0.001f), 1.0};

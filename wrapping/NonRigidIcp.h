@@ -78,7 +78,8 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is
-// computed from the problem and stored back.
+// computed from the problem and stored back. No variables, a cap of zero or
+// fewer residuals than variables leave the variables as they are.
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,

@@ -72,7 +72,45 @@ private:
     int m_recordSize = 0;
 };
 
-using SmoothBlockType = Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor>;
+// The smoothness residual is linear in both translations with the constant
+// derivatives +weight (t_j) and -weight (t_k); only the three rotation columns
+// need the dual-number run. The numbers equal the full run's.
+class SmoothBlockType : public Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor>
+{
+public:
+    SmoothBlockType() : BlockTypeAutoDiff(EmbeddedDeformation::SmoothFunctor(), 3, 9, 6) {}
+    SmoothBlockType(const EmbeddedDeformation::SmoothFunctor& functor, int residualCount, int variableCount,
+                    int dataCount)
+        : BlockTypeAutoDiff(functor, residualCount, variableCount, dataCount)
+    {
+    }
+
+    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first,
+                          int end) override
+    {
+        using Dual = DualNumber<double>;
+        const double w = double(functor.weight);
+        const int n = variableCount();
+        Dual duals[9];
+        for (int j = 0; j < 9; ++j)
+            duals[j] = Dual(variables[j], 0.0);
+        Dual residuals[3];
+        for (int c = first; c < end; ++c) {
+            double* column = jacobian + (c - first);
+            if (c < 3 || c >= 6) {
+                const int axis = c < 3 ? c : c - 6;
+                for (int k = 0; k < 3; ++k)
+                    column[k * n] = k == axis ? (c < 3 ? w : -w) : 0.0;
+                continue;
+            }
+            duals[c].derivative = 1.0;
+            functor(data, duals, residuals);
+            duals[c].derivative = 0.0;
+            for (int k = 0; k < 3; ++k)
+                column[k * n] = residuals[k].derivative;
+        }
+    }
+};
 using PointOnTriangleBlockType = NodeSeparableBlockType<FittingPointToPointOnTriangleFunctor>;
 using PointToPointPointToPlaneBlockType = NodeSeparableBlockType<FittingPointToPointPointToPlaneFunctor>;
 

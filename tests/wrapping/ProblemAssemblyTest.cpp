@@ -166,6 +166,24 @@ TEST(ProblemAssembly, NodeSeparableJacobianEqualsFullDualNumberJacobian)
     }
 }
 
+TEST(ProblemAssembly, SmoothJacobianEqualsFullDualNumberJacobian)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> uni(-0.8, 0.8);
+    std::vector<double> data(6), vars(9);
+    for (double& x : data) x = uni(rng);
+    for (double& x : vars) x = uni(rng);
+    Wrapping::SmoothBlockType fast = Wrapping::makeSmoothBlockType(0.35f);
+    Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor> full(fast.functor, 3, 9, 6);
+    for (const auto& range : {std::pair<int, int>(0, 9), std::pair<int, int>(2, 7), std::pair<int, int>(4, 5)}) {
+        std::vector<double> a(27, -1.0), b(27, -1.0);
+        fast.evaluateJacobian(data.data(), vars.data(), a.data(), range.first, range.second);
+        full.evaluateJacobian(data.data(), vars.data(), b.data(), range.first, range.second);
+        for (int i = 0; i < 27; ++i)
+            EXPECT_EQ(a[i], b[i]) << "columns " << range.first << ".." << range.second << " entry " << i;
+    }
+}
+
 TEST(ProblemAssembly, NoControlPointsGiveEmptyTableAndNoControlBlocks)
 {
     Level level;

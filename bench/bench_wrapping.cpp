@@ -1,6 +1,7 @@
-// Jacobians of the wrapping's fitting blocks: the node-separable evaluation
-// (each column from its own node's term) against the plain dual-number block
-// type that reruns every node for every column, on the same data.
+// Jacobians of the wrapping's energy blocks against the plain dual-number
+// block type on the same data: fitting blocks evaluate each column from its
+// own node's term instead of rerunning every node, and the smoothness block
+// runs dual numbers only for its three rotation columns.
 #include "wrapping/EnergyBlockTypes.h"
 
 #include <benchmark/benchmark.h>
@@ -13,16 +14,17 @@ namespace {
 template <typename Block>
 void runJacobian(benchmark::State& state, Block& block, int dataCount)
 {
-    const int k = int(state.range(0));
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> uni(-0.5, 0.5);
-    std::vector<double> data(dataCount), vars(6 * k), jacobian(block.residualCount() * 6 * k);
+    // The smoothness block has 9 variables whatever k says.
+    const int n = block.variableCount();
+    std::vector<double> data(dataCount), vars(n), jacobian(block.residualCount() * n);
     for (double& x : data)
         x = uni(rng);
     for (double& x : vars)
         x = uni(rng);
     for (auto _ : state) {
-        block.evaluateJacobian(data.data(), vars.data(), jacobian.data(), 0, 6 * k);
+        block.evaluateJacobian(data.data(), vars.data(), jacobian.data(), 0, n);
         benchmark::DoNotOptimize(jacobian.data());
     }
 }
@@ -59,8 +61,23 @@ void ControlJacobianFullDualNumbers(benchmark::State& state)
     runJacobian(state, block, 12 + 6 * k);
 }
 
+void SmoothJacobianRotationColumnsOnly(benchmark::State& state)
+{
+    Wrapping::SmoothBlockType block = Wrapping::makeSmoothBlockType(0.05f);
+    runJacobian(state, block, 6);
+}
+
+void SmoothJacobianFullDualNumbers(benchmark::State& state)
+{
+    Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor> block(Wrapping::makeSmoothBlockType(0.05f).functor, 3,
+                                                                       9, 6);
+    runJacobian(state, block, 6);
+}
+
 } // namespace
 
+BENCHMARK(SmoothJacobianRotationColumnsOnly)->Arg(1);
+BENCHMARK(SmoothJacobianFullDualNumbers)->Arg(1);
 BENCHMARK(PairJacobianNodeSeparable)->Arg(4)->Arg(8);
 BENCHMARK(PairJacobianFullDualNumbers)->Arg(4)->Arg(8);
 BENCHMARK(ControlJacobianNodeSeparable)->Arg(8)->Arg(16);

@@ -1,0 +1,248 @@
+// orlim-make-sample: writes a complete exchange set-up as the host leaves it
+// before starting the application, built from analytic shapes so that it needs
+// no mesh from anywhere else:
+//
+//   OUT/app/TempDirPath.txt   the exchange folder's absolute path
+//   OUT/app/params.txt        host viewport settings (44 bytes)
+//   OUT/app/subtools.txt      two 248-byte records: "Base" and "Scan", no textures
+//   OUT/exchange/Base.GoZ     a cube subdivided N x N per side and pushed onto the
+//                             unit sphere: quads, per-corner UVs (one atlas cell
+//                             per cube side), one polygroup per side, host mask
+//                             values and vertex colours
+//   OUT/exchange/Scan.GoZ     a finer cube-sphere of M x M per side, split into
+//                             triangles, pushed onto an ellipsoid (semi-axes
+//                             1.15, 0.9, 1.0) with a smooth bump of height 0.25
+//                             around +z: a closed surface of a different shape
+//
+//   orlim-make-sample --out OUT [--base-divisions N] [--scan-divisions M]
+//
+// Both surfaces are star-shaped around the origin: a scan vertex in unit
+// direction d lies at radius 1 / sqrt(dx^2/1.15^2 + dy^2/0.9^2 + dz^2)
+// + 0.25 exp((d.z - 1) / 0.08). Files are written by the project's own GoZ
+// writer. Exit status 0 on success, 1 on bad arguments or a write failure.
+#include "mesh/GoZMeshData.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QVector3D>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// One side of the cube: its outward axis and two tangent axes with
+// tangentU x tangentV = outward, so quads listed (i, j), (i+1, j),
+// (i+1, j+1), (i, j+1) turn counter-clockwise seen from outside.
+struct CubeSide
+{
+    int axis;
+    float sign;
+    int tangentU;
+    int tangentV;
+};
+
+const CubeSide kCubeSides[6] = {{0, 1.0f, 1, 2}, {0, -1.0f, 2, 1}, {1, 1.0f, 2, 0},
+                                {1, -1.0f, 0, 2}, {2, 1.0f, 0, 1}, {2, -1.0f, 1, 0}};
+
+// A closed quad mesh on the unit cube's surface, every lattice point once.
+struct CubeGrid
+{
+    QVector<QVector3D> directions; // unit vectors from the centre
+    QVector<int> quads;            // four vertex indices per quad
+    QVector<float> uvs;            // eight floats per quad
+    QVector<int> sides;            // cube side of each quad
+};
+
+CubeGrid makeCubeGrid(int divisions)
+{
+    CubeGrid grid;
+    QHash<qint64, int> vertexOfLatticePoint;
+    const qint64 stride = divisions + 1;
+    auto vertexAt = [&](const CubeSide& side, int i, int j) {
+        int lattice[3];
+        lattice[side.axis] = side.sign > 0 ? divisions : 0;
+        lattice[side.tangentU] = i;
+        lattice[side.tangentV] = j;
+        const qint64 key = (lattice[0] * stride + lattice[1]) * stride + lattice[2];
+        const auto found = vertexOfLatticePoint.constFind(key);
+        if (found != vertexOfLatticePoint.constEnd())
+            return found.value();
+        QVector3D p;
+        for (int k = 0; k < 3; ++k)
+            p[k] = 2.0f * float(lattice[k]) / float(divisions) - 1.0f;
+        grid.directions.append(p.normalized());
+        vertexOfLatticePoint.insert(key, grid.directions.size() - 1);
+        return grid.directions.size() - 1;
+    };
+    for (int s = 0; s < 6; ++s) {
+        const CubeSide& side = kCubeSides[s];
+        // Atlas of 3 x 2 cells, one per side.
+        const float cellU = float(s % 3) / 3.0f;
+        const float cellV = float(s / 3) / 2.0f;
+        for (int j = 0; j < divisions; ++j) {
+            for (int i = 0; i < divisions; ++i) {
+                const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+                for (const auto& c : corners) {
+                    grid.quads.append(vertexAt(side, c[0], c[1]));
+                    grid.uvs.append(cellU + float(c[0]) / float(divisions) / 3.0f);
+                    grid.uvs.append(cellV + float(c[1]) / float(divisions) / 2.0f);
+                }
+                grid.sides.append(s);
+            }
+        }
+    }
+    return grid;
+}
+
+float scanRadius(const QVector3D& d)
+{
+    const float ellipsoid = 1.0f / std::sqrt(d.x() * d.x() / (1.15f * 1.15f) + d.y() * d.y() / (0.9f * 0.9f)
+                                             + d.z() * d.z());
+    return ellipsoid + 0.25f * std::exp((d.z() - 1.0f) / 0.08f);
+}
+
+std::vector<float> positionsOnSurface(const QVector<QVector3D>& directions,
+                                      const std::function<float(const QVector3D&)>& radius)
+{
+    std::vector<float> out;
+    out.reserve(3 * size_t(directions.size()));
+    for (const QVector3D& d : directions) {
+        const QVector3D p = radius(d) * d;
+        out.insert(out.end(), {p.x(), p.y(), p.z()});
+    }
+    return out;
+}
+
+GoZMeshData baseRecord(int divisions)
+{
+    const CubeGrid grid = makeCubeGrid(divisions);
+    GoZMeshData record;
+    record.text1 = "GoZMesh_Base";
+    record.vertexCount = grid.directions.size();
+    record.vertices = positionsOnSurface(grid.directions, [](const QVector3D&) { return 1.0f; });
+    record.faceCount = grid.sides.size();
+    record.faceTag = 20001;
+    record.faces.assign(grid.quads.begin(), grid.quads.end());
+    record.uvTag = 25001;
+    record.uvs.assign(grid.uvs.begin(), grid.uvs.end());
+    // Nothing masked (the host's mask values stay at or above 60000), a colour
+    // per vertex and polygroups 1..6, so every chunk the host hands over is there.
+    record.values30002.assign(size_t(record.vertexCount), 65535);
+    for (const QVector3D& d : grid.directions) {
+        const auto channel = [](float c) { return uint32_t(std::lround(127.5f + 127.5f * c)); };
+        record.data35001.push_back(0xff000000u | channel(d.x()) << 16 | channel(d.y()) << 8 | channel(d.z()));
+    }
+    for (int s : grid.sides)
+        record.polygroups.push_back(int16_t(s + 1));
+    record.text55001 = "Base";
+    record.has55001 = true;
+    return record;
+}
+
+GoZMeshData scanRecord(int divisions)
+{
+    const CubeGrid grid = makeCubeGrid(divisions);
+    GoZMeshData record;
+    record.text1 = "GoZMesh_Scan";
+    record.vertexCount = grid.directions.size();
+    record.vertices = positionsOnSurface(grid.directions, scanRadius);
+    // Triangles, the way scans usually arrive: four slots with the last one empty.
+    record.faceTag = 20001;
+    for (int q = 0; q < grid.quads.size(); q += 4) {
+        const int* c = grid.quads.constData() + q;
+        record.faces.insert(record.faces.end(), {c[0], c[1], c[2], -1, c[0], c[2], c[3], -1});
+    }
+    record.faceCount = int32_t(record.faces.size() / 4);
+    record.values30002.assign(size_t(record.vertexCount), 65535);
+    record.polygroups.assign(size_t(record.faceCount), 1);
+    return record;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.flush();
+}
+
+QByteArray viewportParamsBytes()
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (int colour = 0; colour < 3; ++colour)
+        out << quint8(44) << quint8(44) << quint8(44) << quint8(0); // blue, green, red, unused
+    out << 0.5f << 0.75f << 0.25f;                                 // background range, centre, rate
+    out << qint32(0) << qint32(50) << qint32(0) << qint32(0) << qint32(0); // ortho, 2 x 25 degrees, ...
+    return bytes;
+}
+
+QByteArray subtoolRecordBytes(const QByteArray& name)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << qint32(0) << qint32(0); // unused, texture flag
+    QByteArray field = name.left(239);
+    field.append(QByteArray(240 - field.size(), '\0'));
+    return bytes + field;
+}
+
+int run(QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Writes a sample host exchange set-up made of analytic shapes.");
+    parser.addHelpOption();
+    parser.addOption(QCommandLineOption("out", "Folder to write the sample into.", "folder"));
+    parser.addOption(QCommandLineOption("base-divisions", "Quads per cube edge of the base mesh.", "n", "8"));
+    parser.addOption(QCommandLineOption("scan-divisions", "Quads per cube edge of the scan.", "m", "24"));
+    parser.process(app);
+
+    bool baseOk = false, scanOk = false;
+    const int baseDivisions = parser.value("base-divisions").toInt(&baseOk);
+    const int scanDivisions = parser.value("scan-divisions").toInt(&scanOk);
+    if (parser.value("out").isEmpty()) {
+        fprintf(stderr, "--out is required\n");
+        return 1;
+    }
+    // Above 128 the vertex count would pass what a sample needs by far.
+    if (!baseOk || !scanOk || baseDivisions < 1 || scanDivisions < 1 || baseDivisions > 128 || scanDivisions > 128) {
+        fprintf(stderr, "Divisions must be whole numbers from 1 to 128\n");
+        return 1;
+    }
+
+    const QDir root(QDir(parser.value("out")).absolutePath());
+    const QString appFolder = root.filePath("app");
+    const QString exchangeFolder = root.filePath("exchange") + '/';
+    if (!root.mkpath("app") || !root.mkpath("exchange")) {
+        fprintf(stderr, "Cannot create folders in %s\n", qPrintable(root.path()));
+        return 1;
+    }
+    const bool written = writeBytes(appFolder + "/TempDirPath.txt", exchangeFolder.toUtf8() + '\n')
+        && writeBytes(appFolder + "/params.txt", viewportParamsBytes())
+        && writeBytes(appFolder + "/subtools.txt", subtoolRecordBytes("Base") + subtoolRecordBytes("Scan"))
+        && baseRecord(baseDivisions).save(QString(exchangeFolder + "Base.GoZ").toUtf8().constData())
+        && scanRecord(scanDivisions).save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData());
+    if (!written) {
+        fprintf(stderr, "Cannot write the sample into %s\n", qPrintable(root.path()));
+        return 1;
+    }
+    printf("Sample written: application folder %s, exchange folder %s\n", qPrintable(appFolder),
+           qPrintable(exchangeFolder));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return run(app);
+}

@@ -1,0 +1,234 @@
+// The headless data path end to end, as the host sees it: the sample tool writes a host
+// exchange set-up, the run tool wraps the base mesh and writes it back. Both tools run as
+// child processes; the files are checked byte by byte and against a brute-force distance
+// to the scan's triangles.
+#include "tests/app/GoZFileBytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QVector3D>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+namespace {
+
+#if defined(ORLIM_MAKE_SAMPLE_TOOL) && defined(ORLIM_EXCHANGE_RUN_TOOL)
+const char* const kMakeSample = ORLIM_MAKE_SAMPLE_TOOL;
+const char* const kExchangeRun = ORLIM_EXCHANGE_RUN_TOOL;
+#else
+const char* const kMakeSample = nullptr;
+const char* const kExchangeRun = nullptr;
+#endif
+
+constexpr std::int32_t kVerticesTag = 10001;
+constexpr std::int32_t kFacesTag = 20001;
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QString output;
+};
+
+QVector<QVector3D> positionsOf(const QByteArray& verticesChunk)
+{
+    QVector<QVector3D> points;
+    const int count = testbytes::int32At(verticesChunk, 8);
+    for (int i = 0; i < count; ++i) {
+        float xyz[3];
+        std::memcpy(xyz, verticesChunk.constData() + 16 + 12 * i, 12);
+        points.append(QVector3D(xyz[0], xyz[1], xyz[2]));
+    }
+    return points;
+}
+
+// The corners of every face of four slots, fanned into triangles (empty slots negative).
+QVector<int> trianglesOf(const QByteArray& facesChunk)
+{
+    QVector<int> triangles;
+    const int count = testbytes::int32At(facesChunk, 8);
+    for (int f = 0; f < count; ++f) {
+        QVector<int> corners;
+        for (int c = 0; c < 4; ++c) {
+            const int index = testbytes::int32At(facesChunk, 16 + 16 * f + 4 * c);
+            if (index >= 0)
+                corners.append(index);
+        }
+        for (int k = 1; k + 1 < corners.size(); ++k)
+            triangles << corners[0] << corners[k] << corners[k + 1];
+    }
+    return triangles;
+}
+
+float distanceToSegment(const QVector3D& p, const QVector3D& a, const QVector3D& b)
+{
+    const QVector3D ab = b - a;
+    const float t = std::clamp(QVector3D::dotProduct(p - a, ab) / std::max(ab.lengthSquared(), 1e-20f), 0.0f, 1.0f);
+    return (p - (a + t * ab)).length();
+}
+
+// Inside the triangle's prism the distance to its plane, else to the nearest edge.
+float distanceToTriangle(const QVector3D& p, const QVector3D& a, const QVector3D& b, const QVector3D& c)
+{
+    const QVector3D n = QVector3D::crossProduct(b - a, c - a);
+    const bool inside = QVector3D::dotProduct(QVector3D::crossProduct(b - a, p - a), n) >= 0
+        && QVector3D::dotProduct(QVector3D::crossProduct(c - b, p - b), n) >= 0
+        && QVector3D::dotProduct(QVector3D::crossProduct(a - c, p - c), n) >= 0;
+    if (inside && n.lengthSquared() > 0)
+        return std::abs(QVector3D::dotProduct(p - a, n.normalized()));
+    return std::min({distanceToSegment(p, a, b), distanceToSegment(p, b, c), distanceToSegment(p, c, a)});
+}
+
+float meanDistanceToSurface(const QVector<QVector3D>& points, const QVector<QVector3D>& vertices,
+                            const QVector<int>& triangles)
+{
+    double sum = 0.0;
+    for (const QVector3D& p : points) {
+        float best = std::numeric_limits<float>::max();
+        for (int t = 0; t + 2 < triangles.size(); t += 3)
+            best = std::min(best, distanceToTriangle(p, vertices[triangles[t]], vertices[triangles[t + 1]],
+                                                     vertices[triangles[t + 2]]));
+        sum += best;
+    }
+    return float(sum / points.size());
+}
+
+class ExchangeRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!kMakeSample || !kExchangeRun)
+            GTEST_SKIP() << "the sample tools are built with the benchmarks only";
+        ASSERT_TRUE(m_dir.isValid());
+        // Tiny meshes: the run stays a matter of seconds under the sanitizers.
+        const ProcessResult made = runTool(kMakeSample, {"--out", m_dir.path(), "--base-divisions", "3",
+                                                          "--scan-divisions", "6"});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        ASSERT_TRUE(testbytes::writeFile(paramsPath(), R"({"nSubdivisions": 2, "nICPIterations": 2,
+            "nUsualLevMarIters": 5, "nEndLevMarIters": 10})"));
+    }
+
+    ProcessResult runTool(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Crash dumps of the child go below the test's folder, not the user's.
+        environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        ProcessResult result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            result.output = "did not finish";
+            return result;
+        }
+        result.output = QString::fromLocal8Bit(process.readAll());
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
+    ProcessResult runExchange()
+    {
+        return runTool(kExchangeRun, {"--app-dir", appFolder(), "--params", paramsPath()});
+    }
+
+    QString appFolder() const { return m_dir.filePath("app"); }
+    QString basePath() const { return m_dir.filePath("exchange/Base.GoZ"); }
+    QString scanPath() const { return m_dir.filePath("exchange/Scan.GoZ"); }
+    QString importPath() const { return m_dir.filePath("app/import"); }
+    QString paramsPath() const { return m_dir.filePath("wrapping.json"); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
+{
+    const QByteArray before = testbytes::readFile(basePath());
+    const auto scanChunks = testbytes::goZChunks(testbytes::readFile(scanPath()));
+
+    const ProcessResult run = runExchange();
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(QFile::exists(importPath()));
+
+    const auto chunksBefore = testbytes::goZChunks(before);
+    const auto chunksAfter = testbytes::goZChunks(testbytes::readFile(basePath()));
+    ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
+    ASSERT_TRUE(chunksBefore.contains(kVerticesTag) && chunksBefore.contains(kFacesTag));
+    for (std::int32_t tag : chunksBefore.keys()) {
+        if (tag != kVerticesTag) {
+            EXPECT_EQ(chunksAfter[tag], chunksBefore[tag]) << "chunk " << tag;
+        }
+    }
+    // The vertex chunk keeps its header and count; only the positions change.
+    EXPECT_EQ(chunksAfter[kVerticesTag].left(16), chunksBefore[kVerticesTag].left(16));
+    EXPECT_NE(chunksAfter[kVerticesTag], chunksBefore[kVerticesTag]);
+
+    const QVector<QVector3D> scanVertices = positionsOf(scanChunks[kVerticesTag]);
+    const QVector<int> scanTriangles = trianglesOf(scanChunks[kFacesTag]);
+    const float distanceBefore =
+        meanDistanceToSurface(positionsOf(chunksBefore[kVerticesTag]), scanVertices, scanTriangles);
+    const float distanceAfter =
+        meanDistanceToSurface(positionsOf(chunksAfter[kVerticesTag]), scanVertices, scanTriangles);
+    EXPECT_GT(distanceBefore, 0.02f);
+    EXPECT_LT(distanceAfter, 0.25f * distanceBefore);
+}
+
+struct BrokenSetUp
+{
+    const char* name;
+    const char* file; // below the sample folder
+    int keptBytes;    // -1 removes the file
+    int exitCode;
+    const char* message;
+};
+
+void PrintTo(const BrokenSetUp& broken, std::ostream* out)
+{
+    *out << broken.name;
+}
+
+class ExchangeRunFailureTest : public ExchangeRunTest, public ::testing::WithParamInterface<BrokenSetUp>
+{
+};
+
+TEST_P(ExchangeRunFailureTest, LeavesBaseFileAsReadAndCreatesNoImport)
+{
+    const BrokenSetUp& broken = GetParam();
+    const QString path = m_dir.filePath(broken.file);
+    if (broken.keptBytes < 0) {
+        ASSERT_TRUE(QFile::remove(path));
+    } else {
+        ASSERT_TRUE(testbytes::writeFile(path, testbytes::readFile(path).left(broken.keptBytes)));
+    }
+    // A marker left by an earlier run must not survive a failed one.
+    ASSERT_TRUE(testbytes::writeFile(importPath(), QByteArray()));
+    const QByteArray baseBefore = testbytes::readFile(basePath());
+
+    const ProcessResult run = runExchange();
+    EXPECT_EQ(run.exitCode, broken.exitCode) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(broken.message)) << run.output.toStdString();
+    EXPECT_FALSE(QFile::exists(importPath()));
+    EXPECT_EQ(testbytes::readFile(basePath()), baseBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenHostFiles, ExchangeRunFailureTest,
+    ::testing::Values(
+        BrokenSetUp{"DamagedScan", "exchange/Scan.GoZ", 200, 1, "Mesh file is corrupted or could not be read:"},
+        BrokenSetUp{"DamagedBase", "exchange/Base.GoZ", 200, 1, "Mesh file is corrupted or could not be read:"},
+        BrokenSetUp{"MissingScan", "exchange/Scan.GoZ", -1, 1, "Cannot find mesh file:"},
+        BrokenSetUp{"MissingSubtools", "app/subtools.txt", -1, 1, "Cannot open file:"},
+        BrokenSetUp{"OneSubtool", "app/subtools.txt", 248, 1, "2 subtools are needed to use Orlim"}),
+    [](const ::testing::TestParamInfo<BrokenSetUp>& info) { return std::string(info.param.name); });
+
+} // namespace

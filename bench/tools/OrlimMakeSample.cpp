@@ -107,33 +107,33 @@ float scanRadius(const QVector3D& d)
     return ellipsoid + 0.25f * std::exp((d.z() - 1.0f) / 0.08f);
 }
 
-std::vector<float> positionsOnSurface(const QVector<QVector3D>& directions,
-                                      const std::function<float(const QVector3D&)>& radius)
+// The vertex part of a record: a name, the grid's directions pushed out to the
+// surface's radius, and host mask values that mask nothing (60000 and above).
+GoZMeshData recordOnSurface(const CubeGrid& grid, const char* name,
+                            const std::function<float(const QVector3D&)>& radius)
 {
-    std::vector<float> out;
-    out.reserve(3 * size_t(directions.size()));
-    for (const QVector3D& d : directions) {
+    GoZMeshData record;
+    record.text1 = name;
+    record.vertexCount = grid.directions.size();
+    record.vertices.reserve(3 * size_t(grid.directions.size()));
+    for (const QVector3D& d : grid.directions) {
         const QVector3D p = radius(d) * d;
-        out.insert(out.end(), {p.x(), p.y(), p.z()});
+        record.vertices.insert(record.vertices.end(), {p.x(), p.y(), p.z()});
     }
-    return out;
+    record.values30002.assign(size_t(record.vertexCount), 65535);
+    record.faceTag = 20001;
+    return record;
 }
 
 GoZMeshData baseRecord(int divisions)
 {
     const CubeGrid grid = makeCubeGrid(divisions);
-    GoZMeshData record;
-    record.text1 = "GoZMesh_Base";
-    record.vertexCount = grid.directions.size();
-    record.vertices = positionsOnSurface(grid.directions, [](const QVector3D&) { return 1.0f; });
+    GoZMeshData record = recordOnSurface(grid, "GoZMesh_Base", [](const QVector3D&) { return 1.0f; });
     record.faceCount = grid.sides.size();
-    record.faceTag = 20001;
     record.faces.assign(grid.quads.begin(), grid.quads.end());
     record.uvTag = 25001;
     record.uvs.assign(grid.uvs.begin(), grid.uvs.end());
-    // Nothing masked (the host's mask values stay at or above 60000), a colour
-    // per vertex and polygroups 1..6, so every chunk the host hands over is there.
-    record.values30002.assign(size_t(record.vertexCount), 65535);
+    // A colour per vertex and polygroups 1..6, so every chunk the host hands over is there.
     for (const QVector3D& d : grid.directions) {
         const auto channel = [](float c) { return uint32_t(std::lround(127.5f + 127.5f * c)); };
         record.data35001.push_back(0xff000000u | channel(d.x()) << 16 | channel(d.y()) << 8 | channel(d.z()));
@@ -148,18 +148,13 @@ GoZMeshData baseRecord(int divisions)
 GoZMeshData scanRecord(int divisions)
 {
     const CubeGrid grid = makeCubeGrid(divisions);
-    GoZMeshData record;
-    record.text1 = "GoZMesh_Scan";
-    record.vertexCount = grid.directions.size();
-    record.vertices = positionsOnSurface(grid.directions, scanRadius);
+    GoZMeshData record = recordOnSurface(grid, "GoZMesh_Scan", scanRadius);
     // Triangles, the way scans usually arrive: four slots with the last one empty.
-    record.faceTag = 20001;
     for (int q = 0; q < grid.quads.size(); q += 4) {
         const int* c = grid.quads.constData() + q;
         record.faces.insert(record.faces.end(), {c[0], c[1], c[2], -1, c[0], c[2], c[3], -1});
     }
     record.faceCount = int32_t(record.faces.size() / 4);
-    record.values30002.assign(size_t(record.vertexCount), 65535);
     record.polygroups.assign(size_t(record.faceCount), 1);
     return record;
 }

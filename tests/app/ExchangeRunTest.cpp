@@ -2,6 +2,7 @@
 // exchange set-up, the run tool wraps the base mesh and writes it back. Both tools run as
 // child processes; the files are checked byte by byte and against a brute-force distance
 // to the scan's triangles.
+#include "mesh/GoZMeshData.h"
 #include "tests/app/GoZFileBytes.h"
 
 #include <QDir>
@@ -142,6 +143,20 @@ protected:
         return runTool(kExchangeRun, {"--app-dir", appFolder(), "--params", paramsPath()});
     }
 
+    // A marker left by an earlier run must not survive a failed one, and the host's base
+    // mesh file must be exactly as before.
+    void expectFailedRunLeavesHostFiles(int exitCode, const char* message)
+    {
+        ASSERT_TRUE(testbytes::writeFile(importPath(), QByteArray()));
+        const QByteArray baseBefore = testbytes::readFile(basePath());
+
+        const ProcessResult run = runExchange();
+        EXPECT_EQ(run.exitCode, exitCode) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(message)) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(importPath()));
+        EXPECT_EQ(testbytes::readFile(basePath()), baseBefore);
+    }
+
     QString appFolder() const { return m_dir.filePath("app"); }
     QString basePath() const { return m_dir.filePath("exchange/Base.GoZ"); }
     QString scanPath() const { return m_dir.filePath("exchange/Scan.GoZ"); }
@@ -151,17 +166,13 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
+// Checks the run's result against the base file as it was before: same chunks, only the
+// positions changed, and those nearer to the scan's surface.
+void expectWrappedWithOtherChunksAsRead(const QByteArray& before, const QByteArray& after, const QByteArray& scan)
 {
-    const QByteArray before = testbytes::readFile(basePath());
-    const auto scanChunks = testbytes::goZChunks(testbytes::readFile(scanPath()));
-
-    const ProcessResult run = runExchange();
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(QFile::exists(importPath()));
-
     const auto chunksBefore = testbytes::goZChunks(before);
-    const auto chunksAfter = testbytes::goZChunks(testbytes::readFile(basePath()));
+    const auto chunksAfter = testbytes::goZChunks(after);
+    const auto scanChunks = testbytes::goZChunks(scan);
     ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
     ASSERT_TRUE(chunksBefore.contains(kVerticesTag) && chunksBefore.contains(kFacesTag));
     for (std::int32_t tag : chunksBefore.keys()) {
@@ -181,6 +192,50 @@ TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
         meanDistanceToSurface(positionsOf(chunksAfter[kVerticesTag]), scanVertices, scanTriangles);
     EXPECT_GT(distanceBefore, 0.02f);
     EXPECT_LT(distanceAfter, 0.25f * distanceBefore);
+}
+
+TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
+{
+    const QByteArray before = testbytes::readFile(basePath());
+    const ProcessResult run = runExchange();
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(QFile::exists(importPath()));
+    expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()), testbytes::readFile(scanPath()));
+}
+
+// The load splits the edges of a face given twice, so the mesh that is wrapped has more
+// vertices than the host's file; the result still goes back in the host's numbering.
+TEST_F(ExchangeRunTest, RepairedBaseIsWrittenBackInTheHostsNumbering)
+{
+    GoZMeshData record;
+    ASSERT_TRUE(record.load(basePath().toUtf8().constData()));
+    record.faces.insert(record.faces.end(), record.faces.begin(), record.faces.begin() + 4);
+    record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.begin() + 8);
+    record.polygroups.push_back(record.polygroups.front());
+    ++record.faceCount;
+    ASSERT_TRUE(record.save(basePath().toUtf8().constData()));
+    const QByteArray before = testbytes::readFile(basePath());
+
+    const ProcessResult run = runExchange();
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(QFile::exists(importPath()));
+    expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()), testbytes::readFile(scanPath()));
+}
+
+TEST_F(ExchangeRunTest, FailedWrappingWritesNothing)
+{
+    ASSERT_TRUE(testbytes::writeFile(paramsPath(), R"({"nNodesToUse": 0})"));
+    expectFailedRunLeavesHostFiles(2, "Wrapping failed:");
+}
+
+TEST_F(ExchangeRunTest, ScanAwayFromBaseIsRefusedBeforeWrapping)
+{
+    GoZMeshData record;
+    ASSERT_TRUE(record.load(scanPath().toUtf8().constData()));
+    for (size_t i = 0; i < record.vertices.size(); i += 3)
+        record.vertices[i] += 10.0f;
+    ASSERT_TRUE(record.save(scanPath().toUtf8().constData()));
+    expectFailedRunLeavesHostFiles(2, "The basemesh and reference have no intersections");
 }
 
 struct BrokenSetUp
@@ -210,15 +265,7 @@ TEST_P(ExchangeRunFailureTest, LeavesBaseFileAsReadAndCreatesNoImport)
     } else {
         ASSERT_TRUE(testbytes::writeFile(path, testbytes::readFile(path).left(broken.keptBytes)));
     }
-    // A marker left by an earlier run must not survive a failed one.
-    ASSERT_TRUE(testbytes::writeFile(importPath(), QByteArray()));
-    const QByteArray baseBefore = testbytes::readFile(basePath());
-
-    const ProcessResult run = runExchange();
-    EXPECT_EQ(run.exitCode, broken.exitCode) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(broken.message)) << run.output.toStdString();
-    EXPECT_FALSE(QFile::exists(importPath()));
-    EXPECT_EQ(testbytes::readFile(basePath()), baseBefore);
+    expectFailedRunLeavesHostFiles(broken.exitCode, broken.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

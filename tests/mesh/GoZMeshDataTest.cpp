@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -489,6 +492,104 @@ TEST_F(GoZMeshDataTest, SaveReplacesExistingFileWithNewPositions)
     EXPECT_EQ(back.vertices, d.vertices);
     EXPECT_EQ(back.faces, d.faces);
     EXPECT_EQ(back.text55001, d.text55001);
+}
+
+
+// Floats compared by their bits: a NaN read from a damaged file must come back as it was.
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// Field by field, so a failure names what differs.
+void expectSameContent(const GoZMeshData& a, const GoZMeshData& b)
+{
+    EXPECT_EQ(a.text1, b.text1);
+    EXPECT_EQ(a.text2, b.text2);
+    EXPECT_EQ(a.value5001, b.value5001);
+    EXPECT_EQ(a.vertexCount, b.vertexCount);
+    EXPECT_TRUE(sameBits(a.vertices, b.vertices));
+    EXPECT_EQ(a.faceTag, b.faceTag);
+    EXPECT_EQ(a.faceCount, b.faceCount);
+    EXPECT_EQ(a.faces, b.faces);
+    // A texture-coordinate chunk of count 0 stores nothing and so is not written back.
+    if (!a.uvs.empty()) {
+        EXPECT_EQ(a.uvTag, b.uvTag);
+    }
+    EXPECT_TRUE(sameBits(a.uvs, b.uvs));
+    EXPECT_EQ(a.values30002, b.values30002);
+    EXPECT_EQ(a.data35001, b.data35001);
+    EXPECT_EQ(a.polygroups, b.polygroups);
+    EXPECT_EQ(a.text45001, b.text45001);
+    EXPECT_EQ(a.text50001, b.text50001);
+    EXPECT_EQ(a.text55001, b.text55001);
+    EXPECT_EQ(a.has55001, b.has55001);
+    if (a.has55001) {
+        EXPECT_TRUE(sameBits({a.value55001}, {b.value55001}));
+    }
+}
+
+TEST_F(GoZMeshDataTest, DamagedCopiesNeverEscapeAndSavedFilesLoadBack)
+{
+    // Chunk header fields of the canonical file: tag, size and count of each chunk.
+    const std::vector<char> original = canonicalFile().data;
+    std::vector<size_t> headerFields;
+    for (size_t at = 32; at + 16 <= original.size();) {
+        headerFields.insert(headerFields.end(), {at, at + 4, at + 8});
+        const int32_t size = i32At(original, at + 4);
+        if (size == 0)
+            break;
+        at += size_t(size);
+    }
+    const int32_t interesting[] = {0, 1, 2, 3, -1, -16, 15, 16, 17, 20, 24, 1000, 0x10000, INT32_MAX, INT32_MIN,
+                                   0x7ffffff0, 1, 2, 5001, 10001, 20003, 25002, 30002, 40001, 55001};
+    std::mt19937 random(20261216);
+    const auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(random)); };
+
+    int loaded = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::vector<char> bytes = original;
+        const int changes = 1 + int(pick(3));
+        for (int k = 0; k < changes && !bytes.empty(); ++k) {
+            switch (pick(5)) {
+            case 0: // one byte anywhere
+                bytes[pick(bytes.size())] = char(pick(256));
+                break;
+            case 1: { // a header field set to a value that tests a bound
+                const size_t at = headerFields[pick(headerFields.size())];
+                if (at + 4 <= bytes.size())
+                    std::memcpy(bytes.data() + at, &interesting[pick(std::size(interesting))], 4);
+                break;
+            }
+            case 2: // a header field nudged
+                if (const size_t at = headerFields[pick(headerFields.size())]; at + 4 <= bytes.size()) {
+                    const int32_t v = i32At(bytes, at) + int32_t(pick(9)) - 4;
+                    std::memcpy(bytes.data() + at, &v, 4);
+                }
+                break;
+            case 3: // cut
+                bytes.resize(pick(bytes.size()));
+                break;
+            default: { // a range removed, shifting every chunk behind it
+                const size_t from = pick(bytes.size());
+                bytes.erase(bytes.begin() + long(from), bytes.begin() + long(std::min(bytes.size(), from + 1 + pick(8))));
+                break;
+            }
+            }
+        }
+        GoZMeshData d;
+        if (!d.load(write(bytes).c_str()))
+            continue;
+        ++loaded;
+        ASSERT_TRUE(d.save(path("out.goz").c_str())) << "iteration " << iteration;
+        GoZMeshData back;
+        ASSERT_TRUE(back.load(path("out.goz").c_str())) << "iteration " << iteration;
+        expectSameContent(d, back);
+        if (HasFailure())
+            FAIL() << "iteration " << iteration;
+    }
+    // Enough damaged copies stay loadable for the round trip to be exercised.
+    EXPECT_GT(loaded, 100);
 }
 
 } // namespace

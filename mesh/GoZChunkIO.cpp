@@ -3,6 +3,10 @@
 #include <cctype>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char kMagic[] = "gozb";
@@ -10,6 +14,27 @@ constexpr char kMagic[] = "gozb";
 bool writeAll(FILE* stream, const void* data, size_t bytes)
 {
     return bytes == 0 || std::fwrite(data, 1, bytes, stream) == bytes;
+}
+
+// A FIFO or device named like a mesh file would block the open or the reads
+// forever; only a regular file is opened, and the check is made on the opened
+// descriptor so that the file cannot be swapped in between.
+FILE* openRegularFileForReading(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* stream = ::fdopen(fd, "rb");
+    if (!stream)
+        ::close(fd);
+    return stream;
 }
 
 bool seekForward(FILE* stream, int64_t bytes)
@@ -65,7 +90,7 @@ int64_t goZArrayDataBytes(int32_t tag, int64_t count)
 
 FILE* openGoZFile(const char* path)
 {
-    FILE* stream = std::fopen(path, "rb");
+    FILE* stream = openRegularFileForReading(path);
     if (!stream)
         return nullptr;
     unsigned char header[kGoZFileHeaderBytes];

@@ -53,8 +53,9 @@ bool isGoZTextTag(int32_t tag);
 // an unknown tag, 4 for tag 5001). Negative for a negative count.
 int64_t goZArrayDataBytes(int32_t tag, int64_t count);
 
-// Opens for binary reading and checks the header: the first four bytes must
-// be "GoZb" in any mix of case. Null on any failure (the stream is closed).
+// Opens a regular file (not a FIFO, device or folder, which could block or
+// never end) for binary reading and checks the header: the first four bytes
+// must be "GoZb" in any mix of case. Null on any failure (the stream is closed).
 FILE* openGoZFile(const char* path);
 
 // Reads 16 bytes; false on a short read.

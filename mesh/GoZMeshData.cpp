@@ -164,12 +164,18 @@ bool writeChunks(FILE* stream, const GoZMeshData& d)
 }
 
 // Creates a new file beside `path` that no other save uses at the same time.
+// Its name is hidden: should the process die before the rename, the leftover
+// is neither taken for a mesh nor counted as a foreign file by the cleaning
+// of the exchange folder, which would then refuse to clean it on every start.
 FILE* createTemporaryBeside(const std::string& path, std::string& tempPath)
 {
     static std::atomic<unsigned> counter{0};
+    const std::filesystem::path target(path);
+    const std::string hiddenStem = "." + target.filename().string() + ".saving-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".saving-" + std::to_string(uintptr_t(&counter) ^ uintptr_t(std::time(nullptr)))
+        const std::string name = hiddenStem + std::to_string(uintptr_t(&counter) ^ uintptr_t(std::time(nullptr)))
             + "-" + std::to_string(counter++);
+        tempPath = (target.parent_path() / name).string();
         // "x": fail rather than reuse a file that already exists.
         if (FILE* probe = std::fopen(tempPath.c_str(), "wbx")) {
             std::fclose(probe);

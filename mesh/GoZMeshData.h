@@ -22,9 +22,9 @@
 //   agree with each other; on false the record keeps the chunks read in full
 //   before the failure. Damaged files never make it read out of bounds or
 //   allocate more than the file holds.
-// - save writes to a temporary file beside the target and renames it over the
-//   target only when everything was written, so a failed save leaves the
-//   target as it was.
+// - save writes to a hidden temporary file beside the target and renames it
+//   over the target only when everything was written, so a failed save, or a
+//   process that dies while saving, leaves the target as it was.
 // - Paths are 8-bit (UTF-8) strings handed to the C runtime.
 // - One thread at a time; the record is not copied.
 

@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Writes GoZ bytes by hand, little-endian, independent of the code under test.
@@ -316,6 +323,21 @@ TEST_F(GoZMeshDataTest, MagicMustMatchAllFourBytesInAnyCase)
     EXPECT_FALSE(d.load(path("missing.goz").c_str()));
 }
 
+TEST_F(GoZMeshDataTest, OnlyRegularFilesAreRead)
+{
+    // A FIFO without a writer would block the open forever.
+    const std::string fifo = path("pipe.goz");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    GoZMeshData d;
+    EXPECT_FALSE(d.load(fifo.c_str()));
+    EXPECT_FALSE(d.load(dir.path().toStdString().c_str()));
+
+    // A link to a valid file is still followed.
+    const std::string target = write(canonicalFile().data);
+    ASSERT_EQ(::symlink(target.c_str(), path("link.goz").c_str()), 0);
+    EXPECT_TRUE(d.load(path("link.goz").c_str()));
+}
+
 TEST_F(GoZMeshDataTest, EveryTruncationFails)
 {
     const std::vector<char> full = canonicalFile().data;
@@ -477,7 +499,41 @@ TEST_F(GoZMeshDataTest, FailedSaveLeavesTargetUntouched)
     GoZMeshData fine;
     EXPECT_FALSE(fine.save(path("folder.goz").c_str()));
     EXPECT_FALSE(fine.save(path("missing/out.goz").c_str()));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"target.goz"}) << "no temporary file left behind";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.goz"})
+        << "no temporary file left behind";
+}
+
+TEST_F(GoZMeshDataTest, SaveKilledMidwayLeavesTargetAndNoVisibleFile)
+{
+    const std::vector<char> original = canonicalFile().data;
+    const std::string target = write(original, "target.goz");
+    GoZMeshData big;
+    big.vertexCount = 100000;
+    big.vertices.assign(3 * size_t(big.vertexCount), 1.0f);
+
+    // The child is killed by the file-size limit in the middle of writing the vertices.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        const rlimit smallFiles{65536, 65536};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &smallFiles);
+        big.save(target.c_str());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(read(target), original);
+    // The exchange folder's cleaning looks at visible entries only: a leftover of the
+    // interrupted save must not make the folder look as if it held foreign files.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"target.goz"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the partial file is hidden";
 }
 
 TEST_F(GoZMeshDataTest, SaveReplacesExistingFileWithNewPositions)

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -28,6 +29,13 @@ QColor readColor(QDataStream& in)
     quint8 blue = 0, green = 0, red = 0, unused = 0;
     in >> blue >> green >> red >> unused;
     return QColor(red, green, blue, 255);
+}
+
+// A FIFO or device under a description file's name would block the open or never end, so
+// only a regular file (or a link to one) counts as present.
+bool openRegularFile(QFile& file)
+{
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
 }
 
 QString decodeSubtoolName(const char* field)
@@ -58,7 +66,7 @@ QString readTempDirPath(QString& exchangeFolder, const QString& applicationFolde
     const QString failure = path + QStringLiteral("\n\nUsing default folder for temporary files:\n\n")
                             + defaultExchangeFolder();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return failure;
     const QString folder = QString::fromUtf8(file.readAll()).trimmed();
     // An empty folder would make the subtool names relative to the working directory.
@@ -79,7 +87,7 @@ QString readViewportParams(PluginViewportParams& params, const QString& applicat
 {
     const QString path = applicationFolder + QStringLiteral("/params.txt");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return path;
     QByteArray bytes = file.read(kParamsFileSize);
     file.close();
@@ -117,7 +125,7 @@ QString readSubtools(QStringList& subtoolFiles, QVector<bool>& textureFlags,
     textureFlags.clear();
     const QString path = applicationFolder + QStringLiteral("/subtools.txt");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return path;
     const QByteArray bytes = file.readAll();
     file.close();

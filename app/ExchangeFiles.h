@@ -3,7 +3,8 @@
 // subtools.txt (248-byte records naming the subtools written into the exchange folder).
 //
 // Every reader answers an error detail: empty on success, otherwise the text start-up
-// shows in its message box. On failure the outputs stay as documented per function, so a
+// shows in its message box. A name that is not a regular file (a folder, a FIFO) counts
+// as a file that cannot be opened. On failure the outputs stay as documented per function, so a
 // caller may go on with its defaults. GUI thread only (they log through Qt's handler).
 #pragma once
 

@@ -92,6 +92,11 @@ int PluginSharedDataZBrush::loadTexture(const QString& path, QImage& image, int 
         return missingCode;
     }
     qDebug() << "Texture file" << path << "exist";
+    // A FIFO or device under the texture's name would block the reader or never end.
+    if (!QFileInfo(path).isFile()) {
+        qDebug() << "Texture file" << path << "is corrupted or cannot be read";
+        return unreadableCode;
+    }
     // The format comes from the content, not the name.
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);

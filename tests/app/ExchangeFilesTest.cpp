@@ -3,8 +3,11 @@
 
 #include "tests/app/LittleEndianBytes.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace testbytes;
 
@@ -225,6 +228,23 @@ TEST_F(ExchangeFilesTest, MissingSubtoolsFileClearsListsAndNamesFile)
     EXPECT_EQ(readSubtools(files, flags, appDir(), "/exchange/"), appDir() + "/subtools.txt");
     EXPECT_TRUE(files.isEmpty());
     EXPECT_TRUE(flags.isEmpty());
+}
+
+TEST_F(ExchangeFilesTest, DescriptionFilesThatAreNoFilesCountAsMissing)
+{
+    // A FIFO without a writer would block the open forever.
+    ASSERT_EQ(::mkfifo(file("TempDirPath.txt").toUtf8().constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(file("params.txt").toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(appDir()).mkdir("subtools.txt"));
+
+    QString folder = "previous/";
+    EXPECT_FALSE(readTempDirPath(folder, appDir()).isEmpty());
+    EXPECT_EQ(folder, "previous/");
+    PluginViewportParams params;
+    EXPECT_EQ(readViewportParams(params, appDir()), file("params.txt"));
+    QStringList files;
+    QVector<bool> flags;
+    EXPECT_EQ(readSubtools(files, flags, appDir(), "/exchange/"), file("subtools.txt"));
 }
 
 } // namespace

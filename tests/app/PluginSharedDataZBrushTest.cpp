@@ -2,12 +2,15 @@
 
 #include "tests/app/GoZFileBytes.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace testbytes;
 using VelmPlugin::PluginSharedDataZBrush;
@@ -228,6 +231,16 @@ TEST_F(PluginSharedDataZBrushTest, TexturesLoadForSetFlagsOnly)
             EXPECT_EQ(scene->scanTexture().pixel(3, 1), qRgb(1, 2, 3));
         }
     }
+}
+
+TEST_F(PluginSharedDataZBrushTest, TextureThatIsNoFileIsUnreadableWithoutBlocking)
+{
+    writeHostFiles(bodyFile(), scanFile());
+    // A FIFO without a writer would block the image reader forever; a folder reads nothing.
+    ASSERT_EQ(::mkfifo((stem("Body") + "_TXTR.tif").toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Scan_TXTR.tif"));
+    EXPECT_EQ(load({true, false})->textureErrorCode(), 2);
+    EXPECT_EQ(load({false, true})->textureErrorCode(), 4);
 }
 
 // ---- topology repair

@@ -429,13 +429,33 @@ TEST(WrappingDriver, HelpersFollowTheirTables)
     EXPECT_EQ(corners, (QVector<int>{2, 1, 3}));
     EXPECT_EQ(weights, (QVector<float>{0.25f, 0.5f, 0.25f}));
 
-    const Wrapping::WrappingParameters s;
-    float smooth = 0, control = 0;
-    const float expected[] = {0.05f + 0.95f * 2.0f / 3.0f, 0.05f + 0.95f / 3.0f, 0.05f};
-    for (int k = 0; k < 3; ++k) {
-        Wrapping::levelWeights(k, 3, s, smooth, control);
-        EXPECT_NEAR(smooth, expected[k], 1e-6f);
-        EXPECT_FLOAT_EQ(control, 10.0f);
+    // Level schedules, coarsest level first, worked out by hand from
+    // x = (n - 1 - k) / n. The defaults have equal control-point ends, so a
+    // second case with distinct ends shows which end each schedule leaves:
+    // the finest level takes Min and Final, and x = 1 (Max, Initial) is never
+    // reached.
+    Wrapping::WrappingParameters distinct;
+    distinct.globalSmoothWeightMin = 0.1f;
+    distinct.globalSmoothWeightMax = 0.9f;
+    distinct.globalControlPointsWeightFinal = 10.0f;
+    distinct.globalControlPointsWeightInitial = 50.0f;
+    struct Schedule
+    {
+        Wrapping::WrappingParameters parameters;
+        QVector<float> smooth, control;
+    };
+    const Schedule schedules[] = {
+        {Wrapping::WrappingParameters(), {0.05f + 0.95f * 2.0f / 3.0f, 0.05f + 0.95f / 3.0f, 0.05f}, {10, 10, 10}},
+        {distinct, {0.7f, 0.5f, 0.3f, 0.1f}, {40, 30, 20, 10}},
+    };
+    for (const Schedule& s : schedules) {
+        const int n = s.smooth.size();
+        for (int k = 0; k < n; ++k) {
+            float smooth = 0, control = 0;
+            Wrapping::levelWeights(k, n, s.parameters, smooth, control);
+            EXPECT_NEAR(smooth, s.smooth[k], 1e-6f) << "level " << k << " of " << n;
+            EXPECT_NEAR(control, s.control[k], 1e-5f) << "level " << k << " of " << n;
+        }
     }
     int level = -1, row = -1, item = -1;
     QVector<Velm::VCompressedRows<float>> tables{Velm::VCompressedRows<float>(QVector<int>{0, 1, 3}, QVector<float>{1, 0.5f, 0.5f}),

@@ -85,7 +85,11 @@ bool readChunks(FILE* stream, GoZMeshData& d)
         const int64_t bytesLeft = totalBytes - position;
         const int64_t payload = int64_t(header.size) - kGoZChunkHeaderBytes;
         const int64_t count = header.count;
-        const int64_t dataBytes = isGoZTextTag(header.tag) ? payload : goZArrayDataBytes(header.tag, count);
+        // Chunks that are skipped move by their size alone; their count means nothing here.
+        const bool skipped = header.tag == GoZTag::Skipped10002 || header.tag == GoZTag::Skipped30001;
+        const int64_t dataBytes = isGoZTextTag(header.tag) ? payload
+            : skipped                                     ? 0
+                                                          : goZArrayDataBytes(header.tag, count);
         if (payload > bytesLeft || dataBytes > bytesLeft)
             return false;
 

@@ -424,6 +424,17 @@ TEST_F(GoZMeshDataTest, DamagedFilesFail)
     }
 }
 
+TEST_F(GoZMeshDataTest, SkippedChunksMoveBySizeWhateverTheirCount)
+{
+    // Counts far beyond the file: only a kept chunk's count says how much data follows.
+    Bytes b;
+    b.fileHeader().chunk(10002, 16, INT32_MAX).chunk(30001, 16 + 2, 0x40000000).raw("xy");
+    b.chunk(10001, 16 + 12, 1).f32(1).f32(2).f32(3).end();
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(b.data).c_str()));
+    EXPECT_EQ(d.vertices, (std::vector<float>{1, 2, 3}));
+}
+
 TEST_F(GoZMeshDataTest, CountZeroChunksStoreNothingButKeepTheirTags)
 {
     Bytes b;

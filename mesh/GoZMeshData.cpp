@@ -2,11 +2,13 @@
 
 #include "mesh/GoZChunkIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -71,7 +73,9 @@ int64_t fileSize(FILE* stream)
 
 bool readChunks(FILE* stream, GoZMeshData& d)
 {
-    const int64_t totalBytes = fileSize(stream);
+    // File positions of the format are 32-bit signed offsets: nothing past 2 GiB - 1 is
+    // part of a GoZ file. This also bounds what a (possibly sparse) file can make us allocate.
+    const int64_t totalBytes = std::min<int64_t>(fileSize(stream), INT32_MAX);
     if (totalBytes < 0)
         return false;
     GoZChunkHeader header;
@@ -257,7 +261,13 @@ bool GoZMeshData::load(const char* path)
     FILE* stream = openGoZFile(path);
     if (!stream)
         return false;
-    const bool ended = readChunks(stream, *this);
+    bool ended = false;
+    try {
+        ended = readChunks(stream, *this);
+    } catch (const std::bad_alloc&) {
+        // A large but well-formed file on a machine without the memory: a failed load.
+        ended = false;
+    }
     closeGoZFile(stream);
     return ended && isConsistent();
 }

@@ -21,7 +21,9 @@
 // - load answers true only when the end chunk was reached and the arrays
 //   agree with each other; on false the record keeps the chunks read in full
 //   before the failure. Damaged files never make it read out of bounds or
-//   allocate more than the file holds.
+//   allocate more than the file holds; chunks must lie within the first
+//   2 GiB - 1 bytes (the format's offsets are 32-bit), and a failed
+//   allocation is a failed load, not an exception.
 // - save writes to a hidden temporary file beside the target and renames it
 //   over the target only when everything was written, so a failed save, or a
 //   process that dies while saving, leaves the target as it was.

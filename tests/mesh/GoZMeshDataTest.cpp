@@ -435,6 +435,28 @@ TEST_F(GoZMeshDataTest, SkippedChunksMoveBySizeWhateverTheirCount)
     EXPECT_EQ(d.vertices, (std::vector<float>{1, 2, 3}));
 }
 
+TEST_F(GoZMeshDataTest, ChunksBeyondTwoGibibytesAreRefusedWithoutReadingThem)
+{
+    // A sparse file of 2 GiB + 64 bytes whose vertex chunk would end 12 bytes past
+    // offset 2^31 - 1: positions of the format are 32-bit, so the load fails at once.
+    const int64_t vertexCount = ((int64_t(1) << 31) - 48 + 12) / 12;
+    Bytes b;
+    b.fileHeader().chunk(10001, 16, int32_t(vertexCount));
+    const std::string p = write(b.data, "sparse.goz");
+    ASSERT_EQ(::truncate(p.c_str(), (off_t(1) << 31) + 64), 0);
+    GoZMeshData d;
+    EXPECT_FALSE(d.load(p.c_str()));
+    EXPECT_TRUE(d.vertices.empty());
+
+    // A file that large is not refused as such: a small chunk in it loads, and the
+    // zeros behind it read as the end chunk.
+    Bytes inside;
+    inside.fileHeader().chunk(10001, 16, 1).f32(1).f32(2).f32(3);
+    const std::string q = write(inside.data, "sparse-inside.goz");
+    ASSERT_EQ(::truncate(q.c_str(), (off_t(1) << 31) + 64), 0);
+    EXPECT_TRUE(d.load(q.c_str()));
+}
+
 TEST_F(GoZMeshDataTest, CountZeroChunksStoreNothingButKeepTheirTags)
 {
     Bytes b;

@@ -11,6 +11,7 @@
 #include "optimization/ProblemEvaluation.h"
 #include "optimization/SolveContext.h"
 #include "optimization/SparseLMBackend.h"
+#include "optimization/SymbolicAnalysisCache.h"
 #include "tests/optimization/DeformationTestProblem.h"
 
 #include <benchmark/benchmark.h>
@@ -47,10 +48,12 @@ Fixture& fixture(int width)
     return *f;
 }
 
-void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxIterations)
+void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxIterations,
+                          SparseLMBackend::SymbolicAnalysisCache* cache = nullptr)
 {
     Fixture& f = fixture(int(state.range(0)));
     SparseLMBackend::SolveReport report;
+    double normalSeconds = 0.0, linearSeconds = 0.0, jacobianSeconds = 0.0;
     double seconds = 0.0;
     int iterations = 0;
     for (auto _ : state) {
@@ -58,20 +61,36 @@ void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxItera
         const auto start = std::chrono::steady_clock::now();
         report = SparseLMBackend::solveSparseLM(f.blocks.get(), maxIterations, false, &x,
                                                 &f.pattern, nullptr, fixedIterationOptions,
-                                                blasThreads);
+                                                blasThreads, cache);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         iterations += report.iterations;
+        normalSeconds += report.normalEquationsSeconds;
+        linearSeconds += report.linearSolveSeconds;
+        jacobianSeconds += report.jacobianSeconds;
     }
     state.counters["nodes"] = f.problem->nodeCount;
     state.counters["ms_per_iteration"] = 1e3 * seconds / std::max(1, iterations);
     state.counters["linear_solves"] = report.linearSolves;
-    state.counters["jacobian_share"] = report.jacobianSeconds * state.iterations() / seconds;
+    state.counters["jacobian_share"] = jacobianSeconds / seconds;
+    state.counters["normal_equations_share"] = normalSeconds / seconds;
+    state.counters["linear_solver_share"] = linearSeconds / seconds;
     state.counters["final_cost"] = 0.5 * report.finalSquaredNorm;
 }
 
 void BM_DeformationSolve_SingleThreadBlas(benchmark::State& state)
 {
     solveWithBlasThreads(state, 1, solverIterations);
+}
+// The steady state of a wrapping level: the solves after the first reuse
+// the symbolic analysis (the first run warms the cache outside the timing).
+void BM_DeformationSolve_SingleThreadBlasKeptAnalysis(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    SparseLMBackend::SymbolicAnalysisCache cache;
+    QVector<double> x = f.problem->startVariables();
+    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.pattern, nullptr,
+                                   fixedIterationOptions, 1, &cache);
+    solveWithBlasThreads(state, 1, solverIterations, &cache);
 }
 // One iteration only: with OpenBLAS's own threading it is that slow.
 void BM_DeformationSolve_DefaultBlas(benchmark::State& state) { solveWithBlasThreads(state, 0, 1); }
@@ -281,6 +300,7 @@ void BM_ChainedRosenbrock10000(benchmark::State& state)
 
 // 48: 2304 nodes (13824 variables); 100: 10000 nodes (60000 variables).
 BENCHMARK(BM_DeformationSolve_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_SingleThreadBlasKeptAnalysis)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationSolve_Ceres)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationSolve_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationJacobian)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,13 @@
 #include "optimization/HessianPattern.h"
 
 #include "optimization/SolveContext.h"
+#include "optimization/SymbolicAnalysisCache.h"
 
 #include <QDebug>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 using SparseLMBackend::HessianPattern;
@@ -62,11 +64,13 @@ void expandNodeCouplings(const NodeCouplings& couplings, HessianPattern& pattern
 
 // A key outside the variables marks the structure unusable (nc = -1), which
 // the core reports as a pattern mismatch instead of handing CHOLMOD indices
-// outside the matrix.
-int allocateLowerStructure(const HessianPattern& pattern, splm_ccsm* AtA)
+// outside the matrix. Room is made for the entries of both triangles.
+int allocateLowerStructure(const SparseLMBackend::SymbolicAnalysisCache::LowerStructure& structure,
+                           splm_ccsm* AtA)
 {
-    const int count = hessianPatternEntryCount(pattern);
-    int* pointers = static_cast<int*>(std::malloc(sizeof(int) * size_t(pattern.size() + 1)));
+    const int count = structure.entryCount;
+    const size_t order = structure.columnPointers.size() - 1;
+    int* pointers = static_cast<int*>(std::malloc(sizeof(int) * (order + 1)));
     int* rows = static_cast<int*>(std::malloc(sizeof(int) * size_t(count > 0 ? count : 1)));
     double* values = static_cast<double*>(std::malloc(sizeof(double) * size_t(count > 0 ? count : 1)));
     if (!pointers || !rows || !values) {
@@ -79,17 +83,19 @@ int allocateLowerStructure(const HessianPattern& pattern, splm_ccsm* AtA)
         AtA->nnz = -1;
         return -1;
     }
-    hessianPatternToLowerCcs(pattern, pointers, rows);
-    bool inRange = true;
-    for (const std::map<int, int>& row : pattern)
-        if (!row.empty() && (row.begin()->first < 0 || row.rbegin()->first >= pattern.size()))
-            inRange = false;
-    AtA->nr = AtA->nc = inRange ? pattern.size() : -1;
+    std::memcpy(pointers, structure.columnPointers.data(), sizeof(int) * (order + 1));
+    std::memcpy(rows, structure.rowIndices.data(), sizeof(int) * structure.rowIndices.size());
+    AtA->nr = AtA->nc = structure.order;
     AtA->nnz = count;
     AtA->columnPointers = pointers;
     AtA->rowIndices = rows;
     AtA->values = values;
     return 0;
+}
+
+int allocateLowerStructure(const HessianPattern& pattern, splm_ccsm* AtA)
+{
+    return allocateLowerStructure(SparseLMBackend::lowerStructureOf(pattern), AtA);
 }
 
 } // namespace
@@ -121,7 +127,10 @@ void fillHessianPattern(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void* con
         // same structure can reuse it.
         if (ctx->hessianPattern->isEmpty())
             *ctx->hessianPattern = computeHessianPattern(ctx->problem, jacobian->nc);
-        allocateLowerStructure(*ctx->hessianPattern, AtA);
+        if (ctx->cache)
+            allocateLowerStructure(ctx->cache->lowerStructure(*ctx->hessianPattern), AtA);
+        else
+            allocateLowerStructure(*ctx->hessianPattern, AtA);
         return;
     }
     allocateLowerStructure(computeHessianPattern(ctx->problem, jacobian->nc), AtA);

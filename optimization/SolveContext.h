@@ -8,6 +8,7 @@
 #include "optimization/HessianPattern.h"
 #include "optimization/OptimizationUpdateFunctor.h"
 #include "optimization/Problem.h"
+#include "optimization/SymbolicAnalysisCache.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -20,6 +21,8 @@ struct SolveContext {
     HessianPattern* hessianPattern = nullptr;
     qint64 jacobianMilliseconds = 0;
     OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
+    // Kept by the caller across solves of one pattern, or null.
+    SymbolicAnalysisCache* cache = nullptr;
 
     bool failed = false;
     QString failure;

@@ -42,9 +42,14 @@ void fillNaN(double* values, int count)
     std::fill(values, values + count, std::numeric_limits<double>::quiet_NaN());
 }
 
-SolveReport reportFromInfo(const double* info, const SolveContext& ctx)
+SolveReport reportFromInfo(const double* info, const SolveContext& ctx,
+                           const splm_run_extras* extras = nullptr)
 {
     SolveReport report;
+    if (extras) {
+        report.normalEquationsSeconds = extras->normalEquationsSeconds;
+        report.linearSolveSeconds = extras->linearSolveSeconds;
+    }
     report.initialSquaredNorm = info[SPLM_INFO_INITIAL_SQNORM];
     report.finalSquaredNorm = info[SPLM_INFO_FINAL_SQNORM];
     report.gradientInfNorm = info[SPLM_INFO_GRADIENT_INFNORM];
@@ -159,12 +164,13 @@ void notifyIteration(void* context, double* p, int nvars, int stop)
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor,
-                          const double* options, int blasThreads)
+                          const double* options, int blasThreads, SymbolicAnalysisCache* cache)
 {
     SolveContext ctx;
     ctx.problem = problem;
     ctx.hessianPattern = pattern;
     ctx.updateFunctor = updateFunctor;
+    ctx.cache = cache;
     double info[SPLM_INFO_SIZE] = {};
     if (!problem || !variables) {
         info[SPLM_INFO_REASON] = SPLM_STOP_INVALID_ARGUMENTS;
@@ -201,14 +207,15 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     }
 
     const double* opts = options ? options : defaultOptions;
+    splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0};
     {
         BlasThreadScope blas(blasThreads);
-        splm_run_jac_crs_observed(evaluateResiduals, SparseLMBackend::evaluateJacobian,
-                                  fillHessianPattern, variables->data(), nullptr, nVars, 0,
-                                  nResiduals, nnz, -1, maxIterations, opts, info, &ctx,
-                                  notifyIteration);
+        splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian,
+                                         fillHessianPattern, variables->data(), nullptr, nVars, 0,
+                                         nResiduals, nnz, -1, maxIterations, opts, info, &ctx,
+                                         notifyIteration, &extras);
     }
-    SolveReport report = reportFromInfo(info, ctx);
+    SolveReport report = reportFromInfo(info, ctx, &extras);
     if (verbose)
         printReport(info, report, ctx);
     return report;

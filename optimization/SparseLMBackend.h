@@ -14,6 +14,7 @@
 #include "optimization/HessianPattern.h"
 #include "optimization/OptimizationUpdateFunctor.h"
 #include "optimization/Problem.h"
+#include "optimization/SymbolicAnalysisCache.h"
 
 #include <QString>
 #include <QVector>
@@ -31,6 +32,8 @@ struct SolveReport {
     int jacobianEvaluations = 0;
     int linearSolves = 0;
     double jacobianSeconds = 0.0;
+    double normalEquationsSeconds = 0.0; // J^T J and J^T e with their structure
+    double linearSolveSeconds = 0.0;     // CHOLMOD analysis, factorisations, solves
     QString message; // the problem's own text when it threw
 
     // Converged (small gradient, step or residual) or stopped by the
@@ -45,11 +48,15 @@ struct SolveReport {
 // Options: {tau, gradient threshold, step threshold, residual threshold,
 // finite-difference step (unused), solver (1 = CHOLMOD)}; null gives
 // {1e-9, 1e-4, 1e-4, 0, 1e-3, 1}. blasThreads: the BLAS thread count during
-// the solve (restored afterwards); 0 leaves BLAS as it is.
+// the solve (restored afterwards); 0 leaves BLAS as it is. cache: null, or
+// what the caller keeps across solves of one pattern (the CHOLMOD analysis
+// and the structure made from pattern); the results are the same to
+// rounding either way.
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor,
-                          const double* options, int blasThreads = 1);
+                          const double* options, int blasThreads = 1,
+                          SymbolicAnalysisCache* cache = nullptr);
 
 // The report text of a stop reason.
 QString stopReasonText(int reason);

@@ -78,7 +78,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              QVector<double>& variables, QVector<double>& blockData, int maxIterations,
                              float point2PointWeight, float point2PlaneWeight, float smoothWeight,
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
-                             OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics)
+                             OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -128,7 +129,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     {
         DynamicOpenMpTeamsScope dynamicTeams;
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer,
-                                                options);
+                                                options, 1, analysisCache);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -166,6 +167,8 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     IcpOutcome outcome;
     SparseLMBackend::HessianPattern pattern =
         computeNodeGraphHessianPattern(nodeGraph, vertexNodes, controls.cornerIndices);
+    // The pattern stays for the whole level, and so does its analysis.
+    SparseLMBackend::SymbolicAnalysisCache analysisCache;
     QVector<double> variables;
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
     QVector<double> blockData;
@@ -214,7 +217,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics);
+            &observer, &record, statistics, &analysisCache);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok)

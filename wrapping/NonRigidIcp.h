@@ -16,6 +16,7 @@
 
 #include "mesh/VCompressedRows.h"
 #include "optimization/HessianPattern.h"
+#include "optimization/SymbolicAnalysisCache.h"
 #include "wrapping/WrappingStatistics.h"
 
 #include <QString>
@@ -79,7 +80,9 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is
 // computed from the problem and stored back. No variables, a cap of zero or
-// fewer residuals than variables leave the variables as they are.
+// fewer residuals than variables leave the variables as they are. The
+// analysis cache, when given, carries the solver's symbolic analysis from
+// one solve of the pattern to the next.
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
@@ -89,6 +92,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float point2PointWeight, float point2PlaneWeight, float smoothWeight,
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record = nullptr,
-                             WrappingStatistics* statistics = nullptr);
+                             WrappingStatistics* statistics = nullptr,
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr);
 
 } // namespace Wrapping

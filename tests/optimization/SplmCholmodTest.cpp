@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Lower triangle of [[a, b], [b, c]].
@@ -46,6 +48,57 @@ TEST(SplmCholmodTest, KeepsAnalysisAcrossRefactorisations)
     EXPECT_NEAR(x[1], 0.4, 1e-15);
     EXPECT_EQ(splm_Axb_CHOLMOD(nullptr, nullptr, &state, 3, nullptr), 1);
     EXPECT_EQ(state, nullptr);
+}
+
+TEST(SplmCholmodTest, KeptStateReanalysesOnlyAChangedStructure)
+{
+    TwoByTwo A(4, 1, 3);
+    double b[2] = {1, 2}, x[2] = {0, 0};
+    splm_cholmod_state* state = nullptr;
+    EXPECT_EQ(splm_cholmod_analyses(state), 0);
+    EXPECT_EQ(splm_Axb_CHOLMOD(&A.m, b, &state, 4, x), SPLM_AXB_SOLVED);
+    EXPECT_EQ(splm_cholmod_analyses(state), 1);
+    // Same structure in other arrays with other values: the analysis stays.
+    TwoByTwo same(2, 0, 5);
+    EXPECT_EQ(splm_Axb_CHOLMOD(&same.m, b, &state, 4, x), SPLM_AXB_SOLVED);
+    EXPECT_EQ(splm_cholmod_analyses(state), 1);
+    EXPECT_NEAR(x[0], 0.5, 1e-15);
+    EXPECT_NEAR(x[1], 0.4, 1e-15);
+    // Diagonal [[2, 0], [0, 4]]: other row indices, a new analysis.
+    splm_ccsm diagonal{};
+    ASSERT_EQ(splm_ccsm_alloc(&diagonal, 2, 2, 2), 0);
+    diagonal.columnPointers[0] = 0;
+    diagonal.columnPointers[1] = 1;
+    diagonal.columnPointers[2] = 2;
+    diagonal.rowIndices[0] = 0;
+    diagonal.rowIndices[1] = 1;
+    diagonal.values[0] = 2;
+    diagonal.values[1] = 4;
+    EXPECT_EQ(splm_Axb_CHOLMOD(&diagonal, b, &state, 4, x), SPLM_AXB_SOLVED);
+    EXPECT_EQ(splm_cholmod_analyses(state), 2);
+    EXPECT_NEAR(x[0], 0.5, 1e-15);
+    EXPECT_NEAR(x[1], 0.5, 1e-15);
+    // Back to the first structure: analysed again, solved right.
+    EXPECT_EQ(splm_Axb_CHOLMOD(&A.m, b, &state, 4, x), SPLM_AXB_SOLVED);
+    EXPECT_EQ(splm_cholmod_analyses(state), 3);
+    EXPECT_NEAR(x[0], 1.0 / 11.0, 1e-15);
+    EXPECT_NEAR(x[1], 7.0 / 11.0, 1e-15);
+    // A larger order with the same leading arrays is another structure too.
+    splm_ccsm three{};
+    ASSERT_EQ(splm_ccsm_alloc(&three, 3, 3, 4), 0);
+    const int pointers[4] = {0, 2, 3, 4}, rows[4] = {0, 1, 1, 2};
+    const double values[4] = {4, 1, 3, 1};
+    std::copy(pointers, pointers + 4, three.columnPointers);
+    std::copy(rows, rows + 4, three.rowIndices);
+    std::copy(values, values + 4, three.values);
+    double b3[3] = {1, 2, 3}, x3[3] = {};
+    EXPECT_EQ(splm_Axb_CHOLMOD(&three, b3, &state, 4, x3), SPLM_AXB_SOLVED);
+    EXPECT_EQ(splm_cholmod_analyses(state), 4);
+    EXPECT_NEAR(x3[2], 3.0, 1e-15);
+    EXPECT_EQ(splm_Axb_CHOLMOD(nullptr, nullptr, &state, 3, nullptr), 1);
+    EXPECT_EQ(state, nullptr);
+    splm_ccsm_free(&diagonal);
+    splm_ccsm_free(&three);
 }
 
 TEST(SplmCholmodTest, OneShotModeReleasesItsState)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <random>
 #include <vector>
 
@@ -150,6 +152,72 @@ TEST(SplmHessianTest, NormalEquationsEqualDenseProductOnRandomJacobians)
             splm_ccsm_free(&byColumns);
         }
     }
+}
+
+// Residual blocks as the solver's problems make them: runs of consecutive
+// rows over one set of columns, next to single rows and empty rows.
+TEST(SplmHessianTest, BlockRowsEqualDenseProductForAnyThreadCount)
+{
+    const int nr = 120, nc = 30;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    Dense dense(nr, std::vector<double>(nc, 0.0));
+    splm_stm t{};
+    ASSERT_EQ(splm_stm_allocval(&t, nr, nc, nr * nc), 0);
+    for (int i = 0; i < nr;) {
+        const int rows = 1 + int(rng() % 4);
+        std::vector<int> columns;
+        for (int j = 0; j < nc; ++j)
+            if (rng() % 5 == 0)
+                columns.push_back(j);
+        for (int r = 0; r < rows && i < nr; ++r, ++i)
+            for (int j : columns) {
+                dense[size_t(i)][size_t(j)] = u(rng);
+                splm_stm_addval(&t, i, j, dense[size_t(i)][size_t(j)]);
+            }
+    }
+    splm_crsm J{};
+    ASSERT_EQ(splm_stm2crsm(&t, &J), 0);
+    std::vector<double> e(static_cast<size_t>(nr));
+    for (double& v : e)
+        v = u(rng);
+    for (int nconvars : {0, 4}) {
+        const int m = nc - nconvars;
+        splm_ccsm AtA{};
+        AtA.nnz = 0;
+        ASSERT_EQ(splm_setup_AtA_crsA(&J, nconvars, &AtA, 1), 0);
+        std::vector<std::vector<double>> values, gradients;
+        const int previousThreads = omp_get_max_threads();
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            std::vector<double> g(static_cast<size_t>(m));
+            EXPECT_EQ(splm_normal_eqs_crsA(&J, nconvars, &AtA, 1, e.data(), g.data()), 0);
+            values.emplace_back(AtA.values, AtA.values + AtA.columnPointers[m]);
+            gradients.push_back(g);
+        }
+        omp_set_num_threads(previousThreads);
+        EXPECT_EQ(values[0], values[1]); // bit for bit
+        EXPECT_EQ(gradients[0], gradients[1]);
+        for (int c = 0; c < m; ++c) {
+            double gradient = 0.0;
+            for (int i = 0; i < nr; ++i)
+                gradient += dense[size_t(i)][size_t(c + nconvars)] * e[size_t(i)];
+            EXPECT_NEAR(gradients[0][size_t(c)], gradient, 1e-12);
+            for (int r = c; r < m; ++r) {
+                double product = 0.0;
+                for (int i = 0; i < nr; ++i)
+                    product += dense[size_t(i)][size_t(r + nconvars)] * dense[size_t(i)][size_t(c + nconvars)];
+                const int at = splm_ccsm_find(&AtA, r, c);
+                if (at < 0)
+                    EXPECT_EQ(product, 0.0) << r << "," << c;
+                else
+                    EXPECT_NEAR(AtA.values[at], product, 1e-12) << r << "," << c;
+            }
+        }
+        splm_ccsm_free(&AtA);
+    }
+    splm_crsm_free(&J);
+    splm_stm_free(&t);
 }
 
 TEST(SplmHessianTest, FullSymmetricFormMirrorsLowerValues)

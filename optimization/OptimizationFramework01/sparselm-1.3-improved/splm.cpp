@@ -3,6 +3,7 @@
 #include "splm.h"
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,11 @@ void reportArgumentError(double* info, int stop)
     info[SPLM_INFO_REASON] = stop;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool structureReady(const splm_ccsm& AtA, int m)
 {
     return AtA.nnz >= 0 && AtA.columnPointers && AtA.rowIndices && AtA.values && AtA.nc == m
@@ -127,6 +133,19 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
               int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
               void* adata, splm_iteration_func iteration)
 {
+    return splm_core_extras(func, jac, jacType, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz,
+                            itmax, opts, info, adata, iteration, nullptr);
+}
+
+int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
+                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
+                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
+                     double* info, void* adata, splm_iteration_func iteration,
+                     splm_run_extras* extras)
+{
+    splm_run_extras unused{nullptr, 0.0, 0.0};
+    if (!extras)
+        extras = &unused;
     if (nobs < nvars) {
         std::fprintf(stderr,
                      "splm_core(): cannot solve a problem with fewer measurements [%d] than "
@@ -277,6 +296,7 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
         if (byRows) {
             jac->crs(p, &run.jacRows, nvars, nobs, adata);
             ++jacobianEvaluations;
+            const auto normalStart = std::chrono::steady_clock::now();
             if (k == 0) {
                 pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
                 if (!structureReady(run.AtA, m)) {
@@ -286,6 +306,10 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                 }
             }
             int skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars);
+            if (skipped < 0) {
+                stop = SPLM_STOP_OUT_OF_MEMORY;
+                break;
+            }
             if (skipped > 0 && k == 0) {
                 // The caller's structure misses couplings of this Jacobian: a
                 // matrix without them would give wrong steps, so derive the
@@ -302,6 +326,10 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                 }
                 skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e,
                                                jte + nconvars);
+                if (skipped < 0) {
+                    stop = SPLM_STOP_OUT_OF_MEMORY;
+                    break;
+                }
             }
             if (skipped > 0) {
                 std::fprintf(stderr,
@@ -311,9 +339,11 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                 stop = SPLM_STOP_PATTERN_MISMATCH;
                 break;
             }
+            extras->normalEquationsSeconds += secondsSince(normalStart);
         } else {
             columnJacobian(p, &run.jacColumns, nvars, nobs, jacobianData);
             ++jacobianEvaluations;
+            const auto normalStart = std::chrono::steady_clock::now();
             const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, nconvars);
             int status = 0;
             if (k == 0)
@@ -329,6 +359,7 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                 stop = SPLM_STOP_OUT_OF_MEMORY;
                 break;
             }
+            extras->normalEquationsSeconds += secondsSince(normalStart);
         }
         dampingOnDiagonal = 0.0;
 
@@ -388,8 +419,14 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
             for (int j = nconvars; j < nvars; ++j)
                 *run.diagonal[j] += increment;
             dampingOnDiagonal += increment;
-            const int solved = splm_Axb_CHOLMOD(&run.AtA, jte + nconvars, &run.solver,
-                                                linearSolves == 0 ? 1 : 2, dp + nconvars);
+            // A state kept by the caller is checked against this run's
+            // structure once; later systems of the run share it.
+            const auto solveStart = std::chrono::steady_clock::now();
+            const int mode = linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
+            const int solved = splm_Axb_CHOLMOD(&run.AtA, jte + nconvars,
+                                                extras->keptSolver ? extras->keptSolver : &run.solver,
+                                                mode, dp + nconvars);
+            extras->linearSolveSeconds += secondsSince(solveStart);
             ++linearSolves;
             if (solved < 0) {
                 stop = stopFromSolve(solved);
@@ -531,7 +568,17 @@ int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
                               const double* opts, double* info, void* adata,
                               splm_iteration_func iteration)
 {
+    return splm_run_jac_crs_observed_extras(func, jac, pattern, p, x, nvars, nconvars, nobs, Jnnz,
+                                            JtJnnz, itmax, opts, info, adata, iteration, nullptr);
+}
+
+int splm_run_jac_crs_observed_extras(splm_residual_func func, splm_jac_crs_func jac,
+                                     splm_ata_pattern_func pattern, double* p, const double* x,
+                                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
+                                     int itmax, const double* opts, double* info, void* adata,
+                                     splm_iteration_func iteration, splm_run_extras* extras)
+{
     const splm_jacobian_funcs funcs{nullptr, jac};
-    return splm_core(func, &funcs, 0, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
-                     opts, info, adata, iteration);
+    return splm_core_extras(func, &funcs, 0, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz,
+                            itmax, opts, info, adata, iteration, extras);
 }

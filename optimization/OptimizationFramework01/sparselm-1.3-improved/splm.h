@@ -145,13 +145,20 @@ int splm_setup_AtA_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lo
 int splm_calc_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower);
 void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g);
 // Returns the number of coupled pairs of A that AtA's structure lacks (their
-// contributions are left out); a caller must not solve with such a matrix.
+// contributions are left out; a caller must not solve with such a matrix),
+// or -1 on exhausted memory. Runs on OpenMP threads; the values do not
+// depend on their number.
 int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower,
                          const double* e, double* g);
 
 // ---- CHOLMOD solve of A x = b, A the lower triangle of an SPD matrix.
 // mode 0: analyse, factorise, solve, release; 1: the same keeping the state;
-// 2: refactorise with the kept analysis and solve; 3: release the state.
+// 2: refactorise with the kept analysis and solve; 3: release the state;
+// 4: like 1, but a kept analysis made for exactly A's structure (order,
+// column pointers, row indices) is reused, and any other structure is
+// analysed afresh into the same state: for a state kept across runs while
+// the normal-equation pattern stays, where the analysis is the costly part.
+// A failed analysis in mode 4 leaves *state for later calls.
 enum splm_axb_result {
     SPLM_AXB_SOLVED = 1,
     SPLM_AXB_NOT_POSITIVE_DEFINITE = 0, // or failed factorisation: try more damping
@@ -161,6 +168,8 @@ enum splm_axb_result {
 };
 int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
                      double* x);
+// Symbolic analyses made into this state so far (0 for none).
+int splm_cholmod_analyses(const splm_cholmod_state* state);
 
 // ---- vector kernels
 double splm_diff_sqnorm(double* e, const double* x, const double* y, int n);
@@ -214,6 +223,22 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
               int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
               double* info, void* adata, splm_iteration_func iteration);
 
+// What a run may take from and give back to its caller beyond the core's
+// arguments: a CHOLMOD state kept across runs (null: the run keeps its own
+// and releases it) and where the time went.
+struct splm_run_extras {
+    splm_cholmod_state** keptSolver;
+    double normalEquationsSeconds; // J^T J and J^T e, structure set-up included
+    double linearSolveSeconds;     // analysis, factorisations and solves
+};
+
+// splm_core with extras (may be null; the times are added to).
+int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
+                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
+                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
+                     double* info, void* adata, splm_iteration_func iteration,
+                     splm_run_extras* extras);
+
 void splm_default_AtA_pattern(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower,
                               void* adata);
 
@@ -225,6 +250,11 @@ int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
                               int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
                               int itmax, const double* opts, double* info, void* adata,
                               splm_iteration_func iteration);
+int splm_run_jac_crs_observed_extras(splm_residual_func func, splm_jac_crs_func jac,
+                                     splm_ata_pattern_func pattern, double* p, const double* x,
+                                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
+                                     int itmax, const double* opts, double* info, void* adata,
+                                     splm_iteration_func iteration, splm_run_extras* extras);
 int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p,
                      const double* x, int nvars, int nconvars, int nobs, int Jnnz,
                      int JtJnnz, int itmax, const double* opts, double* info, void* adata);

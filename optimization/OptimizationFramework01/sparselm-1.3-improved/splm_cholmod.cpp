@@ -1,5 +1,5 @@
 // Sparse Cholesky solve through CHOLMOD with the symbolic analysis kept
-// between the systems of one run.
+// between the systems of one run, or across runs while the structure stays.
 #include "splm.h"
 
 #include <cholmod.h>
@@ -14,6 +14,11 @@ struct splm_cholmod_state {
     cholmod_sparse matrix;
     cholmod_dense rightHandSide;
     cholmod_factor* factor;
+    // The structure the factor was analysed for (mode 4 compares with it).
+    int analysedEntries;
+    int* analysedPointers;
+    int* analysedRows;
+    int analyses;
 };
 
 namespace {
@@ -36,16 +41,88 @@ void describeMatrix(splm_cholmod_state* s, const splm_ccsm* A)
     m.packed = 1;
 }
 
+void forgetAnalysis(splm_cholmod_state* s)
+{
+    if (s->factor)
+        cholmod_free_factor(&s->factor, &s->common);
+    std::free(s->analysedPointers);
+    std::free(s->analysedRows);
+    s->analysedPointers = nullptr;
+    s->analysedRows = nullptr;
+    s->analysedEntries = 0;
+}
+
 void release(splm_cholmod_state** state)
 {
     splm_cholmod_state* s = *state;
     if (!s)
         return;
-    if (s->factor)
-        cholmod_free_factor(&s->factor, &s->common);
+    forgetAnalysis(s);
     cholmod_finish(&s->common);
     std::free(s);
     *state = nullptr;
+}
+
+int usedEntries(const splm_ccsm* A) { return A->nc > 0 ? A->columnPointers[A->nc] : 0; }
+
+bool analysedFor(const splm_cholmod_state* s, const splm_ccsm* A)
+{
+    if (!s->factor || !s->analysedPointers || s->n != A->nr)
+        return false;
+    const int entries = usedEntries(A);
+    return entries == s->analysedEntries
+           && std::memcmp(s->analysedPointers, A->columnPointers, sizeof(int) * size_t(s->n + 1)) == 0
+           && std::memcmp(s->analysedRows, A->rowIndices, sizeof(int) * size_t(entries)) == 0;
+}
+
+splm_cholmod_state* startState()
+{
+    auto* s = static_cast<splm_cholmod_state*>(
+        splm_malloc_or_report(__FILE__, __LINE__, sizeof(splm_cholmod_state)));
+    if (!s)
+        return nullptr;
+    std::memset(s, 0, sizeof(*s));
+    cholmod_start(&s->common);
+    return s;
+}
+
+// Analyses A into s (dropping an earlier analysis) and remembers its
+// structure. Returns SPLM_AXB_SOLVED or a failure; s stays usable for a
+// later analysis either way.
+int analyse(splm_cholmod_state* s, const splm_ccsm* A)
+{
+    forgetAnalysis(s);
+    s->n = A->nr;
+    describeMatrix(s, A);
+    s->factor = cholmod_analyze(&s->matrix, &s->common);
+    if (!s->factor) {
+        std::fprintf(stderr, "Unsuccessful termination of cholmod_analyze()\n");
+        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY
+                                                         : SPLM_AXB_ANALYSIS_FAILED;
+    }
+    ++s->analyses;
+    const int entries = usedEntries(A);
+    s->analysedPointers = static_cast<int*>(
+        splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(s->n + 1)));
+    s->analysedRows = static_cast<int*>(
+        splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(entries > 0 ? entries : 1)));
+    if (!s->analysedPointers || !s->analysedRows) {
+        forgetAnalysis(s);
+        return SPLM_AXB_OUT_OF_MEMORY;
+    }
+    std::memcpy(s->analysedPointers, A->columnPointers, sizeof(int) * size_t(s->n + 1));
+    std::memcpy(s->analysedRows, A->rowIndices, sizeof(int) * size_t(entries));
+    s->analysedEntries = entries;
+    cholmod_dense& rhs = s->rightHandSide;
+    rhs.nrow = size_t(s->n);
+    rhs.ncol = 1;
+    rhs.nzmax = size_t(s->n);
+    rhs.d = size_t(s->n);
+    rhs.x = nullptr;
+    rhs.z = nullptr;
+    rhs.xtype = CHOLMOD_REAL;
+    rhs.dtype = CHOLMOD_DOUBLE;
+    return SPLM_AXB_SOLVED;
 }
 
 // CHOLMOD's default simplicial factorisation is LDL^T, which succeeds on
@@ -90,7 +167,7 @@ int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, doub
 int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
                      double* x)
 {
-    if (mode < 0 || mode > 3 || !state) {
+    if (mode < 0 || mode > 4 || !state) {
         std::fprintf(stderr, "Unknown mode %d in splm_Axb_CHOLMOD()!\n", mode);
         return SPLM_AXB_BAD_ARGUMENT;
     }
@@ -102,40 +179,31 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
         std::fprintf(stderr, "Non-square matrix passed to splm_Axb_CHOLMOD()!\n");
         return SPLM_AXB_BAD_ARGUMENT;
     }
-    if (mode == 2 && (!*state || (*state)->n != A->nr)) {
+    if (mode == 2 && (!*state || !(*state)->factor || (*state)->n != A->nr)) {
         std::fprintf(stderr, "splm_Axb_CHOLMOD(): mode 2 without a kept analysis of this order\n");
         return SPLM_AXB_BAD_ARGUMENT;
     }
-    if (mode <= 1) {
+    if (mode <= 1)
         release(state);
-        auto* s = static_cast<splm_cholmod_state*>(
-            splm_malloc_or_report(__FILE__, __LINE__, sizeof(splm_cholmod_state)));
-        if (!s)
+    if (!*state) {
+        *state = startState();
+        if (!*state)
             return SPLM_AXB_OUT_OF_MEMORY;
-        std::memset(s, 0, sizeof(*s));
-        s->n = A->nr;
-        cholmod_start(&s->common);
-        *state = s;
-        describeMatrix(s, A);
-        s->factor = cholmod_analyze(&s->matrix, &s->common);
-        if (!s->factor) {
-            std::fprintf(stderr, "Unsuccessful termination of cholmod_analyze()\n");
-            const bool memory = s->common.status == CHOLMOD_OUT_OF_MEMORY;
-            release(state);
-            return memory ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_ANALYSIS_FAILED;
+    }
+    if (mode != 2 && !(mode == 4 && analysedFor(*state, A))) {
+        const int analysed = analyse(*state, A);
+        if (analysed != SPLM_AXB_SOLVED) {
+            // A state of the caller's stays for later structures; one of
+            // this call's goes.
+            if (mode != 4)
+                release(state);
+            return analysed;
         }
-        cholmod_dense& rhs = s->rightHandSide;
-        rhs.nrow = size_t(s->n);
-        rhs.ncol = 1;
-        rhs.nzmax = size_t(s->n);
-        rhs.d = size_t(s->n);
-        rhs.x = nullptr;
-        rhs.z = nullptr;
-        rhs.xtype = CHOLMOD_REAL;
-        rhs.dtype = CHOLMOD_DOUBLE;
     }
     const int result = factorizeAndSolve(*state, A, b, x);
     if (mode == 0)
         release(state);
     return result;
 }
+
+int splm_cholmod_analyses(const splm_cholmod_state* state) { return state ? state->analyses : 0; }

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <omp.h>
+
 #include <algorithm>
+#include <new>
 #include <vector>
 
 int splm_lower_bound(const int* a, int n, int v)
@@ -215,39 +218,44 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g)
 
 namespace {
 
-// Positions in AtA of every pair (c, d >= c) of one row's columns, -1 where
-// the structure lacks the pair; returns the number of missing pairs.
-int pairPositions(const int* cols, int count, int nconvars, const splm_ccsm* AtA,
-                  std::vector<int>& positions)
+// The entries of A's non-constant columns grouped by column, rows ascending:
+// for every column c - nconvars, the positions in A's arrays and the rows;
+// and for every row whether it lists the same columns as the row before
+// (the rows of one residual block do).
+struct EntriesByColumn {
+    std::vector<int> start;
+    std::vector<int> position;
+    std::vector<int> row;
+    std::vector<unsigned char> sameAsPrevious;
+};
+
+void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColumn& by)
 {
-    const int* cp = AtA->columnPointers;
-    const int* ri = AtA->rowIndices;
-    positions.clear();
-    int missing = 0;
-    for (int a = 0; a < count; ++a) {
-        const int c = cols[a] - nconvars;
-        const int colBegin = cp[c], colEnd = cp[c + 1];
-        int from = colBegin;
-        for (int b = a; b < count; ++b) {
-            const int d = cols[b] - nconvars;
-            // The rows d grow along the row: try just after the last hit
-            // before searching the rest of the column.
-            int hit = -1;
-            if (from < colEnd && ri[from] == d) {
-                hit = from;
-            } else if (from < colEnd && ri[colEnd - 1] >= d) {
-                const int at = from + splm_lower_bound(ri + from, colEnd - from, d);
-                if (ri[at] == d)
-                    hit = at;
+    const int* rp = A->rowPointers;
+    const int* cols = A->columnIndices;
+    by.start.assign(size_t(m) + 1, 0);
+    for (int k = 0; k < rp[A->nr]; ++k)
+        if (cols[k] >= nconvars)
+            ++by.start[size_t(cols[k] - nconvars) + 1];
+    for (int c = 0; c < m; ++c)
+        by.start[size_t(c) + 1] += by.start[size_t(c)];
+    by.position.resize(size_t(by.start[size_t(m)]));
+    by.row.resize(by.position.size());
+    by.sameAsPrevious.resize(size_t(A->nr > 0 ? A->nr : 1));
+    std::vector<int> fill(by.start.begin(), by.start.end() - 1);
+    for (int i = 0; i < A->nr; ++i)
+        for (int k = rp[i]; k < rp[i + 1]; ++k)
+            if (cols[k] >= nconvars) {
+                const int at = fill[size_t(cols[k] - nconvars)]++;
+                by.position[size_t(at)] = k;
+                by.row[size_t(at)] = i;
             }
-            positions.push_back(hit);
-            if (hit < 0)
-                ++missing;
-            else
-                from = hit + 1;
-        }
-    }
-    return missing;
+    const int rows = A->nr;
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < rows; ++i)
+        by.sameAsPrevious[size_t(i)] =
+            i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
+            && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
 }
 
 } // namespace
@@ -256,37 +264,83 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
                          const double* e, double* g)
 {
     const int m = A->nc - nconvars;
-    std::memset(AtA->values, 0, sizeof(double) * size_t(AtA->nnz > 0 ? AtA->nnz : 0));
-    std::memset(g, 0, sizeof(double) * size_t(m > 0 ? m : 0));
+    if (m <= 0) {
+        std::memset(AtA->values, 0, sizeof(double) * size_t(AtA->nnz > 0 ? AtA->nnz : 0));
+        return 0;
+    }
+    const int* cp = AtA->columnPointers;
+    const int* ri = AtA->rowIndices;
     double* av = AtA->values;
+    // Values beyond the structure (a pattern allocates room for both
+    // triangles) are no one's: keep them at 0 as a full reset would.
+    if (AtA->nnz > cp[m])
+        std::memset(av + cp[m], 0, sizeof(double) * size_t(AtA->nnz - cp[m]));
+    EntriesByColumn by;
+    std::vector<int> slots;
+    const int teams = omp_get_max_threads();
+    try {
+        groupEntriesByColumn(A, nconvars, m, by);
+        slots.assign(size_t(m) * size_t(teams), -1);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "memory allocation request failed in splm_normal_eqs_crsA() [nr=%d, "
+                             "nc=%d, nnz=%d]\n",
+                     A->nr, A->nc, A->nnz);
+        return -1;
+    }
+    const int* rp = A->rowPointers;
     const int* cols = A->columnIndices;
     const double* vals = A->values;
+    const unsigned char* same = by.sameAsPrevious.data();
     int skipped = 0;
-    // Consecutive rows of one residual block list the same columns: their
-    // pair positions are searched once and reused.
-    std::vector<int> positions;
-    const int* cachedColumns = nullptr;
-    int cachedCount = -1;
-    int cachedMissing = 0;
-    for (int i = A->nr - 1; i >= 0; --i) {
-        const int rowBegin = A->rowPointers[i], rowEnd = A->rowPointers[i + 1];
-        if (rowBegin == rowEnd || cols[rowEnd - 1] < nconvars)
-            continue;
-        const int start = rowBegin + splm_lower_bound(cols + rowBegin, rowEnd - rowBegin, nconvars);
-        const int count = rowEnd - start;
-        if (count != cachedCount || !std::equal(cols + start, cols + rowEnd, cachedColumns)) {
-            cachedMissing = pairPositions(cols + start, count, nconvars, AtA, positions);
-            cachedColumns = cols + start;
-            cachedCount = count;
-        }
-        skipped += cachedMissing;
-        const int* pos = positions.data();
-        for (int a = start; a < rowEnd; ++a) {
-            const double v = vals[a];
-            for (int b = a; b < rowEnd; ++b, ++pos)
-                if (*pos >= 0)
-                    av[*pos] += vals[b] * v;
-            g[cols[a] - nconvars] += v * e[i];
+    // Column c of A^T A and g[c] take their terms from the rows holding c,
+    // from the last row to the first: each column is one thread's, and the
+    // sums come out the same for any number of threads. Consecutive rows
+    // with the same columns (one residual block) are summed together before
+    // their sum is added to the matrix, which keeps the scattered additions
+    // to one per block and coupled pair.
+#pragma omp parallel reduction(+ : skipped)
+    {
+        int* slot = slots.data() + size_t(m) * size_t(omp_get_thread_num());
+#pragma omp for schedule(dynamic, 64)
+        for (int c = 0; c < m; ++c) {
+            const int begin = cp[c], end = cp[c + 1];
+            for (int q = begin; q < end; ++q) {
+                av[q] = 0.0;
+                if (unsigned(ri[q]) < unsigned(m))
+                    slot[ri[q]] = q;
+            }
+            double gc = 0.0;
+            const int first = by.start[size_t(c)];
+            for (int t = by.start[size_t(c) + 1] - 1; t >= first;) {
+                // Rows last, last - 1, ..., last - count + 1 share their columns.
+                const int last = by.row[size_t(t)];
+                int count = 1;
+                while (t - count >= first && same[last - count + 1]
+                       && by.row[size_t(t - count)] == last - count)
+                    ++count;
+                const int k = by.position[size_t(t)];
+                const int length = rp[last + 1] - k;
+                const int stride = rp[last + 1] - rp[last];
+                for (int b = 0; b < length; ++b) {
+                    double sum = 0.0;
+                    for (int r = 0; r < count; ++r) {
+                        const int at = k - r * stride;
+                        sum += vals[at + b] * vals[at];
+                    }
+                    const int target = slot[cols[k + b] - nconvars];
+                    if (target >= 0)
+                        av[target] += sum;
+                    else
+                        skipped += count;
+                }
+                for (int r = 0; r < count; ++r)
+                    gc += vals[k - r * stride] * e[last - r];
+                t -= count;
+            }
+            g[c] = gc;
+            for (int q = begin; q < end; ++q)
+                if (unsigned(ri[q]) < unsigned(m))
+                    slot[ri[q]] = -1;
         }
     }
     if (lower > 1)

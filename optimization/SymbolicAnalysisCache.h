@@ -1,0 +1,62 @@
+#pragma once
+// SparseLMBackend::SymbolicAnalysisCache: what solveSparseLM may keep from
+// one solve to the next while the normal-equation pattern stays: CHOLMOD's
+// symbolic analysis (the fill-reducing ordering and the factor's structure,
+// the costly part of a first factorisation) with CHOLMOD's workspace, and
+// the lower compressed-column structure made from the caller's pattern.
+//
+// Owned by the caller (the wrapping keeps one per graph level) and used by
+// one solve at a time, never by two threads at once. Reuse never changes a
+// result beyond rounding: the analysis is reused only for a normal matrix
+// of exactly the analysed structure (order, column pointers and row indices
+// compared) and any other structure is analysed afresh; the structure made
+// from a HessianPattern is reused for the same pattern object while its
+// size and entry count stay. A pattern edited in place without changing
+// either must be followed by clear(); should it not be, couplings it lacks
+// are still detected by the solve, which then uses the Jacobian's own
+// structure.
+
+#include "optimization/HessianPattern.h"
+
+#include <vector>
+
+namespace SparseLMBackend {
+
+class SymbolicAnalysisCache
+{
+public:
+    SymbolicAnalysisCache() = default;
+    ~SymbolicAnalysisCache();
+    SymbolicAnalysisCache(const SymbolicAnalysisCache&) = delete;
+    SymbolicAnalysisCache& operator=(const SymbolicAnalysisCache&) = delete;
+
+    // Forgets everything kept; the next solve analyses again.
+    void clear();
+    // Symbolic analyses made through this cache since it was made or cleared.
+    int analyses() const;
+
+    // The CHOLMOD state handed to the core (created there when null).
+    splm_cholmod_state** solverState() { return &m_solver; }
+
+    // The lower structure of pattern (hessianPatternToLowerCcs) and its
+    // entry count over both triangles; order is the pattern's size, or -1
+    // when a key lies outside the variables. Made once per pattern.
+    struct LowerStructure {
+        int order = -1;
+        int entryCount = 0;
+        std::vector<int> columnPointers;
+        std::vector<int> rowIndices;
+    };
+    const LowerStructure& lowerStructure(const HessianPattern& pattern);
+
+private:
+    splm_cholmod_state* m_solver = nullptr;
+    const HessianPattern* m_pattern = nullptr;
+    int m_patternSize = -1;
+    LowerStructure m_structure;
+};
+
+// The lower structure of a pattern as the cache keeps it.
+SymbolicAnalysisCache::LowerStructure lowerStructureOf(const HessianPattern& pattern);
+
+} // namespace SparseLMBackend

@@ -1,0 +1,112 @@
+#include "optimization/HessianPattern.h"
+#include "optimization/SparseLMBackend.h"
+#include "optimization/SymbolicAnalysisCache.h"
+#include "tests/optimization/DeformationTestProblem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using SparseLMBackend::HessianPattern;
+using SparseLMBackend::SolveReport;
+using SparseLMBackend::SymbolicAnalysisCache;
+using SparseLMBackend::solveSparseLM;
+
+namespace {
+
+// Thresholds that never trigger: every solve runs its full iteration count.
+const double fixedIterations[6] = {1e-4, 0.0, 1e-12, 0.0, 1e-3, 1.0};
+
+struct Sheet {
+    std::unique_ptr<OrlimTest::DeformationProblem> source;
+    std::unique_ptr<OptimizationFramework::ProblemBlockType> problem;
+    HessianPattern pattern;
+    Sheet(int width, int height)
+        : source(OrlimTest::makeDeformationProblem(width, height)),
+          problem(new OptimizationFramework::ProblemBlockType(source->blocks)),
+          pattern(SparseLMBackend::computeHessianPattern(problem.get(), 6 * source->nodeCount))
+    {
+    }
+    QVector<double> solve(SymbolicAnalysisCache* cache, SolveReport* report = nullptr)
+    {
+        QVector<double> x = source->startVariables();
+        const SolveReport r = solveSparseLM(problem.get(), 3, false, &x, &pattern, nullptr,
+                                            fixedIterations, 1, cache);
+        EXPECT_TRUE(r.succeeded()) << r.stopReason;
+        EXPECT_EQ(r.iterations, 3);
+        if (report)
+            *report = r;
+        return x;
+    }
+};
+
+void expectSameVariables(const QVector<double>& a, const QVector<double>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(a[i], b[i], 1e-12 * (1.0 + std::fabs(b[i]))) << i;
+}
+
+} // namespace
+
+TEST(SymbolicAnalysisCacheTest, SolvesOfOnePatternShareOneAnalysisAndTheirResults)
+{
+    Sheet sheet(6, 5);
+    const QVector<double> uncached = sheet.solve(nullptr);
+    SymbolicAnalysisCache cache;
+    EXPECT_EQ(cache.analyses(), 0);
+    SolveReport first, second;
+    expectSameVariables(sheet.solve(&cache, &first), uncached);
+    EXPECT_EQ(cache.analyses(), 1);
+    expectSameVariables(sheet.solve(&cache, &second), uncached);
+    EXPECT_EQ(cache.analyses(), 1);
+    EXPECT_EQ(second.finalSquaredNorm, first.finalSquaredNorm);
+    EXPECT_EQ(second.linearSolves, first.linearSolves);
+    cache.clear();
+    EXPECT_EQ(cache.analyses(), 0);
+    expectSameVariables(sheet.solve(&cache), uncached);
+    EXPECT_EQ(cache.analyses(), 1);
+}
+
+TEST(SymbolicAnalysisCacheTest, AnotherPatternIsAnalysedAfresh)
+{
+    Sheet a(6, 5), b(5, 7);
+    const QVector<double> uncachedB = b.solve(nullptr);
+    SymbolicAnalysisCache cache;
+    a.solve(&cache);
+    expectSameVariables(b.solve(&cache), uncachedB);
+    EXPECT_EQ(cache.analyses(), 2);
+}
+
+TEST(SymbolicAnalysisCacheTest, APatternGrownInPlaceIsAnalysedAfresh)
+{
+    Sheet sheet(5, 5);
+    SymbolicAnalysisCache cache;
+    sheet.solve(&cache);
+    const int entries = cache.lowerStructure(sheet.pattern).columnPointers.back();
+    // Couple the first and the last variable: a valid pattern with one more
+    // lower entry, which the solve must use rather than the kept structure.
+    const int last = sheet.pattern.size() - 1;
+    sheet.pattern[0][last] = 1;
+    sheet.pattern[last][0] = 1;
+    const QVector<double> uncached = sheet.solve(nullptr);
+    expectSameVariables(sheet.solve(&cache), uncached);
+    EXPECT_EQ(cache.analyses(), 2);
+    const SymbolicAnalysisCache::LowerStructure& grown = cache.lowerStructure(sheet.pattern);
+    EXPECT_EQ(grown.columnPointers.back(), entries + 1);
+    EXPECT_EQ(grown.rowIndices[size_t(grown.columnPointers[1] - 1)], last);
+}
+
+TEST(SymbolicAnalysisCacheTest, PatternWithAKeyOutsideTheVariablesIsRefused)
+{
+    Sheet sheet(4, 4);
+    SymbolicAnalysisCache cache;
+    sheet.pattern[3][sheet.pattern.size() + 2] = 1;
+    QVector<double> x = sheet.source->startVariables();
+    const SolveReport report = solveSparseLM(sheet.problem.get(), 3, false, &x, &sheet.pattern,
+                                             nullptr, fixedIterations, 1, &cache);
+    EXPECT_EQ(report.stopReason, SPLM_STOP_PATTERN_MISMATCH);
+    EXPECT_EQ(x, sheet.source->startVariables());
+    EXPECT_EQ(cache.lowerStructure(sheet.pattern).order, -1);
+}

@@ -1,5 +1,6 @@
 #include "app/PluginSharedDataZBrush.h"
 
+#include "mesh/GoZMeshData.h"
 #include "tests/app/GoZFileBytes.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -365,6 +367,44 @@ TEST_F(PluginSharedDataZBrushTest, RefusedResultsLeaveTheHostFileAsItWas)
     scene->setOriginalVertices(kBodyVertices);
     EXPECT_TRUE(scene->saveResult(path));
     EXPECT_EQ(goZChunks(readFile(path)), goZChunks(bodyFile()));
+}
+
+TEST_F(PluginSharedDataZBrushTest, DamagedBaseFilesGiveAnErrorOrAConsistentSceneThatSavesBack)
+{
+    const QString path = stem("Body") + ".GoZ";
+    const QByteArray original = bodyFile();
+    std::mt19937 random(11);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    int loaded = 0;
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        SCOPED_TRACE(iteration);
+        // A few bytes set at random behind the file header: counts, sizes, indices, values.
+        QByteArray damaged = original;
+        for (int k = 1 + pick(3); k > 0; --k)
+            damaged[32 + pick(damaged.size() - 32)] = char(pick(256));
+        writeHostFiles(damaged, scanFile());
+        const auto scene = load();
+        const GeometryStack2::GeomStackTriangulated* base = scene->geometry(0);
+        if (scene->meshErrorCode() != 0) {
+            EXPECT_EQ(scene->meshErrorCode(), 1);
+            EXPECT_EQ(base, nullptr);
+            EXPECT_FALSE(scene->saveResult(path));
+            ASSERT_EQ(readFile(path), damaged) << "a refused file is left as the host wrote it";
+            continue;
+        }
+        ++loaded;
+        ASSERT_NE(base, nullptr);
+        ASSERT_NE(scene->resultGeometry(), nullptr);
+        EXPECT_EQ(scene->flaggedPolygons(0).size(), base->polygonCount());
+        EXPECT_EQ(scene->finishVertices().size(), base->vertexCount());
+        for (int index : base->polygonVertexIndices)
+            ASSERT_TRUE(index >= 0 && index < base->vertexCount());
+        ASSERT_TRUE(scene->saveResult(path));
+        GoZMeshData back;
+        ASSERT_TRUE(back.load(path.toUtf8().constData()));
+        EXPECT_EQ(back.vertexCount, scene->resultGeometry()->vertexCount());
+    }
+    EXPECT_GT(loaded, 50);
 }
 
 } // namespace

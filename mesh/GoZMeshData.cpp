@@ -276,18 +276,30 @@ bool GoZMeshData::save(const char* path) const
 {
     if (!isConsistent())
         return false;
+    // The result goes where writing the file in place would put it: through a link into
+    // the file it names (the link stays), with that file's permissions.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target(path);
+    if (fs::is_symlink(target, error)) {
+        const fs::path resolved = fs::canonical(target, error);
+        if (!error)
+            target = resolved;
+    }
+    const fs::file_status existing = fs::status(target, error);
     std::string tempPath;
-    FILE* stream = createTemporaryBeside(path, tempPath);
+    FILE* stream = createTemporaryBeside(target.string(), tempPath);
     if (!stream)
         return false;
     const bool written = writeChunks(stream, *this);
     const bool closed = closeGoZFile(stream);
-    std::error_code error;
     if (written && closed) {
-        std::filesystem::rename(tempPath, path, error);
+        if (fs::is_regular_file(existing))
+            fs::permissions(tempPath, existing.permissions(), fs::perm_options::replace, error);
+        fs::rename(tempPath, target, error);
         if (!error)
             return true;
     }
-    std::filesystem::remove(tempPath, error);
+    fs::remove(tempPath, error);
     return false;
 }

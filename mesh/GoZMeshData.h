@@ -26,7 +26,9 @@
 //   allocation is a failed load, not an exception.
 // - save writes to a hidden temporary file beside the target and renames it
 //   over the target only when everything was written, so a failed save, or a
-//   process that dies while saving, leaves the target as it was.
+//   process that dies while saving, leaves the target as it was. A target
+//   that is a link is followed (the link stays) and the file keeps its
+//   permissions, as when it is rewritten in place.
 // - Paths are 8-bit (UTF-8) strings handed to the C runtime.
 // - One thread at a time; the record is not copied.
 

@@ -536,6 +536,31 @@ TEST_F(GoZMeshDataTest, FailedSaveLeavesTargetUntouched)
         << "no temporary file left behind";
 }
 
+TEST_F(GoZMeshDataTest, SaveWritesThroughALinkAndKeepsPermissions)
+{
+    const std::string real = write(canonicalFile().data, "real.goz");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const std::string link = path("link.goz");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(link.c_str()));
+    d.vertices[0] = 42.0f;
+    ASSERT_TRUE(d.save(link.c_str()));
+
+    struct stat linkStatus;
+    ASSERT_EQ(::lstat(link.c_str(), &linkStatus), 0);
+    EXPECT_TRUE(S_ISLNK(linkStatus.st_mode)) << "the link is not replaced by a file";
+    const std::vector<char> written = read(real);
+    ASSERT_GE(written.size(), 32u + 16u + 4u * 24u);
+    // The vertex chunk starts behind the texts (24 and 20 bytes) and the 5001 chunk (20).
+    EXPECT_EQ(i32At(written, 32 + 24 + 20 + 20), 10001);
+    EXPECT_EQ(f32At(written, 32 + 24 + 20 + 20 + 16), 42.0f);
+    struct stat realStatus;
+    ASSERT_EQ(::stat(real.c_str(), &realStatus), 0);
+    EXPECT_EQ(realStatus.st_mode & 0777, 0640u);
+}
+
 TEST_F(GoZMeshDataTest, SaveKilledMidwayLeavesTargetAndNoVisibleFile)
 {
     const std::vector<char> original = canonicalFile().data;

@@ -40,6 +40,12 @@ bool createImportFile(const QString& applicationFolder)
     const QString path = applicationFolder + QStringLiteral("/import");
     if (QFile::exists(path))
         return true;
+    // Opening a dangling link would create its target, wherever that is: the marker
+    // belongs beside the executable.
+    if (QFileInfo(path).isSymLink() && !removeMarker(path)) {
+        qWarning().noquote() << "Cannot create file" << path;
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "Cannot create file" << path;

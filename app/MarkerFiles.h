@@ -13,7 +13,8 @@ bool removeLockFile();
 
 bool removeImportFile(const QString& applicationFolder);
 
-// Creates "import" empty unless it exists. A failure is logged as a warning ("Cannot
+// Creates "import" empty unless it exists (a dangling link of that name is replaced by
+// the file, never followed). A failure is logged as a warning ("Cannot
 // create file" and the path) and answered false so the caller can tell the user that
 // the host will not pick the result up.
 bool createImportFile(const QString& applicationFolder);

@@ -46,6 +46,17 @@ TEST_F(MarkerFilesTest, ImportIsCreatedEmptyAndExistingOneIsKept)
     EXPECT_TRUE(g_warnings.isEmpty());
 }
 
+TEST_F(MarkerFilesTest, ImportOverADanglingLinkIsCreatedBesideTheExecutable)
+{
+    QTemporaryDir outside;
+    const QString target = outside.path() + "/elsewhere";
+    ASSERT_TRUE(QFile::link(target, path("import")));
+    ASSERT_TRUE(createImportFile(m_dir.path()));
+    EXPECT_FALSE(QFileInfo(path("import")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("import")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(target)) << "nothing is created outside the application folder";
+}
+
 TEST_F(MarkerFilesTest, FailureToCreateImportIsReportedAndWarned)
 {
     EXPECT_FALSE(createImportFile(path("no/such/folder")));

@@ -8,6 +8,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <new>
 
 namespace VelmPlugin {
 
@@ -33,6 +34,18 @@ void PluginSharedDataZBrush::loadScan(QString path)
 }
 
 void PluginSharedDataZBrush::readGoZMesh(const QString& path, int index)
+{
+    // A file near the format's 2 GiB limit may hold more than the mesh arrays can take.
+    try {
+        convertGoZMesh(path, index);
+    } catch (const std::bad_alloc&) {
+        m_meshErrorCode |= index + 1;
+        m_geometry[index].reset();
+        qCritical().noquote() << QStringLiteral("Fatal error! Not enough memory for GoZ file: ") + path;
+    }
+}
+
+void PluginSharedDataZBrush::convertGoZMesh(const QString& path, int index)
 {
     auto record = std::make_unique<GoZMeshData>();
     if (!record->load(path.toUtf8().constData())) {

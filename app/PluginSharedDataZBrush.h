@@ -56,6 +56,7 @@ public:
 
 private:
     void readGoZMesh(const QString& path, int index);
+    void convertGoZMesh(const QString& path, int index);
     void loadTextures(const QString& basemeshPath, const QString& scanPath,
                       const QVector<bool>& flags);
     // Texture error code of one subtool, 0 when loaded or not asked for.

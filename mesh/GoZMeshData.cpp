@@ -11,6 +11,8 @@
 #include <new>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
 const char kComment[] = "Exported by GoZ SDK";
@@ -291,7 +293,10 @@ bool GoZMeshData::save(const char* path) const
     FILE* stream = createTemporaryBeside(target.string(), tempPath);
     if (!stream)
         return false;
-    const bool written = writeChunks(stream, *this);
+    // The data reaches the disk before the rename makes it the host's file, so a
+    // power cut right after a save leaves either the old file or the new one.
+    const bool written = writeChunks(stream, *this) && std::fflush(stream) == 0
+        && ::fsync(::fileno(stream)) == 0;
     const bool closed = closeGoZFile(stream);
     if (written && closed) {
         if (fs::is_regular_file(existing))

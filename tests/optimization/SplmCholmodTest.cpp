@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,19 @@ struct TwoByTwo {
     }
     ~TwoByTwo() { splm_ccsm_free(&m); }
 };
+
+// A lower triangle from its arrays; the caller frees it.
+splm_ccsm lowerMatrix(const std::vector<int>& pointers, const std::vector<int>& rows,
+                      const std::vector<double>& values)
+{
+    const int n = int(pointers.size()) - 1;
+    splm_ccsm m{};
+    EXPECT_EQ(splm_ccsm_alloc(&m, n, n, int(rows.size())), 0);
+    std::copy(pointers.begin(), pointers.end(), m.columnPointers);
+    std::copy(rows.begin(), rows.end(), m.rowIndices);
+    std::copy(values.begin(), values.end(), m.values);
+    return m;
+}
 
 } // namespace
 
@@ -65,15 +79,7 @@ TEST(SplmCholmodTest, KeptStateReanalysesOnlyAChangedStructure)
     EXPECT_NEAR(x[0], 0.5, 1e-15);
     EXPECT_NEAR(x[1], 0.4, 1e-15);
     // Diagonal [[2, 0], [0, 4]]: other row indices, a new analysis.
-    splm_ccsm diagonal{};
-    ASSERT_EQ(splm_ccsm_alloc(&diagonal, 2, 2, 2), 0);
-    diagonal.columnPointers[0] = 0;
-    diagonal.columnPointers[1] = 1;
-    diagonal.columnPointers[2] = 2;
-    diagonal.rowIndices[0] = 0;
-    diagonal.rowIndices[1] = 1;
-    diagonal.values[0] = 2;
-    diagonal.values[1] = 4;
+    splm_ccsm diagonal = lowerMatrix({0, 1, 2}, {0, 1}, {2, 4});
     EXPECT_EQ(splm_Axb_CHOLMOD(&diagonal, b, &state, 4, x), SPLM_AXB_SOLVED);
     EXPECT_EQ(splm_cholmod_analyses(state), 2);
     EXPECT_NEAR(x[0], 0.5, 1e-15);
@@ -84,13 +90,7 @@ TEST(SplmCholmodTest, KeptStateReanalysesOnlyAChangedStructure)
     EXPECT_NEAR(x[0], 1.0 / 11.0, 1e-15);
     EXPECT_NEAR(x[1], 7.0 / 11.0, 1e-15);
     // A larger order with the same leading arrays is another structure too.
-    splm_ccsm three{};
-    ASSERT_EQ(splm_ccsm_alloc(&three, 3, 3, 4), 0);
-    const int pointers[4] = {0, 2, 3, 4}, rows[4] = {0, 1, 1, 2};
-    const double values[4] = {4, 1, 3, 1};
-    std::copy(pointers, pointers + 4, three.columnPointers);
-    std::copy(rows, rows + 4, three.rowIndices);
-    std::copy(values, values + 4, three.values);
+    splm_ccsm three = lowerMatrix({0, 2, 3, 4}, {0, 1, 1, 2}, {4, 1, 3, 1});
     double b3[3] = {1, 2, 3}, x3[3] = {};
     EXPECT_EQ(splm_Axb_CHOLMOD(&three, b3, &state, 4, x3), SPLM_AXB_SOLVED);
     EXPECT_EQ(splm_cholmod_analyses(state), 4);

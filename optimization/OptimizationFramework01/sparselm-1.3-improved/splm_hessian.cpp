@@ -271,10 +271,9 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
     const int* cp = AtA->columnPointers;
     const int* ri = AtA->rowIndices;
     double* av = AtA->values;
-    // Values beyond the structure (a pattern allocates room for both
-    // triangles) are no one's: keep them at 0 as a full reset would.
-    if (AtA->nnz > cp[m])
-        std::memset(av + cp[m], 0, sizeof(double) * size_t(AtA->nnz - cp[m]));
+    // Room beyond the structure (a pattern allocates it for both triangles)
+    // holds no entry: it is left untouched, so that its pages are never
+    // faulted in on large systems.
     EntriesByColumn by;
     std::vector<int> slots;
     const int teams = omp_get_max_threads();

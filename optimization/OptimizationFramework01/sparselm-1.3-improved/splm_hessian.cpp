@@ -9,6 +9,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -233,29 +234,56 @@ void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColu
 {
     const int* rp = A->rowPointers;
     const int* cols = A->columnIndices;
-    by.start.assign(size_t(m) + 1, 0);
-    for (int k = 0; k < rp[A->nr]; ++k)
-        if (cols[k] >= nconvars)
-            ++by.start[size_t(cols[k] - nconvars) + 1];
-    for (int c = 0; c < m; ++c)
-        by.start[size_t(c) + 1] += by.start[size_t(c)];
-    by.position.resize(size_t(by.start[size_t(m)]));
-    by.row.resize(by.position.size());
-    by.sameAsPrevious.resize(size_t(A->nr > 0 ? A->nr : 1));
-    std::vector<int> fill(by.start.begin(), by.start.end() - 1);
-    for (int i = 0; i < A->nr; ++i)
-        for (int k = rp[i]; k < rp[i + 1]; ++k)
-            if (cols[k] >= nconvars) {
-                const int at = fill[size_t(cols[k] - nconvars)]++;
-                by.position[size_t(at)] = k;
-                by.row[size_t(at)] = i;
-            }
     const int rows = A->nr;
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < rows; ++i)
-        by.sameAsPrevious[size_t(i)] =
-            i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
-            && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
+    const int teams = omp_get_max_threads();
+    // Each thread counts and then places the entries of one range of rows;
+    // the ranges follow each other in every column, so the rows come out
+    // ascending whatever the number of threads.
+    std::vector<int> counts(size_t(teams) * size_t(m), 0);
+    by.start.assign(size_t(m) + 1, 0);
+    by.sameAsPrevious.resize(size_t(rows > 0 ? rows : 1));
+    // Room for every entry, so that nothing is allocated on the threads.
+    by.position.resize(size_t(rp[rows]));
+    by.row.resize(size_t(rp[rows]));
+#pragma omp parallel num_threads(teams)
+    {
+        const int team = omp_get_num_threads();
+        const int t = omp_get_thread_num();
+        const int from = int(std::int64_t(rows) * t / team);
+        const int to = int(std::int64_t(rows) * (t + 1) / team);
+        int* count = counts.data() + size_t(t) * size_t(m);
+        for (int i = from; i < to; ++i) {
+            for (int k = rp[i]; k < rp[i + 1]; ++k)
+                if (cols[k] >= nconvars)
+                    ++count[cols[k] - nconvars];
+            by.sameAsPrevious[size_t(i)] =
+                i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
+                && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
+        }
+#pragma omp barrier
+#pragma omp single
+        {
+            // Turn the counts into each range's first place in each column.
+            int placed = 0;
+            for (int c = 0; c < m; ++c) {
+                by.start[size_t(c)] = placed;
+                for (int u = 0; u < team; ++u) {
+                    int& n = counts[size_t(u) * size_t(m) + size_t(c)];
+                    const int here = n;
+                    n = placed;
+                    placed += here;
+                }
+            }
+            by.start[size_t(m)] = placed;
+        }
+        for (int i = from; i < to; ++i)
+            for (int k = rp[i]; k < rp[i + 1]; ++k)
+                if (cols[k] >= nconvars) {
+                    const int at = count[cols[k] - nconvars]++;
+                    by.position[size_t(at)] = k;
+                    by.row[size_t(at)] = i;
+                }
+    }
 }
 
 } // namespace

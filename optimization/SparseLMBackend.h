@@ -2,10 +2,12 @@
 // SparseLMBackend::solveSparseLM: solves a residual-block problem in place
 // with sparse Levenberg-Marquardt on CHOLMOD.
 //
-// Runs entirely on the caller's thread; the observer is called synchronously
-// after every iteration that reached the step search. The caller owns the
-// problem, the variables, the optional HessianPattern (read; filled only when empty),
-// the observer and the options. Nothing ends the process and no exception
+// Runs on the caller's thread (the problem and the observer are called only
+// there; the normal equations and CHOLMOD use OpenMP threads inside); the
+// observer is called synchronously after every iteration that reached the
+// step search. The caller owns the problem, the variables, the optional
+// HessianPattern (read; filled only when empty), the optional
+// SymbolicAnalysisCache, the observer and the options. Nothing ends the process and no exception
 // leaves the call: every outcome is in the returned SolveReport, whose
 // stopReason is one of splm_stop_reason. Only a succeeded() report means the
 // variables hold a usable solution; after a failure they hold the last

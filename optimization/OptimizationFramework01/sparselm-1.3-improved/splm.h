@@ -12,7 +12,11 @@
 // Ownership: the caller owns p, x, opts, info and the callback context; a
 // run frees everything it allocated before it returns. Matrix records own
 // their arrays between an alloc and the matching free. A run keeps all its
-// state in its own allocations and may run on any thread, several at once.
+// state in its own allocations, except a CHOLMOD state that the caller keeps
+// across runs (splm_run_extras), and may run on any thread, several at once
+// (each with its own kept state). The normal equations of compressed-row
+// Jacobians use OpenMP threads inside the run; their values do not depend
+// on the number of threads.
 
 #include <stddef.h>
 

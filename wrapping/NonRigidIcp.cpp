@@ -137,6 +137,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     if (statistics) {
         statistics->solveSeconds += solveSeconds;
         statistics->jacobianSeconds += report.jacobianSeconds;
+        statistics->normalEquationsSeconds += report.normalEquationsSeconds;
+        statistics->factorisationSeconds += report.linearSolveSeconds;
     }
     if (record) {
         record->maxIterations = maxIterations;

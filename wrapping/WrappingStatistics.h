@@ -30,6 +30,8 @@ struct WrappingStatistics
     double assemblySeconds = 0.0;
     double solveSeconds = 0.0;    // whole solver calls, Jacobian included
     double jacobianSeconds = 0.0; // the solver's Jacobian evaluations
+    double normalEquationsSeconds = 0.0; // J^T J and J^T e
+    double factorisationSeconds = 0.0;   // CHOLMOD analyses, factorisations and solves
     double deformationSeconds = 0.0;
     double totalSeconds = 0.0;
     QVector<SolveRecord> solves;

@@ -177,9 +177,8 @@ QJsonObject reportOf(const Wrapping::WrappingStatistics& s, double loadSeconds, 
     phases["closestPoints"] = s.closestPointsSeconds;
     phases["assembly"] = s.assemblySeconds;
     phases["jacobian"] = s.jacobianSeconds;
-    // The solver reports its Jacobian time alone; the rest of a solve is
-    // residuals, normal equations and factorisation together.
-    phases["normalEquationsAndFactorisation"] = s.solveSeconds - s.jacobianSeconds;
+    phases["normalEquations"] = s.normalEquationsSeconds;
+    phases["factorisation"] = s.factorisationSeconds;
     phases["solve"] = s.solveSeconds;
     phases["deformation"] = s.deformationSeconds;
     phases["wrapping"] = s.totalSeconds;

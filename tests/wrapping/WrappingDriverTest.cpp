@@ -109,6 +109,12 @@ TEST(WrappingDriver, SphereOntoEllipsoidWithPolePoints)
         const QVector3D landed = basePoints[m].position(r.vertices, base.triangles);
         EXPECT_LT((landed - targets[m]).length(), 2e-3f * diag) << "point " << m;
     }
+
+    // The solver's phases are parts of the solve time the harness reports.
+    const Wrapping::WrappingStatistics& t = r.statistics;
+    EXPECT_GT(t.factorisationSeconds, 0.0);
+    EXPECT_GT(t.normalEquationsSeconds, 0.0);
+    EXPECT_LE(t.jacobianSeconds + t.normalEquationsSeconds + t.factorisationSeconds, t.solveSeconds);
 }
 
 TEST(WrappingDriver, BumpyGridOntoBentTwistedFinerCopyMatchesKnownTruth)

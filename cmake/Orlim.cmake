@@ -49,7 +49,7 @@ function(orlim_add_tests)
     if(A_GUI)
       # Each process opens a display and a GL context, which costs seconds under
       # the software renderer: run a GUI test executable as one test.
-      add_test(NAME ${test} COMMAND ${test})
+      add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-gui-test.sh $<TARGET_FILE:${test}>)
       set_tests_properties(${test} PROPERTIES LABELS "gui;${A_LABELS}")
     else()
       gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}")

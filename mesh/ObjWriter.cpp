@@ -77,11 +77,18 @@ bool writeObjFile(const QString& path,
         return false;
     }
     QTextStream stream(&file);
-    writeObjStream(stream, vertices, texCoords, normals, polygonVertexIndices, polygonTexCoordIndices, polygonStarts,
-                   polygonSizes, polygroupIndices, polygroupNames, materialIndices, materialNames, materialLibrary,
-                   writeTexCoords, writeNormals);
+    const bool written = writeObjStream(stream, vertices, texCoords, normals, polygonVertexIndices,
+                                        polygonTexCoordIndices, polygonStarts, polygonSizes, polygroupIndices,
+                                        polygroupNames, materialIndices, materialNames, materialLibrary,
+                                        writeTexCoords, writeNormals);
     stream.flush();
+    // A full disk shows only here: the text went out in buffered pieces.
+    const bool flushed = stream.status() == QTextStream::Ok && file.flush();
     file.close();
+    if (!written || !flushed || file.error() != QFileDevice::NoError) {
+        errorMessage = QStringLiteral("Cannot write file %1").arg(path);
+        return false;
+    }
     return true;
 }
 

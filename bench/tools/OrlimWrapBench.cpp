@@ -275,8 +275,9 @@ int run(QCoreApplication& app)
     report["baseVertices"] = base->vertexCount();
     report["scanVertices"] = scan->vertexCount();
     QFile file(parser.value("report"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QJsonDocument(report).toJson()) < 0) {
+    const QByteArray json = QJsonDocument(report).toJson();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size()
+        || !file.flush()) {
         fprintf(stderr, "Cannot write %s\n", qPrintable(parser.value("report")));
         return 1;
     }

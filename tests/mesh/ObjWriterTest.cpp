@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,19 @@ TEST(ObjWriterTest, UnwritablePathFailsWithItsPath)
                               m.sizes, m.polygroupIndices, m.polygroupNames, m.materialIndices, m.materialNames,
                               m.materialLibrary, false, false, error));
     EXPECT_EQ(error, "Cannot open file " + path);
+}
+
+TEST(ObjWriterTest, FullDiskFailsInsteadOfReportingSuccess)
+{
+    // Writes to /dev/full open fine and fail once the data reaches the device.
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    Mesh m = triangle();
+    QString error;
+    EXPECT_FALSE(writeObjFile("/dev/full", m.vertices, m.texCoords, m.normals, m.vertexIndices, m.texIndices,
+                              m.starts, m.sizes, m.polygroupIndices, m.polygroupNames, m.materialIndices,
+                              m.materialNames, m.materialLibrary, false, false, error));
+    EXPECT_EQ(error, "Cannot write file /dev/full");
 }
 
 TEST(ObjWriterTest, ReportsProgressOverAllItems)

@@ -2,6 +2,7 @@
 
 #include "wrapping/WrappingWorker.h"
 
+#include <QPointer>
 #include <QThread>
 
 namespace Velm {
@@ -24,11 +25,35 @@ QThread* startWrappingWorkerThread(WrappingWorker* worker, QObject* context, con
                 handlers.finished(vertices);
         },
         Qt::BlockingQueuedConnection);
+    // The worker goes first, inside the thread's loop; its end stops the loop.
+    // A quit on finished could reach the thread before the loop ran the
+    // deletion, which the thread would then carry out after its own finished.
     QObject::connect(worker, &WrappingWorker::finished, worker, &QObject::deleteLater);
-    QObject::connect(worker, &WrappingWorker::finished, thread, &QThread::quit);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (handlers.done)
-        QObject::connect(thread, &QThread::finished, context, handlers.done, Qt::QueuedConnection);
+    QObject::connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+    // wait() returns once the thread has done its last deferred deletions, so
+    // whatever ended the loop, the worker and then the thread are gone before done.
+    const std::function<void()> done = handlers.done;
+    QObject::connect(
+        thread, &QThread::finished, context,
+        [thread, done] {
+            thread->wait();
+            delete thread;
+            if (done)
+                done();
+        },
+        Qt::QueuedConnection);
+    // Should the context be gone by then, its call is dropped and the thread
+    // deletes itself; otherwise that call deleted the thread, and this one with it.
+    const QPointer<QObject> receiver(context);
+    QObject::connect(
+        thread, &QThread::finished, thread,
+        [thread, receiver] {
+            if (receiver)
+                return;
+            thread->wait();
+            thread->deleteLater();
+        },
+        Qt::QueuedConnection);
     thread->start();
     return thread;
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QQuaternion>
 #include <QThread>
 #include <QTimer>
@@ -155,4 +156,42 @@ TEST(WrappingWorker, ProgressStartsWithGraphBuildingAndEndsFinished)
     QCoreApplication::processEvents();
     ASSERT_TRUE(run.failure.isEmpty());
     EXPECT_EQ(events, (QStringList{"range Building nodes 0 100", "finished", "range Wrapping 0 100", "finished"}));
+}
+
+// The queued quit of the thread can reach it before its event loop has run the
+// worker's deferred deletion; the thread's last clean-up then deletes the worker
+// after finished. A pause on the worker's thread after the hand-over lets the
+// quit arrive first, and a pause in finished keeps that clean-up back while done
+// would run: done must still find the worker gone, every time.
+TEST(WrappingWorker, WorkerIsGoneWhenDoneRunsWhateverTheThreadsOrder)
+{
+    WrapTest::QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(1);
+    QMatrix4x4 zero;
+    zero.scale(0); // refused at once: the run is all teardown
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Velm::WrappingWorker* worker = makeWorker(base, zero, base);
+        QPointer<Velm::WrappingWorker> watched(worker);
+        QObject context;
+        QEventLoop loop;
+        bool done = false;
+        bool workerAliveInDone = true;
+        Velm::WrappingThreadHandlers handlers;
+        handlers.done = [&] {
+            workerAliveInDone = !watched.isNull();
+            done = true;
+            loop.quit();
+        };
+        QThread* thread = Velm::startWrappingWorkerThread(worker, &context, handlers);
+        QObject::connect(
+            worker, &Velm::WrappingWorker::finished, worker, [] { QThread::msleep(30); }, Qt::DirectConnection);
+        QObject::connect(
+            thread, &QThread::finished, thread, [] { QThread::msleep(50); }, Qt::DirectConnection);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (!done)
+            loop.exec();
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(workerAliveInDone);
+    }
 }

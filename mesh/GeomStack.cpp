@@ -1,6 +1,11 @@
 #include "mesh/GeomStack.h"
 
 #include "mesh/IndexUtils.h"
+#include "mesh/ObjFileImportParallel.h"
+#include "mesh/ObjReader.h"
+#include "mesh/ObjWriter.h"
+
+#include <QDebug>
 
 #include <QIODevice>
 
@@ -331,6 +336,70 @@ void extractSubMeshArrays(const QVector<QVector3D>& vertices,
         newPolygroupIndices.append(group);
     }
     newPolygonStarts.append(newPolygonVertexIndices.size());
+}
+
+GeomStack::GeomStack(const QString& path, QString& message, QString* materialLibraryOut, int readerMode,
+                     bool logSummary)
+    : GeomStack()
+{
+    loadObj(path, &message, materialLibraryOut, readerMode, logSummary);
+}
+
+GeomStack::GeomStack(const QString& path, QString* message, QString* materialLibraryOut, int readerMode,
+                     bool logSummary)
+    : GeomStack()
+{
+    QString own;
+    loadObj(path, &own, materialLibraryOut, readerMode, logSummary);
+    if (message)
+        *message = own;
+}
+
+bool GeomStack::loadObj(const QString& path, QString* message, QString* materialLibraryOut, int readerMode,
+                        bool logSummary)
+{
+    if (readerMode != 0 && readerMode != 1)
+        return false;
+    // Read into a mesh of its own: the readers append, and a failed or
+    // invalid read must not leave half a mesh in this one.
+    GeomStack read;
+    read.polygonStarts.clear();
+    QString text;
+    const auto reader = readerMode == 0 ? &readObjFile : &ObjFileImportParallel::importObjFile;
+    bool ok = reader(path, read.vertices, read.texCoords, read.polygonVertexIndices, read.polygonTexCoordIndices,
+                     read.polygonStarts, read.polygonSizes, read.polygroupIndices, read.polygroupNames,
+                     read.materialIndices, read.materialNames, read.materialLibrary, text, logSummary);
+    ok = ok && read.validateIndices(text);
+    if (!ok) {
+        if (message)
+            *message = text;
+        return false;
+    }
+    read.computeVertexNormals();
+    *this = read;
+    if (materialLibraryOut)
+        *materialLibraryOut = materialLibrary;
+    if (logSummary) {
+        qDebug().noquote() << QStringLiteral("Geometry loaded:\n\tvertices:%1\n\ttexCoords:%2\n\tpolygons:%3\n"
+                                             "\tpolygroups:%4\n\tmaterials:%5")
+                                  .arg(vertexCount())
+                                  .arg(texCoords.size())
+                                  .arg(polygonCount())
+                                  .arg(polygroupCount())
+                                  .arg(materialCount());
+    }
+    return true;
+}
+
+bool GeomStack::saveObj(const QString& path, bool writeNormals, bool writeTexCoords) const
+{
+    QString error;
+    const bool ok = writeObjFile(path, vertices, texCoords, normals, polygonVertexIndices, polygonTexCoordIndices,
+                                 polygonStarts, polygonSizes, polygroupIndices, polygroupNames, materialIndices,
+                                 materialNames, materialLibrary, writeTexCoords, writeNormals, error);
+    if (!ok)
+        qDebug().noquote() << QStringLiteral("save Error! ") + error;
+    return ok;
 }
 
 } // namespace GeometryStack2

@@ -56,6 +56,18 @@ public:
     // Reads the arrays written by writeToStream(); the caller checks the
     // stream's status.
     explicit GeomStack(QDataStream& stream);
+    // Reads an OBJ file by loadObj(); failure is reported through message
+    // only and leaves an empty mesh. Nothing in the application reads OBJ.
+    GeomStack(const QString& path,
+              QString& message,
+              QString* materialLibraryOut = nullptr,
+              int readerMode = 0,
+              bool logSummary = false);
+    GeomStack(const QString& path,
+              QString* message,
+              QString* materialLibraryOut = nullptr,
+              int readerMode = 0,
+              bool logSummary = false);
     virtual ~GeomStack();
 
     virtual QDataStream& writeToStream(QDataStream& stream);
@@ -84,6 +96,20 @@ public:
     // False with message set at the first corner index outside its array
     // (vertex indices first, then texture indices); message untouched on true.
     bool validateIndices(QString& message) const;
+
+    // Reads an OBJ file with the sequential reader (readerMode 0) or the
+    // parallel one (1), checks its indices and computes the normals. Any other
+    // mode does nothing. On failure message (when given) holds the reason and
+    // the mesh keeps what it held before. logSummary writes the counts to the
+    // debug log after a successful load.
+    bool loadObj(const QString& path,
+                 QString* message,
+                 QString* materialLibraryOut,
+                 int readerMode,
+                 bool logSummary);
+    // Writes every array as OBJ text; false (and a debug line) when the file
+    // cannot be written.
+    bool saveObj(const QString& path, bool writeNormals, bool writeTexCoords) const;
 
     // Replaces normals by GeometryStack2::computeVertexNormals of this mesh.
     void computeVertexNormals();

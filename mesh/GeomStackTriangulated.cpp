@@ -30,6 +30,18 @@ GeomStackTriangulated::GeomStackTriangulated(const GeomStack& mesh)
     triangulate();
 }
 
+GeomStackTriangulated::GeomStackTriangulated(const QString& path, QString& message, QString* materialLibraryOut,
+                                             int readerMode, bool logSummary)
+    : GeomStackTriangulated(GeomStack(path, message, materialLibraryOut, readerMode, logSummary))
+{
+}
+
+GeomStackTriangulated::GeomStackTriangulated(const QString& path, QString* message, QString* materialLibraryOut,
+                                             int readerMode, bool logSummary)
+    : GeomStackTriangulated(GeomStack(path, message, materialLibraryOut, readerMode, logSummary))
+{
+}
+
 GeomStackTriangulated::GeomStackTriangulated(const GeomStack& source, const QVector<int>& polygonList,
                                              QVector<int>* vertexMap)
     : GeomStack(source, polygonList, vertexMap)

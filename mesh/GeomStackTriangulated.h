@@ -33,6 +33,17 @@ public:
     explicit GeomStackTriangulated(const GeomStack& mesh);
     GeomStackTriangulated(const GeomStack& source, const QVector<int>& polygonList, QVector<int>* vertexMap);
     explicit GeomStackTriangulated(QDataStream& stream);
+    // Triangulates what the base's OBJ constructor of the same form read.
+    GeomStackTriangulated(const QString& path,
+                          QString& message,
+                          QString* materialLibraryOut = nullptr,
+                          int readerMode = 0,
+                          bool logSummary = false);
+    GeomStackTriangulated(const QString& path,
+                          QString* message,
+                          QString* materialLibraryOut = nullptr,
+                          int readerMode = 0,
+                          bool logSummary = false);
     ~GeomStackTriangulated() override;
 
     int bytesUsed() const override;

@@ -1,0 +1,585 @@
+#include "mesh/ObjFileImportParallel.h"
+
+#include "mesh/ObjTextUtils.h"
+#include "mesh/ProgressNotifierProxy.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace ObjFileImportParallel {
+
+namespace {
+
+const QString kProgressText = QStringLiteral("Loading OBJ file");
+constexpr qint64 kInitialLineEnds = 10000000;
+// A QVector<qint64> cannot hold many more entries than this; a file with
+// more lines is refused instead of overflowing the list's int size.
+constexpr qint64 kMaxLines = 200000000;
+constexpr int kMaxPathUnits = 259;
+
+// The current polygroup or material of one context and the names it met.
+struct NamedSelection
+{
+    QString currentName;
+    QHash<QString, int> indexOf;
+
+    int select(const QString& name, QVector<QString>& names, int current)
+    {
+        if (name == currentName)
+            return current;
+        currentName = name;
+        const auto found = indexOf.constFind(name);
+        if (found != indexOf.constEnd())
+            return found.value();
+        names.append(name);
+        indexOf.insert(name, names.size() - 1);
+        return names.size() - 1;
+    }
+};
+
+// Spaces split, runs of them give no empty token; tabs are ordinary
+// characters, as in the sequential reader. Tokens are NUL-terminated in
+// place.
+void splitAtSpaces(std::string& line, std::vector<char*>& tokens)
+{
+    tokens.clear();
+    char* p = &line[0];
+    char* const end = p + line.size();
+    while (p < end) {
+        while (p < end && *p == ' ')
+            *p++ = '\0';
+        if (p == end)
+            break;
+        tokens.push_back(p);
+        while (p < end && *p != ' ')
+            ++p;
+    }
+}
+
+// Per-context name indices mapped into the merged name list, and the merged
+// index in force at the end of every context.
+struct MergedNames
+{
+    QVector<QString> names;
+    QVector<QVector<int>> localToMerged;
+    QVector<int> finalCurrent;
+    QVector<int> startCurrent; // the index in force when the context begins
+};
+
+MergedNames mergeNames(const QVector<ParsingContext>& contexts, bool materials)
+{
+    MergedNames merged;
+    QHash<QString, int> indexOf;
+    int previous = -1;
+    for (const ParsingContext& c : contexts) {
+        const QVector<QString>& names = materials ? c.materialNames : c.polygroupNames;
+        QVector<int> map(names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            auto found = indexOf.constFind(names[i]);
+            if (found == indexOf.constEnd()) {
+                merged.names.append(names[i]);
+                found = indexOf.insert(names[i], merged.names.size() - 1);
+            }
+            map[i] = found.value();
+        }
+        const int current = materials ? c.currentMaterial : c.currentPolygroup;
+        merged.startCurrent.append(previous);
+        previous = current != -1 ? map[current] : previous;
+        merged.finalCurrent.append(previous);
+        merged.localToMerged.append(map);
+    }
+    return merged;
+}
+
+void fillMergedIndices(const QVector<ParsingContext>& contexts,
+                       const MergedNames& merged,
+                       bool materials,
+                       QVector<int>& out)
+{
+    int at = 0;
+    for (int c = 0; c < contexts.size(); ++c) {
+        const QVector<int>& local = materials ? contexts[c].materialIndices : contexts[c].polygroupIndices;
+        const QVector<int>& map = merged.localToMerged[c];
+        for (int index : local)
+            out[at++] = index == -1 ? merged.startCurrent[c] : map[index];
+    }
+}
+
+template <typename T>
+void concatenate(const QVector<ParsingContext>& contexts, QVector<T> ParsingContext::*field, QVector<T>& out)
+{
+    T* target = out.data();
+    for (const ParsingContext& c : contexts)
+        target = std::copy((c.*field).constBegin(), (c.*field).constEnd(), target);
+}
+
+void resolveRelative(QVector<int>& indices, int listSize)
+{
+    int* data = indices.data();
+    const int count = indices.size();
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < count; ++i) {
+        if (data[i] < 0)
+            data[i] += listSize + 1;
+    }
+}
+
+QString errnoText(const char* what, const QString& path, int error)
+{
+    return QStringLiteral("Can't %1 %2, errno %3").arg(QLatin1String(what), path).arg(error);
+}
+
+} // namespace
+
+void FileBuffer::release()
+{
+    std::free(data);
+    data = nullptr;
+    size = 0;
+}
+
+std::FILE* openFileUtf8(const char* path, const char* mode)
+{
+    if (!path || !mode || !*path || !*mode)
+        return nullptr;
+    if (QString::fromUtf8(path).size() > kMaxPathUnits || QString::fromUtf8(mode).size() > kMaxPathUnits)
+        return nullptr;
+    return std::fopen(path, mode);
+}
+
+bool readWholeFile(FileBuffer& buffer, const QString& path, QString& errorMessage)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        errorMessage = QStringLiteral("File %1 does not exist").arg(path);
+        return false;
+    }
+    // Opening a FIFO would block until a writer appears.
+    struct stat status;
+    const QByteArray utf8Path = path.toUtf8();
+    if (!info.isFile() || ::stat(utf8Path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        errorMessage = QStringLiteral("%1 is not a file").arg(path);
+        return false;
+    }
+    std::FILE* file = openFileUtf8(utf8Path.constData(), "rb");
+    if (!file) {
+        errorMessage = QStringLiteral("Can't fopen() %1, errno %2").arg(path).arg(errno);
+        return false;
+    }
+    const auto fail = [&](const QString& message) {
+        std::fclose(file);
+        errorMessage = message;
+        return false;
+    };
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return fail(errnoText("fseeko() file", path, errno));
+    const qint64 size = ftello(file);
+    if (size == -1)
+        return fail(errnoText("ftello() file", path, errno));
+    // One byte more than needed so that an empty file still gets a block and
+    // fails as a read of nothing.
+    char* data = static_cast<char*>(std::malloc(size_t(size) + 1));
+    if (!data)
+        return fail(QStringLiteral("Can't allocate %1 bytes of memory").arg(size));
+    if (fseeko(file, 0, SEEK_SET) != 0) {
+        std::free(data);
+        return fail(errnoText("fseeko() file", path, errno));
+    }
+    errno = 0;
+    if (size == 0 || std::fread(data, size_t(size), 1, file) != 1) {
+        const int error = errno;
+        std::free(data);
+        return fail(errnoText("read file", path, error));
+    }
+    std::fclose(file);
+    buffer.release();
+    buffer.data = data;
+    buffer.size = size;
+    return true;
+}
+
+bool textToBuffer(FileBuffer& buffer, const QString& text, QString& errorMessage)
+{
+    if (text.isEmpty())
+        return true;
+    const QByteArray utf8 = text.toUtf8();
+    char* data = static_cast<char*>(std::malloc(size_t(utf8.size())));
+    if (!data) {
+        errorMessage = QStringLiteral("Can't allocate %1 bytes of memory").arg(utf8.size());
+        return false;
+    }
+    std::memcpy(data, utf8.constData(), size_t(utf8.size()));
+    buffer.release();
+    buffer.data = data;
+    buffer.size = utf8.size();
+    return true;
+}
+
+void splitIntoLineRanges(QVector<LineEndingContext>& contexts, const FileBuffer& buffer, int n)
+{
+    contexts.clear();
+    if (n <= 0)
+        return;
+    const qint64 step = buffer.size / n;
+    contexts.resize(n);
+    for (int i = 0; i < n; ++i) {
+        contexts[i].begin = i * step;
+        contexts[i].end = i + 1 == n ? buffer.size : (i + 1) * step;
+        contexts[i].buffer = &buffer;
+        contexts[i].lineEnds.clear();
+    }
+}
+
+namespace {
+
+// Room grows with what is found; the first reservation is bounded by the
+// range, so that many small ranges do not claim 80 MB each.
+void appendLineEnds(const char* data, qint64 begin, qint64 end, QVector<qint64>& lineEnds)
+{
+    lineEnds.clear();
+    lineEnds.reserve(int(std::min(kInitialLineEnds, (end - begin) / 16 + 16)));
+    const char* p = data + begin;
+    const char* const stop = data + end;
+    while (p < stop) {
+        const void* hit = std::memchr(p, '\n', size_t(stop - p));
+        if (!hit)
+            break;
+        const char* newline = static_cast<const char*>(hit);
+        lineEnds.append(newline - data);
+        p = newline + 1;
+    }
+}
+
+} // namespace
+
+void findLineEnds(LineEndingContext& context)
+{
+    appendLineEnds(context.buffer->data, context.begin, context.end, context.lineEnds);
+}
+
+void findLineEndsInBuffer(const FileBuffer& buffer, QVector<qint64>& lineEnds)
+{
+    appendLineEnds(buffer.data, 0, buffer.size, lineEnds);
+}
+
+void collectLineEnds(const QVector<LineEndingContext>& contexts, QVector<qint64>& lines)
+{
+    qint64 total = 1;
+    for (const LineEndingContext& c : contexts)
+        total += c.lineEnds.size();
+    lines.clear();
+    lines.reserve(int(std::min(total, kMaxLines)));
+    lines.append(-1);
+    for (const LineEndingContext& c : contexts)
+        lines.append(c.lineEnds);
+}
+
+void findLineEndsBlocking(const FileBuffer& buffer, QVector<qint64>& lines, int n)
+{
+    QVector<LineEndingContext> contexts;
+    splitIntoLineRanges(contexts, buffer, n);
+    QtConcurrent::blockingMap(contexts, findLineEnds);
+    collectLineEnds(contexts, lines);
+}
+
+void buildParsingContexts(QVector<ParsingContext>& contexts,
+                          const FileBuffer& buffer,
+                          const QVector<qint64>& lines,
+                          int n)
+{
+    contexts.clear();
+    if (n <= 0)
+        return;
+    const int count = lines.size();
+    const int step = count / n;
+    contexts.resize(n);
+    for (int i = 0; i < n; ++i) {
+        ParsingContext& c = contexts[i];
+        c.firstLine = i * step;
+        c.lastLine = i + 1 == n ? count : (i + 1) * step;
+        c.buffer = &buffer;
+        c.lines = &lines;
+    }
+}
+
+void parseLines(ParsingContext& context)
+{
+    using ObjFileImportParallel::parseObjFloat;
+    const QVector<qint64>& lines = *context.lines;
+    const char* const data = context.buffer->data;
+    const int lineCount = context.lastLine - context.firstLine;
+    NamedSelection polygroup;
+    NamedSelection material;
+    std::string line;
+    std::vector<char*> tokens;
+
+    const auto fail = [&](const char* text, int k) {
+        context.errorText = QString::fromLatin1(text);
+        context.errorLine = k + 1;
+    };
+
+    for (int k = context.firstLine; k < context.lastLine; ++k) {
+        const qint64 from = lines[k] + 1;
+        const qint64 to = k + 1 < lines.size() ? lines[k + 1] : context.buffer->size;
+        qint64 length = to - from;
+        while (length > 0 && std::isspace(static_cast<unsigned char>(data[from + length - 1])))
+            --length;
+        line.assign(data + from, size_t(length));
+        splitAtSpaces(line, tokens);
+        const int count = int(tokens.size());
+        if (count == 0)
+            continue;
+        const char* keyword = tokens[0];
+
+        if (std::strcmp(keyword, "v") == 0) {
+            if (context.vertices.isEmpty())
+                context.vertices.reserve(lineCount);
+            if (count < 4)
+                return fail("Wrong vertex coordinate", k);
+            context.vertices.append(
+                QVector3D(parseObjFloat(tokens[1]), parseObjFloat(tokens[2]), parseObjFloat(tokens[3])));
+        } else if (std::strcmp(keyword, "vt") == 0) {
+            if (context.texCoords.isEmpty())
+                context.texCoords.reserve(lineCount);
+            if (count < 3)
+                return fail("Wrong texture coordinate", k);
+            context.texCoords.append(QVector2D(parseObjFloat(tokens[1]), parseObjFloat(tokens[2])));
+        } else if (std::strcmp(keyword, "f") == 0) {
+            if (count < 4)
+                return fail("Wrong face", k);
+            context.polygonSizes.append(count - 1);
+            context.polygonStarts.append(context.polygonVertexIndices.size());
+            for (int t = 1; t < count; ++t) {
+                int vertex, texCoord, normal;
+                parseObjFaceVertex(tokens[t], vertex, texCoord, normal);
+                if (vertex == -1)
+                    return fail("Wrong vertex index", k);
+                context.polygonVertexIndices.append(vertex);
+                if (texCoord != -1)
+                    context.polygonTexCoordIndices.append(texCoord);
+            }
+            context.polygroupIndices.append(context.currentPolygroup);
+            context.materialIndices.append(context.currentMaterial);
+        } else if (std::strcmp(keyword, "g") == 0) {
+            if (count >= 2)
+                context.currentPolygroup = polygroup.select(QString::fromUtf8(tokens[1]), context.polygroupNames,
+                                                            context.currentPolygroup);
+        } else if (std::strcmp(keyword, "usemtl") == 0) {
+            if (count < 2)
+                return fail("Wrong material specification", k);
+            context.currentMaterial =
+                material.select(QString::fromUtf8(tokens[1]), context.materialNames, context.currentMaterial);
+        } else if (std::strcmp(keyword, "mtllib") == 0) {
+            if (count < 2)
+                return fail("Wrong material library specification", k);
+            for (int t = 1; t < count; ++t) {
+                if (t > 1)
+                    context.materialLibrary += QLatin1Char(' ');
+                context.materialLibrary += QString::fromUtf8(tokens[t]);
+            }
+        }
+    }
+}
+
+void mergeContexts(const QVector<ParsingContext>& contexts, ParsingContext& result, ProgressNotifierProxy* proxy)
+{
+    for (const ParsingContext& c : contexts) {
+        if (!c.errorText.isEmpty()) {
+            result.errorText = c.errorText;
+            result.errorLine = c.errorLine;
+            return;
+        }
+    }
+
+    qint64 vertexCount = 0, texCoordCount = 0, cornerCount = 0, texCornerCount = 0, polygonCount = 0;
+    for (const ParsingContext& c : contexts) {
+        vertexCount += c.vertices.size();
+        texCoordCount += c.texCoords.size();
+        cornerCount += c.polygonVertexIndices.size();
+        texCornerCount += c.polygonTexCoordIndices.size();
+        polygonCount += c.polygonSizes.size();
+    }
+    if (std::max({vertexCount, texCoordCount, cornerCount + 1, texCornerCount}) >= INT_MAX) {
+        result.errorText = QStringLiteral("Too many elements for one mesh");
+        return;
+    }
+
+    // Every list is sized here, before the parallel region, so that the
+    // tasks only copy and a failed allocation cannot happen on a team thread.
+    result.vertices.resize(int(vertexCount));
+    result.texCoords.resize(int(texCoordCount));
+    result.polygonVertexIndices.resize(int(cornerCount));
+    result.polygonTexCoordIndices.resize(int(texCornerCount));
+    result.polygonSizes.resize(int(polygonCount));
+    result.polygonStarts.resize(int(polygonCount));
+    result.polygroupIndices.resize(int(polygonCount));
+    result.materialIndices.resize(int(polygonCount));
+    const MergedNames groups = mergeNames(contexts, false);
+    const MergedNames materials = mergeNames(contexts, true);
+    result.polygroupNames = groups.names;
+    result.materialNames = materials.names;
+    result.currentPolygroup = groups.finalCurrent.isEmpty() ? -1 : groups.finalCurrent.last();
+    result.currentMaterial = materials.finalCurrent.isEmpty() ? -1 : materials.finalCurrent.last();
+    // Every "mtllib" line adds to the text, as in the sequential reader, so
+    // the result does not depend on where the ranges are cut.
+    for (const ParsingContext& c : contexts)
+        result.materialLibrary += c.materialLibrary;
+
+    const int contextCount = contexts.size();
+#pragma omp parallel for schedule(static)
+    for (int task = 0; task < 7; ++task) {
+        switch (task) {
+        case 0:
+            concatenate(contexts, &ParsingContext::vertices, result.vertices);
+            break;
+        case 1:
+            concatenate(contexts, &ParsingContext::texCoords, result.texCoords);
+            break;
+        case 2: {
+            int* target = result.polygonVertexIndices.data();
+            for (int i = 0; i < contextCount; ++i) {
+                const QVector<int>& local = contexts[i].polygonVertexIndices;
+                target = std::copy(local.constBegin(), local.constEnd(), target);
+                if (proxy)
+                    proxy->changeValue(kProgressText, 90 + int(float(i) / float(contextCount) * 10.0f));
+            }
+            break;
+        }
+        case 3:
+            concatenate(contexts, &ParsingContext::polygonTexCoordIndices, result.polygonTexCoordIndices);
+            break;
+        case 4: {
+            concatenate(contexts, &ParsingContext::polygonSizes, result.polygonSizes);
+            int at = 0;
+            int offset = 0;
+            for (const ParsingContext& c : contexts) {
+                for (int start : c.polygonStarts)
+                    result.polygonStarts[at++] = start + offset;
+                offset += c.polygonVertexIndices.size();
+            }
+            break;
+        }
+        case 5:
+            fillMergedIndices(contexts, groups, false, result.polygroupIndices);
+            break;
+        case 6:
+            fillMergedIndices(contexts, materials, true, result.materialIndices);
+            break;
+        }
+    }
+
+    result.polygonStarts.append(result.polygonVertexIndices.size());
+    resolveRelative(result.polygonVertexIndices, result.vertices.size());
+    resolveRelative(result.polygonTexCoordIndices, result.texCoords.size());
+}
+
+void parseBlocking(const FileBuffer& buffer, const QVector<qint64>& lines, int n, ParsingContext& result)
+{
+    QVector<ParsingContext> contexts;
+    buildParsingContexts(contexts, buffer, lines, n);
+    QtConcurrent::blockingMap(contexts, parseLines);
+    mergeContexts(contexts, result, nullptr);
+}
+
+bool importObjFile(const QString& path,
+                   QVector<QVector3D>& vertices,
+                   QVector<QVector2D>& texCoords,
+                   QVector<int>& polygonVertexIndices,
+                   QVector<int>& polygonTexCoordIndices,
+                   QVector<int>& polygonStarts,
+                   QVector<int>& polygonSizes,
+                   QVector<int>& polygroupIndices,
+                   QVector<QString>& polygroupNames,
+                   QVector<int>& materialIndices,
+                   QVector<QString>& materialNames,
+                   QString& materialLibrary,
+                   QString& errorMessage,
+                   bool progress)
+{
+    ProgressNotifierProxy proxy(progress);
+    proxy.changeRange(kProgressText, 0, 100);
+    FileBuffer buffer;
+    if (!readWholeFile(buffer, path, errorMessage)) {
+        proxy.finish();
+        return false;
+    }
+
+    ParsingContext result;
+    try {
+        proxy.changeValue(kProgressText, 10);
+        const int n = 2 * std::max(1, QThread::idealThreadCount());
+
+        QVector<qint64> lines;
+        {
+            QVector<LineEndingContext> lineContexts;
+            splitIntoLineRanges(lineContexts, buffer, n);
+            QFuture<void> search = QtConcurrent::map(lineContexts, findLineEnds);
+            proxy.setFuture(search, kProgressText, false);
+            proxy.setSubRange(10, 20);
+            proxy.waitForFinished();
+            search.waitForFinished(); // rethrows what a task threw
+            qint64 total = 1;
+            for (const LineEndingContext& c : lineContexts)
+                total += c.lineEnds.size();
+            if (total > kMaxLines) {
+                errorMessage = QStringLiteral("File %1 has too many lines").arg(path);
+                proxy.finish();
+                return false;
+            }
+            collectLineEnds(lineContexts, lines);
+        }
+        proxy.changeValue(kProgressText, 30);
+
+        QVector<ParsingContext> contexts;
+        buildParsingContexts(contexts, buffer, lines, n);
+        QFuture<void> parse = QtConcurrent::map(contexts, parseLines);
+        proxy.setFuture(parse, kProgressText, false);
+        proxy.setSubRange(30, 90);
+        proxy.waitForFinished();
+        parse.waitForFinished();
+
+        mergeContexts(contexts, result, &proxy);
+    } catch (const std::bad_alloc&) {
+        result.errorText = QStringLiteral("Not enough memory");
+    } catch (const QUnhandledException&) {
+        result.errorText = QStringLiteral("Not enough memory");
+    }
+    proxy.changeValue(kProgressText, 100);
+
+    if (!result.errorText.isEmpty()) {
+        errorMessage = result.errorLine > 0 ? result.errorText + QStringLiteral(" in line ")
+                                                  + QString::number(result.errorLine)
+                                            : result.errorText;
+        proxy.finish();
+        return false;
+    }
+    vertices = result.vertices;
+    texCoords = result.texCoords;
+    polygonVertexIndices = result.polygonVertexIndices;
+    polygonTexCoordIndices = result.polygonTexCoordIndices;
+    polygonStarts = result.polygonStarts;
+    polygonSizes = result.polygonSizes;
+    polygroupIndices = result.polygroupIndices;
+    polygroupNames = result.polygroupNames;
+    materialIndices = result.materialIndices;
+    materialNames = result.materialNames;
+    materialLibrary = result.materialLibrary;
+    proxy.finish();
+    return true;
+}
+
+} // namespace ObjFileImportParallel

@@ -1,0 +1,38 @@
+#pragma once
+// The geometric rules of point picking on the point-correspondence page, over
+// plain data so that they hold the same in every view:
+// - the cursor is the mouse position rounded to whole pixels, halves up;
+// - a point is under the cursor when its window position, truncated toward
+//   zero, lies within a squared pixel distance threshold of the cursor;
+//   among several, the one nearest the camera wins, the later one on a tie;
+// - an existing point counts as the twin of a position when it is the first
+//   point in list order strictly closer than the twin radius.
+//
+// Threads: any. No failure modes: "none" is -1.
+
+#include <QPoint>
+#include <QPointF>
+#include <QVector3D>
+#include <QVector>
+
+namespace Velm {
+
+// The pick radius in pixels before UI scaling.
+constexpr float kPointPickRadius = 4.0f;
+
+QPoint cursorPixel(const QPointF& position);
+
+// Squared radius truncated to whole pixels, then scaled by the UI factor and
+// truncated again: 16 at factor 1, 24 at 1.5.
+int pickThreshold(float pickRadius);
+
+// windowPoints as projectPointsToWindow gives them (x, y in pixels from the
+// top left, z growing away from the camera).
+int pointUnderCursor(const QVector<QVector3D>& windowPoints, const QPoint& cursor, int threshold);
+
+int findPointNear(const QVector<QVector3D>& positions, const QVector3D& target, float radius);
+
+// The twin radius of a mesh: its bounding box diagonal / 500.
+float twinRadiusOf(const QVector<QVector3D>& vertices);
+
+} // namespace Velm

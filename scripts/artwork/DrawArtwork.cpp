@@ -1,6 +1,7 @@
-// Draws the plug-in's cursor images (32x32 PNG) into the folder given as the only
-// argument. Run by draw-cursors.sh; the images it writes are committed beside the
-// resource file that compiles them in.
+// Draws the application's own images into the source tree given as the only
+// argument: the cursors (32x32) of app/uiscale/cursors and the icons, arrows and
+// slider pieces of resources/kit/images. Run by draw-artwork.sh; the images it
+// writes are committed beside the resource files that compile them in.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -166,32 +167,141 @@ QImage rotate()
     return image;
 }
 
+
+QImage canvas(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A chevron pointing left or right in a 48x48 image (shown at 24x24).
+QImage noteArrow(bool next, bool disabled)
+{
+    QImage image = canvas(48, 48);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = disabled ? QColor(90, 90, 90) : QColor(255, 145, 40);
+    painter.setPen(QPen(colour, 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath path;
+    if (next) {
+        path.moveTo(18, 10);
+        path.lineTo(32, 24);
+        path.lineTo(18, 38);
+    } else {
+        path.moveTo(30, 10);
+        path.lineTo(16, 24);
+        path.lineTo(30, 38);
+    }
+    painter.drawPath(path);
+    return image;
+}
+
+// Title-bar glyphs in a 28x28 image (shown at 14x14).
+QImage titlebarGlyph(char which)
+{
+    QImage image = canvas(28, 28);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(216, 216, 216), 2.6, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    switch (which) {
+    case '_':
+        painter.drawLine(QPointF(7, 20), QPointF(21, 20));
+        break;
+    case '^':
+        painter.drawRect(QRectF(7, 7, 14, 14));
+        painter.drawLine(QPointF(7, 9), QPointF(21, 9));
+        break;
+    default:
+        painter.drawLine(QPointF(8, 8), QPointF(20, 20));
+        painter.drawLine(QPointF(20, 8), QPointF(8, 20));
+        break;
+    }
+    return image;
+}
+
+// A red disc with a white exclamation mark, 16x16.
+QImage errorIcon()
+{
+    QImage image = canvas(16, 16);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(120, 20, 20), 1.0));
+    painter.setBrush(QColor(215, 45, 40));
+    painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(7, 3, 2, 7), 1, 1);
+    painter.drawEllipse(QRectF(7, 11, 2, 2));
+    return image;
+}
+
+// The slider's groove: a thin light line on a dark one, stretched as border image.
+QImage sliderGroove()
+{
+    QImage image = canvas(12, 3);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 12, 1), QColor(120, 120, 120));
+    painter.fillRect(QRect(0, 1, 12, 2), QColor(24, 24, 24));
+    return image;
+}
+
+// The slider's handle: a small rounded light block with a 3 pixel border.
+QImage sliderHandle()
+{
+    QImage image = canvas(10, 10);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(20, 20, 20), 1.0));
+    painter.setBrush(QColor(200, 200, 200));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 9, 9), 2, 2);
+    return image;
+}
+
 } // namespace
+
+bool save(const QImage& image, const QString& path)
+{
+    if (image.save(path, "PNG"))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
 
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE_ROOT\n", argv[0]);
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    const QString cursors = root + "/app/uiscale/cursors/";
+    const QString images = root + "/resources/kit/images/";
     const struct {
-        const char* name;
+        QString path;
         std::function<QImage()> draw;
-    } images[] = {
-        {"HCursor_Standard", [] { return standard(false); }},
-        {"HCursor_StandardDisabled", [] { return standard(true); }},
-        {"HCursor_Cross", cross},
-        {"HCursor_Menu", menu},
-        {"HCursor_HArrow", horizontalArrows},
-        {"HCursor_Rotate", rotate},
+    } files[] = {
+        {cursors + "HCursor_Standard.png", [] { return standard(false); }},
+        {cursors + "HCursor_StandardDisabled.png", [] { return standard(true); }},
+        {cursors + "HCursor_Cross.png", cross},
+        {cursors + "HCursor_Menu.png", menu},
+        {cursors + "HCursor_HArrow.png", horizontalArrows},
+        {cursors + "HCursor_Rotate.png", rotate},
+        {images + "NotePrev.png", [] { return noteArrow(false, false); }},
+        {images + "NotePrev_Disabled.png", [] { return noteArrow(false, true); }},
+        {images + "NoteNext.png", [] { return noteArrow(true, false); }},
+        {images + "NoteNext_Disabled.png", [] { return noteArrow(true, true); }},
+        {images + "TitlebarMin.png", [] { return titlebarGlyph('_'); }},
+        {images + "TitlebarMax.png", [] { return titlebarGlyph('^'); }},
+        {images + "TitlebarClose.png", [] { return titlebarGlyph('X'); }},
+        {images + "IconError16x16.png", errorIcon},
+        {images + "SliderGroove.png", sliderGroove},
+        {images + "SliderHandle.png", sliderHandle},
     };
-    for (const auto& image : images) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(image.name) + ".png";
-        if (!image.draw().save(path, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    for (const auto& file : files) {
+        if (!save(file.draw(), file.path))
             return 1;
-        }
     }
     return 0;
 }

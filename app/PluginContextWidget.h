@@ -1,0 +1,77 @@
+#pragma once
+// Base of every wizard page's context widget (the page's viewport area). Carries
+// what the main window and the mode controllers use for every page alike: the
+// step title (labels the page's step button; "widget" until the subclass sets
+// one), a hint shown in the status line while no progress runs, an error text
+// reported through setError when the page asks for it, the enter/leave
+// notifications and the two redraw operations.
+//
+// A subclass sets its title, creates its camera copy and viewport (when it has a
+// single view) and stores them in m_camera and m_viewport, calls makeCurrent()
+// before creating OpenGL objects, and implements updateWidget() and fitToView().
+// Ownership: the base deletes none of the objects its pointers refer to; the
+// subclass deletes its viewport and camera, the shell owns the context and the
+// offscreen surface.
+//
+// GUI thread only.
+
+#include <QString>
+#include <QWidget>
+
+class QOpenGLContext;
+class QSurface;
+
+namespace Velm {
+class VCamera3D;
+}
+
+namespace VelmPlugin {
+
+class PluginContextWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PluginContextWidget(QOpenGLContext* context, QSurface* surface, QWidget* parent = nullptr);
+    ~PluginContextWidget() override;
+
+    // Stores the text showError reports; emits nothing.
+    void setErrorText(const QString& text);
+    QString hintText() const { return m_hintText; }
+    // Sets the hint as status tip of this widget and, once it exists, of the viewport.
+    void setHintText(const QString& text);
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+    // Makes the shared context current on the offscreen surface; false when it cannot be.
+    bool makeCurrent();
+
+public slots:
+    // Emits setError(error text) unless the text is empty.
+    void showError();
+    // Redraws the page's view with the current data.
+    virtual void updateWidget() = 0;
+    // Fits the page's camera to what it shows; the caller usually redraws next.
+    virtual void fitToView() = 0;
+
+signals:
+    void enter();
+    void leave();
+    void setError(QString message);
+    void clearError();
+    void windowShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+    Velm::VCamera3D* m_camera = nullptr;
+    QWidget* m_viewport = nullptr;
+    QOpenGLContext* m_context = nullptr;
+    QSurface* m_surface = nullptr;
+
+private:
+    QString m_title = QStringLiteral("widget");
+    QString m_hintText;
+    QString m_errorText;
+};
+
+} // namespace VelmPlugin

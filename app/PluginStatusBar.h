@@ -1,0 +1,44 @@
+#pragma once
+// The status line of the main window: a label above a thin progress bar. It
+// follows the process-wide ProgressNotifier (connected at construction, which
+// creates the notifier on the constructing thread - the GUI thread), so progress
+// reported from any thread shows here. While idle (progress range 0 to 1) it shows
+// the status tip of the widget under the mouse: install it as event filter on the
+// window; a running range with a maximum above 1 takes precedence over tips until
+// the computation reports it finished.
+//
+// GUI thread only.
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace VelmPlugin {
+
+class PluginStatusBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PluginStatusBar(QWidget* parent = nullptr);
+
+    QString text() const;
+    QProgressBar* progressBar() const { return m_progress; }
+    // Sets only the progress range; nothing in the application calls it.
+    void setProgressRange(int minimum, int maximum);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void onRangeChange(QString text, int minValue, int maxValue);
+    void onValueChange(QString text, int value);
+    void onFinish();
+    void onStatusChange(QString text);
+
+private:
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_label = nullptr;
+};
+
+} // namespace VelmPlugin

@@ -1,0 +1,285 @@
+#include "nodegraph/GraphFiles.h"
+
+#include "nodegraph/Identifiers.h"
+#include "nodegraph/JsonForms.h"
+#include "nodegraph/VNode.h"
+#include "nodegraph/VNodeGraphController.h"
+#include "nodegraph/VNodeType.h"
+#include "nodegraph/VParamDef.h"
+#include "nodegraph/VParamTuple.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+namespace Velm {
+
+namespace {
+
+QJsonDocument documentFromBinary(const QByteArray& data)
+{
+    // Qt keeps its binary JSON only as a deprecated format; the documents
+    // are stored in it.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return QJsonDocument::fromBinaryData(data, QJsonDocument::Validate);
+    QT_WARNING_POP
+}
+
+QByteArray documentToBinary(const QJsonDocument& document)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return document.toBinaryData();
+    QT_WARNING_POP
+}
+
+// The sources that a parameter's connections name, in input order.
+QVector<int> sourcesOf(const VParamBase* param)
+{
+    if (param->isSingleValue()) {
+        const int source = static_cast<const VParamDef*>(param)->connectedNodeId();
+        return source == -1 ? QVector<int>() : QVector<int>{source};
+    }
+    if (param->kind() == VParamBase::KindTuple)
+        return static_cast<const VParamTuple*>(param)->connectedNodeIds();
+    return {};
+}
+
+// The first node (by id) that lies on or behind a cycle of the connections,
+// or -1 when they form none (Kahn's order over the source-to-destination edges).
+int nodeOnCycle(const QVector<VNode*>& nodes, const QVector<VPendingConnection>& connections)
+{
+    QVector<int> incoming(nodes.size(), 0);
+    QVector<QVector<int>> outgoing(nodes.size());
+    for (const VPendingConnection& c : connections) {
+        ++incoming[c.dstNodeId];
+        outgoing[c.srcNodeId].append(c.dstNodeId);
+    }
+    QVector<int> ready;
+    for (int id = 0; id < nodes.size(); ++id) {
+        if (incoming[id] == 0)
+            ready.append(id);
+    }
+    while (!ready.isEmpty()) {
+        const int id = ready.takeLast();
+        for (int dst : qAsConst(outgoing[id])) {
+            if (--incoming[dst] == 0)
+                ready.append(dst);
+        }
+    }
+    for (int id = 0; id < nodes.size(); ++id) {
+        if (incoming[id] > 0)
+            return id;
+    }
+    return -1;
+}
+
+bool loadGraphObject(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
+                     VNodeGraphController* controller, QString* error)
+{
+    QVector<VNode*> nodes;
+    QVector<QString> names;
+    QVector<VPendingConnection> pending;
+    if (!readGraph(graph, nodeTypes, dataTypes, &nodes, &names, &pending, error))
+        return false;
+    for (int id = 0; id < nodes.size(); ++id) {
+        if (nodes.at(id) && controller->hasNode(id)) {
+            *error = QStringLiteral("In node \"%1\" nodeId %2 is already in use").arg(names.at(id)).arg(id);
+            qDeleteAll(nodes);
+            return false;
+        }
+    }
+    for (int id = 0; id < nodes.size(); ++id) {
+        if (nodes.at(id) && !controller->insertNode(nodes.at(id), id, names.at(id)))
+            delete nodes.at(id);
+    }
+    for (const VPendingConnection& c : qAsConst(pending))
+        controller->connectNodesAt(c.srcNodeId, c.dstNodeId, c.paramIndex, c.index);
+    return true;
+}
+
+} // namespace
+
+QJsonObject graphToJson(const VNodeGraphController& controller)
+{
+    QJsonObject graph;
+    for (int id : controller.nodeIds()) {
+        QJsonObject object = controller.node(id)->toJson();
+        object.insert(QStringLiteral("nodeId"), id);
+        graph.insert(controller.nodeName(id), object);
+    }
+    return graph;
+}
+
+bool saveGraph(const VNodeGraphController& controller, QByteArray* data, QString* error)
+{
+    QSet<QString> seen;
+    for (int id : controller.nodeIds()) {
+        const QString name = controller.nodeName(id);
+        if (!isValidIdentifier(name)) {
+            *error = QStringLiteral("Invalid node name \"%1\"").arg(name);
+            return false;
+        }
+        if (seen.contains(name)) {
+            *error = QStringLiteral("Node name \"%1\" is used twice").arg(name);
+            return false;
+        }
+        seen.insert(name);
+    }
+    *data = documentToBinary(QJsonDocument(graphToJson(controller)));
+    return true;
+}
+
+bool readGraph(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
+               QVector<VNode*>* nodes, QVector<QString>* names, QVector<VPendingConnection>* pending,
+               QString* error)
+{
+    QVector<VNode*> readNodes;
+    QVector<QString> readNames;
+    auto fail = [&](const QString& text) {
+        qDeleteAll(readNodes);
+        *error = text;
+        return false;
+    };
+    auto failInNode = [&](const QString& name, const QString& text) {
+        return fail(QStringLiteral("In node \"%1\" %2").arg(name, text));
+    };
+
+    for (auto it = graph.constBegin(); it != graph.constEnd(); ++it) {
+        const QString name = it.key();
+        if (!isValidIdentifier(name))
+            return fail(QStringLiteral("Invalid node name \"%1\"").arg(name));
+        const QJsonObject object = it.value().toObject();
+        if (object.isEmpty())
+            return fail(QStringLiteral("Invalid node \"%1\"").arg(name));
+
+        QString inner;
+        if (!checkJsonMember(object, QStringLiteral("nodeId"), QJsonValue::Double, &inner))
+            return failInNode(name, inner);
+        const QJsonValue idValue = object.value(QStringLiteral("nodeId"));
+        if (idValue.toDouble() < 0.0)
+            return failInNode(name, QStringLiteral("negative nodeId"));
+        int id = -1;
+        if (!jsonToInt(idValue, &id))
+            return failInNode(name, QStringLiteral("nodeId is not an integer"));
+        if (id > VNodeGraphController::maxNodeId)
+            return failInNode(name, QStringLiteral("nodeId out of range"));
+        if (id < readNodes.size() && readNodes.at(id))
+            return failInNode(name, QStringLiteral("duplicate nodeId"));
+
+        const QString typeName = object.value(QStringLiteral("nodeType")).toString();
+        if (typeName.isNull())
+            return failInNode(name, QStringLiteral("failed to read nodeType"));
+        VNodeType* type = nodeTypes.value(typeName, nullptr);
+        if (!type)
+            return failInNode(name, QStringLiteral("unknown node type \"%1\"").arg(typeName));
+        VNode* node = type->createNode();
+        if (!node)
+            return failInNode(name, QStringLiteral("failed to create node"));
+
+        if (id >= readNodes.size()) {
+            readNodes.resize(id + 1);
+            readNames.resize(id + 1);
+        }
+        readNodes[id] = node;
+        readNames[id] = name;
+        if (!node->fromJson(object, dataTypes, &inner))
+            return failInNode(name, inner);
+    }
+
+    // Every reference must name another node that can deliver a result.
+    QVector<VPendingConnection> connections;
+    for (int id = 0; id < readNodes.size(); ++id) {
+        VNode* node = readNodes.at(id);
+        if (!node)
+            continue;
+        for (int p = 0; p < node->paramCount(); ++p) {
+            const QVector<int> sources = sourcesOf(node->paramAt(p));
+            for (int position = 0; position < sources.size(); ++position) {
+                const int src = sources.at(position);
+                if (src == id || src < 0 || src >= readNodes.size() || !readNodes.at(src))
+                    return fail(QStringLiteral("Reference to invalid nodeId in node \"%1\" in param \"%2\"")
+                                    .arg(readNames.at(id), node->paramName(p)));
+                if (!readNodes.at(src)->hasOutput())
+                    return fail(QStringLiteral("Reference to node without output in node \"%1\" in param \"%2\"")
+                                    .arg(readNames.at(id), node->paramName(p)));
+                connections.append(VPendingConnection(src, id, p, position));
+            }
+        }
+    }
+    const int onCycle = nodeOnCycle(readNodes, connections);
+    if (onCycle >= 0)
+        return fail(QStringLiteral("Cycle of connections through node \"%1\"").arg(readNames.at(onCycle)));
+
+    // Applying the connections sets the parameters again, with their signals.
+    for (VNode* node : qAsConst(readNodes)) {
+        if (!node)
+            continue;
+        for (int p = 0; p < node->paramCount(); ++p) {
+            VParamBase* param = node->paramAt(p);
+            if (param->isSingleValue())
+                static_cast<VParamDef*>(param)->clearConnection();
+            else if (param->kind() == VParamBase::KindTuple)
+                static_cast<VParamTuple*>(param)->clear();
+        }
+    }
+    *nodes = readNodes;
+    *names = readNames;
+    *pending = connections;
+    return true;
+}
+
+bool loadGraph(const QByteArray& data, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
+               VNodeGraphController* controller, QString* error)
+{
+    const QJsonDocument document = documentFromBinary(data);
+    if (document.isNull()) {
+        *error = QStringLiteral("Failed to read JSON document from binary data");
+        return false;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("Not a JSON object");
+        return false;
+    }
+    return loadGraphObject(document.object(), nodeTypes, dataTypes, controller, error);
+}
+
+bool loadGraph(const QString& text, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
+               VNodeGraphController* controller, QString* error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (document.isNull()) {
+        *error = QStringLiteral("Failed to read JSON document from text: %1 at offset %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset);
+        return false;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("Not a JSON object");
+        return false;
+    }
+    return loadGraphObject(document.object(), nodeTypes, dataTypes, controller, error);
+}
+
+void rebuildConnections(QVector<VNode*>& nodes)
+{
+    for (int id = 0; id < nodes.size(); ++id) {
+        VNode* node = nodes.at(id);
+        if (!node)
+            continue;
+        for (int p = 0; p < node->paramCount(); ++p) {
+            VParamBase* param = node->paramAt(p);
+            if (!param->isSingleValue())
+                continue;
+            const int src = static_cast<VParamDef*>(param)->connectedNodeId();
+            if (src >= 0 && src < nodes.size() && nodes.at(src) && nodes.at(src)->hasOutput())
+                nodes.at(src)->addConnection(VConnection(id, node->paramName(p), 0));
+        }
+    }
+}
+
+} // namespace Velm

@@ -1,0 +1,47 @@
+#pragma once
+// Descriptor of one kind of data object: a number written into documents, a
+// name written into parameter JSON and messages, a display colour, and the
+// reader that builds a data object of the kind from JSON.
+//
+// Ownership: one instance per kind, owned by the code that defines the kind;
+// it must outlive every data object of its kind. Never copied.
+// Failure: createFromJson answers a null handle.
+
+#include "nodegraph/VDataRef.h"
+
+#include <QColor>
+#include <QHash>
+#include <QJsonValue>
+#include <QString>
+
+namespace Velm {
+
+class VDataType;
+
+// Every known data type by id, handed down to the readers of nested values.
+using VDataTypeTable = QHash<int, VDataType*>;
+
+class VDataType
+{
+public:
+    VDataType(int id, const QString& name, const QColor& color);
+    virtual ~VDataType();
+    VDataType(const VDataType&) = delete;
+    VDataType& operator=(const VDataType&) = delete;
+
+    int id() const { return m_id; }
+    const QString& name() const { return m_name; }
+    const QColor& color() const { return m_color; }
+
+    // A new object of this kind from its JSON; the base reads nothing.
+    virtual VDataRef createFromJson(const QJsonValue& json, const VDataTypeTable& types) const;
+    // Reserved for kind-specific services; null everywhere in the framework.
+    virtual void* auxiliary() const;
+
+private:
+    int m_id;
+    QString m_name;
+    QColor m_color;
+};
+
+} // namespace Velm

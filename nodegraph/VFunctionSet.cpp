@@ -1,0 +1,7 @@
+#include "nodegraph/VFunctionSet.h"
+
+namespace Velm {
+
+VFunctionSet::~VFunctionSet() = default;
+
+} // namespace Velm

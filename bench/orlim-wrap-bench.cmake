@@ -2,3 +2,7 @@
 # wrapping page does, and reports where the time goes.
 add_executable(orlim-wrap-bench ${CMAKE_CURRENT_SOURCE_DIR}/tools/OrlimWrapBench.cpp)
 target_link_libraries(orlim-wrap-bench PRIVATE ${orlim_libs})
+# The benchmark pair of the wrapping (a sphere onto a noisy bumpy ellipsoid).
+add_executable(orlim-make-wrap-pair ${CMAKE_CURRENT_SOURCE_DIR}/tools/OrlimMakeWrapPair.cpp)
+target_link_libraries(orlim-make-wrap-pair PRIVATE orlim_mesh Qt5::Core)
+target_include_directories(orlim-make-wrap-pair PRIVATE ${PROJECT_SOURCE_DIR})

@@ -7,6 +7,10 @@
 // sets the count for its lifetime and restores the previous one. The count
 // is process-wide state of OpenBLAS: concurrent scopes on several threads
 // restore in their own order, so the last one out wins.
+//
+// blasThreadsForLoad picks a count for one factorisation from the processors
+// that other processes leave free at that moment, so that a loaded machine
+// gets few BLAS threads instead of threads that wait for each other.
 
 namespace SparseLMBackend {
 
@@ -25,5 +29,12 @@ private:
     int m_previous = 0;
     bool m_changed = false;
 };
+
+// Processors online less the runnable threads of other processes right now
+// (this process's own threads do not count: they wait for the
+// factorisation), within [1, maximum] and never above the OpenMP thread
+// limit; maximum <= 0 means that limit. Falls back to maximum where the kernel's counts cannot be
+// read.
+int blasThreadsForLoad(int maximum);
 
 } // namespace SparseLMBackend

@@ -1,6 +1,5 @@
 #include "optimization/SparseLMBackend.h"
 
-#include "optimization/BlasThreads.h"
 #include "optimization/ProblemEvaluation.h"
 #include "optimization/SolveContext.h"
 
@@ -207,14 +206,11 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     }
 
     const double* opts = options ? options : defaultOptions;
-    splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0};
-    {
-        BlasThreadScope blas(blasThreads);
-        splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian,
-                                         fillHessianPattern, variables->data(), nullptr, nVars, 0,
-                                         nResiduals, nnz, -1, maxIterations, opts, info, &ctx,
-                                         notifyIteration, &extras);
-    }
+    splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0, blasThreads};
+    splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian,
+                                     fillHessianPattern, variables->data(), nullptr, nVars, 0,
+                                     nResiduals, nnz, -1, maxIterations, opts, info, &ctx,
+                                     notifyIteration, &extras);
     SolveReport report = reportFromInfo(info, ctx, &extras);
     if (verbose)
         printReport(info, report, ctx);

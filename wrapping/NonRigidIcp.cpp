@@ -79,7 +79,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float point2PointWeight, float point2PlaneWeight, float smoothWeight,
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
-                             SparseLMBackend::SymbolicAnalysisCache* analysisCache)
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, int blasThreads)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -129,7 +129,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     {
         DynamicOpenMpTeamsScope dynamicTeams;
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer,
-                                                options, 1, analysisCache);
+                                                options, blasThreads, analysisCache);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -219,7 +219,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache);
+            &observer, &record, statistics, &analysisCache, settings.blasThreads);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok)

@@ -44,6 +44,10 @@ struct IcpSettings
     float maxDp = 0.01f;
     float minDp = 0.002f;
     int level = 0; // recorded with every solve
+    // BLAS threads of each factorisation (solveSparseLM's blasThreads): by
+    // default the processors that other processes leave free, so a loaded
+    // machine is not oversubscribed; 1 factorises on one thread.
+    int blasThreads = -1024;
 };
 
 struct IcpOutcome
@@ -93,6 +97,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record = nullptr,
                              WrappingStatistics* statistics = nullptr,
-                             SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr);
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr,
+                             int blasThreads = IcpSettings().blasThreads);
 
 } // namespace Wrapping

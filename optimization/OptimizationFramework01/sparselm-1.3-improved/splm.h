@@ -229,11 +229,17 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
 
 // What a run may take from and give back to its caller beyond the core's
 // arguments: a CHOLMOD state kept across runs (null: the run keeps its own
-// and releases it) and where the time went.
+// and releases it), where the time went, and the BLAS threads of each
+// factorisation: 0 leaves BLAS and OpenMP as they are; n > 0 sets n BLAS
+// threads; a negative value takes the processors other processes leave free
+// at each factorisation, at most -blasThreads. With more than one BLAS
+// thread (whoever set it) CHOLMOD's own OpenMP teams are kept serial during
+// the factorisation: they would only oversubscribe the processors.
 struct splm_run_extras {
     splm_cholmod_state** keptSolver;
     double normalEquationsSeconds; // J^T J and J^T e, structure set-up included
     double linearSolveSeconds;     // analysis, factorisations and solves
+    int blasThreads;
 };
 
 // splm_core with extras (may be null; the times are added to).

@@ -127,9 +127,10 @@ void VViewport::releaseGL()
 {
     if (!m_framebufferPool && !m_layerFramebuffers && !m_layerBlitTargets)
         return;
-    // The context may be the one being destroyed or still alive (destructor).
-    const bool current = context() && context()->isValid();
-    if (current)
+    // Called with our context current (initialisation) or not (destructor,
+    // the context going away): make it current only in the second case.
+    const bool makeOwnCurrent = context() && context()->isValid() && QOpenGLContext::currentContext() != context();
+    if (makeOwnCurrent)
         makeCurrent();
     delete m_layerFramebuffers;
     delete m_layerBlitTargets;
@@ -137,7 +138,7 @@ void VViewport::releaseGL()
     m_layerFramebuffers = nullptr;
     m_layerBlitTargets = nullptr;
     m_framebufferPool = nullptr;
-    if (current)
+    if (makeOwnCurrent)
         doneCurrent();
 }
 

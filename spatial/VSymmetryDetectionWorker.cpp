@@ -34,8 +34,13 @@ VSymmetryDetectionWorker::~VSymmetryDetectionWorker() = default;
 
 void VSymmetryDetectionWorker::wireSelfDeletion(VSymmetryDetectionWorker* worker, QThread* thread)
 {
-    connect(worker, &VSymmetryDetectionWorker::finished, worker, &QObject::deleteLater);
-    connect(worker, &VSymmetryDetectionWorker::finished, thread, &QThread::quit);
+    // Once start() has returned (this runs after it, on the worker's thread),
+    // the worker is deleted there and its end stops the thread, so it is gone
+    // before the thread's finished. A deleteLater would wait for the thread's
+    // loop, which a quit sent on finished can overtake.
+    connect(
+        thread, &QThread::started, thread, [worker] { delete worker; }, Qt::DirectConnection);
+    connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 

@@ -10,8 +10,10 @@
 // arrays. startOnNewThread() creates the thread and does the whole wiring:
 // thread started -> start(); finished -> receiver's slot as a blocking
 // queued connection (the worker waits until the receiver's thread has taken
-// the result, so that thread must never wait for the worker); finished ->
-// worker deleteLater and thread quit; thread finished -> thread deleteLater.
+// the result, so that thread must never wait for the worker); once start()
+// has returned the worker is deleted on its thread, and its end quits the
+// thread, so it is gone before the thread's finished; thread finished ->
+// thread deleteLater.
 // Nobody keeps a pointer to either afterwards. Progress goes through the
 // notify functions ("Starting symmetry detection...", then the detection's
 // own "Detecting symmetry..." passes, then "Finishing symmetry detection...").

@@ -25,13 +25,15 @@ QThread* startWrappingWorkerThread(WrappingWorker* worker, QObject* context, con
                 handlers.finished(vertices);
         },
         Qt::BlockingQueuedConnection);
-    // The worker goes first, inside the thread's loop; its end stops the loop.
-    // A quit on finished could reach the thread before the loop ran the
-    // deletion, which the thread would then carry out after its own finished.
-    QObject::connect(worker, &WrappingWorker::finished, worker, &QObject::deleteLater);
+    // Once start() has returned (this runs after it, on the worker's thread),
+    // the worker is deleted there and its end stops the thread. A deleteLater
+    // would wait for the thread's loop, which a quit sent on finished can
+    // overtake; the thread would then delete the worker after its finished.
+    QObject::connect(
+        thread, &QThread::started, thread, [worker] { delete worker; }, Qt::DirectConnection);
     QObject::connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
-    // wait() returns once the thread has done its last deferred deletions, so
-    // whatever ended the loop, the worker and then the thread are gone before done.
+    // wait() returns once the thread has ended, so the worker and then the
+    // thread are gone before done.
     const std::function<void()> done = handlers.done;
     QObject::connect(
         thread, &QThread::finished, context,

@@ -1,9 +1,9 @@
 // Runs a wrapping worker on a thread of its own with the wiring the wrapping
 // page uses: the thread's start runs the worker; finished reaches the
 // receiver through a blocking queued connection, so the worker waits until
-// the receiver's thread has taken the result; the worker is then deleted on
-// its thread, its end stops the thread, and the thread is deleted on the
-// context's thread before done; updates arrive queued.
+// the receiver's thread has taken the result; once start() has returned the
+// worker is deleted on its thread, its end stops the thread, and the thread is
+// deleted on the context's thread before done; updates arrive queued.
 //
 // Call on the thread that owns context (the GUI thread). The worker must have
 // no parent; it and the thread are gone once done has been called, whatever

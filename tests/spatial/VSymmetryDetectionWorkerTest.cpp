@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 using Velm::VSymmetryDetectionWorker;
 using Pairs = QVector<QVector<int>>;
@@ -27,12 +28,15 @@ public:
         receivedOn = QThread::currentThread();
         workerAliveAtReceipt = !*workerDeleted;
         ++calls;
+        if (onReceipt)
+            onReceipt();
     }
     Pairs received{{-1}};
     QThread* receivedOn = nullptr;
     bool workerAliveAtReceipt = false;
     int calls = 0;
     std::atomic<bool>* workerDeleted = nullptr;
+    std::function<void()> onReceipt;
 };
 
 struct DetectionRun
@@ -116,4 +120,37 @@ TEST(VSymmetryDetectionWorker, StartOnTheCallingThreadEmitsOnceWithTheResult)
     ASSERT_EQ(emitted.size(), 1);
     EXPECT_EQ(emitted[0], (Pairs{{2, 3, 1, 4}, {4, 3, 1, 2}}));
     EXPECT_EQ(worker.result(), emitted[0]);
+}
+
+// The worker must be destroyed inside the thread's loop, before the thread
+// reports finished: a quit that overtook the worker's deferred deletion would
+// leave the deletion to the thread's clean-up after finished, while whoever
+// listens to finished may already be tearing down. A pause on the worker's
+// thread after the hand-over (a call it runs while reporting progress) lets the
+// quit arrive first.
+TEST(VSymmetryDetectionWorker, WorkerIsDestroyedBeforeTheThreadFinishes)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        DetectionRun run;
+        auto* pause = new QObject;
+        run.receiver.onReceipt = [pause] {
+            QMetaObject::invokeMethod(
+                pause,
+                [pause] {
+                    QThread::msleep(50);
+                    pause->deleteLater();
+                },
+                Qt::QueuedConnection);
+        };
+        run.start({0, 3, 6}, {0, 1, 2, 0, 2, 3});
+        pause->moveToThread(run.thread.data());
+        std::atomic<bool> workerGoneAtFinish{false};
+        // The result waits for this thread, so the worker's thread cannot have finished yet.
+        QObject::connect(
+            run.thread.data(), &QThread::finished, run.thread.data(),
+            [&run, &workerGoneAtFinish] { workerGoneAtFinish = run.workerDeleted.load(); }, Qt::DirectConnection);
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_TRUE(workerGoneAtFinish);
+    }
 }

@@ -30,9 +30,11 @@ VEvalStatus VNodeGraphController::evaluate(int nodeId, void* context)
     if (!n)
         return VEvalStatus(VEvalStatus::Refused, QStringLiteral("No node %1").arg(nodeId));
     if (!n->dirty()) {
-        const VEvalStatus success(VEvalStatus::Success);
-        emit nodeComputed(nodeId, success);
-        return success;
+        // Up to date: the last outcome stands, so a node that failed keeps
+        // failing for its readers until something changes.
+        const VEvalStatus last = n->status();
+        emit nodeComputed(nodeId, last);
+        return last;
     }
     // A node still being computed is reached again only around a cycle.
     if (m_evaluating.contains(nodeId))

@@ -12,6 +12,8 @@
 // connection that would close a cycle. Evaluation nests through the inputs
 // and refuses (code 5) a node already being evaluated or nesting deeper than
 // maxEvaluationDepth, so even a cycle made behind the controller's back ends.
+// A node that is not dirty is not computed again: evaluate answers the status
+// of its last computation (success, or the failure it had).
 //
 // Ownership: the controller owns its nodes; removeNode hands one back to the
 // caller; the destructor deletes the rest. Operations on ids that name no

@@ -12,6 +12,8 @@
 #include "nodegraph/VParamDef.h"
 #include "nodegraph/VParamTuple.h"
 #include "nodegraph/GraphFiles.h"
+#include "nodegraph/VCommandNodeGraph.h"
+#include "nodegraph/VNodeGraphController.h"
 
 #include <QJsonValue>
 
@@ -214,6 +216,76 @@ struct NodeTypes
         return {{constant.name(), &constant}, {add.name(), &add}, {sum.name(), &sum},
                 {fail.name(), &fail},         {sink.name(), &sink}};
     }
+};
+
+// Editing commands as an editor would write them over the controller.
+class AddNodeCommand : public Velm::VCommandNodeGraph
+{
+public:
+    AddNodeCommand(Velm::VNodeGraphController* graph, Velm::VNodeType* type, const QString& name)
+        : VCommandNodeGraph(graph, QStringLiteral("Add node")), m_type(type), m_name(name)
+    {
+    }
+    ~AddNodeCommand() override { delete m_removed; }
+    Velm::VCommandResult execute() override
+    {
+        id = controller()->addNode(m_type->createNode(), m_name);
+        return Velm::VCommandResult(0);
+    }
+    void undo() override { m_removed = controller()->removeNode(id); }
+    void redo() override
+    {
+        controller()->insertNode(m_removed, id, m_name);
+        m_removed = nullptr;
+    }
+    int id = -1;
+
+private:
+    Velm::VNodeType* m_type;
+    QString m_name;
+    Velm::VNode* m_removed = nullptr;
+};
+
+class ConnectCommand : public Velm::VCommandNodeGraph
+{
+public:
+    ConnectCommand(Velm::VNodeGraphController* graph, int src, int dst, const QString& param, int index)
+        : VCommandNodeGraph(graph, QStringLiteral("Connect")), m_src(src), m_dst(dst), m_param(param), m_index(index)
+    {
+    }
+    Velm::VCommandResult execute() override
+    {
+        return Velm::VCommandResult(controller()->connectNodes(m_src, m_dst, m_param, m_index) ? 0 : 1);
+    }
+    void undo() override { controller()->disconnectNodes(m_dst, m_param, m_index); }
+    void redo() override { controller()->connectNodes(m_src, m_dst, m_param, m_index); }
+
+private:
+    int m_src, m_dst;
+    QString m_param;
+    int m_index;
+};
+
+class SetValueCommand : public Velm::VCommandNodeGraph
+{
+public:
+    SetValueCommand(Velm::VNodeGraphController* graph, int id, const QString& param, const Velm::VDataRef& value)
+        : VCommandNodeGraph(graph, QStringLiteral("Set value")), m_id(id), m_param(param), m_value(value)
+    {
+    }
+    Velm::VCommandResult execute() override
+    {
+        m_former = controller()->paramValue(m_id, m_param);
+        return Velm::VCommandResult(controller()->setParamValue(m_id, m_param, m_value) ? 0 : 1);
+    }
+    void undo() override { controller()->setParamValue(m_id, m_param, m_former); }
+    void redo() override { controller()->setParamValue(m_id, m_param, m_value); }
+
+private:
+    int m_id;
+    QString m_param;
+    Velm::VDataRef m_value;
+    Velm::VDataRef m_former;
 };
 
 } // namespace ngtest

@@ -221,9 +221,17 @@ int GeomStack::materialIndexByName(const QString& name) const
 
 bool GeomStack::validateIndices(QString& message) const
 {
-    return checkIndexRange(polygonVertexIndices, vertices.size(), "Vertex index can not be negative",
-                           "Invalid vertex index %1 The model only has %2 vertices.", message)
-        && checkIndexRange(polygonTexCoordIndices, texCoords.size(), "Texture coordinate index can not be negative",
+    if (!checkIndexRange(polygonVertexIndices, vertices.size(), "Vertex index can not be negative",
+                         "Invalid vertex index %1 The model only has %2 vertices.", message))
+        return false;
+    // Texture corners are walked with the vertex corners' starts.
+    if (!polygonTexCoordIndices.isEmpty() && polygonTexCoordIndices.size() != polygonVertexIndices.size()) {
+        message = QStringLiteral("The model has %1 texture coordinate indices for %2 polygon corners.")
+                      .arg(polygonTexCoordIndices.size())
+                      .arg(polygonVertexIndices.size());
+        return false;
+    }
+    return checkIndexRange(polygonTexCoordIndices, texCoords.size(), "Texture coordinate index can not be negative",
                            "Invalid texture coordinate index %1 The model only has %2 texture coordinates.",
                            message);
 }

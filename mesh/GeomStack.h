@@ -94,7 +94,8 @@ public:
     int materialIndexByName(const QString& name) const;
 
     // False with message set at the first corner index outside its array
-    // (vertex indices first, then texture indices); message untouched on true.
+    // (vertex indices first, then texture indices), or when texture indices
+    // are neither absent nor one per corner; message untouched on true.
     bool validateIndices(QString& message) const;
 
     // Reads an OBJ file with the sequential reader (readerMode 0) or the

@@ -117,6 +117,7 @@ bool readObjStream(QTextStream& stream,
 
     int lineNumber = -1;
     int lastProgress = -1;
+    int facesTextured = -1; // unknown until the first face
     QString line;
     while (stream.readLineInto(&line)) {
         ++lineNumber;
@@ -149,15 +150,25 @@ bool readObjStream(QTextStream& stream,
                 return fail(QStringLiteral("Wrong face in line "), lineNumber);
             polygonSizes.append(count - 1);
             polygonStarts.append(polygonVertexIndices.size());
+            int texturedCorners = 0;
             for (int t = 1; t < count; ++t) {
                 int vertex, texCoord, normal;
                 parseObjFaceVertex(tokens[t], vertex, texCoord, normal);
                 if (vertex == -1)
                     return fail(QStringLiteral("Wrong vertex index in line "), lineNumber);
                 polygonVertexIndices.append(vertex);
-                if (texCoord != -1)
+                if (texCoord != -1) {
                     polygonTexCoordIndices.append(texCoord);
+                    ++texturedCorners;
+                }
             }
+            // Both corner arrays share the polygon starts: texture indices
+            // for every corner of every face, or for none.
+            const bool textured = texturedCorners > 0;
+            if ((textured && texturedCorners != count - 1) || (facesTextured != -1 && int(textured) != facesTextured))
+                return fail(QStringLiteral("Texture coordinates are given for some face corners only, in line "),
+                            lineNumber);
+            facesTextured = int(textured);
             polygroupIndices.append(polygroup.current);
             materialIndices.append(material.current);
         } else if (std::strcmp(keyword, "g") == 0) {

@@ -2,7 +2,9 @@
 // Sequential reader of Wavefront OBJ text into the flat arrays of the polygon
 // mesh. Understood: "v", "vt", "f" (corners v, v/vt, v/vt/vn, v//vn; negative
 // indices count from the end of the whole file's list), "g", "usemtl" and
-// "mtllib"; normals and every other line are ignored.
+// "mtllib"; normals and every other line are ignored. Texture indices must be
+// given on every corner of every face or on none: a file that mixes them
+// fails, as both corner arrays are walked with the same polygon starts.
 //
 // The reader appends to the arrays it is given and does not check that
 // indices lie within the lists (the mesh validates them after loading). On

@@ -161,6 +161,9 @@ TEST(GeomStack, ValidateIndicesReportsTheFirstBadIndex)
         {{0, 1, 2}, {}, true, "untouched"},
         {{0, 1, 2}, {0, -3, 0}, false, "Texture coordinate index can not be negative"},
         {{0, 1, 2}, {0, 1, 2}, false, "Invalid texture coordinate index 2 The model only has 2 texture coordinates."},
+        // Texture corners walked with the vertex corners' starts must match them one to one.
+        {{0, 1, 2}, {0, 1}, false, "The model has 2 texture coordinate indices for 3 polygon corners."},
+        {{0, 1, 2}, {0, 1, 1, 0}, false, "The model has 4 texture coordinate indices for 3 polygon corners."},
         // Vertex indices are checked before any texture index.
         {{0, 1, 3}, {-1, 0, 0}, false, "Invalid vertex index 3 The model only has 3 vertices."},
     };

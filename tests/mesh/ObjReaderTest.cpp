@@ -55,9 +55,9 @@ TEST(ObjReaderTest, ReadsVerticesFacesAndTextureCoordinates)
                        "vt 0.25 0.75\n"
                        "vt 1 0\n"
                        "vt 0 1\n"
-                       "f 1 2 3\n"
+                       "f 1/2 2/1 3/3\n"
                        "f 1/1 2/2 3/3 4/1\n"
-                       "f 1//1 2//1 3//1\n"
+                       "f 1/3/1 2/2/1 3/1/1\n"
                        "f 4/3/1 3/2/1 2/1/1\n"))
         << a.error.toStdString();
     ASSERT_EQ(a.vertices.size(), 4);
@@ -65,7 +65,7 @@ TEST(ObjReaderTest, ReadsVerticesFacesAndTextureCoordinates)
     EXPECT_EQ(a.vertices[1], QVector3D(-1.5f, 0, 20));
     EXPECT_EQ(a.texCoords, (QVector<QVector2D>{{0.25f, 0.75f}, {1, 0}, {0, 1}}));
     EXPECT_EQ(a.vertexIndices, (QVector<int>{0, 1, 2, 0, 1, 2, 3, 0, 1, 2, 3, 2, 1}));
-    EXPECT_EQ(a.texIndices, (QVector<int>{0, 1, 2, 0, 2, 1, 0}));
+    EXPECT_EQ(a.texIndices, (QVector<int>{1, 0, 2, 0, 1, 2, 0, 2, 1, 0, 2, 1, 0}));
     EXPECT_EQ(a.sizes, (QVector<int>{3, 4, 3, 3}));
     EXPECT_EQ(a.starts, (QVector<int>{0, 3, 7, 10, 13}));
     EXPECT_EQ(a.polygroupIndices, (QVector<int>{-1, -1, -1, -1}));
@@ -146,6 +146,34 @@ TEST(ObjReaderTest, MalformedLinesFailWithTheirLineNumber)
         ObjArrays a;
         EXPECT_FALSE(a.read(c.text)) << c.text.toStdString();
         EXPECT_EQ(a.error, c.error);
+    }
+}
+
+// Both corner arrays are walked with the same polygon starts, so texture
+// indices are read for every corner or for none.
+TEST(ObjReaderTest, TextureIndicesOnSomeCornersOnlyAreRefused)
+{
+    const QString triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n";
+    const struct
+    {
+        QString faces;
+        bool ok;
+        QString error;
+    } cases[] = {
+        {"f 1 2 3\nf 1//1 2//1 3//1\n", true, ""},
+        {"f 1/1 2/1 3/1\nf 1/1/1 2/1/1 3/1/1\n", true, ""},
+        {"f 1/1 2 3\n", false, "Texture coordinates are given for some face corners only, in line 4"},
+        {"f 1 2 3/1\n", false, "Texture coordinates are given for some face corners only, in line 4"},
+        {"f 1/1 2/1 3/1\nf 1 2 3\n", false, "Texture coordinates are given for some face corners only, in line 5"},
+        {"f 1//1 2//1 3//1\nf 1/1 2/1 3/1\n", false,
+         "Texture coordinates are given for some face corners only, in line 5"},
+    };
+    for (const auto& c : cases) {
+        ObjArrays a;
+        EXPECT_EQ(a.read(triangle + c.faces), c.ok) << c.faces.toStdString();
+        EXPECT_EQ(a.error, c.error);
+        if (c.ok)
+            EXPECT_TRUE(a.texIndices.isEmpty() || a.texIndices.size() == a.vertexIndices.size());
     }
 }
 

@@ -45,7 +45,13 @@ bool detail::toFixedPoint(float value, int decimals, std::int64_t* scaled)
     const float product = value * static_cast<float>(fixedPointScale(decimals));
     if (!std::isfinite(product))
         return false;
-    *scaled = saturated(static_cast<double>(product));
+    // A value that came from a decimal (0.0581 read back from 581 at 4 decimals) lies
+    // a rounding error below it in binary; cutting it would lose one unit, so a
+    // product within that error of a whole number counts as that number.
+    const double exact = static_cast<double>(product);
+    const double nearest = std::round(exact);
+    const double tolerance = std::max(1e-3, std::abs(exact) * 1e-6);
+    *scaled = saturated(std::abs(exact - nearest) < tolerance ? nearest : exact);
     return true;
 }
 
@@ -204,6 +210,9 @@ void VEditFloat::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Committed here: the key does not travel on to report the edit twice.
+        event->accept();
+        Q_FALLTHROUGH();
     case Qt::Key_Escape:
         if (QWidget* top = window(); top && top != this)
             top->setFocus();

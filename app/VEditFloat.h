@@ -19,8 +19,9 @@ namespace Velm {
 namespace detail {
 // 10^decimals as an integer.
 std::int64_t fixedPointScale(int decimals);
-// value * scale in single precision, truncated toward zero and saturated to the
-// 64-bit range; false for NaN or infinity.
+// value * scale in single precision, truncated toward zero (a product within
+// float rounding error of a whole number counts as that number) and saturated to
+// the 64-bit range; false for NaN or infinity.
 bool toFixedPoint(float value, int decimals, std::int64_t* scaled);
 float fromFixedPoint(std::int64_t scaled, int decimals);
 // Parses plain decimal text into a fixed-point value; false when it does not parse.

@@ -61,6 +61,9 @@ void VEditInt::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Committed here: the key does not travel on to report the edit twice.
+        event->accept();
+        Q_FALLTHROUGH();
     case Qt::Key_Escape:
         // Leaving the edit commits the text through editingFinished.
         if (QWidget* top = window(); top && top != this)

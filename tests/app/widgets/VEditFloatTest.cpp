@@ -77,6 +77,26 @@ TEST(FixedPointText, ConversionRefusesWhatIsNotANumber)
     EXPECT_EQ(scaled, std::numeric_limits<std::int64_t>::max());
     ASSERT_TRUE(fp::toFixedPoint(0.1f, 6, &scaled));
     EXPECT_EQ(scaled, 100000);
+    // Below a whole unit by more than rounding error: cut.
+    ASSERT_TRUE(fp::toFixedPoint(0.12345f, 4, &scaled));
+    EXPECT_EQ(scaled, 1234);
+    ASSERT_TRUE(fp::toFixedPoint(-0.12345f, 4, &scaled));
+    EXPECT_EQ(scaled, -1234);
+}
+
+// The float slider keeps 4 decimals and shows its value through a 6-decimal edit,
+// whose value comes back to it: every value must survive the round trip.
+TEST(FixedPointText, FourDecimalValuesSurviveTheTripThroughSixDecimals)
+{
+    int lost = 0;
+    for (std::int64_t s = -20000; s <= 20000; ++s) {
+        std::int64_t six = 0;
+        std::int64_t back = 0;
+        ASSERT_TRUE(fp::toFixedPoint(fp::fromFixedPoint(s, 4), 6, &six));
+        ASSERT_TRUE(fp::toFixedPoint(fp::fromFixedPoint(six, 6), 4, &back));
+        lost += six != s * 100 || back != s;
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 // A window with the edit and a second edit that holds the focus at first.

@@ -29,6 +29,28 @@ QVector<QRegularExpression> keptFilePatterns(const QStringList& subtoolFiles)
     return patterns;
 }
 
+// The hidden temporary name a GoZ save writes to before its rename
+// (".<file name>.saving-<number>-<number>"); a save killed midway leaves it.
+bool isLeftOverSaveFile(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[.].+[.]goz[.]saving-[0-9]+-[0-9]+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+bool removeEntry(const QDir& dir, const QString& name, ExchangeCleaningResult& result)
+{
+    // Removing by the name inside the folder unlinks a link itself, never its target.
+    const QString path = dir.absoluteFilePath(name);
+    if (QFile::remove(path)) {
+        result.removed.append(name);
+        return true;
+    }
+    result.failed.append(name);
+    qDebug() << "Can't delete" << path;
+    return false;
+}
+
 } // namespace
 
 ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder,
@@ -61,6 +83,14 @@ ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder,
     if (!result.foreignEntries.isEmpty())
         return result;
 
+    // No save runs at start, so every temporary save file is a left-over.
+    const QFileInfoList hidden =
+        dir.entryInfoList(QDir::Hidden | QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& entry : hidden) {
+        if ((entry.isSymLink() || entry.isFile()) && isLeftOverSaveFile(entry.fileName()))
+            removeEntry(dir, entry.fileName(), result);
+    }
+
     // Without both subtools there is nothing to tell stale files from current ones.
     if (subtoolFiles.size() < 2)
         return result;
@@ -69,16 +99,8 @@ ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder,
         bool keep = false;
         for (const QRegularExpression& pattern : kept)
             keep = keep || pattern.match(name).hasMatch();
-        if (keep)
-            continue;
-        // Removing by the name inside the folder unlinks a link itself, never its target.
-        const QString path = dir.absoluteFilePath(name);
-        if (QFile::remove(path)) {
-            result.removed.append(name);
-        } else {
-            result.failed.append(name);
-            qDebug() << "Can't delete" << path;
-        }
+        if (!keep)
+            removeEntry(dir, name, result);
     }
     return result;
 }

@@ -21,7 +21,9 @@ struct ExchangeCleaningResult
 
 // Keeps the GoZ and "_TXTR" texture files of the first two subtools (base mesh and scan;
 // each subtool file is the exchange folder followed by the subtool name) and removes
-// every other "*.GoZ" and "*.tif" entry (case ignored). Hidden entries are left alone.
+// every other "*.GoZ" and "*.tif" entry (case ignored). Of the hidden entries only the
+// temporary files a killed GoZ save left (".<name>.GoZ.saving-<n>-<n>") are removed, when
+// the folder holds no foreign entry; every other hidden entry is left alone.
 ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder,
                                         const QStringList& subtoolFiles);
 

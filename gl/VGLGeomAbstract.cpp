@@ -1,0 +1,7 @@
+#include "gl/VGLGeomAbstract.h"
+
+namespace Velm {
+
+VGLGeomAbstract::~VGLGeomAbstract() = default;
+
+} // namespace Velm

@@ -1,6 +1,7 @@
 #include "wrapping/WrappingDriver.h"
 
 #include "mesh/IndexUtils.h"
+#include "spatial/FindClosestPointsFunctor.h"
 #include "spatial/GeometryUtils.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
@@ -59,6 +60,28 @@ QString pointsError(const QVector<Velm::VPointOnTriangle>& points, int triangleC
     }
     return QString();
 }
+
+// Counts the pairs the closest-point step makes, so that a wrapping in which
+// no base vertex ever found a scan point is not taken for a fit.
+class PairCountingClosestPoints final : public ICPRoutine::FindClosestPointsFunctor
+{
+public:
+    explicit PairCountingClosestPoints(ICPRoutine::FindClosestPointsFunctor* inner) : inner(inner) {}
+
+    void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
+                           QVector<int>& pairs) override
+    {
+        inner->findClosestPoints(sourcePoints, targetPoints, pairs);
+        for (int target : pairs)
+            if (target != -1)
+                ++pairCount;
+    }
+
+    qint64 pairCount = 0;
+
+private:
+    ICPRoutine::FindClosestPointsFunctor* inner;
+};
 
 // Times every level of the graph construction and forwards to the
 // application's progress callback.
@@ -140,7 +163,7 @@ void logGraphChecks(const Velm::VCompressedRows<int>& nodeGraph)
     qDebug() << "n components" << components.size();
     for (int c = 0; c < components.size(); ++c) {
         if (components[c].size() < 3) {
-            qDebug() << "comoponent #" << c << "WARNING! at least one component too small:" << components[c].size();
+            qDebug() << "component #" << c << "WARNING! at least one component too small:" << components[c].size();
             break;
         }
     }
@@ -190,6 +213,16 @@ QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector
             return QStringLiteral("A wrapping parameter is not a number.");
     if (p.nNodesToUse < 1)
         return QStringLiteral("Each vertex needs at least one node (nNodesToUse).");
+    // Counts that give the solver nothing to do would pass the unchanged mesh off as a fit.
+    if (p.nSubdivisions < 1)
+        return QStringLiteral("The wrapping needs at least one graph level (nSubdivisions).");
+    if (p.nICPIterations < 1)
+        return QStringLiteral("Each level needs at least one ICP iteration (nICPIterations).");
+    if (p.nEndLevMarIters < 1 && (p.nUsualLevMarIters < 1 || p.nICPIterations < 2))
+        return QStringLiteral("The solver needs at least one iteration (nUsualLevMarIters, nEndLevMarIters).");
+    // The cosine of two unit normals never exceeds 1: no pair could be made.
+    if (p.minCosBetweenNormals > 1.0f)
+        return QStringLiteral("No normals can be that close: minCosBetweenNormals is above 1.");
     if (!(p.samplingMinMultiplier > 0.0f) || p.samplingMaxMultiplier < p.samplingMinMultiplier)
         return QStringLiteral("The sampling radii must be positive, the largest not below the smallest.");
     return QString();
@@ -270,7 +303,7 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
 
     int badLevel = -1, badRow = -1, badItem = -1;
     if (hasNonFiniteWeights(vertexWeights, &badLevel, &badRow, &badItem)) {
-        qDebug() << "Weight table contains NaNs or Infs. Check graph building algorithm. Exiting...";
+        qDebug() << "Weight table contains NaNs or Infs; the wrapping fails. Check the graph building algorithm.";
         result.error = QStringLiteral("The deformation graph has an influence weight that is not a number "
                                       "(level %1, vertex %2).")
                            .arg(badLevel)
@@ -282,6 +315,7 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         callback->setSubdivisionCount(settings.nSubdivisions);
     QVector<QVector3D> current = restVertices;
     bool cancelledInsideLevel = false;
+    PairCountingClosestPoints pairCounter(closestPoints);
     for (int k = 0; k < nodePositions.size(); ++k) {
         if (callback) {
             callback->setSubdivisionIndex(k);
@@ -321,7 +355,7 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         icp.level = k;
         const IcpOutcome outcome =
             runNonRigidIcp(controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices,
-                           scanVertices, scanNormals, closestPoints, icp, current, translations, rotations, callback,
+                           scanVertices, scanNormals, &pairCounter, icp, current, translations, rotations, callback,
                            &stats);
         qDebug() << "subdivision elapsed" << seconds(step);
         if (!outcome.ok) {
@@ -338,6 +372,12 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         result.cancelled = true;
         result.error = QStringLiteral("The wrapping was cancelled.");
         result.vertices = current;
+        return result;
+    }
+    if (pairCounter.pairCount == 0) {
+        result.error = QStringLiteral("No base vertex found a scan point to follow at any level: every vertex is "
+                                      "excluded, or no scan normal lies within the normal threshold "
+                                      "(minCosBetweenNormals). The mesh was not fitted.");
         return result;
     }
     if (!allFinite(current)) {

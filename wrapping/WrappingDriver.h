@@ -4,12 +4,14 @@
 //
 // Input is in the normalised frame of the worker. zuveBasemesh validates it
 // first (sizes, indices, finite coordinates, parameters that would divide by
-// zero or build no graph) and refuses bad input with a message.
+// zero, build no graph, give the solver no iteration or allow no pair) and
+// refuses bad input with a message.
 //
 // Failure: the result carries ok false and a message whenever the fit cannot
 // give a trustworthy shape - invalid input, a non-finite influence weight, a
-// solver failure, a non-finite result - and then holds no vertices, so the
-// unchanged or a broken mesh is never taken for the answer. A cancellation
+// solver failure, no pair between base and scan at any level, a non-finite
+// result - and then holds no vertices, so the unchanged or a broken mesh is
+// never taken for the answer. A cancellation
 // (through the callback) returns the shape reached so far with cancelled set
 // and ok false.
 #pragma once

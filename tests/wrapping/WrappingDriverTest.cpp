@@ -305,17 +305,68 @@ TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)
     EXPECT_EQ(callback.calls, (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
 }
 
+// Counts that leave the solver nothing to do would end as success with the
+// unchanged mesh: they are refused before any work.
+TEST(WrappingDriver, SettingsThatWouldFitNothingAreRefused)
+{
+    const Mesh sphere = WrapTest::icosphere(1);
+    struct Case { const char* name; int subdivisions, icp, usual, end; float minCos; };
+    const Case cases[] = {
+        {"no levels", 0, 5, 20, 100, 0.65f},
+        {"negative levels", -2, 5, 20, 100, 0.65f},
+        {"no ICP iterations", 2, 0, 20, 100, 0.65f},
+        {"solver caps of zero", 2, 2, 0, 0, 0.65f},
+        {"negative counts", 2, -1, -3, -3, 0.65f},
+        {"the only ICP iteration has a cap of zero", 2, 1, 20, 0, 0.65f},
+        {"no normals are that close", 2, 2, 20, 100, 1.5f},
+    };
+    for (const Case& c : cases) {
+        Wrapping::WrappingParameters p;
+        p.nSubdivisions = c.subdivisions;
+        p.nICPIterations = c.icp;
+        p.nUsualLevMarIters = c.usual;
+        p.nEndLevMarIters = c.end;
+        p.minCosBetweenNormals = c.minCos;
+        RecordingCallback callback;
+        const Wrapping::WrappingResult r = wrap(sphere, sphere, p, {}, {}, {}, &callback);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.error.isEmpty()) << c.name;
+        EXPECT_TRUE(r.vertices.isEmpty()) << c.name;
+        EXPECT_TRUE(callback.calls.isEmpty()) << c.name;
+    }
+}
+
+// A scan whose normals all face away from the base leaves no pair at any level;
+// without pairs the levels keep their transforms, which is no fit at all.
+TEST(WrappingDriver, NoPairAtAnyLevelIsAFailure)
+{
+    const Mesh sphere = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * 1.1f; });
+    QVector<QVector3D> inward = WrapTest::normals(scan);
+    for (QVector3D& n : inward)
+        n = -n;
+    const Wrapping::WrappingParameters p = smallRun();
+    WrapTest::QuietDebug quiet;
+    Wrapping::WrappingResult r = Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, inward,
+                                                        scan.triangles, {}, {}, {}, nullptr, nullptr, &p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_TRUE(r.error.contains("No base vertex")) << r.error.toStdString();
+    EXPECT_TRUE(r.vertices.isEmpty());
+    // Every base vertex excluded leaves no pair either.
+    r = wrap(sphere, scan, p, {}, {}, QVector<char>(sphere.vertices.size(), 1));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("No base vertex")) << r.error.toStdString();
+}
+
 TEST(WrappingDriver, UnusualCountsFinishWithoutNaN)
 {
     const Mesh sphere = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * 1.1f; });
     struct Case { const char* name; int subdivisions, icp, usual, end; bool expectRest; };
     const Case cases[] = {
-        {"no levels", 0, 5, 20, 100, true},
-        {"no ICP iterations", 2, 0, 20, 100, true},
         {"one ICP iteration", 2, 1, 20, 5, false},
-        {"solver cap of zero", 2, 2, 0, 0, true},
-        {"negative counts", 2, -1, -3, -3, true},
+        {"no cap but the last", 2, 2, 0, 5, false},
     };
     for (const Case& c : cases) {
         Wrapping::WrappingParameters p;

@@ -15,8 +15,73 @@ namespace Velm {
 
 namespace {
 
+quint32 readWord(const QByteArray& data, qint64 at)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData() + at);
+    return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
+}
+
+// Qt reads binary JSON recursively, one stack frame per level of nesting, and
+// walks every reference to a shared part again: a few megabytes of crafted
+// nesting overflow its stack. This walks the containers the way Qt would, with
+// a stack of its own, and accepts the data only when no container lies deeper
+// than maxDocumentDepth and no more values are reached than the data could
+// hold once each. Anything it cannot follow is left for Qt to refuse.
+bool binaryJsonIsShallow(const QByteArray& data)
+{
+    constexpr int maxDocumentDepth = 512;
+    constexpr qint64 headerSize = 8;
+    constexpr qint64 baseSize = 12;
+    constexpr quint32 typeArray = 4;
+    constexpr quint32 typeObject = 5;
+    if (data.size() < headerSize + baseSize)
+        return true;
+
+    struct Container
+    {
+        qint64 start;
+        qint64 end; // end of the enclosing container
+        int depth;
+    };
+    QVector<Container> pending{{headerSize, data.size(), 1}};
+    qint64 budget = data.size() / 4 + 1;
+    while (!pending.isEmpty()) {
+        const Container c = pending.takeLast();
+        if (c.depth > maxDocumentDepth)
+            return false;
+        if (c.start < 0 || c.start + baseSize > c.end)
+            continue;
+        const qint64 size = readWord(data, c.start);
+        const quint32 flags = readWord(data, c.start + 4);
+        const qint64 tableOffset = readWord(data, c.start + 8);
+        const bool isObject = flags & 1;
+        const qint64 length = flags >> 1;
+        if (size < baseSize || c.start + size > c.end || tableOffset + 4 * length > size)
+            continue;
+        for (qint64 i = 0; i < length; ++i) {
+            if (--budget < 0)
+                return false;
+            qint64 valueAt = c.start + tableOffset + 4 * i;
+            if (isObject) {
+                // An object's table holds the offsets of its entries, each a
+                // value followed by the key.
+                valueAt = c.start + readWord(data, valueAt);
+                if (valueAt < c.start || valueAt + 4 > c.start + size)
+                    continue;
+            }
+            const quint32 value = readWord(data, valueAt);
+            const quint32 type = value & 7;
+            if (type == typeArray || type == typeObject)
+                pending.append({c.start + qint64(value >> 5), c.start + size, c.depth + 1});
+        }
+    }
+    return true;
+}
+
 QJsonDocument documentFromBinary(const QByteArray& data)
 {
+    if (!binaryJsonIsShallow(data))
+        return QJsonDocument();
     // Qt keeps its binary JSON only as a deprecated format; the documents
     // are stored in it.
     QT_WARNING_PUSH

@@ -63,7 +63,8 @@ const char* kAdd = R"({"nodeType": "Add", "x": 0, "y": 0, "isAlwaysVisible": tru
 
 QByteArray node(const char* form, int id, int source = -1)
 {
-    return QString::fromLatin1(form).arg(id).arg(source).toUtf8();
+    const QString text = QString::fromLatin1(form).arg(id);
+    return (text.contains(QLatin1String("%2")) ? text.arg(source) : text).toUtf8();
 }
 
 } // namespace
@@ -223,6 +224,49 @@ TEST(GraphFiles, BinaryAndTextLoadingReportTheirErrors)
     EXPECT_TRUE(graph.hasConnection(0, 1, kLeft));
     ASSERT_EQ(graph.evaluate(1, nullptr).code(), 0);
     EXPECT_EQ(intOf(graph.result(1)), 3);
+}
+
+// Binary JSON of arrays nested depth deep, each holding its child `fanOut`
+// times, written out byte by byte: "qbjs", version 1, then per level a header
+// {size, length << 1, table offset}, the child, and the table of values
+// (type 4 = array, offset of the child 12 << 5).
+QByteArray nestedBinaryArrays(int depth, int fanOut)
+{
+    const int tableSize = 4 * fanOut;
+    QByteArray data(8 + 12 * (depth + 1) + tableSize * depth, '\0');
+    auto put = [&](int at, quint32 word) {
+        for (int i = 0; i < 4; ++i)
+            data[at + i] = char(word >> (8 * i));
+    };
+    data.replace(0, 4, "qbjs");
+    put(4, 1);
+    for (int level = 0; level < depth; ++level) {
+        const int start = 8 + 12 * level;
+        const quint32 size = 12 * (depth - level) + 12 + tableSize * (depth - level);
+        put(start, size);
+        put(start + 4, quint32(fanOut) << 1);
+        put(start + 8, size - tableSize);
+        for (int i = 0; i < fanOut; ++i)
+            put(start + size - tableSize + 4 * i, (12u << 5) | 4u);
+    }
+    put(8 + 12 * depth, 12);
+    return data;
+}
+
+TEST(GraphFiles, DeepOrSharedBinaryNestingIsRefusedNotRecursed)
+{
+    ngtest::NodeTypes types;
+    VNodeGraphController graph;
+    QString error;
+    // Shallow enough: read, and refused only for not being an object.
+    EXPECT_FALSE(loadGraph(nestedBinaryArrays(100, 1), types.table(), ngtest::dataTypes(), &graph, &error));
+    EXPECT_EQ(error, "Not a JSON object");
+    // Deep enough to overflow a recursive reader's stack.
+    EXPECT_FALSE(loadGraph(nestedBinaryArrays(300000, 1), types.table(), ngtest::dataTypes(), &graph, &error));
+    EXPECT_EQ(error, "Failed to read JSON document from binary data");
+    // Each level refers to its child twice: 2^60 walks for a recursive reader.
+    EXPECT_FALSE(loadGraph(nestedBinaryArrays(60, 2), types.table(), ngtest::dataTypes(), &graph, &error));
+    EXPECT_EQ(error, "Failed to read JSON document from binary data");
 }
 
 TEST(GraphFiles, LoadingOverOccupiedIdsLeavesTheGraphAsItWas)

@@ -160,4 +160,22 @@ TEST_F(ModuleViewport, ShadowTargetsFollowTheViewportSize)
     EXPECT_EQ(viewport->shadow()->targets(), nullptr);
 }
 
+// Objects whose programs could not be built (here: made with no context
+// current) skip their passes instead of drawing with a null program.
+TEST_F(ModuleViewport, ObjectsWithoutProgramsSkipTheirPassesAndTheMeshesStillShow)
+{
+    Velm::HGLBackground noBackground(nullptr);
+    QOpenGLContext::currentContext()->doneCurrent();
+    auto* shadow = new Velm::VGLObjectShadow();
+    shared()->makeCurrent();
+    EXPECT_FALSE(shadow->offscreenSupported());
+    std::unique_ptr<Velm::HGLViewport> viewport(new Velm::HGLViewport(&camera, &noBackground, shadow, shared()));
+    viewport->setBackgroundColor(QColor(0, 0, 255));
+    viewport->addGeom(farMesh.get());
+    ViewportTest::show(*viewport, QSize(32, 32));
+    const QImage image = viewport->grabFramebuffer();
+    const QImage plain = render(false, false);
+    EXPECT_EQ(image.pixelColor(16, 16), plain.pixelColor(64, 64));
+}
+
 } // namespace

@@ -326,6 +326,11 @@ int run(QCoreApplication& app, QString& appFolder)
     if (base.polygonCount() > scan.polygonCount())
         qWarning() << "The basemesh has higher resolution than the target model. Make sure the order of subtools "
                       "is not mixed up.";
+    // The repair drops every polygon that repeats a vertex; a mesh left
+    // without any is no box to compare with the scan.
+    failOn(QStringLiteral("Wrapping is not available:"),
+           base.polygonCount() > 0 ? QString() : QStringLiteral("The basemesh has no valid polygon"),
+           kWrappingFailed);
     failOn(QStringLiteral("Wrapping is not available:"),
            boundingBoxesIntersect(base.vertices, scan.vertices)
                ? QString()

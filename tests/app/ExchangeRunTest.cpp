@@ -238,6 +238,20 @@ TEST_F(ExchangeRunTest, ScanAwayFromBaseIsRefusedBeforeWrapping)
     expectFailedRunLeavesHostFiles(2, "The basemesh and reference have no intersections");
 }
 
+// The repair drops every polygon that repeats a vertex; with none left the run
+// must say so instead of blaming the scan's position.
+TEST_F(ExchangeRunTest, BaseWithoutAValidPolygonIsRefusedBeforeWrapping)
+{
+    GoZMeshData record;
+    ASSERT_TRUE(record.load(basePath().toUtf8().constData()));
+    const size_t perFace = size_t(goZIndicesPerFace(record.faceTag));
+    ASSERT_GT(perFace, 0u);
+    for (size_t f = 0; f + perFace <= record.faces.size(); f += perFace)
+        record.faces[f + 1] = record.faces[f];
+    ASSERT_TRUE(record.save(basePath().toUtf8().constData()));
+    expectFailedRunLeavesHostFiles(2, "The basemesh has no valid polygon");
+}
+
 struct BrokenSetUp
 {
     const char* name;

@@ -19,7 +19,6 @@
 #include "gl/VGLRenderContext.h"
 #include "gl/VGLSharedContext.h"
 #include "gl/VGLSharedGeometry.h"
-#include "gl/bounds/VBoundingBox.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "spatial/VRayTracerEmbree.h"
 
@@ -85,7 +84,9 @@ struct Scene
     GeometryStack2::GeomStackTriangulated mesh = bumpySphere(500, 1000); // 998,000 triangles
     Velm::VCamera3D camera{45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 100.0f};
 
-    Scene() { camera.fitToBox(Velm::VBoundingBox(mesh.vertices), kViewport); }
+    // The sphere fills the height of the view, as a scan does after the user
+    // zoomed in to place points.
+    Scene() { camera.setTranslation(QVector3D(0, 0, float(1.0 / std::sin(M_PI / 8)))); }
 };
 
 Scene* g_scene = nullptr;
@@ -103,11 +104,15 @@ void pick(benchmark::State& state, bool staticScene)
     Scene& scene = *g_scene;
     const Velm::VRayTracerEmbree tracer(scene.mesh.vertices, scene.mesh.triangleVertexIndices, staticScene);
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> x(0, kViewport.width() - 1), y(0, kViewport.height() - 1);
+    // Cursors inside the sphere's outline, where the user places points.
+    std::uniform_int_distribution<int> x(640 - 340, 640 + 340), y(360 - 340, 360 + 340);
     std::vector<double> micros;
     int hits = 0;
     for (auto _ : state) {
-        const QPoint cursor(x(random), y(random));
+        QPoint cursor;
+        do
+            cursor = QPoint(x(random), y(random));
+        while ((cursor - QPoint(640, 360)).manhattanLength() > 480);
         const auto start = std::chrono::steady_clock::now();
         Velm::VPointOnTriangle hit;
         hits += Velm::pickPointOnTriangle(cursor, QMatrix4x4(), &tracer, &scene.camera, kViewport, &hit);

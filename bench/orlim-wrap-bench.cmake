@@ -6,3 +6,8 @@ target_link_libraries(orlim-wrap-bench PRIVATE ${orlim_libs})
 add_executable(orlim-make-wrap-pair ${CMAKE_CURRENT_SOURCE_DIR}/tools/OrlimMakeWrapPair.cpp)
 target_link_libraries(orlim-make-wrap-pair PRIVATE orlim_mesh Qt5::Core)
 target_include_directories(orlim-make-wrap-pair PRIVATE ${PROJECT_SOURCE_DIR})
+# The harness's input checks are tested by running it as a child process.
+if(TARGET WrapBenchInputTest)
+  target_compile_definitions(WrapBenchInputTest PRIVATE ORLIM_WRAP_BENCH_TOOL="$<TARGET_FILE:orlim-wrap-bench>")
+  add_dependencies(WrapBenchInputTest orlim-wrap-bench)
+endif()

@@ -107,22 +107,38 @@ QVector<Velm::VPointOnTriangle> readPoints(const QString& path)
     return points;
 }
 
+// A JSON value as it stands in the file, for messages.
+QString jsonText(const QJsonValue& value)
+{
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(list.mid(1, list.size() - 2));
+}
+
+// Sixteen numbers in a row, or four rows of four; nothing else.
 QMatrix4x4 readAlignment(const QString& path)
 {
     if (path.isEmpty())
         return QMatrix4x4();
     const QJsonDocument document = readJson(path);
+    const InputError refused{
+        QStringLiteral("%1: expected a row-major 4x4 matrix (16 numbers, or 4 rows of 4 numbers)").arg(path)};
+    if (!document.isArray())
+        throw refused;
+    const QJsonArray outer = document.array();
+    const bool inRows = outer.size() == 4 && outer[0].isArray();
+    if (!inRows && outer.size() != 16)
+        throw refused;
     QVector<float> values;
-    for (const QJsonValue& v : document.array()) {
-        if (v.isArray()) {
-            for (const QJsonValue& w : v.toArray())
-                values.append(float(w.toDouble(std::nan(""))));
-        } else {
-            values.append(float(v.toDouble(std::nan(""))));
+    for (const QJsonValue& v : outer) {
+        const QJsonArray row = inRows ? v.toArray() : QJsonArray{v};
+        if (inRows && (!v.isArray() || row.size() != 4))
+            throw refused;
+        for (const QJsonValue& w : row) {
+            if (!w.isDouble())
+                throw refused;
+            values.append(float(w.toDouble()));
         }
     }
-    if (values.size() != 16)
-        throw InputError{QStringLiteral("%1: expected a row-major 4x4 matrix").arg(path)};
     return QMatrix4x4(values.constData());
 }
 
@@ -146,12 +162,15 @@ QVector<char> readExclusion(const QString& path, int vertexCount)
     QVector<char> flags;
     if (path.isEmpty())
         return flags;
+    const QJsonDocument document = readJson(path);
+    if (!document.isArray())
+        throw InputError{QStringLiteral("%1: expected an array of base vertex indices").arg(path)};
     flags.fill(0, vertexCount);
-    for (const QJsonValue& v : readJson(path).array()) {
-        const int index = v.toInt(-1);
-        if (!v.isDouble() || index < 0 || index >= vertexCount)
-            throw InputError{QStringLiteral("%1: %2 is not a base vertex index").arg(path).arg(v.toDouble())};
-        flags[index] = 1;
+    for (const QJsonValue& v : document.array()) {
+        const double number = v.toDouble(-1.0);
+        if (!v.isDouble() || number != std::floor(number) || number < 0.0 || number >= double(vertexCount))
+            throw InputError{QStringLiteral("%1: %2 is not a base vertex index").arg(path, jsonText(v))};
+        flags[int(number)] = 1;
     }
     return flags;
 }

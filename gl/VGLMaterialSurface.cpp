@@ -131,9 +131,17 @@ int VGLMaterialSurface::bindFromTextures(VGLData* data, int attributes[5])
         bindTexBuffer(program, 4, data->colors(), "triangleVertexColor", "triangleVertexColorSize");
         units = 5;
     }
-    if (m_settings.cornerColorEnabled)
-        attributes[3] = enableHostAttribute(program, "cornerColor", data->cornerColors()->hostData(), 4, GL_FLOAT,
-                                            false);
+    if (m_settings.cornerColorEnabled) {
+        // Four floats per corner straight from the buffer object.
+        const int location = program->attributeLocation("cornerColor");
+        VGLBufferVector4D* colors = data->cornerColors();
+        if (location >= 0 && colors->bind()) {
+            functions()->glEnableVertexAttribArray(GLuint(location));
+            functions()->glVertexAttribPointer(GLuint(location), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+            colors->release();
+            attributes[3] = location;
+        }
+    }
     return units;
 }
 

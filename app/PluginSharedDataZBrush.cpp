@@ -101,7 +101,7 @@ int PluginSharedDataZBrush::loadTexture(const QString& path, QImage& image, int 
                                         int unreadableCode)
 {
     if (!QFileInfo::exists(path)) {
-        qDebug() << "Texture file doenst exist" << path;
+        qDebug() << "Texture file does not exist" << path;
         return missingCode;
     }
     qDebug() << "Texture file" << path << "exist";

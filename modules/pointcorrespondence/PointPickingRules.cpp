@@ -8,11 +8,6 @@
 
 namespace Velm {
 
-QPoint cursorPixel(const QPointF& position)
-{
-    return QPoint(int(std::floor(position.x() + 0.5)), int(std::floor(position.y() + 0.5)));
-}
-
 int pickThreshold(float pickRadius)
 {
     return dpiScale(int(pickRadius * pickRadius));

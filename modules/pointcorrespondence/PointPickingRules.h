@@ -1,7 +1,6 @@
 #pragma once
 // The geometric rules of point picking on the point-correspondence page, over
 // plain data so that they hold the same in every view:
-// - the cursor is the mouse position rounded to whole pixels, halves up;
 // - a point is under the cursor when its window position, truncated toward
 //   zero, lies within a squared pixel distance threshold of the cursor;
 //   among several, the one nearest the camera wins, the later one on a tie;
@@ -11,7 +10,6 @@
 // Threads: any. No failure modes: "none" is -1.
 
 #include <QPoint>
-#include <QPointF>
 #include <QVector3D>
 #include <QVector>
 
@@ -19,8 +17,6 @@ namespace Velm {
 
 // The pick radius in pixels before UI scaling.
 constexpr float kPointPickRadius = 4.0f;
-
-QPoint cursorPixel(const QPointF& position);
 
 // Squared radius truncated to whole pixels, then scaled by the UI factor and
 // truncated again: 16 at factor 1, 24 at 1.5.

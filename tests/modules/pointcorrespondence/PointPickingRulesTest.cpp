@@ -18,12 +18,6 @@ struct ScaleFactor
 
 } // namespace
 
-TEST(PointPickingRules, CursorRoundsHalvesUp)
-{
-    EXPECT_EQ(Velm::cursorPixel({10.5, 7.49}), QPoint(11, 7));
-    EXPECT_EQ(Velm::cursorPixel({-0.5, -1.51}), QPoint(0, -2));
-}
-
 TEST(PointPickingRules, ThresholdIsTheScaledSquaredRadius)
 {
     struct Case

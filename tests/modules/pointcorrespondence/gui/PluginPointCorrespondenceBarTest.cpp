@@ -1,53 +1,21 @@
+// The point page's top bar as a user meets it: clicks on its buttons, the
+// file dialogs and the error box answered from inside their event loops, and
+// the settings it keeps between runs.
+#include "PointPageTestSupport.h"
+
+#include "app/PluginSettings.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
 
-#include "app/uiscale/UiScale.h"
-#include "app/PluginSettings.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <functional>
-#include <memory>
-#include <ostream>
 
 using VelmPlugin::PluginPointCorrespondenceBar;
-
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+using namespace PointPageTest;
 
 namespace {
 
-// Every settings store of the test lives in a temporary folder.
 class BarTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_settingsDir.isValid());
-        QCoreApplication::setOrganizationName("Pelorin");
-        QCoreApplication::setApplicationName("Orlim");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-        QSettings().setValue("appHashPath", "123");
-        QSettings().setValue("defaultFilesPath", m_files.path());
-        overrideDpiScaleFactor(1.0);
-    }
-    void TearDown() override { overrideDpiScaleFactor(0.0); }
-
     std::unique_ptr<PluginPointCorrespondenceBar> makeBar()
     {
         auto bar = std::make_unique<PluginPointCorrespondenceBar>();
@@ -61,18 +29,7 @@ protected:
         return bar;
     }
 
-    // The button of one side with that text (side 0 is the left one).
-    static QAbstractButton* button(QWidget* bar, const QString& text, int side)
-    {
-        QList<QAbstractButton*> found;
-        for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
-            if (b->text() == text && b->isVisible())
-                found << b;
-        std::sort(found.begin(), found.end(), [bar](QAbstractButton* a, QAbstractButton* b) {
-            return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x();
-        });
-        return side < found.size() ? found[side] : nullptr;
-    }
+    static QAbstractButton* button(QWidget* bar, const QString& text, int side) { return barButton(bar, text, side); }
 
     static QStringList checkedVisibleButtons(QWidget* bar)
     {
@@ -89,53 +46,9 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    QTemporaryDir m_settingsDir;
-    QTemporaryDir m_files;
+    SettingsSandbox sandbox;
     QStringList log;
 };
-
-// Runs `act` on the next modal widget that opens, from inside its event loop;
-// closes the widget afterwards if `act` left it open, so a failing check
-// cannot hang the test.
-void onNextModal(std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-            if (modal->isVisible())
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-        }
-    });
-    timer->start(20);
-}
-
-// Types the path into a file dialog as a user would (selectFile leaves a
-// focused name field alone).
-void typeFileName(QFileDialog* dialog, const QString& path)
-{
-    dialog->selectFile(path);
-    if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
-        edit->setText(path);
-}
-
-// Answers the next file dialog with `path`, then runs `next` (if any) on the
-// modal widget that opens after it.
-void chooseFile(const QString& path, std::function<void(QWidget*)> next = nullptr)
-{
-    onNextModal([path, next](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        EXPECT_NE(dialog, nullptr);
-        if (dialog)
-            typeFileName(dialog, path);
-        static_cast<QDialog*>(modal)->accept();
-        if (next)
-            onNextModal(next);
-    });
-}
 
 } // namespace
 
@@ -161,7 +74,7 @@ TEST_F(BarTest, ClickingTheCheckedChoiceAgainTurnsSymmetryOff)
     log.clear();
     click(button(bar.get(), ">P<", 0));
     EXPECT_EQ(log, QStringList({"mode 0 side 0"}));
-    EXPECT_TRUE(checkedVisibleButtons(bar.get()).isEmpty() || checkedVisibleButtons(bar.get()) == QStringList{"No"});
+    EXPECT_TRUE(checkedVisibleButtons(bar.get()).isEmpty());
     EXPECT_FALSE(button(bar.get(), ">P<", 0)->isChecked());
     // And the choice can be made again.
     log.clear();
@@ -239,7 +152,7 @@ TEST_F(BarTest, FailedLoadShowsTheErrorAndStillRemembersTheFolder)
 TEST_F(BarTest, SaveDialogStartsInTheDefaultFolderAndReportsNoErrorOnSuccess)
 {
     auto bar = makeBar();
-    const QString file = QDir(m_files.path()).filePath("saved.txt");
+    const QString file = QDir(sandbox.files.path()).filePath("saved.txt");
     QString startFolder;
     QStringList asked;
     QObject::connect(bar.get(), &PluginPointCorrespondenceBar::saveSelectedPoints, [&](QString path, int side) {
@@ -254,7 +167,7 @@ TEST_F(BarTest, SaveDialogStartsInTheDefaultFolderAndReportsNoErrorOnSuccess)
         }
     });
     click(button(bar.get(), "Save", 0));
-    EXPECT_EQ(startFolder, QDir(m_files.path()).canonicalPath());
+    EXPECT_EQ(startFolder, QDir(sandbox.files.path()).canonicalPath());
     EXPECT_EQ(asked, QStringList{QString("%1 0").arg(file)});
     // No box was left open.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -266,6 +179,5 @@ TEST_F(BarTest, Screenshot)
     click(button(bar.get(), ">Y<", 0));
     const QImage image = bar->grab().toImage();
     EXPECT_FALSE(image.isNull());
-    if (qEnvironmentVariableIsSet("ORLIM_SCREENSHOT_DIR"))
-        image.save(QDir(qEnvironmentVariable("ORLIM_SCREENSHOT_DIR")).filePath("point-bar.png"));
+    saveScreenshot(image, "point-bar");
 }

@@ -1,0 +1,157 @@
+#pragma once
+// Pieces of the point-page widget tests: settings stores in a temporary
+// folder, answering modal dialogs from inside their event loops, finding a
+// side's bar button, and the page (bar, views, controller) over two small
+// meshes in a shown window.
+#define QTEST_QPA_MOUSE_HANDLING
+#include "tests/gl/GLTestSupport.h"
+#include "tests/spatial/SymmetryTestMeshes.h"
+
+#include "app/uiscale/UiScale.h"
+#include "gl/HGLBackground.h"
+#include "gl/HGLViewport.h"
+#include "gl/HGLViewportFactory.h"
+#include "gl/VCamera3D.h"
+#include "gl/VGLSharedContext.h"
+#include "gl/VGLSharedGeometry.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceController.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceWidget.h"
+#include "modules/pointcorrespondence/PluginPointSelectionWidget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace PointPageTest {
+
+// Native and INI stores of "Pelorin"/"Orlim" in a temporary folder, with
+// "defaultFilesPath" pointing at a second one; UI factor pinned to 1.
+class SettingsSandbox
+{
+public:
+    SettingsSandbox()
+    {
+        QCoreApplication::setOrganizationName("Pelorin");
+        QCoreApplication::setApplicationName("Orlim");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        QSettings().setValue("appHashPath", "123");
+        QSettings().setValue("defaultFilesPath", files.path());
+        overrideDpiScaleFactor(1.0);
+    }
+    ~SettingsSandbox() { overrideDpiScaleFactor(0.0); }
+
+    QTemporaryDir settingsDir;
+    QTemporaryDir files;
+};
+
+// Runs `act` on the next modal widget that opens, from inside its event loop;
+// closes the widget afterwards if `act` left it open, so a failing check
+// cannot hang the test.
+inline void onNextModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+            if (modal->isVisible())
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+        }
+    });
+    timer->start(20);
+}
+
+// Types the path into a file dialog as a user would (selectFile leaves a
+// focused name field alone).
+inline void typeFileName(QFileDialog* dialog, const QString& path)
+{
+    dialog->selectFile(path);
+    if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        edit->setText(path);
+}
+
+// Answers the next file dialog with `path`, then runs `next` (if any) on the
+// modal widget that opens after it.
+inline void chooseFile(const QString& path, std::function<void(QWidget*)> next = nullptr)
+{
+    onNextModal([path, next](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog)
+            typeFileName(dialog, path);
+        static_cast<QDialog*>(modal)->accept();
+        if (next)
+            onNextModal(next);
+    });
+}
+
+// The visible button of one side with that text (side 0 is the left one).
+inline QAbstractButton* barButton(QWidget* bar, const QString& text, int side)
+{
+    QList<QAbstractButton*> found;
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+        if (b->text() == text && b->isVisible())
+            found << b;
+    std::sort(found.begin(), found.end(), [bar](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x();
+    });
+    return side < found.size() ? found[side] : nullptr;
+}
+
+inline GeometryStack2::GeomStackTriangulated toMesh(const SymmetryTestMeshes::PolygonArrays& arrays)
+{
+    return GeometryStack2::GeomStackTriangulated(arrays.vertices, arrays.polygonVertexIndices, arrays.polygonSizes,
+                                                 arrays.polygonStarts, {}, {}, {}, {}, {}, {}, {}, QString());
+}
+
+// Writes the image to the build folder's "screenshots" for a look by eye.
+inline void saveScreenshot(const QImage& image, const QString& name)
+{
+    QDir().mkpath(QStringLiteral("screenshots"));
+    image.save(QStringLiteral("screenshots/%1.png").arg(name));
+}
+
+// Pixels of the image within `radius` of `center` whose colour is within 40 of `color`.
+inline int pixelsNear(const QImage& image, QPoint center, QColor color, int radius = 5)
+{
+    int count = 0;
+    for (int y = center.y() - radius; y <= center.y() + radius; ++y)
+        for (int x = center.x() - radius; x <= center.x() + radius; ++x) {
+            if (!image.rect().contains(x, y))
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) < 40 && std::abs(c.green() - color.green()) < 40
+                && std::abs(c.blue() - color.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace PointPageTest

@@ -6,91 +6,91 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
 
-static void loadOverlayShaderResources() { Q_INIT_RESOURCE(shaders_overlays); }
+static void loadOverlayShaderResources()
+{
+    Q_INIT_RESOURCE(shaders_overlays);
+}
 
 namespace Velm {
 
 namespace {
 
-QOpenGLShaderProgram *bindFirstAttribute(QOpenGLShaderProgram *program,
-                                         const char *name) {
-  if (!program || !name)
+QOpenGLShaderProgram* bindFirstAttribute(QOpenGLShaderProgram* program, const char* name)
+{
+    if (!program || !name)
+        return program;
+    program->bindAttributeLocation(name, 0);
+    if (!program->link()) {
+        qCritical().noquote() << QStringLiteral("Failed to link the shader program!\n%1").arg(program->log());
+        delete program;
+        return nullptr;
+    }
     return program;
-  program->bindAttributeLocation(name, 0);
-  if (!program->link()) {
-    qCritical().noquote() << QStringLiteral(
-                                 "Failed to link the shader program!\n%1")
-                                 .arg(program->log());
-    delete program;
-    return nullptr;
-  }
-  return program;
 }
 
 } // namespace
 
-void initOverlayResources() {
-  static const bool loaded = (loadOverlayShaderResources(), true);
-  Q_UNUSED(loaded);
+void initOverlayResources()
+{
+    static const bool loaded = (loadOverlayShaderResources(), true);
+    Q_UNUSED(loaded);
 }
 
-QOpenGLShaderProgram *createOverlayProgram(const QString &vertexFile,
-                                           const QString &fragmentFile,
-                                           const char *drawingAttribute) {
-  initOverlayResources();
-  return bindFirstAttribute(createShaderProgram(vertexFile, fragmentFile),
-                            drawingAttribute);
+QOpenGLShaderProgram* createOverlayProgram(
+    const QString& vertexFile, const QString& fragmentFile, const char* drawingAttribute)
+{
+    initOverlayResources();
+    return bindFirstAttribute(createShaderProgram(vertexFile, fragmentFile), drawingAttribute);
 }
 
-QOpenGLShaderProgram *
-createOverlayProgramFromSource(const QString &vertexSource,
-                               const QString &fragmentSource,
-                               const char *drawingAttribute) {
-  return bindFirstAttribute(
-      createShaderProgramFromSource(vertexSource, fragmentSource),
-      drawingAttribute);
+QOpenGLShaderProgram* createOverlayProgramFromSource(
+    const QString& vertexSource, const QString& fragmentSource, const char* drawingAttribute)
+{
+    return bindFirstAttribute(createShaderProgramFromSource(vertexSource, fragmentSource), drawingAttribute);
 }
 
-QString readOverlayText(const QString &path) {
-  initOverlayResources();
-  return readTextFile(path);
+QString readOverlayText(const QString& path)
+{
+    initOverlayResources();
+    return readTextFile(path);
 }
 
-QOpenGLBuffer *newStaticArrayBuffer(const void *data, int bytes) {
-  auto *buffer = new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
-  buffer->create();
-  buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
-  if (buffer->bind()) {
-    buffer->allocate(data, bytes);
+QOpenGLBuffer* newStaticArrayBuffer(const void* data, int bytes)
+{
+    auto* buffer = new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
+    buffer->create();
+    buffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
+    if (buffer->bind()) {
+        buffer->allocate(data, bytes);
+        buffer->release();
+    }
+    return buffer;
+}
+
+QVector<int> enableInterleavedAttributes(QOpenGLShaderProgram* program, QOpenGLBuffer* buffer,
+    const QVector<OverlayAttribute>& attributes, int stride)
+{
+    QVector<int> locations(attributes.size(), -1);
+    if (!buffer || !buffer->bind())
+        return locations;
+    for (int a = 0; a < attributes.size(); ++a) {
+        const int location = program->attributeLocation(attributes[a].name);
+        if (location < 0)
+            continue;
+        program->setAttributeBuffer(
+            location, GL_FLOAT, attributes[a].offset, attributes[a].floatCount, stride);
+        program->enableAttributeArray(location);
+        locations[a] = location;
+    }
     buffer->release();
-  }
-  return buffer;
-}
-
-QVector<int> enableInterleavedAttributes(
-    QOpenGLShaderProgram *program, QOpenGLBuffer *buffer,
-    const QVector<OverlayAttribute> &attributes, int stride) {
-  QVector<int> locations(attributes.size(), -1);
-  if (!buffer || !buffer->bind())
     return locations;
-  for (int a = 0; a < attributes.size(); ++a) {
-    const int location = program->attributeLocation(attributes[a].name);
-    if (location < 0)
-      continue;
-    program->setAttributeBuffer(location, GL_FLOAT, attributes[a].offset,
-                                attributes[a].floatCount, stride);
-    program->enableAttributeArray(location);
-    locations[a] = location;
-  }
-  buffer->release();
-  return locations;
 }
 
-void disableAttributes(QOpenGLShaderProgram *program,
-                       const QVector<int> &locations) {
-  for (int location : locations)
-    if (location >= 0)
-      program->disableAttributeArray(location);
+void disableAttributes(QOpenGLShaderProgram* program, const QVector<int>& locations)
+{
+    for (int location : locations)
+        if (location >= 0)
+            program->disableAttributeArray(location);
 }
 
 } // namespace Velm

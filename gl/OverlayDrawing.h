@@ -20,31 +20,27 @@ void initOverlayResources();
 // Program from two resource files or two texts. The attribute named
 // drawingAttribute (when given) is bound to location 0, which compatibility
 // contexts need enabled for a draw to produce anything.
-QOpenGLShaderProgram *createOverlayProgram(const QString &vertexFile,
-                                           const QString &fragmentFile,
-                                           const char *drawingAttribute);
-QOpenGLShaderProgram *
-createOverlayProgramFromSource(const QString &vertexSource,
-                               const QString &fragmentSource,
-                               const char *drawingAttribute);
+QOpenGLShaderProgram* createOverlayProgram(
+    const QString& vertexFile, const QString& fragmentFile, const char* drawingAttribute);
+QOpenGLShaderProgram* createOverlayProgramFromSource(
+    const QString& vertexSource, const QString& fragmentSource, const char* drawingAttribute);
 
 // Text of an overlay shader resource (null when missing, logged).
-QString readOverlayText(const QString &path);
+QString readOverlayText(const QString& path);
 
 // A new GL array buffer (static draw) holding the bytes, left unbound.
-QOpenGLBuffer *newStaticArrayBuffer(const void *data, int bytes);
+QOpenGLBuffer* newStaticArrayBuffer(const void* data, int bytes);
 
-struct OverlayAttribute {
-  const char *name;
-  int offset;     // bytes into the record
-  int floatCount; // float components
+struct OverlayAttribute
+{
+    const char* name;
+    int offset;     // bytes into the record
+    int floatCount; // float components
 };
 // Points the program's attributes at the records of the buffer and enables
 // them; the locations, -1 for attributes the program lacks.
-QVector<int> enableInterleavedAttributes(
-    QOpenGLShaderProgram *program, QOpenGLBuffer *buffer,
-    const QVector<OverlayAttribute> &attributes, int stride);
-void disableAttributes(QOpenGLShaderProgram *program,
-                       const QVector<int> &locations);
+QVector<int> enableInterleavedAttributes(QOpenGLShaderProgram* program, QOpenGLBuffer* buffer,
+    const QVector<OverlayAttribute>& attributes, int stride);
+void disableAttributes(QOpenGLShaderProgram* program, const QVector<int>& locations);
 
 } // namespace Velm

@@ -14,24 +14,25 @@ namespace Velm {
 
 class VGLTexBufferVector3D;
 
-class VGLDots : public VGLRendererPoints {
+class VGLDots : public VGLRendererPoints
+{
 public:
-  VGLDots();
-  explicit VGLDots(const QVector<QVector3D> &points);
-  ~VGLDots() override;
+    VGLDots();
+    explicit VGLDots(const QVector<QVector3D>& points);
+    ~VGLDots() override;
 
-  void setPoints(const QVector<QVector3D> &points);
-  // Uploads positions into the existing buffer; refused (false) unless the
-  // count is the one the buffers hold.
-  bool updatePositions(const QVector<QVector3D> &points);
-  int count() const { return m_pointCount; }
+    void setPoints(const QVector<QVector3D>& points);
+    // Uploads positions into the existing buffer; refused (false) unless the
+    // count is the one the buffers hold.
+    bool updatePositions(const QVector<QVector3D>& points);
+    int count() const { return m_pointCount; }
 
 private:
-  void rebuild(const QVector<QVector3D> &points);
+    void rebuild(const QVector<QVector3D>& points);
 
-  VGLTexBufferVector3D *m_positions = nullptr;
-  VGLBufferFloat *m_indices = nullptr;
-  int m_pointCount = 0;
+    VGLTexBufferVector3D* m_positions = nullptr;
+    VGLBufferFloat* m_indices = nullptr;
+    int m_pointCount = 0;
 };
 
 } // namespace Velm

@@ -21,48 +21,50 @@ namespace Velm {
 class VGLFontGlyphs;
 class VGLTexture;
 
-struct VGLGlyph {
-  QRect atlasRect; // in the atlas image, y down
-  QRect glyphRect; // relative to the pen position on the baseline, y down
-  int advance = 0;
+struct VGLGlyph
+{
+    QRect atlasRect; // in the atlas image, y down
+    QRect glyphRect; // relative to the pen position on the baseline, y down
+    int advance = 0;
 };
 
-class VGLGlyphAtlas {
+class VGLGlyphAtlas
+{
 public:
-  // Outlined glyphs: margin = outline width + 2.
-  VGLGlyphAtlas(const VGLFontGlyphs &glyphs, int outlineWidth,
-                const QColor &textColor, const QColor &outlineColor);
-  // Plain glyphs with a margin of 5.
-  VGLGlyphAtlas(const VGLFontGlyphs &glyphs, const QColor &textColor);
-  ~VGLGlyphAtlas();
+    // Outlined glyphs: margin = outline width + 2.
+    VGLGlyphAtlas(
+        const VGLFontGlyphs& glyphs, int outlineWidth, const QColor& textColor, const QColor& outlineColor);
+    // Plain glyphs with a margin of 5.
+    VGLGlyphAtlas(const VGLFontGlyphs& glyphs, const QColor& textColor);
+    ~VGLGlyphAtlas();
 
-  VGLTexture *texture() const { return m_texture; }
-  QSize size() const { return m_size; }
-  int margin() const { return m_margin; }
-  // The painted image, as uploaded (first row at the top).
-  const QImage &image() const { return m_image; }
-  bool contains(QChar ch) const { return m_glyphs.contains(ch); }
+    VGLTexture* texture() const { return m_texture; }
+    QSize size() const { return m_size; }
+    int margin() const { return m_margin; }
+    // The painted image, as uploaded (first row at the top).
+    const QImage& image() const { return m_image; }
+    bool contains(QChar ch) const { return m_glyphs.contains(ch); }
 
-  // Texture rectangle of the glyph with y upwards: x, y = left and top edge,
-  // height extending downwards. (0, 1, 0, 0) for an absent character.
-  QRectF uvRect(QChar ch) const;
-  int advance(QChar ch) const;
-  // Quad of the glyph around the pen position, y up: top = height above the
-  // baseline. Null for an absent character.
-  QRect quadRect(QChar ch) const;
+    // Texture rectangle of the glyph with y upwards: x, y = left and top edge,
+    // height extending downwards. (0, 1, 0, 0) for an absent character.
+    QRectF uvRect(QChar ch) const;
+    int advance(QChar ch) const;
+    // Quad of the glyph around the pen position, y up: top = height above the
+    // baseline. Null for an absent character.
+    QRect quadRect(QChar ch) const;
 
 private:
-  VGLGlyphAtlas(const VGLGlyphAtlas &) = delete;
-  VGLGlyphAtlas &operator=(const VGLGlyphAtlas &) = delete;
+    VGLGlyphAtlas(const VGLGlyphAtlas&) = delete;
+    VGLGlyphAtlas& operator=(const VGLGlyphAtlas&) = delete;
 
-  void buildTable(const VGLFontGlyphs &glyphs);
-  void upload();
+    void buildTable(const VGLFontGlyphs& glyphs);
+    void upload();
 
-  VGLTexture *m_texture = nullptr;
-  QSize m_size = QSize(-1, -1);
-  QHash<QChar, VGLGlyph> m_glyphs;
-  int m_margin = 0;
-  QImage m_image;
+    VGLTexture* m_texture = nullptr;
+    QSize m_size = QSize(-1, -1);
+    QHash<QChar, VGLGlyph> m_glyphs;
+    int m_margin = 0;
+    QImage m_image;
 };
 
 } // namespace Velm

@@ -26,53 +26,53 @@ namespace Velm {
 
 class VGLTexture;
 
-class VGLImageRenderer : public VGLObject {
+class VGLImageRenderer : public VGLObject
+{
 public:
-  VGLImageRenderer();
-  ~VGLImageRenderer() override;
+    VGLImageRenderer();
+    ~VGLImageRenderer() override;
 
-  void setImage(QSize size, VGLTexture *texture);
-  void clearImage();
-  bool hasImage() const { return m_image != nullptr; }
-  QSize currentImageSize() const { return m_imageSize; }
+    void setImage(QSize size, VGLTexture* texture);
+    void clearImage();
+    bool hasImage() const { return m_image != nullptr; }
+    QSize currentImageSize() const { return m_imageSize; }
 
-  // The texture must repeat (GL_REPEAT); tileSize is one repeat in pixels.
-  void setBackground(QSize tileSize, VGLTexture *texture);
-  void clearBackground();
-  bool hasBackground() const { return m_background != nullptr; }
+    // The texture must repeat (GL_REPEAT); tileSize is one repeat in pixels.
+    void setBackground(QSize tileSize, VGLTexture* texture);
+    void clearBackground();
+    bool hasBackground() const { return m_background != nullptr; }
 
-  void setFrameColor(const QColor &color) { m_frameColor = color; }
-  void setModelMatrix(const QMatrix4x4 &matrix) { m_modelMatrix = matrix; }
-  const QMatrix4x4 &modelMatrix() const { return m_modelMatrix; }
+    void setFrameColor(const QColor& color) { m_frameColor = color; }
+    void setModelMatrix(const QMatrix4x4& matrix) { m_modelMatrix = matrix; }
+    const QMatrix4x4& modelMatrix() const { return m_modelMatrix; }
 
-  void draw(const VGLRenderContext &context) override;
+    void draw(const VGLRenderContext& context) override;
 
 protected:
-  // The passes over the image rectangle with another model-view matrix.
-  void drawFrame(const VGLRenderContext &context, const QMatrix4x4 &modelView);
-  void drawBackground(const VGLRenderContext &context,
-                      const QMatrix4x4 &modelView);
-  void drawImage(const VGLRenderContext &context, const QMatrix4x4 &modelView);
-  QOpenGLShaderProgram *constProgram() const { return m_constProgram; }
+    // The passes over the image rectangle with another model-view matrix.
+    void drawFrame(const VGLRenderContext& context, const QMatrix4x4& modelView);
+    void drawBackground(const VGLRenderContext& context, const QMatrix4x4& modelView);
+    void drawImage(const VGLRenderContext& context, const QMatrix4x4& modelView);
+    QOpenGLShaderProgram* constProgram() const { return m_constProgram; }
 
 private:
-  VGLImageRenderer(const VGLImageRenderer &) = delete;
-  VGLImageRenderer &operator=(const VGLImageRenderer &) = delete;
+    VGLImageRenderer(const VGLImageRenderer&) = delete;
+    VGLImageRenderer& operator=(const VGLImageRenderer&) = delete;
 
-  QSize m_imageSize = QSize(-1, -1);
-  VGLTexture *m_image = nullptr;
-  VGLTexture *m_background = nullptr;
-  QColor m_frameColor;
-  float m_frameWidth = 0.5f;
-  QOpenGLShaderProgram *m_constProgram = nullptr;
-  QOpenGLShaderProgram *m_constTextureProgram = nullptr;
-  QOpenGLShaderProgram *m_tileProgram = nullptr;
-  QMatrix4x4 m_modelMatrix;
-  QOpenGLBuffer *m_cornerBuffer = nullptr;
-  QOpenGLBuffer *m_uvBuffer = nullptr;
-  QOpenGLBuffer *m_indexBuffer = nullptr;
-  QOpenGLFunctions *m_functions = nullptr;
-  QSize m_tileSize = QSize(-1, -1);
+    QSize m_imageSize = QSize(-1, -1);
+    VGLTexture* m_image = nullptr;
+    VGLTexture* m_background = nullptr;
+    QColor m_frameColor;
+    float m_frameWidth = 0.5f;
+    QOpenGLShaderProgram* m_constProgram = nullptr;
+    QOpenGLShaderProgram* m_constTextureProgram = nullptr;
+    QOpenGLShaderProgram* m_tileProgram = nullptr;
+    QMatrix4x4 m_modelMatrix;
+    QOpenGLBuffer* m_cornerBuffer = nullptr;
+    QOpenGLBuffer* m_uvBuffer = nullptr;
+    QOpenGLBuffer* m_indexBuffer = nullptr;
+    QOpenGLFunctions* m_functions = nullptr;
+    QSize m_tileSize = QSize(-1, -1);
 };
 
 } // namespace Velm

@@ -22,52 +22,51 @@
 
 namespace Velm {
 
-class VGLImageRendererWire : public VGLImageRenderer {
+class VGLImageRendererWire : public VGLImageRenderer
+{
 public:
-  VGLImageRendererWire();
-  ~VGLImageRendererWire() override;
+    VGLImageRendererWire();
+    ~VGLImageRendererWire() override;
 
-  void setWireColor(const QColor &color) { m_wireColor = color; }
-  // Points in UV units and index pairs, one line segment per pair.
-  void setWireframe(const QVector<QVector3D> &vertices,
-                    const QVector<int> &indices);
-  void setGrid(const QVector<QVector3D> &vertices, const QVector<int> &indices);
-  bool hasWireframe() const { return m_wireVertices != nullptr; }
-  bool hasGrid() const { return m_gridVertices != nullptr; }
-  void setWireframeVisible(bool visible) { m_wireVisible = visible; }
+    void setWireColor(const QColor& color) { m_wireColor = color; }
+    // Points in UV units and index pairs, one line segment per pair.
+    void setWireframe(const QVector<QVector3D>& vertices, const QVector<int>& indices);
+    void setGrid(const QVector<QVector3D>& vertices, const QVector<int>& indices);
+    bool hasWireframe() const { return m_wireVertices != nullptr; }
+    bool hasGrid() const { return m_gridVertices != nullptr; }
+    void setWireframeVisible(bool visible) { m_wireVisible = visible; }
 
-  // UV tiles that show a copy of the image.
-  void setTiles(const QVector<QPoint> &tiles) { m_tiles = tiles; }
-  void setTileWireframes(const QVector<QPoint> &tiles) { setTiles(tiles); }
-  const QVector<QPoint> &tiles() const { return m_tiles; }
+    // UV tiles that show a copy of the image.
+    void setTiles(const QVector<QPoint>& tiles) { m_tiles = tiles; }
+    void setTileWireframes(const QVector<QPoint>& tiles) { setTiles(tiles); }
+    const QVector<QPoint>& tiles() const { return m_tiles; }
 
-  void setImageSize(QSize size);
-  void setImage(QSize size, VGLTexture *texture);
-  // The tile (in whole tiles) the frame surrounds.
-  void setUVOffset(const QPoint &offset);
-  const QMatrix4x4 &uvMatrix() const { return m_uvMatrix; }
+    void setImageSize(QSize size);
+    void setImage(QSize size, VGLTexture* texture);
+    // The tile (in whole tiles) the frame surrounds.
+    void setUVOffset(const QPoint& offset);
+    const QMatrix4x4& uvMatrix() const { return m_uvMatrix; }
 
-  void draw(const VGLRenderContext &context) override;
+    void draw(const VGLRenderContext& context) override;
 
 private:
-  void updateMatrices();
-  void drawLines(const VGLRenderContext &context, const QMatrix4x4 &modelView,
-                 QOpenGLBuffer *vertices, QOpenGLBuffer *indices,
-                 int indexCount);
+    void updateMatrices();
+    void drawLines(const VGLRenderContext& context, const QMatrix4x4& modelView, QOpenGLBuffer* vertices,
+        QOpenGLBuffer* indices, int indexCount);
 
-  QColor m_wireColor = Qt::black;
-  QSize m_uvImageSize = QSize(-1, -1);
-  QPoint m_uvOffset = QPoint(-1, -1);
-  QMatrix4x4 m_uvMatrix;
-  bool m_wireVisible = false;
-  QVector<QPoint> m_tiles;
-  QOpenGLShaderProgram *m_wireProgram = nullptr;
-  QOpenGLBuffer *m_wireVertices = nullptr;
-  QOpenGLBuffer *m_wireIndices = nullptr;
-  QOpenGLBuffer *m_gridVertices = nullptr;
-  QOpenGLBuffer *m_gridIndices = nullptr;
-  int m_wireIndexCount = 0;
-  int m_gridIndexCount = 0;
+    QColor m_wireColor = Qt::black;
+    QSize m_uvImageSize = QSize(-1, -1);
+    QPoint m_uvOffset = QPoint(-1, -1);
+    QMatrix4x4 m_uvMatrix;
+    bool m_wireVisible = false;
+    QVector<QPoint> m_tiles;
+    QOpenGLShaderProgram* m_wireProgram = nullptr;
+    QOpenGLBuffer* m_wireVertices = nullptr;
+    QOpenGLBuffer* m_wireIndices = nullptr;
+    QOpenGLBuffer* m_gridVertices = nullptr;
+    QOpenGLBuffer* m_gridIndices = nullptr;
+    int m_wireIndexCount = 0;
+    int m_gridIndexCount = 0;
 };
 
 } // namespace Velm

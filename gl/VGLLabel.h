@@ -8,18 +8,22 @@
 
 namespace Velm {
 
-struct VGLLabel {
-  VGLLabel() = default;
-  VGLLabel(const QVector3D &position, const QString &text, const QColor &color)
-      : position(position), text(text), color(color) {}
+struct VGLLabel
+{
+    VGLLabel() = default;
+    VGLLabel(const QVector3D& position, const QString& text, const QColor& color)
+        : position(position)
+        , text(text)
+        , color(color)
+    {
+    }
 
-  QVector3D position;
-  QString text;
-  QColor color;
+    QVector3D position;
+    QString text;
+    QColor color;
 };
 
 // Label i at positions[i] with the text i in decimal, in the given colour.
-QVector<VGLLabel> numberedLabels(const QVector<QVector3D> &positions,
-                                 const QColor &color = Qt::white);
+QVector<VGLLabel> numberedLabels(const QVector<QVector3D>& positions, const QColor& color = Qt::white);
 
 } // namespace Velm

@@ -23,39 +23,40 @@ namespace Velm {
 class VGLBufferVector3D;
 class VGLBufferVector4D;
 
-class VGLLines : public VGLObject {
+class VGLLines : public VGLObject
+{
 public:
-  explicit VGLLines(const QVector<QVector3D> &endpoints);
-  // Segment k from starts[k] to ends[k] (ends beyond starts are ignored).
-  VGLLines(const QVector<QVector3D> &starts, const QVector<QVector3D> &ends);
-  ~VGLLines() override;
+    explicit VGLLines(const QVector<QVector3D>& endpoints);
+    // Segment k from starts[k] to ends[k] (ends beyond starts are ignored).
+    VGLLines(const QVector<QVector3D>& starts, const QVector<QVector3D>& ends);
+    ~VGLLines() override;
 
-  void setModelMatrix(const QMatrix4x4 &matrix) { m_modelMatrix = matrix; }
-  void setColor(const QColor &color) { m_color = color; }
-  void setLineWidth(float width) { m_lineWidth = width; }
-  int endpointCount() const;
+    void setModelMatrix(const QMatrix4x4& matrix) { m_modelMatrix = matrix; }
+    void setColor(const QColor& color) { m_color = color; }
+    void setLineWidth(float width) { m_lineWidth = width; }
+    int endpointCount() const;
 
-  bool setEndpoints(const QVector<QVector3D> &endpoints);
-  // One colour per end point, (red, green, blue, alpha) in [0, 1].
-  bool setVertexColors(const QVector<QVector4D> &colors);
-  bool setVertexColors(const QVector<QColor> &colors);
-  void clearVertexColors();
-  bool hasVertexColors() const { return m_vertexColors != nullptr; }
+    bool setEndpoints(const QVector<QVector3D>& endpoints);
+    // One colour per end point, (red, green, blue, alpha) in [0, 1].
+    bool setVertexColors(const QVector<QVector4D>& colors);
+    bool setVertexColors(const QVector<QColor>& colors);
+    void clearVertexColors();
+    bool hasVertexColors() const { return m_vertexColors != nullptr; }
 
-  void draw(const VGLRenderContext &context) override;
+    void draw(const VGLRenderContext& context) override;
 
 private:
-  VGLLines(const VGLLines &) = delete;
-  VGLLines &operator=(const VGLLines &) = delete;
+    VGLLines(const VGLLines&) = delete;
+    VGLLines& operator=(const VGLLines&) = delete;
 
-  void buildProgram(bool useVertexColors);
+    void buildProgram(bool useVertexColors);
 
-  QColor m_color = Qt::white;
-  QMatrix4x4 m_modelMatrix;
-  float m_lineWidth = 1.0f;
-  QOpenGLShaderProgram *m_program = nullptr;
-  VGLBufferVector3D *m_endpoints = nullptr;
-  VGLBufferVector4D *m_vertexColors = nullptr;
+    QColor m_color = Qt::white;
+    QMatrix4x4 m_modelMatrix;
+    float m_lineWidth = 1.0f;
+    QOpenGLShaderProgram* m_program = nullptr;
+    VGLBufferVector3D* m_endpoints = nullptr;
+    VGLBufferVector4D* m_vertexColors = nullptr;
 };
 
 } // namespace Velm

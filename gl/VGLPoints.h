@@ -31,58 +31,58 @@ class VGLQuery;
 class VGLTexture;
 
 // One corner of a marker quad in the vertex buffer (36 bytes).
-struct VGLPointVertex {
-  QVector3D position;        // offset from the anchor in pixels, z 0
-  QVector2D uv;              // corner in the marker image
-  QVector3D origin;          // anchor in model space
-  float textureUnit = -1.0f; // marker image index
+struct VGLPointVertex
+{
+    QVector3D position;        // offset from the anchor in pixels, z 0
+    QVector2D uv;              // corner in the marker image
+    QVector3D origin;          // anchor in model space
+    float textureUnit = -1.0f; // marker image index
 };
-static_assert(sizeof(VGLPointVertex) == 36,
-              "marker vertices are nine packed floats");
+static_assert(sizeof(VGLPointVertex) == 36, "marker vertices are nine packed floats");
 
-class VGLPoints : public VGLObject {
+class VGLPoints : public VGLObject
+{
 public:
-  VGLPoints(const QVector<QImage> &markerImages, bool useOcclusionQueries);
-  ~VGLPoints() override;
+    VGLPoints(const QVector<QImage>& markerImages, bool useOcclusionQueries);
+    ~VGLPoints() override;
 
-  int count() const { return m_positions.size(); }
-  QSize markerSize() const { return m_markerSize; }
-  void setModelMatrix(const QMatrix4x4 &matrix) { m_modelMatrix = matrix; }
+    int count() const { return m_positions.size(); }
+    QSize markerSize() const { return m_markerSize; }
+    void setModelMatrix(const QMatrix4x4& matrix) { m_modelMatrix = matrix; }
 
-  // Replaces all points; both lists must have one entry per point and the
-  // images indices lie in [0, image count). Clears the hidden flags.
-  void setPoints(const QVector<QVector3D> &positions,
-                 const QVector<int> &imageIndices);
-  void clear();
-  // In-place updates of one existing point, without reallocating buffers.
-  void setPointPosition(int index, const QVector3D &position);
-  void setPointImage(int index, int imageIndex);
-  // Whether the last occlusion pass found the anchor covered.
-  bool isPointHidden(int index) const;
+    // Replaces all points; both lists must have one entry per point and the
+    // images indices lie in [0, image count). Clears the hidden flags.
+    void setPoints(const QVector<QVector3D>& positions, const QVector<int>& imageIndices);
+    void clear();
+    // In-place updates of one existing point, without reallocating buffers.
+    void setPointPosition(int index, const QVector3D& position);
+    void setPointImage(int index, int imageIndex);
+    // Whether the last occlusion pass found the anchor covered.
+    bool isPointHidden(int index) const;
 
-  void draw(const VGLRenderContext &context) override;
+    void draw(const VGLRenderContext& context) override;
 
 private:
-  VGLPoints(const VGLPoints &) = delete;
-  VGLPoints &operator=(const VGLPoints &) = delete;
+    VGLPoints(const VGLPoints&) = delete;
+    VGLPoints& operator=(const VGLPoints&) = delete;
 
-  void rebuildBuffers();
-  void occlusionPass(const QMatrix4x4 &modelView, const QMatrix4x4 &projection);
-  void markerPass(const VGLRenderContext &context, const QMatrix4x4 &modelView);
+    void rebuildBuffers();
+    void occlusionPass(const QMatrix4x4& modelView, const QMatrix4x4& projection);
+    void markerPass(const VGLRenderContext& context, const QMatrix4x4& modelView);
 
-  QVector<QVector3D> m_positions;
-  QVector<int> m_imageIndices;
-  int m_imageCount = 0;
-  QVector<bool> m_hidden;
-  QOpenGLBuffer *m_vertexBuffer = nullptr;
-  QOpenGLBuffer *m_originBuffer = nullptr;
-  QSize m_markerSize = QSize(-1, -1);
-  QOpenGLShaderProgram *m_markerProgram = nullptr;
-  QOpenGLShaderProgram *m_originProgram = nullptr;
-  QVector<int> m_textureUnits;
-  QVector<VGLTexture *> m_textures;
-  QMatrix4x4 m_modelMatrix;
-  VGLQuery *m_query = nullptr;
+    QVector<QVector3D> m_positions;
+    QVector<int> m_imageIndices;
+    int m_imageCount = 0;
+    QVector<bool> m_hidden;
+    QOpenGLBuffer* m_vertexBuffer = nullptr;
+    QOpenGLBuffer* m_originBuffer = nullptr;
+    QSize m_markerSize = QSize(-1, -1);
+    QOpenGLShaderProgram* m_markerProgram = nullptr;
+    QOpenGLShaderProgram* m_originProgram = nullptr;
+    QVector<int> m_textureUnits;
+    QVector<VGLTexture*> m_textures;
+    QMatrix4x4 m_modelMatrix;
+    VGLQuery* m_query = nullptr;
 };
 
 } // namespace Velm

@@ -40,37 +40,38 @@ bool occlusionQueriesSupported();
 
 // GL_ANY_SAMPLES_PASSED, GL_SAMPLES_PASSED or 0 (no queries) for a context of
 // this version and extensions.
-GLenum occlusionQueryTarget(int major, int minor, bool isOpenGLES,
-                            bool hasOcclusionQuery2, bool hasOcclusionQuery);
+GLenum occlusionQueryTarget(
+    int major, int minor, bool isOpenGLES, bool hasOcclusionQuery2, bool hasOcclusionQuery);
 // The same for the current context (0 without one).
 GLenum currentOcclusionQueryTarget();
 
-class VGLQuery {
+class VGLQuery
+{
 public:
-  VGLQuery();
-  virtual ~VGLQuery();
+    VGLQuery();
+    virtual ~VGLQuery();
 
-  // Whether begin/end/result query anything in the current context.
-  bool isAvailable() const;
-  void begin();
-  void end();
-  // Waits for the answer of the last begin/end pair of the current context:
-  // non-zero when a sample passed; 1 where no query exists.
-  unsigned int result();
-  // Query object of the current context; 0 when none was made there yet.
-  GLuint id() const;
+    // Whether begin/end/result query anything in the current context.
+    bool isAvailable() const;
+    void begin();
+    void end();
+    // Waits for the answer of the last begin/end pair of the current context:
+    // non-zero when a sample passed; 1 where no query exists.
+    unsigned int result();
+    // Query object of the current context; 0 when none was made there yet.
+    GLuint id() const;
 
 private:
-  VGLQuery(const VGLQuery &) = delete;
-  VGLQuery &operator=(const VGLQuery &) = delete;
+    VGLQuery(const VGLQuery&) = delete;
+    VGLQuery& operator=(const VGLQuery&) = delete;
 
-  struct Entry;
-  Entry *entryForCurrentContext(bool create);
-  void forget(QOpenGLContext *context);
+    struct Entry;
+    Entry* entryForCurrentContext(bool create);
+    void forget(QOpenGLContext* context);
 
-  QHash<QOpenGLContext *, std::shared_ptr<Entry>> m_entries;
-  // Receiver of the contexts' destruction signals; dies with this object.
-  std::unique_ptr<QObject> m_guard;
+    QHash<QOpenGLContext*, std::shared_ptr<Entry>> m_entries;
+    // Receiver of the contexts' destruction signals; dies with this object.
+    std::unique_ptr<QObject> m_guard;
 };
 
 } // namespace Velm

@@ -24,38 +24,38 @@ namespace Velm {
 
 class VGLBufferFloat;
 
-class VGLRendererBasic : public VGLObject {
+class VGLRendererBasic : public VGLObject
+{
 public:
-  VGLRendererBasic(VGLTexBuffer *positions, VGLBufferFloat *indices,
-                   GLenum mode);
-  ~VGLRendererBasic() override;
+    VGLRendererBasic(VGLTexBuffer* positions, VGLBufferFloat* indices, GLenum mode);
+    ~VGLRendererBasic() override;
 
-  void setModelMatrix(const QMatrix4x4 &matrix) { m_modelMatrix = matrix; }
-  void setColor(const QColor &color) { m_color = color; }
-  QColor color() const { return m_color; }
+    void setModelMatrix(const QMatrix4x4& matrix) { m_modelMatrix = matrix; }
+    void setColor(const QColor& color) { m_color = color; }
+    QColor color() const { return m_color; }
 
-  void draw(const VGLRenderContext &context) override;
+    void draw(const VGLRenderContext& context) override;
 
 protected:
-  VGLTexBuffer *positionBuffer() const { return m_positionBuffer; }
-  VGLBufferFloat *indexBuffer() const { return m_indexBuffer; }
-  void setBuffers(VGLTexBuffer *positions, VGLBufferFloat *indices);
+    VGLTexBuffer* positionBuffer() const { return m_positionBuffer; }
+    VGLBufferFloat* indexBuffer() const { return m_indexBuffer; }
+    void setBuffers(VGLTexBuffer* positions, VGLBufferFloat* indices);
 
 private:
-  VGLRendererBasic(const VGLRendererBasic &) = delete;
-  VGLRendererBasic &operator=(const VGLRendererBasic &) = delete;
+    VGLRendererBasic(const VGLRendererBasic&) = delete;
+    VGLRendererBasic& operator=(const VGLRendererBasic&) = delete;
 
-  void drawFromHost(const VGLRenderContext &context);
+    void drawFromHost(const VGLRenderContext& context);
 
-  VGLTexBuffer *m_positionBuffer = nullptr;
-  VGLBufferFloat *m_indexBuffer = nullptr;
-  QMatrix4x4 m_modelMatrix;
-  QColor m_color = Qt::white;
-  QOpenGLShaderProgram *m_program = nullptr;
-  QOpenGLShaderProgram *m_arraysProgram = nullptr;
-  bool m_arraysProgramTried = false;
-  VGLHostGather m_gather;
-  GLenum m_mode = GL_POINTS;
+    VGLTexBuffer* m_positionBuffer = nullptr;
+    VGLBufferFloat* m_indexBuffer = nullptr;
+    QMatrix4x4 m_modelMatrix;
+    QColor m_color = Qt::white;
+    QOpenGLShaderProgram* m_program = nullptr;
+    QOpenGLShaderProgram* m_arraysProgram = nullptr;
+    bool m_arraysProgramTried = false;
+    VGLHostGather m_gather;
+    GLenum m_mode = GL_POINTS;
 };
 
 } // namespace Velm

@@ -6,17 +6,18 @@
 
 namespace Velm {
 
-class VGLRendererPoints : public VGLRendererBasic {
+class VGLRendererPoints : public VGLRendererBasic
+{
 public:
-  VGLRendererPoints(VGLTexBuffer *positions, VGLBufferFloat *indices);
+    VGLRendererPoints(VGLTexBuffer* positions, VGLBufferFloat* indices);
 
-  void setPointSize(float size) { m_pointSize = size; }
-  float pointSize() const { return m_pointSize; }
+    void setPointSize(float size) { m_pointSize = size; }
+    float pointSize() const { return m_pointSize; }
 
-  void draw(const VGLRenderContext &context) override;
+    void draw(const VGLRenderContext& context) override;
 
 private:
-  float m_pointSize = 2.0f;
+    float m_pointSize = 2.0f;
 };
 
 } // namespace Velm

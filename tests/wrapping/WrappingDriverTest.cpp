@@ -305,6 +305,20 @@ TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)
     EXPECT_EQ(callback.calls, (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
 }
 
+namespace {
+
+Wrapping::WrappingParameters withCounts(int subdivisions, int icp, int usual, int end)
+{
+    Wrapping::WrappingParameters p;
+    p.nSubdivisions = subdivisions;
+    p.nICPIterations = icp;
+    p.nUsualLevMarIters = usual;
+    p.nEndLevMarIters = end;
+    return p;
+}
+
+} // namespace
+
 // Counts that leave the solver nothing to do would end as success with the
 // unchanged mesh: they are refused before any work.
 TEST(WrappingDriver, SettingsThatWouldFitNothingAreRefused)
@@ -321,11 +335,7 @@ TEST(WrappingDriver, SettingsThatWouldFitNothingAreRefused)
         {"no normals are that close", 2, 2, 20, 100, 1.5f},
     };
     for (const Case& c : cases) {
-        Wrapping::WrappingParameters p;
-        p.nSubdivisions = c.subdivisions;
-        p.nICPIterations = c.icp;
-        p.nUsualLevMarIters = c.usual;
-        p.nEndLevMarIters = c.end;
+        Wrapping::WrappingParameters p = withCounts(c.subdivisions, c.icp, c.usual, c.end);
         p.minCosBetweenNormals = c.minCos;
         RecordingCallback callback;
         const Wrapping::WrappingResult r = wrap(sphere, sphere, p, {}, {}, {}, &callback);
@@ -369,11 +379,7 @@ TEST(WrappingDriver, UnusualCountsFinishWithoutNaN)
         {"no cap but the last", 2, 2, 0, 5, false},
     };
     for (const Case& c : cases) {
-        Wrapping::WrappingParameters p;
-        p.nSubdivisions = c.subdivisions;
-        p.nICPIterations = c.icp;
-        p.nUsualLevMarIters = c.usual;
-        p.nEndLevMarIters = c.end;
+        const Wrapping::WrappingParameters p = withCounts(c.subdivisions, c.icp, c.usual, c.end);
         RecordingCallback callback; // its progress divides by the cap
         const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();

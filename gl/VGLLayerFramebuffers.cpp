@@ -9,8 +9,9 @@
 
 namespace Velm {
 
-VGLLayerFramebuffers::VGLLayerFramebuffers(QSize size, QOpenGLFunctions* functions)
+VGLLayerFramebuffers::VGLLayerFramebuffers(QSize size, QOpenGLFunctions* functions, bool withDepthBuffer)
     : m_functions(functions)
+    , m_withDepthBuffer(withDepthBuffer)
 {
     m_framebuffer = new VGLFramebuffer(functions);
     m_plane = new VGLRenderPlane();
@@ -37,7 +38,8 @@ void VGLLayerFramebuffers::createTargets(QSize size)
     m_size = size;
     m_layerTexture0 = new VGLTexture(storage, GL_NEAREST, GL_CLAMP_TO_EDGE);
     m_layerTexture1 = new VGLTexture(storage, GL_NEAREST, GL_CLAMP_TO_EDGE);
-    m_depthBuffer = new VGLRenderbuffer(storage, m_functions);
+    if (m_withDepthBuffer)
+        m_depthBuffer = new VGLRenderbuffer(storage, m_functions);
 }
 
 void VGLLayerFramebuffers::deleteTargets()

@@ -240,8 +240,7 @@ void VViewport::paintWithFramebuffer(const VGLRenderContext& context)
         drawLayer(layer, context);
     }
     framebuffer->release();
-    composite(m_layerFramebuffers->plane(), m_layerFramebuffers->layerTexture(0),
-              m_layerFramebuffers->layerTexture(1));
+    composite(m_layerFramebuffers);
 }
 
 void VViewport::paintWithBlitting(const VGLRenderContext& context)
@@ -256,10 +255,10 @@ void VViewport::paintWithBlitting(const VGLRenderContext& context)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawLayer(1, context);
     m_layerBlitTargets->blitInto(1);
-    composite(m_layerBlitTargets->plane(), m_layerBlitTargets->layerTexture(0), m_layerBlitTargets->layerTexture(1));
+    composite(m_layerBlitTargets);
 }
 
-void VViewport::composite(VGLRenderPlane* plane, VGLTexture* layer0, VGLTexture* layer1)
+void VViewport::composite(VGLLayerFramebuffers* targets)
 {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_MULTISAMPLE);
@@ -268,11 +267,11 @@ void VViewport::composite(VGLRenderPlane* plane, VGLTexture* layer0, VGLTexture*
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     m_functions->glActiveTexture(GL_TEXTURE0);
-    layer0->bind();
-    plane->draw(0);
-    layer1->bind();
-    plane->draw(0);
-    layer1->release();
+    for (int layer = 0; layer < 2; ++layer) {
+        targets->layerTexture(layer)->bind();
+        targets->plane()->draw(0);
+        targets->layerTexture(layer)->release();
+    }
     glDisable(GL_BLEND);
 }
 

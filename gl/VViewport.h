@@ -95,7 +95,8 @@ private:
     void paintBasic(const VGLRenderContext& context);
     void paintWithFramebuffer(const VGLRenderContext& context);
     void paintWithBlitting(const VGLRenderContext& context);
-    void composite(class VGLRenderPlane* plane, class VGLTexture* layer0, class VGLTexture* layer1);
+    // Background colour, then each layer texture blended by its alpha.
+    void composite(VGLLayerFramebuffers* targets);
 
     VCamera* m_camera = nullptr;
     QVector<QVector<VGLObject*>> m_layers;

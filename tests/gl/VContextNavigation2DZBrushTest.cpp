@@ -44,23 +44,12 @@ TEST(Camera2D, ProjectionKeepsWholePixelExtents)
     EXPECT_EQ(zoomed.viewMatrix().map(QVector3D(4, 4, 0)), QVector3D(2.5f, 0, 0));
 }
 
-class Navigation2D : public GLTest::Fixture
+class Navigation2D : public ViewportTest::ContextFixture<Velm::VContextNavigation2DZBrush, Velm::VCamera2D>
 {
 protected:
-    void SetUp() override
+    Navigation2D()
+        : ContextFixture(Velm::VCamera2D(QPointF(10, 20), 1.0f), kSize)
     {
-        GLTest::Fixture::SetUp();
-        if (IsSkipped())
-            return;
-        viewport = std::make_unique<Velm::VViewport>(&camera);
-        ViewportTest::show(*viewport, kSize);
-        context = std::make_unique<Velm::VContextNavigation2DZBrush>(viewport.get(), &camera);
-    }
-    void TearDown() override
-    {
-        context.reset();
-        viewport.reset();
-        GLTest::Fixture::TearDown();
     }
     void wheel(QPoint pixel, int delta, Qt::MouseButtons buttons = Qt::NoButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -70,9 +59,6 @@ protected:
         QCoreApplication::sendEvent(viewport.get(), &event);
     }
 
-    Velm::VCamera2D camera{QPointF(10, 20), 1.0f};
-    std::unique_ptr<Velm::VViewport> viewport;
-    std::unique_ptr<Velm::VContextNavigation2DZBrush> context;
 };
 
 TEST_F(Navigation2D, WheelNotchesScaleTheZoomAboutTheCursorDownToTheMinimum)

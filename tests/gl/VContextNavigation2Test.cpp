@@ -21,27 +21,20 @@ float angleDegrees(const QQuaternion& q)
     return angle;
 }
 
-class Navigation : public GLTest::Fixture
+class Navigation : public ViewportTest::ContextFixture<Velm::VContextNavigation2, Velm::VCamera3D>
 {
 protected:
+    Navigation()
+        : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 10), QVector3D(), 1, 0.01f, 100.0f), kSize)
+    {
+    }
     void SetUp() override
     {
-        GLTest::Fixture::SetUp();
+        ContextFixture::SetUp();
         if (IsSkipped())
             return;
-        viewport = std::make_unique<Velm::VViewport>(&camera);
-        ViewportTest::show(*viewport, kSize);
-        context = std::make_unique<Velm::VContextNavigation2>(viewport.get(), &camera);
         moved = std::make_unique<QSignalSpy>(context.get(), &Velm::VContextNavigation2::cameraMoved);
         finished = std::make_unique<QSignalSpy>(context.get(), &Velm::VContextNavigation2::cameraFinishedMovement);
-    }
-    void TearDown() override
-    {
-        moved.reset();
-        finished.reset();
-        context.reset();
-        viewport.reset();
-        GLTest::Fixture::TearDown();
     }
     void drag(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint from, QPoint to)
     {
@@ -50,9 +43,6 @@ protected:
         QTest::mouseRelease(viewport.get(), button, modifiers, to);
     }
 
-    Velm::VCamera3D camera{45, QVector3D(0, 0, 10), QVector3D(), 1, 0.01f, 100.0f};
-    std::unique_ptr<Velm::VViewport> viewport;
-    std::unique_ptr<Velm::VContextNavigation2> context;
     std::unique_ptr<QSignalSpy> moved, finished;
 };
 

@@ -45,37 +45,32 @@ bool contains(const GeometryStack2::GeomStackTriangulated& mesh, int triangle, Q
     return (s0 >= -1e-6f && s1 >= -1e-6f && s2 >= -1e-6f) || (s0 <= 1e-6f && s1 <= 1e-6f && s2 <= 1e-6f);
 }
 
-class PickingNavigation : public GLTest::Fixture
+class PickingNavigation
+    : public ViewportTest::ContextFixture<Velm::VContextNavigation2WithGeom, Velm::VCamera3D>
 {
 protected:
+    PickingNavigation()
+        : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 100.0f), kSize)
+    {
+    }
+    std::unique_ptr<Velm::VContextNavigation2WithGeom> makeContext() override
+    {
+        return std::make_unique<Velm::VContextNavigation2WithGeom>(viewport.get(), &camera, mesh.vertices,
+                                                                   mesh.triangleVertexIndices, QMatrix4x4());
+    }
     void SetUp() override
     {
-        GLTest::Fixture::SetUp();
+        ContextFixture::SetUp();
         if (IsSkipped())
             return;
-        viewport = std::make_unique<Velm::VViewport>(&camera);
-        ViewportTest::show(*viewport, kSize);
-        context = std::make_unique<Velm::VContextNavigation2WithGeom>(viewport.get(), &camera, mesh.vertices,
-                                                                       mesh.triangleVertexIndices, QMatrix4x4());
         hover = std::make_unique<QSignalSpy>(context.get(), &Velm::VContextNavigation2WithGeom::sendPointsOverSurface);
         finished = std::make_unique<QSignalSpy>(context.get(), &Velm::VContextNavigation2::cameraFinishedMovement);
-    }
-    void TearDown() override
-    {
-        hover.reset();
-        finished.reset();
-        context.reset();
-        viewport.reset();
-        GLTest::Fixture::TearDown();
     }
     QVector<QVector3D> lastHover() const { return hover->last().at(0).value<QVector<QVector3D>>(); }
 
     // A 4 x 4 grid over [-1, 1]^2 in the plane z = 0, seen from +z: the view
     // shows about [-2.07, 2.07], so the edges of the view miss it.
     GeometryStack2::GeomStackTriangulated mesh = GLTest::gridMesh(4, 1.0f, [](float, float) { return 0.0f; });
-    Velm::VCamera3D camera{45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 100.0f};
-    std::unique_ptr<Velm::VViewport> viewport;
-    std::unique_ptr<Velm::VContextNavigation2WithGeom> context;
     std::unique_ptr<QSignalSpy> hover, finished;
 };
 

@@ -8,6 +8,7 @@
 #include "gl/VCamera3D.h"
 #include "gl/VGLObject.h"
 #include "gl/VGLRenderContext.h"
+#include "gl/VViewport.h"
 
 #include <QDir>
 #include <QImage>
@@ -92,6 +93,41 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 2)
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+// A shown viewport of the given size with an interaction context of the given
+// type over it, made from the widget and the camera (override makeContext for
+// other arguments). The context dies before the viewport.
+template <class Context, class Camera>
+class ContextFixture : public GLTest::Fixture
+{
+protected:
+    ContextFixture(const Camera& camera, QSize size)
+        : camera(camera)
+        , size(size)
+    {
+    }
+    void SetUp() override
+    {
+        GLTest::Fixture::SetUp();
+        if (IsSkipped())
+            return;
+        viewport = std::make_unique<Velm::VViewport>(&this->camera);
+        show(*viewport, size);
+        context = makeContext();
+    }
+    void TearDown() override
+    {
+        context.reset();
+        viewport.reset();
+        GLTest::Fixture::TearDown();
+    }
+    virtual std::unique_ptr<Context> makeContext() { return std::make_unique<Context>(viewport.get(), &camera); }
+
+    Camera camera;
+    QSize size;
+    std::unique_ptr<Velm::VViewport> viewport;
+    std::unique_ptr<Context> context;
+};
 
 } // namespace ViewportTest
 

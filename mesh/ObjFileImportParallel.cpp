@@ -25,6 +25,7 @@ namespace ObjFileImportParallel {
 namespace {
 
 const QString kProgressText = QStringLiteral("Loading OBJ file");
+const char kMixedTextureCorners[] = "Texture coordinates are given for some face corners only,";
 constexpr qint64 kInitialLineEnds = 10000000;
 // A QVector<qint64> cannot hold many more entries than this; a file with
 // more lines is refused instead of overflowing the list's int size.
@@ -363,14 +364,26 @@ void parseLines(ParsingContext& context)
                 return fail("Wrong face", k);
             context.polygonSizes.append(count - 1);
             context.polygonStarts.append(context.polygonVertexIndices.size());
+            int texturedCorners = 0;
             for (int t = 1; t < count; ++t) {
                 int vertex, texCoord, normal;
                 parseObjFaceVertex(tokens[t], vertex, texCoord, normal);
                 if (vertex == -1)
                     return fail("Wrong vertex index", k);
                 context.polygonVertexIndices.append(vertex);
-                if (texCoord != -1)
+                if (texCoord != -1) {
                     context.polygonTexCoordIndices.append(texCoord);
+                    ++texturedCorners;
+                }
+            }
+            // Both corner arrays share the polygon starts.
+            const int textured = texturedCorners > 0 ? 1 : 0;
+            if ((textured && texturedCorners != count - 1)
+                || (context.facesTextured != -1 && textured != context.facesTextured))
+                return fail(kMixedTextureCorners, k);
+            if (context.facesTextured == -1) {
+                context.facesTextured = textured;
+                context.firstFaceLine = k + 1;
             }
             context.polygroupIndices.append(context.currentPolygroup);
             context.materialIndices.append(context.currentMaterial);
@@ -397,13 +410,25 @@ void parseLines(ParsingContext& context)
 
 void mergeContexts(const QVector<ParsingContext>& contexts, ParsingContext& result, ProgressNotifierProxy* proxy)
 {
+    // The earliest error of the file: a range's own, or the first face of a
+    // range whose faces disagree with the earlier ranges' about texture indices.
+    int facesTextured = -1;
     for (const ParsingContext& c : contexts) {
+        if (c.facesTextured != -1 && facesTextured != -1 && c.facesTextured != facesTextured) {
+            result.errorText = QString::fromLatin1(kMixedTextureCorners);
+            result.errorLine = c.firstFaceLine;
+            break;
+        }
         if (!c.errorText.isEmpty()) {
             result.errorText = c.errorText;
             result.errorLine = c.errorLine;
-            return;
+            break;
         }
+        if (facesTextured == -1)
+            facesTextured = c.facesTextured;
     }
+    if (!result.errorText.isEmpty())
+        return;
 
     qint64 vertexCount = 0, texCoordCount = 0, cornerCount = 0, texCornerCount = 0, polygonCount = 0;
     for (const ParsingContext& c : contexts) {

@@ -76,6 +76,11 @@ struct ParsingContext
     QVector<int> materialIndices;
     int currentMaterial = -1;
     QString materialLibrary;
+    // Whether this range's faces carry texture indices (-1 before its first
+    // face) and the 1-based line of that face: every face of a file gives
+    // texture indices on all its corners, or none does.
+    int facesTextured = -1;
+    int firstFaceLine = 0;
     QString errorText;
     int errorLine = 0; // 1-based, 0 while there is no error
 };

@@ -108,18 +108,18 @@ const char* const kMixedText = "mtllib first.mtl\n"
                                "vt 0 0\nvt 1 0\nvt 1 1\n"
                                "g head\nusemtl skin\n"
                                "f 1/1 2/2 3/3\n"
-                               "f 1 3 4\n"
+                               "f 1/1 3/3 4/1\n"
                                "g body\n"
                                "f -4/-3 -3/-2 -2/-1 -1/-1\n"
-                               "f 2 3 4\n"
+                               "f 2/1 3/2 4/3\n"
                                "usemtl cloth\n"
                                "g head\n"
-                               "f 1 2 4\n"
+                               "f 1/1 2/2 4/3\n"
                                "v 2 2 2\n"
-                               "f 2 3 5\n"
+                               "f 2/2 3/3 5/1\n"
                                "mtllib second.mtl\n"
                                "g body\n"
-                               "f 5 4 3";
+                               "f 5/1 4/2 3/3";
 
 TEST(ObjFileImportParallelTest, EveryRangeSplitGivesTheSequentialReadersMesh)
 {
@@ -155,7 +155,8 @@ TEST(ObjFileImportParallelTest, GroupsMaterialsAndRelativeIndicesMergeAcrossRang
     EXPECT_EQ(a.starts, (QVector<int>{0, 3, 6, 10, 13, 16, 19, 22}));
     // "-4 -3 -2 -1" count back from the end of the file's 5 vertices.
     EXPECT_EQ(a.vertexIndices.mid(6, 4), (QVector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(a.texIndices, (QVector<int>{0, 1, 2, 0, 1, 2, 2}));
+    EXPECT_EQ(a.texIndices,
+              (QVector<int>{0, 1, 2, 0, 2, 0, 0, 1, 2, 2, 0, 1, 2, 0, 1, 2, 1, 2, 0, 0, 1, 2}));
     EXPECT_EQ(a.materialLibrary, QString("first.mtlsecond.mtl"));
 }
 
@@ -195,9 +196,16 @@ TEST(ObjFileImportParallelTest, FirstErroneousLineOfTheFileIsReported)
         {"\n\nmtllib  \n", "Wrong material library specification in line 3"},
         // Errors in two ranges: the earlier line wins.
         {"v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2\nv 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0\n", "Wrong face in line 4"},
+        // Texture indices on every corner of every face, or on none.
+        {"v 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nf 1/1 2/1 3\n",
+         "Texture coordinates are given for some face corners only, in line 5"},
+        {"v 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nf 1/1 2/1 3/1\nf 1 2 3\nf 1 2 3\nv 0 0\n",
+         "Texture coordinates are given for some face corners only, in line 6"},
+        {"v 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nf 1 2 3\nv 0 0 0\nf 1/1 2/1 3/1\n",
+         "Texture coordinates are given for some face corners only, in line 7"},
     };
     for (const Case& c : cases) {
-        for (int ranges : {1, 4}) {
+        for (int ranges : {1, 4, 9}) {
             ObjArrays a;
             EXPECT_FALSE(a.readParallel(c.text, ranges)) << c.text;
             EXPECT_EQ(a.error.toStdString(), c.message) << c.text << " ranges " << ranges;

@@ -59,14 +59,12 @@ VDataType* VDataRef::type() const
 
 int VDataRef::typeId() const
 {
-    VDataType* t = type();
-    return t ? t->id() : -1;
+    return VDataType::idOf(type());
 }
 
 QString VDataRef::typeName() const
 {
-    VDataType* t = type();
-    return t ? t->name() : QString();
+    return VDataType::nameOf(type());
 }
 
 QJsonValue VDataRef::toJson() const

@@ -29,6 +29,11 @@ public:
     VDataType(const VDataType&) = delete;
     VDataType& operator=(const VDataType&) = delete;
 
+    // Name, colour and id of a type that may be missing: empty, invalid, -1.
+    static QString nameOf(const VDataType* type) { return type ? type->m_name : QString(); }
+    static QColor colorOf(const VDataType* type) { return type ? type->m_color : QColor(); }
+    static int idOf(const VDataType* type) { return type ? type->m_id : -1; }
+
     int id() const { return m_id; }
     const QString& name() const { return m_name; }
     const QColor& color() const { return m_color; }

@@ -102,7 +102,7 @@ VEvalStatus VEvalContext::getTypedInput(const QString& name, VDataType* expected
     }
     return VEvalStatus(VEvalStatus::WrongType,
                        QStringLiteral("Input %1 should be of type %2 having %3")
-                           .arg(label(name), expected ? expected->name() : QString(), read.typeName()));
+                           .arg(label(name), VDataType::nameOf(expected), read.typeName()));
 }
 
 bool VEvalContext::readInput(const QString& name, VDataType* expected, VDataRef* out, VEvalStatus* status,

@@ -570,10 +570,8 @@ int VNodeGraphController::paramSourceId(int id, const QString& name) const
 QString VNodeGraphController::paramTypeName(int id, const QString& name) const
 {
     VParamBase* p = param(id, name);
-    if (p && p->kind() == VParamBase::KindTuple) {
-        VDataType* type = static_cast<VParamTuple*>(p)->dataType();
-        return type ? type->name() : QString();
-    }
+    if (p && p->kind() == VParamBase::KindTuple)
+        return VDataType::nameOf(static_cast<VParamTuple*>(p)->dataType());
     VParamDef* single = singleValueParam(id, name);
     return single ? single->dataTypeName() : QString();
 }
@@ -581,10 +579,8 @@ QString VNodeGraphController::paramTypeName(int id, const QString& name) const
 QColor VNodeGraphController::paramTypeColor(int id, const QString& name) const
 {
     VParamBase* p = param(id, name);
-    if (p && p->kind() == VParamBase::KindTuple) {
-        VDataType* type = static_cast<VParamTuple*>(p)->dataType();
-        return type ? type->color() : QColor();
-    }
+    if (p && p->kind() == VParamBase::KindTuple)
+        return VDataType::colorOf(static_cast<VParamTuple*>(p)->dataType());
     VParamDef* single = singleValueParam(id, name);
     return single ? single->dataTypeColor() : QColor();
 }

@@ -6,17 +6,17 @@ namespace Velm {
 
 QString VNodeOutput::typeName() const
 {
-    return m_type ? m_type->name() : QString();
+    return VDataType::nameOf(m_type);
 }
 
 QColor VNodeOutput::typeColor() const
 {
-    return m_type ? m_type->color() : QColor();
+    return VDataType::colorOf(m_type);
 }
 
 int VNodeOutput::typeId() const
 {
-    return m_type ? m_type->id() : -1;
+    return VDataType::idOf(m_type);
 }
 
 } // namespace Velm

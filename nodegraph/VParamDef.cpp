@@ -24,17 +24,17 @@ void VParamDef::setValue(const VDataRef& value)
 
 QString VParamDef::dataTypeName() const
 {
-    return m_dataType ? m_dataType->name() : QString();
+    return VDataType::nameOf(m_dataType);
 }
 
 QColor VParamDef::dataTypeColor() const
 {
-    return m_dataType ? m_dataType->color() : QColor();
+    return VDataType::colorOf(m_dataType);
 }
 
 int VParamDef::dataTypeId() const
 {
-    return m_dataType ? m_dataType->id() : -1;
+    return VDataType::idOf(m_dataType);
 }
 
 QJsonValue VParamDef::toJson() const

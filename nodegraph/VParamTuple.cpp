@@ -21,7 +21,7 @@ QJsonValue VParamTuple::toJson() const
             ids.append(id);
         object.insert(QStringLiteral("connectedNodeIds"), ids);
     }
-    object.insert(QStringLiteral("dataType"), m_dataType ? m_dataType->name() : QString());
+    object.insert(QStringLiteral("dataType"), VDataType::nameOf(m_dataType));
     return object;
 }
 

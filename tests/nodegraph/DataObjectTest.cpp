@@ -1,3 +1,4 @@
+#include "JsonText.h"
 #include "NodeGraphFixtures.h"
 
 #include "nodegraph/VDataRegistry.h"
@@ -20,11 +21,6 @@ int registryCount()
     return VDataRegistry::instance().count();
 }
 
-QJsonValue parse(const char* text)
-{
-    // Wrapped in an array, so that scalars parse too.
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
 
 } // namespace
 
@@ -117,7 +113,7 @@ TEST(ObjectList, WritesAndReadsItemsWithNullsInPlace)
     const VDataRef list = makeObjectList({VDataRef(), makeInt(7), VDataRef()});
     EXPECT_TRUE(isObjectList(list));
     EXPECT_FALSE(isObjectList(makeInt(7)));
-    EXPECT_EQ(list.toJson(), parse(R"([null, {"dataType": 1, "value": 7}, null])"));
+    EXPECT_EQ(list.toJson(), ngtest::jsonValue(R"([null, {"dataType": 1, "value": 7}, null])"));
 
     const VDataRef read = VDataTypeObjectList::instance()->createFromJson(list.toJson(), ngtest::dataTypes());
     ASSERT_TRUE(isObjectList(read));
@@ -160,7 +156,7 @@ TEST(ObjectList, MalformedDocumentsReadAsNull)
         R"([{"dataType": 1, "value": 1}, [], 2])", // a good item before a bad one
     };
     for (const char* text : cases) {
-        EXPECT_TRUE(VDataTypeObjectList::instance()->createFromJson(parse(text), ngtest::dataTypes()).isNull())
+        EXPECT_TRUE(VDataTypeObjectList::instance()->createFromJson(ngtest::jsonValue(text), ngtest::dataTypes()).isNull())
             << text;
     }
     // Nothing half-built stays alive.

@@ -8,6 +8,9 @@
 
 using namespace Velm;
 using ngtest::intOf;
+using ngtest::kInputs;
+using ngtest::kLeft;
+using ngtest::kRight;
 using ngtest::intType;
 using ngtest::makeInt;
 
@@ -33,8 +36,6 @@ struct ProbeGraph
     int source = -1;
     int failing = -1;
 };
-
-const QString kLeft = QStringLiteral("left");
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "JsonText.h"
 #include "NodeGraphFixtures.h"
 
 #include "modules/commands/VCommandsController.h"
@@ -13,13 +14,12 @@
 
 using namespace Velm;
 using ngtest::intOf;
+using ngtest::kInputs;
+using ngtest::kLeft;
+using ngtest::kRight;
 using ngtest::makeInt;
 
 namespace {
-
-const QString kLeft = QStringLiteral("left");
-const QString kRight = QStringLiteral("right");
-const QString kInputs = QStringLiteral("inputs");
 
 QByteArray binary(const QJsonObject& object)
 {
@@ -27,13 +27,6 @@ QByteArray binary(const QJsonObject& object)
     QT_WARNING_DISABLE_DEPRECATED
     return QJsonDocument(object).toBinaryData();
     QT_WARNING_POP
-}
-
-QJsonObject object(const QByteArray& text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    EXPECT_TRUE(document.isObject()) << text.constData();
-    return document.object();
 }
 
 // Everything a document should carry of a graph: the nodes' JSON and every
@@ -322,7 +315,7 @@ TEST(GraphFiles, RandomlyDamagedDocumentsNeverCrash)
     ngtest::NodeTypes types;
     const QByteArray text = "{\"a\": " + node(kConstant, 0) + ", \"b\": " + node(kAdd, 1, 0) +
                             ", \"c\": " + node(kAdd, 4, 1) + "}";
-    const QByteArray bytes = binary(object(text));
+    const QByteArray bytes = binary(ngtest::jsonObject(text));
     std::mt19937 random(24);
     int loadedText = 0;
     int loadedBinary = 0;

@@ -1,3 +1,4 @@
+#include "JsonText.h"
 #include "nodegraph/Identifiers.h"
 #include "nodegraph/JsonForms.h"
 #include "nodegraph/VParamPath.h"
@@ -7,18 +8,9 @@
 
 using namespace Velm;
 
-namespace {
-
-QJsonObject object(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
-
-} // namespace
-
 TEST(JsonMember, ChecksPresenceAndTypeWithFixedTexts)
 {
-    const QJsonObject o = object(R"({"a": 1})");
+    const QJsonObject o = ngtest::jsonObject(R"({"a": 1})");
     struct Case {
         const char* name;
         QJsonValue::Type type;
@@ -48,12 +40,12 @@ TEST(JsonColor, RoundTripsAndTruncates)
     QString error;
     ASSERT_TRUE(colorFromJson(colorToJson(orange), &read, &error));
     EXPECT_EQ(read, orange);
-    EXPECT_EQ(colorToJson(QColor(Qt::black)), object(R"({"r": 0, "g": 0, "b": 0, "a": 255})"));
+    EXPECT_EQ(colorToJson(QColor(Qt::black)), ngtest::jsonObject(R"({"r": 0, "g": 0, "b": 0, "a": 255})"));
 
-    ASSERT_TRUE(colorFromJson(object(R"({"r": 10.9, "g": 0, "b": 0, "a": 255})"), &read, &error));
+    ASSERT_TRUE(colorFromJson(ngtest::jsonObject(R"({"r": 10.9, "g": 0, "b": 0, "a": 255})"), &read, &error));
     EXPECT_EQ(read.red(), 10);
     // Beyond a channel's range (even beyond an int's) is held at its limit.
-    ASSERT_TRUE(colorFromJson(object(R"({"r": 1e300, "g": -5, "b": 0, "a": 255})"), &read, &error));
+    ASSERT_TRUE(colorFromJson(ngtest::jsonObject(R"({"r": 1e300, "g": -5, "b": 0, "a": 255})"), &read, &error));
     EXPECT_EQ(read.red(), 255);
     EXPECT_EQ(read.green(), 0);
 }
@@ -62,9 +54,9 @@ TEST(JsonColor, FailureLeavesTheColourUnchanged)
 {
     QColor color(1, 2, 3);
     QString error;
-    EXPECT_FALSE(colorFromJson(object(R"({"r": 10, "g": 0, "b": 0})"), &color, &error));
+    EXPECT_FALSE(colorFromJson(ngtest::jsonObject(R"({"r": 10, "g": 0, "b": 0})"), &color, &error));
     EXPECT_EQ(error, "\"a\" is not specified");
-    EXPECT_FALSE(colorFromJson(object(R"({"r": 10, "g": "0", "b": 0, "a": 1})"), &color, &error));
+    EXPECT_FALSE(colorFromJson(ngtest::jsonObject(R"({"r": 10, "g": "0", "b": 0, "a": 1})"), &color, &error));
     EXPECT_EQ(error, "\"g\" is not a JSON Number");
     EXPECT_FALSE(colorFromJson(QJsonValue(QStringLiteral("red")), &color, &error));
     EXPECT_EQ(error, "not a JSON object");
@@ -76,8 +68,8 @@ TEST(JsonVector, RoundTripsAndRefusesMissingComponents)
     QVector3D v(9, 9, 9);
     ASSERT_TRUE(vectorFromJson(vectorToJson(QVector3D(1.5f, -2, 3)), &v));
     EXPECT_EQ(v, QVector3D(1.5f, -2, 3));
-    EXPECT_FALSE(vectorFromJson(object(R"({"x": 1, "y": 2})"), &v));
-    EXPECT_FALSE(vectorFromJson(object(R"({"x": 1, "y": 2, "z": "3"})"), &v));
+    EXPECT_FALSE(vectorFromJson(ngtest::jsonObject(R"({"x": 1, "y": 2})"), &v));
+    EXPECT_FALSE(vectorFromJson(ngtest::jsonObject(R"({"x": 1, "y": 2, "z": "3"})"), &v));
     EXPECT_EQ(v, QVector3D(1.5f, -2, 3));
 }
 

@@ -7,13 +7,12 @@
 
 using namespace Velm;
 using ngtest::intOf;
+using ngtest::kInputs;
+using ngtest::kLeft;
+using ngtest::kRight;
 using ngtest::makeInt;
 
 namespace {
-
-const QString kLeft = QStringLiteral("left");
-const QString kRight = QStringLiteral("right");
-const QString kInputs = QStringLiteral("inputs");
 
 struct Graph
 {

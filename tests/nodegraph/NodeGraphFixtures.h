@@ -19,6 +19,11 @@
 
 namespace ngtest {
 
+// Parameter names of the test nodes.
+inline const QString kLeft = QStringLiteral("left");
+inline const QString kRight = QStringLiteral("right");
+inline const QString kInputs = QStringLiteral("inputs");
+
 class IntData : public Velm::VData
 {
 public:

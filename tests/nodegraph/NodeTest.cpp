@@ -1,3 +1,4 @@
+#include "JsonText.h"
 #include "NodeGraphFixtures.h"
 
 #include <QJsonArray>
@@ -7,15 +8,6 @@
 using namespace Velm;
 using ngtest::intOf;
 using ngtest::makeInt;
-
-namespace {
-
-QJsonObject object(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
-
-} // namespace
 
 TEST(Node, StartsDirtyVisibleAtOriginWithoutColour)
 {
@@ -97,11 +89,11 @@ TEST(Node, ReadFailuresInMemberOrder)
     };
     ngtest::NodeTypes types;
     for (const auto& c : cases) {
-        QJsonObject json = object(base);
+        QJsonObject json = ngtest::jsonObject(base);
         if (c.remove)
             json.remove(c.remove);
         if (c.replaceKey)
-            json.insert(c.replaceKey, QJsonDocument::fromJson(QByteArray("[") + c.replaceJson + "]").array().at(0));
+            json.insert(c.replaceKey, ngtest::jsonValue(c.replaceJson));
         ngtest::AddNode node(&types.add);
         QString error;
         EXPECT_FALSE(node.fromJson(json, ngtest::dataTypes(), &error)) << c.error;

@@ -1,3 +1,4 @@
+#include "JsonText.h"
 #include "NodeGraphFixtures.h"
 
 #include "nodegraph/VParamArray.h"
@@ -11,15 +12,6 @@ using namespace Velm;
 using ngtest::intOf;
 using ngtest::intType;
 using ngtest::makeInt;
-
-namespace {
-
-QJsonObject object(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
-
-} // namespace
 
 TEST(Param, KindsFollowTheConstructionChain)
 {
@@ -39,22 +31,22 @@ TEST(Param, KindsFollowTheConstructionChain)
 TEST(ParamDef, WritesOnlyWhatItHolds)
 {
     VParamDef bare(intType());
-    EXPECT_EQ(bare.toJson(), QJsonValue(object(R"({"dataType": "Int"})")));
+    EXPECT_EQ(bare.toJson(), QJsonValue(ngtest::jsonObject(R"({"dataType": "Int"})")));
 
     VParamDef full(makeInt(5));
     full.setConnectedNodeId(3);
-    EXPECT_EQ(full.toJson(), QJsonValue(object(R"({"connectedNodeId": 3, "dataType": "Int", "value": 5})")));
+    EXPECT_EQ(full.toJson(), QJsonValue(ngtest::jsonObject(R"({"connectedNodeId": 3, "dataType": "Int", "value": 5})")));
 }
 
 TEST(ParamDef, ReadsConnectionAndValue)
 {
     VParamDef p(makeInt(1));
     QString error;
-    ASSERT_TRUE(p.fromJson(object(R"({"connectedNodeId": 3})"), ngtest::dataTypes(), &error));
+    ASSERT_TRUE(p.fromJson(ngtest::jsonObject(R"({"connectedNodeId": 3})"), ngtest::dataTypes(), &error));
     EXPECT_EQ(p.connectedNodeId(), 3);
     EXPECT_FALSE(p.hasValue());
 
-    ASSERT_TRUE(p.fromJson(object(R"({"value": 8, "dataType": "ignored"})"), ngtest::dataTypes(), &error));
+    ASSERT_TRUE(p.fromJson(ngtest::jsonObject(R"({"value": 8, "dataType": "ignored"})"), ngtest::dataTypes(), &error));
     EXPECT_FALSE(p.isConnected());
     EXPECT_TRUE(p.hasValue());
     EXPECT_EQ(intOf(p.value()), 8);
@@ -67,12 +59,12 @@ TEST(ParamDef, RefusesMalformedMembers)
         const char* error;
     } cases[] = {
         {QJsonValue(3), "Not an object"},
-        {object(R"({"value": null})"), "null value"},
-        {object(R"({"value": "text"})"), "invalid value"},
-        {object(R"({"connectedNodeId": "3"})"), "\"connectedNodeId\" is not a JSON Number"},
+        {ngtest::jsonObject(R"({"value": null})"), "null value"},
+        {ngtest::jsonObject(R"({"value": "text"})"), "invalid value"},
+        {ngtest::jsonObject(R"({"connectedNodeId": "3"})"), "\"connectedNodeId\" is not a JSON Number"},
         // A fraction must not become a link to node 0.
-        {object(R"({"connectedNodeId": 0.5})"), "\"connectedNodeId\" is not an integer"},
-        {object(R"({"connectedNodeId": 1e12})"), "\"connectedNodeId\" is not an integer"},
+        {ngtest::jsonObject(R"({"connectedNodeId": 0.5})"), "\"connectedNodeId\" is not an integer"},
+        {ngtest::jsonObject(R"({"connectedNodeId": 1e12})"), "\"connectedNodeId\" is not an integer"},
     };
     for (const auto& c : cases) {
         VParamDef p(makeInt(1));
@@ -84,7 +76,7 @@ TEST(ParamDef, RefusesMalformedMembers)
     }
     VParamDef p(makeInt(1));
     QString error;
-    p.fromJson(object(R"({"value": null})"), ngtest::dataTypes(), &error);
+    p.fromJson(ngtest::jsonObject(R"({"value": null})"), ngtest::dataTypes(), &error);
     EXPECT_TRUE(p.hasValue());
 }
 
@@ -92,11 +84,11 @@ TEST(ParamDefRange, ValueReadOutsideTheBoundsFailsButIsKept)
 {
     VParamDefRange p(makeInt(5), makeInt(0), makeInt(10));
     QString error;
-    EXPECT_TRUE(p.fromJson(object(R"({"value": 10})"), ngtest::dataTypes(), &error));
-    EXPECT_FALSE(p.fromJson(object(R"({"value": 11})"), ngtest::dataTypes(), &error));
+    EXPECT_TRUE(p.fromJson(ngtest::jsonObject(R"({"value": 10})"), ngtest::dataTypes(), &error));
+    EXPECT_FALSE(p.fromJson(ngtest::jsonObject(R"({"value": 11})"), ngtest::dataTypes(), &error));
     EXPECT_EQ(error, "value is out of range");
     EXPECT_EQ(intOf(p.value()), 11);
-    EXPECT_FALSE(p.fromJson(object(R"({"value": -1})"), ngtest::dataTypes(), &error));
+    EXPECT_FALSE(p.fromJson(ngtest::jsonObject(R"({"value": -1})"), ngtest::dataTypes(), &error));
 
     // setValue does not test the range.
     p.setValue(makeInt(50));
@@ -104,7 +96,7 @@ TEST(ParamDefRange, ValueReadOutsideTheBoundsFailsButIsKept)
 
     // A kind without an order is always in range.
     VParamDefRange text(ngtest::makeText("m"), ngtest::makeText("x"), ngtest::makeText("y"));
-    EXPECT_TRUE(text.fromJson(object(R"({"value": "a"})"), ngtest::dataTypes(), &error));
+    EXPECT_TRUE(text.fromJson(ngtest::jsonObject(R"({"value": "a"})"), ngtest::dataTypes(), &error));
 }
 
 TEST(ParamDict, EveryKindRoundTripsThroughJson)
@@ -171,7 +163,7 @@ TEST(ParamDict, ReadFailuresNameTheMember)
         array->append(new VParamDef(intType()));
         dict.add(QStringLiteral("a"), array, false);
         QString error;
-        EXPECT_FALSE(dict.fromJson(object(c.json), ngtest::dataTypes(), &error)) << c.json;
+        EXPECT_FALSE(dict.fromJson(ngtest::jsonObject(c.json), ngtest::dataTypes(), &error)) << c.json;
         EXPECT_EQ(error, QString::fromLatin1(c.error));
     }
 }
@@ -184,7 +176,7 @@ TEST(ParamDict, MembersBeforeAFailureKeepTheirNewState)
     dict.add(QStringLiteral("c"), new VParamDef(makeInt(0)), false);
     QString error;
     // Members are read in key order: a, then b fails, c untouched.
-    EXPECT_FALSE(dict.fromJson(object(R"({"a": {"value": 1}, "b": {"value": "x"}, "c": {"value": 3}})"),
+    EXPECT_FALSE(dict.fromJson(ngtest::jsonObject(R"({"a": {"value": 1}, "b": {"value": "x"}, "c": {"value": 3}})"),
                                ngtest::dataTypes(), &error));
     EXPECT_EQ(intOf(static_cast<VParamDef*>(dict.param("a"))->value()), 1);
     EXPECT_EQ(intOf(static_cast<VParamDef*>(dict.param("c"))->value()), 0);

@@ -39,24 +39,10 @@ void VContextNavigation::onMousePress(QMouseEvent* event)
 
 void VContextNavigation::onMouseMove(QMouseEvent* event)
 {
-    const QPoint cursor = eventCursor(event);
-    switch (m_mode) {
-    case ModePan:
-        panStep(cursor);
-        break;
-    case ModeZoom:
-        zoomStep(cursor);
-        break;
-    case ModeOrbit:
-        if (m_rotationStyle == StyleTurntable || m_rotationStyle == StyleTrackball)
-            rotateStep(cursor);
-        break;
-    case ModeRoll:
-        rollStep(cursor);
-        break;
-    default:
-        break;
-    }
+    // Orbiting knows the turntable and the trackball only.
+    if (m_mode == ModeOrbit && m_rotationStyle != StyleTurntable && m_rotationStyle != StyleTrackball)
+        return;
+    VContextNavigation2::onMouseMove(event);
 }
 
 void VContextNavigation::onMouseRelease(QMouseEvent*)

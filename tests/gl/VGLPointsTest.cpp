@@ -1,6 +1,7 @@
 // Point markers: pixel-exact screen-aligned images over the scene, hidden
 // where the scene covers their anchor when occlusion handling is on.
 #include "OverlayTestSupport.h"
+#include "ViewportTestSupport.h"
 
 #include "gl/VGLPoints.h"
 #include "gl/VGLQuery.h"
@@ -199,6 +200,35 @@ TEST_F(VGLPointsTest, WithoutMarkerImagesDrawsNothingAndRaisesNoGLError)
     points.draw(target.orthoContext());
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
     EXPECT_EQ(target.pixel(10, 10), kBlack);
+}
+
+// Through a page's viewport: markers drawn in the scene layer after a nearer
+// square hide where the square covers their anchor, in the widget's own
+// context, and show elsewhere at their pixel size.
+TEST_F(VGLPointsTest, ViewportSceneHidesCoveredMarkers)
+{
+    Velm::VCamera3D camera = ViewportTest::orthoCamera();
+    Velm::VViewport viewport(&camera);
+    ViewportTest::ColorRect square(QRectF(-1, -1, 1, 2), 1.0f, kPlane);
+    Velm::VGLPoints points({solidMarker(kRed, 7)}, true);
+    points.setPoints({QVector3D(-0.5f, 0, 0), QVector3D(0.5f, 0, 0)}, {0, 0});
+    viewport.addObject(&square, 0);
+    viewport.addObject(&points, 0);
+    ViewportTest::show(viewport, QSize(64, 64));
+    const QImage image = viewport.grabFramebuffer();
+    OverlayTest::saveScreenshot(image, QStringLiteral("VGLPoints-viewport"));
+    EXPECT_PRED3(ViewportTest::near, image.pixelColor(16, 32), kPlane, 2);
+    EXPECT_PRED3(ViewportTest::near, image.pixelColor(48, 32), kRed, 2);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            red += ViewportTest::near(image.pixelColor(x, y), kRed, 2);
+    EXPECT_EQ(red, 7 * 7);
+    viewport.makeCurrent();
+    EXPECT_TRUE(points.isPointHidden(0));
+    EXPECT_FALSE(points.isPointHidden(1));
+    viewport.doneCurrent();
+    GLTest::haveContext();
 }
 
 // The choice of query kind from what a context reports.

@@ -4,6 +4,7 @@
 
 #include "gl/HGLBackground.h"
 #include "gl/VGLFramebuffer.h"
+#include "gl/VGLInfo.h"
 #include "gl/VGLLayerFramebuffers.h"
 #include "gl/VGLTexture.h"
 #include "gl/VViewport.h"
@@ -205,6 +206,19 @@ TEST_F(Viewport, BackgroundDefaultsAreTheViewportParametersDefaults)
     EXPECT_FLOAT_EQ(background.range(), 0.5f);
     EXPECT_FLOAT_EQ(background.center(), 0.75f);
     EXPECT_FLOAT_EQ(background.rate(), 0.25f);
+}
+
+TEST_F(Viewport, GLInfoReportsTheCurrentContext)
+{
+    const Velm::VGLInfo info = Velm::queryGLInfo();
+    const QPair<int, int> version = QOpenGLContext::currentContext()->format().version();
+    EXPECT_FALSE(info.renderer.isEmpty());
+    EXPECT_FALSE(info.vendor.isEmpty());
+    EXPECT_TRUE(info.version.startsWith(QStringLiteral("%1.%2").arg(version.first).arg(version.second)));
+    if (version.first >= 3) {
+        EXPECT_EQ(info.majorVersion, version.first);
+        EXPECT_EQ(info.minorVersion, version.second);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace ViewportTest {
 
@@ -121,7 +122,13 @@ protected:
         viewport.reset();
         GLTest::Fixture::TearDown();
     }
-    virtual std::unique_ptr<Context> makeContext() { return std::make_unique<Context>(viewport.get(), &camera); }
+    virtual std::unique_ptr<Context> makeContext()
+    {
+        if constexpr (std::is_constructible_v<Context, QWidget*, Camera*>)
+            return std::make_unique<Context>(viewport.get(), &camera);
+        else
+            return nullptr;
+    }
 
     Camera camera;
     QSize size;

@@ -1,5 +1,7 @@
 #include "app/VEditFloat.h"
 
+#include "app/NumericEditKeys.h"
+
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -207,21 +209,7 @@ void VEditFloat::onEditingFinish()
 void VEditFloat::keyPressEvent(QKeyEvent* event)
 {
     QLineEdit::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Committed here: the key does not travel on to report the edit twice.
-        event->accept();
-        Q_FALLTHROUGH();
-    case Qt::Key_Escape:
-        if (QWidget* top = window(); top && top != this)
-            top->setFocus();
-        else
-            clearFocus();
-        break;
-    default:
-        break;
-    }
+    detail::commitOnEditKeys(this, event);
 }
 
 void VEditFloat::focusInEvent(QFocusEvent* event)

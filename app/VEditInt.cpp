@@ -1,5 +1,7 @@
 #include "app/VEditInt.h"
 
+#include "app/NumericEditKeys.h"
+
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -58,22 +60,7 @@ void VEditInt::onEditingFinish()
 void VEditInt::keyPressEvent(QKeyEvent* event)
 {
     QLineEdit::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Committed here: the key does not travel on to report the edit twice.
-        event->accept();
-        Q_FALLTHROUGH();
-    case Qt::Key_Escape:
-        // Leaving the edit commits the text through editingFinished.
-        if (QWidget* top = window(); top && top != this)
-            top->setFocus();
-        else
-            clearFocus();
-        break;
-    default:
-        break;
-    }
+    detail::commitOnEditKeys(this, event);
 }
 
 void VEditInt::wheelEvent(QWheelEvent* event)

@@ -99,19 +99,7 @@ TEST(FixedPointText, FourDecimalValuesSurviveTheTripThroughSixDecimals)
     EXPECT_EQ(lost, 0);
 }
 
-// A window with the edit and a second edit that holds the focus at first.
-struct EditWindow {
-    QWidget window;
-    VEditFloat* edit = new VEditFloat;
-    QLineEdit* other = new QLineEdit;
-    EditWindow()
-    {
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(edit);
-        layout->addWidget(other);
-    }
-    bool show() { return kittest::showActive(&window) && kittest::focusOn(other); }
-};
+using EditWindow = kittest::EditWindow<VEditFloat>;
 
 TEST(VEditFloatTyping, CommitsClampedValuesAndRestoresRefusedText)
 {

@@ -11,18 +11,7 @@ using Velm::VEditInt;
 
 namespace {
 
-// A window with the edit and a second edit to take the focus.
-struct EditWindow {
-    QWidget window;
-    VEditInt* edit = new VEditInt;
-    QLineEdit* other = new QLineEdit;
-    EditWindow()
-    {
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(edit);
-        layout->addWidget(other);
-    }
-};
+using EditWindow = kittest::EditWindow<VEditInt>;
 
 TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
 {
@@ -39,7 +28,7 @@ TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
     };
     for (const Case& c : cases) {
         EditWindow w;
-        ASSERT_TRUE(kittest::showActive(&w.window));
+        ASSERT_TRUE(w.show());
         w.edit->setValue(7);
         ASSERT_TRUE(kittest::focusOn(w.edit));
         QSignalSpy changed(w.edit, &VEditInt::valueChanged);
@@ -61,7 +50,7 @@ TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
 TEST(VEditIntTyping, EscapeCommitsLikeReturn)
 {
     EditWindow w;
-    ASSERT_TRUE(kittest::showActive(&w.window));
+    ASSERT_TRUE(w.show());
     ASSERT_TRUE(kittest::focusOn(w.edit));
     w.edit->selectAll();
     QTest::keyClicks(w.edit, "12");
@@ -92,7 +81,7 @@ TEST(VEditIntValue, BoundsFollowEachOther)
 TEST(VEditIntWheel, StepsWithinTheRangeOnlyWithTheFocus)
 {
     EditWindow w;
-    ASSERT_TRUE(kittest::showActive(&w.window));
+    ASSERT_TRUE(w.show());
     w.edit->setValue(99);
     QSignalSpy changed(w.edit, &VEditInt::valueChanged);
     const QPoint centre = w.edit->rect().center();

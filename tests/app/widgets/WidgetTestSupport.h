@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -73,6 +75,21 @@ inline void saveShot(QWidget* widget, const QString& name)
     if (!dir.isEmpty())
         widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
+
+// A window with one edit under test and a second edit that holds the focus at first.
+template <class Edit>
+struct EditWindow {
+    QWidget window;
+    Edit* edit = new Edit;
+    QLineEdit* other = new QLineEdit;
+    EditWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+    }
+    bool show() { return showActive(&window) && focusOn(other); }
+};
 
 // Points Qt's user-scope settings (native and INI) at a fresh temporary folder.
 class IsolatedSettings

@@ -1,8 +1,8 @@
 #include "gl/OverlayDrawing.h"
 
 #include "gl/GLHelpers.h"
+#include "gl/VGLMaterial.h"
 
-#include <QDebug>
 #include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
 
@@ -15,17 +15,15 @@ namespace Velm {
 
 namespace {
 
+// The materials' relink of a program with its drawing attribute at location 0.
+struct DrawingAttribute : VGLMaterial
+{
+    using VGLMaterial::pinDrawingAttribute;
+};
+
 QOpenGLShaderProgram* bindFirstAttribute(QOpenGLShaderProgram* program, const char* name)
 {
-    if (!program || !name)
-        return program;
-    program->bindAttributeLocation(name, 0);
-    if (!program->link()) {
-        qCritical().noquote() << QStringLiteral("Failed to link the shader program!\n%1").arg(program->log());
-        delete program;
-        return nullptr;
-    }
-    return program;
+    return name ? DrawingAttribute::pinDrawingAttribute(program, name) : program;
 }
 
 } // namespace

@@ -10,6 +10,16 @@
 
 namespace OverlayTest {
 
+// Opaque colours the overlay tests draw and look for; kPlane is the scene
+// that covers anchors.
+const QColor kBlack(0, 0, 0, 255);
+const QColor kRed(255, 0, 0, 255);
+const QColor kGreen(0, 255, 0, 255);
+const QColor kBlue(0, 0, 255, 255);
+const QColor kWhite(255, 255, 255, 255);
+const QColor kOrange(255, 128, 0, 255);
+const QColor kPlane(128, 128, 128, 255);
+
 // World point of GLTest::Target::orthoContext() projecting onto the centre
 // (or, with centre false, the top-left corner) of pixel (x, y) counted from
 // the top, at depth z.

@@ -6,10 +6,9 @@
 
 namespace {
 
+using namespace OverlayTest;
+
 const QSize kSize(64, 64);
-const QColor kBlack(0, 0, 0, 255);
-const QColor kOrange(255, 128, 0, 255);
-const QColor kPlane(128, 128, 128, 255);
 
 int countColour(const QImage& image, const QColor& colour)
 {

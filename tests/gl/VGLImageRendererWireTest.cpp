@@ -11,15 +11,11 @@
 
 namespace {
 
+using namespace OverlayTest;
+
 const QSize kSize(64, 64);
-const QColor kBlack(0, 0, 0, 255);
-const QColor kRed(255, 0, 0, 255);
-const QColor kGreen(0, 255, 0, 255);
-const QColor kBlue(0, 0, 255, 255);
-const QColor kWhite(255, 255, 255, 255);
 const QColor kYellow(255, 255, 0, 255);
 const QColor kMagenta(255, 0, 255, 255);
-const QColor kOrange(255, 128, 0, 255);
 const QColor kCyan(0, 255, 255, 255);
 const QColor kTransparent(0, 0, 0, 0);
 const QColor kDark(80, 80, 80, 255);

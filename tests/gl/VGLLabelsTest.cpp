@@ -11,9 +11,10 @@
 
 namespace {
 
+using namespace OverlayTest;
+
 const QSize kSize(128, 64);
 const QColor kBackground(0, 0, 255, 255);
-const QColor kPlane(128, 128, 128, 255);
 const QPoint kOffset(5, 0);
 const int kOutline = 2;
 

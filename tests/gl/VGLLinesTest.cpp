@@ -6,11 +6,9 @@
 
 namespace {
 
+using namespace OverlayTest;
+
 const QSize kSize(64, 64);
-const QColor kBlack(0, 0, 0, 255);
-const QColor kWhite(255, 255, 255, 255);
-const QColor kGreen(0, 255, 0, 255);
-const QColor kPlane(128, 128, 128, 255);
 
 // Rows of column x holding the colour.
 QVector<int> rowsOf(const QImage& image, int x, const QColor& colour)

@@ -11,12 +11,9 @@
 
 namespace {
 
+using namespace OverlayTest;
+
 const QSize kSize(64, 64);
-const QColor kBlack(0, 0, 0, 255);
-const QColor kRed(255, 0, 0, 255);
-const QColor kGreen(0, 255, 0, 255);
-const QColor kBlue(0, 0, 255, 255);
-const QColor kPlane(128, 128, 128, 255);
 
 // Upper ten rows red, lower nine green: shows orientation and size.
 QImage twoToneMarker(int side = 19)

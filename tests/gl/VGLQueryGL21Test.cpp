@@ -9,12 +9,11 @@
 
 namespace {
 
+using namespace OverlayTest;
+
 const bool g_gl21Driver = GLTest::emulateMesaDriver("2.1", "-GL_ARB_occlusion_query2");
 
 const QSize kSize(64, 64);
-const QColor kBlack(0, 0, 0, 255);
-const QColor kRed(255, 0, 0, 255);
-const QColor kPlane(128, 128, 128, 255);
 
 using GL21Driver = GLTest::Fixture;
 

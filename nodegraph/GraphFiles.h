@@ -10,7 +10,8 @@
 // node types, references to the node itself, to missing nodes or to nodes
 // without output, and connections that form a cycle. A failed read deletes
 // every node it made and leaves its outputs and the controller untouched.
-// Nothing throws. Threads: the controller's thread.
+// Nothing throws. Threads: the controller's thread. No flow of the
+// application reads or writes graph documents yet.
 
 #include "nodegraph/VDataType.h"
 #include "nodegraph/VPendingConnection.h"

@@ -2,7 +2,8 @@
 // Base of every value that flows through the node graph: a pointer to its
 // data type, a count of the handles (VDataRef) that hold it, and named
 // sub-values (attributes). Subclasses supply clone() and, where they have
-// them, a JSON form and an order.
+// them, a JSON form and an order. Part of the node-graph framework, which no
+// flow of the application reaches yet.
 //
 // Ownership: handles own the object; it starts with count 0 and outside the
 // registry, and is deleted when its last handle lets go. The type is not

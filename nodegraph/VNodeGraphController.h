@@ -3,7 +3,8 @@
 // removed node leaves a hole, ids are never renumbered) and a name. Connects
 // node outputs to node parameters, keeps the editor state of the nodes, marks
 // nodes for recomputation when something upstream changes, evaluates nodes on
-// request, and reports every change through its signals.
+// request, and reports every change through its signals. No flow of the
+// application creates one yet: the framework is exercised on its own.
 //
 // Connections keep the graph free of cycles and consistent: connectNodes
 // refuses (false, nothing emitted) a source without output, an unknown node

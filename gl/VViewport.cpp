@@ -45,6 +45,10 @@ VViewport::VViewport(VCamera* camera, QWidget* parent)
 
 VViewport::~VViewport()
 {
+    // The base class destroys the context after this part of the object is
+    // gone: its aboutToBeDestroyed must not reach releaseGL then.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
     releaseGL();
 }
 

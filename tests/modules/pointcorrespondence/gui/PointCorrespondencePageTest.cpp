@@ -212,18 +212,6 @@ protected:
     QVector<QPair<Points, Points>> sent;
 };
 
-void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-3f)
-{
-    EXPECT_LT((actual - expected).length(), tolerance)
-        << "actual (" << actual.x() << ", " << actual.y() << ", " << actual.z() << ") expected (" << expected.x()
-        << ", " << expected.y() << ", " << expected.z() << ")";
-}
-
-QVector3D mirroredX(const QVector3D& p)
-{
-    return QVector3D(-p.x(), p.y(), p.z());
-}
-
 } // namespace
 
 TEST_F(PointPage, ClickAddsThePointUnderTheCursorAsOneUndoableChange)

@@ -154,4 +154,16 @@ inline int pixelsNear(const QImage& image, QPoint center, QColor color, int radi
     return count;
 }
 
+inline void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-3f)
+{
+    EXPECT_LT((actual - expected).length(), tolerance)
+        << "actual (" << actual.x() << ", " << actual.y() << ", " << actual.z() << ") expected (" << expected.x()
+        << ", " << expected.y() << ", " << expected.z() << ")";
+}
+
+inline QVector3D mirroredX(const QVector3D& p)
+{
+    return QVector3D(-p.x(), p.y(), p.z());
+}
+
 } // namespace PointPageTest

@@ -14,6 +14,8 @@
 
 using Velm::VContextSelectPointOnTriangle2ZBrush;
 using Velm::VPointOnTriangle;
+using PointPageTest::expectNear;
+using PointPageTest::mirroredX;
 
 namespace {
 
@@ -94,18 +96,6 @@ protected:
     QStringList log;
     QVector<VPointOnTriangle> moves, finishes;
 };
-
-void expectNear(const QVector3D& actual, const QVector3D& expected, float tolerance = 1e-4f)
-{
-    EXPECT_LT((actual - expected).length(), tolerance)
-        << "actual (" << actual.x() << ", " << actual.y() << ", " << actual.z() << ") expected (" << expected.x()
-        << ", " << expected.y() << ", " << expected.z() << ")";
-}
-
-QVector3D mirroredX(const QVector3D& p)
-{
-    return QVector3D(-p.x(), p.y(), p.z());
-}
 
 } // namespace
 

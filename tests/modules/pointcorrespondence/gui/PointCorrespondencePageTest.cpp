@@ -295,8 +295,8 @@ TEST_F(PointPage, ModifiedClicksOnAPointOnlyNavigate)
     buildPage(mirroredBase());
     click(0, triangleCentre(0, rightTriangle()));
     const Points before = widget->points(0);
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier)})
-        click(0, pixelOf(0, positions(0)[0]), modifiers);
+    for (Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::AltModifier})
+        click(0, pixelOf(0, positions(0)[0]), modifier);
     EXPECT_EQ(widget->points(0), before);
     // Ctrl+click beside every point adds nothing either.
     click(0, triangleCentre(0, 0), Qt::ControlModifier);

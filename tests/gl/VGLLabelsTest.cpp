@@ -193,6 +193,30 @@ TEST_P(VGLLabelsOcclusionTest, CoveredLabelIsSkippedAndItsNeighboursKeepTheirTex
 
 INSTANTIATE_TEST_SUITE_P(Modes, VGLLabelsOcclusionTest, ::testing::Bool());
 
+TEST_F(VGLLabelsTest, InPlaceMovesAndColoursReachTheRightLabel)
+{
+    Atlas atlas;
+    Velm::VGLLabels labels(&atlas.atlas,
+        {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 20, 0, false), QStringLiteral("12"), Qt::white),
+            Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 50, 0, false), QStringLiteral("3"), Qt::white)},
+        false);
+    labels.setOffset(kOffset);
+    labels.setLabelPosition(1, OverlayTest::anchorAt(kSize, 70, 50, 0, false));
+    labels.setLabelColor(0, QColor(255, 0, 0));
+    const QImage frame = render(labels);
+    EXPECT_EQ(labels.labels()[1].position, OverlayTest::anchorAt(kSize, 70, 50, 0, false));
+    const Mismatch three = compare(frame, referenceText(QStringLiteral("3"), 75, 50), QRect(0, 32, 128, 32));
+    EXPECT_LE(three.differing, three.covered / 50);
+    int red = 0, white = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < kSize.width(); ++x) {
+            red += frame.pixelColor(x, y) == QColor(255, 0, 0);
+            white += frame.pixelColor(x, y) == QColor(255, 255, 255);
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(white, 0);
+}
+
 TEST_F(VGLLabelsTest, ClearAndNewLabelsReplaceWhatIsDrawn)
 {
     Atlas atlas;

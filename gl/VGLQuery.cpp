@@ -4,6 +4,8 @@
 #include <QOpenGLContext>
 #include <QSurface>
 
+#include <vector>
+
 #ifndef GL_SAMPLES_PASSED
 #define GL_SAMPLES_PASSED 0x8914
 #endif
@@ -114,7 +116,9 @@ VGLQuery::~VGLQuery()
 {
     QOpenGLContext* previous = QOpenGLContext::currentContext();
     QSurface* previousSurface = previous ? previous->surface() : nullptr;
-    std::unique_ptr<QOffscreenSurface> surface;
+    // Surfaces outlive the loop: a borrowed context stays current on its
+    // surface until the previous context is made current again.
+    std::vector<std::unique_ptr<QOffscreenSurface>> surfaces;
     bool switched = false;
     for (const std::shared_ptr<Entry>& entry : qAsConst(m_entries)) {
         QObject::disconnect(entry->destroyed);
@@ -122,10 +126,11 @@ VGLQuery::~VGLQuery()
             continue;
         if (QOpenGLContext::currentContext() != entry->context) {
             // Query names belong to their context alone: borrow it for the delete.
-            surface.reset(new QOffscreenSurface(nullptr));
+            surfaces.emplace_back(new QOffscreenSurface(nullptr));
+            QOffscreenSurface* surface = surfaces.back().get();
             surface->setFormat(entry->context->format());
             surface->create();
-            if (!entry->context->makeCurrent(surface.get()))
+            if (!entry->context->makeCurrent(surface))
                 continue;
             switched = true;
         }

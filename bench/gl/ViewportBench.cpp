@@ -124,14 +124,6 @@ void pick(benchmark::State& state, bool staticScene)
     state.counters["hitRate"] = double(hits) / std::max<size_t>(1, micros.size());
 }
 
-void BM_PickDynamicScene(benchmark::State& state)
-{
-    pick(state, false);
-}
-void BM_PickStaticScene(benchmark::State& state)
-{
-    pick(state, true);
-}
 
 // The lit surface in one pass into an offscreen target of the viewport's size.
 void BM_FramePlainSurfacePass(benchmark::State& state)
@@ -204,20 +196,13 @@ void frame(benchmark::State& state, bool shadow)
     state.counters["triangles"] = scene.mesh.triangleCount();
 }
 
-void BM_FrameViewportWithShadow(benchmark::State& state)
-{
-    frame(state, true);
-}
-void BM_FrameViewportWithoutShadow(benchmark::State& state)
-{
-    frame(state, false);
-}
-
-BENCHMARK(BM_PickDynamicScene)->Unit(benchmark::kMicrosecond)->Iterations(20000);
-BENCHMARK(BM_PickStaticScene)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+// Picks: the context's dynamic scene, then the static one as the peer.
+BENCHMARK_CAPTURE(pick, DynamicScene, false)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK_CAPTURE(pick, StaticScene, true)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+// Frames: the plain surface pass is the peer of the two viewport rows.
 BENCHMARK(BM_FramePlainSurfacePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameViewportWithoutShadow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameViewportWithShadow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(frame, ViewportWithoutShadow, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(frame, ViewportWithShadow, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -47,14 +47,19 @@ protected:
     }
 };
 
+QWheelEvent notch()
+{
+    return QWheelEvent(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+}
+
 // Left ignored, a spontaneous wheel event goes on to the parent widgets.
 TEST(Context, HandledEventsAreConsumedAndLeftIgnoredByTheBase)
 {
     Receiver parent;
     auto* child = new Receiver(&parent);
     RecordingContext context(child);
-    QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel = notch();
     QApplication::sendEvent(child, &wheel);
     EXPECT_EQ(child->wheels, 0);
     EXPECT_FALSE(wheel.isAccepted());
@@ -78,8 +83,7 @@ TEST(Context, DestroyingTheContextRemovesTheFilter)
     {
         RecordingContext context(child);
     }
-    QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel = notch();
     QApplication::sendEvent(child, &wheel);
     EXPECT_EQ(child->wheels, 1);
 }

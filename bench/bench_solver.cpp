@@ -253,6 +253,23 @@ void factorise(benchmark::State& state, int blasThreads)
     splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
 }
 
+// As the solver factorises: range(1) BLAS threads (negative: by the load,
+// at most that many), CHOLMOD's own teams serial when BLAS has several.
+void BM_DeformationFactorise_Threads(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    NormalEquations ne(f);
+    const int threads = int(state.range(1));
+    splm_cholmod_state* solver = nullptr;
+    if (splm_Axb_CHOLMOD_threads(&ne.AtA, ne.g.data(), &solver, 1, ne.dp.data(), threads) != SPLM_AXB_SOLVED) {
+        state.SkipWithError("factorisation failed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(splm_Axb_CHOLMOD_threads(&ne.AtA, ne.g.data(), &solver, 2, ne.dp.data(), threads));
+    splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
+}
+
 void BM_DeformationFactorise_SingleThreadBlas(benchmark::State& state) { factorise(state, 1); }
 void BM_DeformationFactorise_DefaultBlas(benchmark::State& state) { factorise(state, 0); }
 
@@ -307,4 +324,10 @@ BENCHMARK(BM_DeformationJacobian)->Arg(48)->Arg(100)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_DeformationNormalEquations)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeformationFactorise_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeformationFactorise_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationFactorise_Threads)
+    ->ArgNames({"width", "blas"})
+    ->ArgsProduct({{100}, {1, 2, 4, 8, -64}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_ChainedRosenbrock10000)->Unit(benchmark::kSecond)->Iterations(1);

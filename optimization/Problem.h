@@ -3,8 +3,10 @@
 // sees it, a list of residual blocks over globally indexed double variables.
 //
 // The residual vector is the residuals of all blocks back to back in block
-// order. Implementations are used by one thread (the solver's) at a time and
-// are neither copied nor deleted through this interface. Evaluation may
+// order. Implementations are used by one thread (the solver's) at a time,
+// unless evaluatesBlocksConcurrently() says that the blocks may be evaluated
+// on several threads at once, and are neither copied nor deleted through
+// this interface. Evaluation may
 // throw (a text message of an invalid problem); the solver catches it.
 
 #include <QVector>
@@ -25,6 +27,10 @@ public:
     virtual void evaluateBlockJacobian(int block, const double* blockVariables,
                                        double* jacobian) = 0;
     virtual QVector<int> blockVariableIndices(int block) = 0;
+    // True when the counts, indices and evaluations of different blocks may
+    // run on several threads at once; the solver then spreads them over its
+    // OpenMP threads, with the same results.
+    virtual bool evaluatesBlocksConcurrently() { return false; }
 
 protected:
     ~Problem() = default;

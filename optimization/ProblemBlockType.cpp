@@ -9,21 +9,23 @@ namespace OptimizationFramework {
 ProblemBlockType::ProblemBlockType(const QVector<Block::BlockTypeBlock>& blocks)
     : blocks(blocks)
 {
-    for (const Block::BlockTypeBlock& block : this->blocks)
+    for (const Block::BlockTypeBlock& block : qAsConst(this->blocks))
         if (!hasUniqueIndices(block.indices))
             throw "You should use only unique var indices in one block.";
 }
 
 int ProblemBlockType::blockCount() { return blocks.size(); }
 
-int ProblemBlockType::blockResidualCount(int block) { return blocks[block].residualCount(); }
+// Blocks are read through at(): the vector is shared with the caller, and a
+// non-const access would copy it (on several threads at once, racing).
+int ProblemBlockType::blockResidualCount(int block) { return blocks.at(block).residualCount(); }
 
-int ProblemBlockType::blockVariableCount(int block) { return blocks[block].variableCount(); }
+int ProblemBlockType::blockVariableCount(int block) { return blocks.at(block).variableCount(); }
 
 int ProblemBlockType::residualCount()
 {
     int total = 0;
-    for (const Block::BlockTypeBlock& block : blocks)
+    for (const Block::BlockTypeBlock& block : qAsConst(blocks))
         total += block.residualCount();
     return total;
 }
@@ -31,7 +33,7 @@ int ProblemBlockType::residualCount()
 int ProblemBlockType::variableCount()
 {
     int largest = -1;
-    for (const Block::BlockTypeBlock& block : blocks)
+    for (const Block::BlockTypeBlock& block : qAsConst(blocks))
         for (int index : block.indices)
             largest = std::max(largest, index);
     return largest + 1;
@@ -39,7 +41,7 @@ int ProblemBlockType::variableCount()
 
 void ProblemBlockType::evaluateBlock(int block, const double* blockVariables, double* residuals)
 {
-    blocks[block].evaluate(blockVariables, residuals);
+    blocks.at(block).evaluate(blockVariables, residuals);
 }
 
 void ProblemBlockType::evaluateBlockJacobian(int block, const double* blockVariables,
@@ -53,6 +55,10 @@ QVector<int> ProblemBlockType::blockVariableIndices(int block)
 {
     return blocks.at(block).variableIndices();
 }
+
+bool ProblemBlockType::evaluatesBlocksConcurrently() { return m_concurrent; }
+
+void ProblemBlockType::setConcurrentEvaluation(bool concurrent) { m_concurrent = concurrent; }
 
 Block::BlockTypeBase* ProblemBlockType::blockType(int block) const
 {

@@ -5,7 +5,9 @@
 // Built for one solve from freshly made blocks; the block types and the
 // shared data vector they point at must outlive it. The constructor throws
 // a const char* text when a block lists a variable twice; nothing else is
-// validated. One thread at a time.
+// validated. One thread at a time; with setConcurrentEvaluation(true) the
+// solver evaluates blocks on several threads at once, which the caller
+// allows only for block types that keep no state between evaluations.
 
 #include "optimization/BlockTypeBlock.h"
 #include "optimization/Problem.h"
@@ -29,6 +31,8 @@ public:
     void evaluateBlockJacobian(int block, const double* blockVariables,
                                double* jacobian) override;
     QVector<int> blockVariableIndices(int block) override;
+    bool evaluatesBlocksConcurrently() override;
+    void setConcurrentEvaluation(bool concurrent);
 
     Block::BlockTypeBase* blockType(int block) const;
     int blockDataOffset(int block) const;
@@ -39,6 +43,9 @@ public:
     static bool hasUniqueIndices(const QVector<int>& indices);
 
     QVector<Block::BlockTypeBlock> blocks;
+
+private:
+    bool m_concurrent = false;
 };
 
 // start, start + 1, ..., end - 1; empty when end <= start.

@@ -2,7 +2,9 @@
 // The two problem-wide loops the solver runs every iteration: all residuals,
 // and the values of the sparse Jacobian on a fixed compressed-row structure.
 // Each call allocates its scratch arrays once and reuses them for every
-// block. Exceptions of the problem pass through to the caller.
+// block (per thread). A problem that evaluates its blocks concurrently has
+// them spread over the OpenMP threads, with the same results to the bit.
+// Exceptions of the problem pass through to the caller.
 
 #include "optimization/Problem.h"
 

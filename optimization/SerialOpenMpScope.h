@@ -1,11 +1,11 @@
 #pragma once
 // Keeps every OpenMP region that starts during its lifetime to one thread.
 //
-// CHOLMOD's supernodal factorisation opens OpenMP teams of its own around
-// the BLAS calls of large supernodes. Once BLAS itself runs on several
-// threads those teams only oversubscribe the processors, and a busy machine
-// then waits for descheduled spinning threads (a factorisation measured 10
-// to 20 times slower). The scope sets the runtime's maximum of active
+// CHOLMOD's supernodal factorisation opens OpenMP teams of four of its own
+// for the copies around the BLAS calls of large supernodes. They gain little
+// on a quiet machine, oversubscribe the processors once BLAS runs on several
+// threads, and on a busy machine wait for descheduled spinning threads (a
+// factorisation measured tens of times slower). The scope sets the runtime's maximum of active
 // parallel levels to zero, which libgomp keeps process-wide: regions opened
 // meanwhile on other threads run serially as well, correctly but slower, so
 // hold it around the factorisation only. Scopes may overlap on several

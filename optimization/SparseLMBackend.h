@@ -52,9 +52,9 @@ struct SolveReport {
 // {1e-9, 1e-4, 1e-4, 0, 1e-3, 1}. blasThreads: the BLAS thread count of each
 // factorisation (restored afterwards); 0 leaves BLAS as it is; a negative
 // value takes the processors that other processes leave free at each
-// factorisation, at most -blasThreads (blasThreadsForLoad). With more than
-// one BLAS thread, however set, CHOLMOD's own OpenMP teams run serially
-// meanwhile (SerialOpenMpScope: process-wide). cache: null, or
+// factorisation, at most -blasThreads (blasThreadsForLoad). CHOLMOD's own
+// OpenMP teams run serially meanwhile (SerialOpenMpScope: process-wide).
+// cache: null, or
 // what the caller keeps across solves of one pattern (the CHOLMOD analysis
 // and the structure made from pattern); the results are the same to
 // rounding either way.

@@ -79,7 +79,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float point2PointWeight, float point2PlaneWeight, float smoothWeight,
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
-                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, int blasThreads)
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -107,6 +107,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         return outcome;
     }
     OptimizationFramework::ProblemBlockType& problem = *problemHolder;
+    // The energy's block types keep no state between evaluations.
+    problem.setConcurrentEvaluation(threading.concurrentBlocks);
     if (pattern.isEmpty())
         pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
     if (statistics)
@@ -129,7 +131,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     {
         DynamicOpenMpTeamsScope dynamicTeams;
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer,
-                                                options, blasThreads, analysisCache);
+                                                options, threading.blasThreads, analysisCache);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -219,7 +221,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache, settings.blasThreads);
+            &observer, &record, statistics, &analysisCache, settings.threading);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok)

@@ -32,6 +32,18 @@ namespace Wrapping {
 class OFNRRCallback;
 class OptimizationUpdateCallback;
 
+// The processors a solve uses; every setting gives the same results to
+// rounding. blasThreads: the BLAS threads of each factorisation
+// (solveSparseLM's blasThreads), by default the processors that other
+// processes leave free, so that a loaded machine is not oversubscribed.
+// concurrentBlocks: residuals and Jacobian evaluated on the OpenMP threads.
+// {1, false} evaluates and factorises on one thread.
+struct SolveThreading
+{
+    int blasThreads = -1024;
+    bool concurrentBlocks = true;
+};
+
 struct IcpSettings
 {
     int nICPIterations = 5;
@@ -44,10 +56,7 @@ struct IcpSettings
     float maxDp = 0.01f;
     float minDp = 0.002f;
     int level = 0; // recorded with every solve
-    // BLAS threads of each factorisation (solveSparseLM's blasThreads): by
-    // default the processors that other processes leave free, so a loaded
-    // machine is not oversubscribed; 1 factorises on one thread.
-    int blasThreads = -1024;
+    SolveThreading threading;
 };
 
 struct IcpOutcome
@@ -98,6 +107,6 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              OptimizationUpdateCallback* observer, SolveRecord* record = nullptr,
                              WrappingStatistics* statistics = nullptr,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr,
-                             int blasThreads = IcpSettings().blasThreads);
+                             const SolveThreading& threading = SolveThreading());
 
 } // namespace Wrapping

@@ -1,8 +1,10 @@
 // Threads in the solve: the OpenMP serial scope around a factorisation, the
-// BLAS thread count taken from the machine's load, and solves on several
-// BLAS threads against the single-threaded factorisation of the same problem.
+// BLAS thread count taken from the machine's load, solves on several BLAS
+// threads against the single-threaded factorisation of the same problem,
+// and blocks evaluated on several threads against one.
 #include "optimization/BlasThreads.h"
 #include "optimization/HessianPattern.h"
+#include "optimization/ProblemEvaluation.h"
 #include "optimization/SerialOpenMpScope.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
@@ -12,6 +14,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <cmath>
 #include <thread>
 
@@ -96,4 +100,66 @@ TEST(SolverThreading, BlasThreadSettingsGiveTheSingleThreadedSolution)
             largest = std::max(largest, std::fabs(x[i] - reference[i]));
         EXPECT_LT(largest, 1e-10 * scale) << threads;
     }
+}
+
+TEST(SolverThreading, ConcurrentBlocksGiveTheSameResidualsAndJacobianToTheBit)
+{
+    const auto problem = OrlimTest::makeDeformationProblem(28, 28);
+    OptimizationFramework::ProblemBlockType blocks(problem->blocks);
+    ASSERT_GT(blocks.blockCount(), 4096);
+    QVector<double> x = problem->startVariables();
+    for (int i = 0; i < x.size(); ++i)
+        x[i] = 0.01 * std::sin(0.37 * i);
+    const Velm::VCompressedRows<int> structure = OptimizationFramework::computeJacobianPattern(&blocks);
+    auto evaluate = [&](bool concurrent, std::vector<double>& residuals, std::vector<double>& jacobian) {
+        blocks.setConcurrentEvaluation(concurrent);
+        residuals.assign(size_t(blocks.residualCount()), -1.0);
+        jacobian.assign(structure.items.size(), -1.0);
+        OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), &blocks);
+        assembleSparseJacobian(&blocks, x.constData(), structure.offsets.data(), structure.items.data(),
+                               jacobian.data());
+    };
+    std::vector<double> residuals, jacobian, concurrentResiduals, concurrentJacobian;
+    evaluate(false, residuals, jacobian);
+    evaluate(true, concurrentResiduals, concurrentJacobian);
+    EXPECT_EQ(std::memcmp(residuals.data(), concurrentResiduals.data(), residuals.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(jacobian.data(), concurrentJacobian.data(), jacobian.size() * sizeof(double)), 0);
+}
+
+namespace {
+
+// Residual v - data[0]; throws for a block whose data[1] is set.
+struct FailingAtOneBlockFunctor {
+    template <typename T>
+    void operator()(const double* data, const T* v, T* r) const
+    {
+        if (data[1] != 0.0)
+            throw std::runtime_error("block failed on a worker thread");
+        r[0] = v[0] - T(data[0]);
+    }
+};
+
+} // namespace
+
+// An exception of a block evaluated on an OpenMP thread must reach the solve
+// as a failure, not end the process.
+TEST(SolverThreading, ExceptionOfAConcurrentBlockFailsTheSolve)
+{
+    const int n = 4000;
+    Block::BlockTypeAutoDiff<FailingAtOneBlockFunctor> type({}, 1, 1, 2);
+    QVector<double> data;
+    QVector<Block::BlockTypeBlock> list;
+    for (int i = 0; i < n; ++i) {
+        data << double(i) << (i == 3001 ? 1.0 : 0.0);
+        list.append(Block::BlockTypeBlock(&type, &data, 2 * i, {i}));
+    }
+    OptimizationFramework::ProblemBlockType problem(list);
+    problem.setConcurrentEvaluation(true);
+    QVector<double> x(n, 0.0);
+    const SparseLMBackend::SolveReport report =
+        SparseLMBackend::solveSparseLM(&problem, 5, false, &x, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(report.succeeded());
+    EXPECT_EQ(report.stopReason, SPLM_STOP_INVALID_PROBLEM);
+    EXPECT_EQ(report.message, QStringLiteral("block failed on a worker thread"));
+    EXPECT_EQ(x, QVector<double>(n, 0.0));
 }

@@ -1,8 +1,12 @@
 #include "wrapping/NonRigidIcp.h"
 
+#include "tests/wrapping/WrapTestMeshes.h"
+#include "wrapping/EmbeddedDeformation.h"
+
 #include <QtGlobal>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <limits>
 
 using Velm::VCompressedRows;
@@ -85,4 +89,83 @@ TEST(NonRigidIcp, TooFewResidualsLeaveVariablesAloneInsteadOfFailing)
     const Wrapping::IcpOutcome outcome = solve(level, controls, variables, 10);
     EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(variables, QVector<double>(12, 0.0));
+}
+
+// A level the size of a small wrapping (642 nodes, one per vertex of an
+// icosphere, each vertex also pulled by a neighbour's node), every vertex
+// paired with a point of a bumpy ellipsoid: solved with the blocks
+// evaluated and the systems factorised on one thread, as before threads
+// came into the solve, and with the default threads. Both must take the
+// same steps to the same shape, to rounding.
+TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
+{
+    const WrapTest::Mesh sphere = WrapTest::icosphere(3);
+    const int n = sphere.vertices.size();
+    QVector<QVector<int>> adjacent(n);
+    for (int t = 0; t < sphere.triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const int a = sphere.triangles[t + k], b = sphere.triangles[t + (k + 1) % 3];
+            if (!adjacent[a].contains(b))
+                adjacent[a].append(b);
+            if (!adjacent[b].contains(a))
+                adjacent[b].append(a);
+        }
+    QVector<int> graphOffsets{0}, graphItems, influenceOffsets{0}, influenceNodes;
+    QVector<float> influenceWeights;
+    QVector<int> sources;
+    QVector<QVector3D> targets, normals;
+    for (int i = 0; i < n; ++i) {
+        std::sort(adjacent[i].begin(), adjacent[i].end());
+        graphItems += adjacent[i];
+        graphOffsets.append(graphItems.size());
+        influenceNodes << i << adjacent[i].first();
+        influenceWeights << 0.7f << 0.3f;
+        influenceOffsets.append(influenceNodes.size());
+        const QVector3D p = sphere.vertices[i];
+        const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
+        sources.append(i);
+        targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
+        normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
+    }
+    const VCompressedRows<int> graph(graphOffsets, graphItems);
+    const VCompressedRows<int> vertexNodes(influenceOffsets, influenceNodes);
+    const VCompressedRows<float> vertexWeights(influenceOffsets, influenceWeights);
+
+    auto solve = [&](const Wrapping::SolveThreading& threading, QVector<double>& variables) {
+        variables.fill(0.0, 6 * n);
+        QVector<double> data;
+        SparseLMBackend::HessianPattern pattern;
+        SparseLMBackend::SymbolicAnalysisCache cache;
+        Wrapping::SolveRecord record;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        const Wrapping::IcpOutcome outcome = Wrapping::solveIcpIteration(
+            sphere.vertices, vertexNodes, vertexWeights, graph, sphere.vertices, sources, targets, normals,
+            Wrapping::ControlPoints(), variables, data, 20, 0.1f, 1.0f, 0.05f, 10.0f, 1e-6f, false, pattern, nullptr,
+            &record, nullptr, &cache, threading);
+        qInstallMessageHandler(nullptr);
+        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        return record;
+    };
+    QVector<double> single, threaded;
+    const Wrapping::SolveRecord before = solve(Wrapping::SolveThreading{1, false}, single);
+    const Wrapping::SolveRecord after = solve(Wrapping::SolveThreading(), threaded);
+    EXPECT_GT(before.iterations, 1);
+    EXPECT_EQ(after.iterations, before.iterations);
+    EXPECT_EQ(after.stopReason, before.stopReason);
+    QVector<QVector3D> translations, rotations, threadedTranslations, threadedRotations;
+    EmbeddedDeformation::variablesToNodeTransforms(single, translations, rotations);
+    EmbeddedDeformation::variablesToNodeTransforms(threaded, threadedTranslations, threadedRotations);
+    const QVector<QVector3D> shape = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, sphere.vertices,
+                                                                         translations, rotations, sphere.vertices);
+    const QVector<QVector3D> threadedShape = EmbeddedDeformation::deformVertices(
+        vertexNodes, vertexWeights, sphere.vertices, threadedTranslations, threadedRotations, sphere.vertices);
+    // The fit moved the shape well away from the sphere...
+    float moved = 0.0f, apart = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        moved = std::max(moved, (shape[i] - sphere.vertices[i]).length());
+        apart = std::max(apart, (threadedShape[i] - shape[i]).length());
+    }
+    EXPECT_GT(moved, 0.05f);
+    // ...and the two solves agree far inside 1e-4 of the bounding-box diagonal.
+    EXPECT_LT(apart, 1e-6f * WrapTest::diagonal(shape));
 }

@@ -85,19 +85,16 @@ bool structureReady(const splm_ccsm& AtA, int m)
            && AtA.nr == m;
 }
 
-// splm_Axb_CHOLMOD under the run's BLAS thread setting (splm_run_extras).
-int factoriseAndSolve(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x,
-                      int blasThreads)
+} // namespace
+
+int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
+                             double* x, int blasThreads)
 {
     const int threads = blasThreads < 0 ? SparseLMBackend::blasThreadsForLoad(-blasThreads) : blasThreads;
     SparseLMBackend::BlasThreadScope blas(threads);
-    if ((threads > 0 ? threads : SparseLMBackend::BlasThreadScope::currentThreads()) <= 1)
-        return splm_Axb_CHOLMOD(A, b, state, mode, x);
     SparseLMBackend::SerialOpenMpScope serialTeams;
     return splm_Axb_CHOLMOD(A, b, state, mode, x);
 }
-
-} // namespace
 
 double splm_diff_sqnorm(double* e, const double* x, const double* y, int n)
 {
@@ -438,9 +435,9 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
             // structure once; later systems of the run share it.
             const auto solveStart = std::chrono::steady_clock::now();
             const int mode = linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
-            const int solved = factoriseAndSolve(&run.AtA, jte + nconvars,
-                                                 extras->keptSolver ? extras->keptSolver : &run.solver,
-                                                 mode, dp + nconvars, extras->blasThreads);
+            const int solved = splm_Axb_CHOLMOD_threads(
+                &run.AtA, jte + nconvars, extras->keptSolver ? extras->keptSolver : &run.solver, mode,
+                dp + nconvars, extras->blasThreads);
             extras->linearSolveSeconds += secondsSince(solveStart);
             ++linearSolves;
             if (solved < 0) {

@@ -174,6 +174,9 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
                      double* x);
 // Symbolic analyses made into this state so far (0 for none).
 int splm_cholmod_analyses(const splm_cholmod_state* state);
+// splm_Axb_CHOLMOD with the BLAS threads of splm_run_extras::blasThreads.
+int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
+                             double* x, int blasThreads);
 
 // ---- vector kernels
 double splm_diff_sqnorm(double* e, const double* x, const double* y, int n);
@@ -232,9 +235,9 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
 // and releases it), where the time went, and the BLAS threads of each
 // factorisation: 0 leaves BLAS and OpenMP as they are; n > 0 sets n BLAS
 // threads; a negative value takes the processors other processes leave free
-// at each factorisation, at most -blasThreads. With more than one BLAS
-// thread (whoever set it) CHOLMOD's own OpenMP teams are kept serial during
-// the factorisation: they would only oversubscribe the processors.
+// at each factorisation, at most -blasThreads. CHOLMOD's own OpenMP teams
+// are kept serial during the factorisation (SerialOpenMpScope): they add
+// little to BLAS's threads and stall a loaded machine.
 struct splm_run_extras {
     splm_cholmod_state** keptSolver;
     double normalEquationsSeconds; // J^T J and J^T e, structure set-up included

@@ -34,6 +34,7 @@ public slots:
     void onRangeChange(QString text, int minValue, int maxValue);
     void onValueChange(QString text, int value);
     void onFinish();
+    // Shows a text directly; nothing in the application connects it.
     void onStatusChange(QString text);
 
 private:

@@ -75,13 +75,22 @@ bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report,
 
     const int polygonCount = repaired.polygonSizes.size();
     QVector<bool> flags(polygonCount, false);
+    // The repair keeps the corners of a polygon in their order, so corner k of a kept
+    // polygon names the same vertex before and after, in the two numberings.
+    QVector<int> repairedVertexOfVertex(asRead.vertices.size(), -1);
     for (int p = 0; p < polygonCount; ++p) {
         const int source = repaired.materialIndices.value(p, -1);
-        if (source < 0 || source >= asRead.flaggedPolygons.size()) {
+        if (source < 0 || source >= asRead.flaggedPolygons.size()
+            || repaired.polygonSizes[p] != asRead.polygonSizes[source]) {
             message = QStringLiteral("The topology repair lost track of polygon %1").arg(p);
             return false;
         }
         flags[p] = asRead.flaggedPolygons[source];
+        for (int k = 0; k < repaired.polygonSizes[p]; ++k) {
+            int& target = repairedVertexOfVertex[asRead.polygonVertexIndices[asRead.polygonStarts[source] + k]];
+            if (target < 0)
+                target = repaired.polygonVertexIndices[repaired.polygonStarts[p] + k];
+        }
     }
     repaired.flaggedPolygons = flags;
     repaired.materialIndices = QVector<int>(polygonCount, 0);
@@ -95,6 +104,7 @@ bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report,
     }
 
     report.repaired = true;
+    report.repairedVertexOfVertex = repairedVertexOfVertex;
     for (int v : singularVertices) {
         if (v >= 0 && v < asRead.vertices.size())
             report.singularVertices.append(asRead.vertices[v]);

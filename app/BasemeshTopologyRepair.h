@@ -27,6 +27,10 @@ struct BasemeshTopologyReport
     // Every edge of every invalid polygon as consecutive endpoint pairs.
     QVector<QVector3D> invalidPolygonEdges;
     int invalidPolygonCount = 0;
+    // Per vertex as read: the repaired vertex at one of its corners (the first kept corner
+    // that uses it), -1 when no kept polygon uses it. Empty when nothing was repaired, the
+    // numberings then being the same.
+    QVector<int> repairedVertexOfVertex;
 };
 
 bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report, QString& message);

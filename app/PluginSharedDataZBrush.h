@@ -53,6 +53,8 @@ public:
     QVector<QVector3D> nonManifoldEdges() const { return m_report.nonManifoldEdges; }
     QVector<QVector3D> invalidPolygonEdges() const { return m_report.invalidPolygonEdges; }
     int invalidPolygonCount() const { return m_report.invalidPolygonCount; }
+    // Per vertex as read, its vertex in geometry(0); -1 for none; empty without a repair.
+    QVector<int> repairedVertexOfVertex() const { return m_report.repairedVertexOfVertex; }
 
 private:
     void readGoZMesh(const QString& path, int index);

@@ -11,13 +11,13 @@ cd "$root"
 scripts/install-deps.sh
 
 build="$root/build-release"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLIM_BUILD_TESTS=OFF -DORLIM_BUILD_BENCHMARKS=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLIM_BUILD_TESTS=OFF -DORLIM_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$(nproc)" --target orlim-make-sample orlim-exchange-run
 
 sample="$build/sample"
 rm -rf "$sample"
-"$build/bench/orlim-make-sample" --out "$sample"
-"$build/bench/orlim-exchange-run" --app-dir "$sample/app"
+"$build/main/orlim-make-sample" --out "$sample"
+"$build/main/orlim-exchange-run" --app-dir "$sample/app"
 
 echo
 echo "Wrapped base mesh (the host's file, rewritten): $sample/exchange/Base.GoZ"

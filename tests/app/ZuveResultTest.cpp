@@ -1,0 +1,125 @@
+#include "app/ZuveResult.h"
+
+#include "mesh/GoZMeshData.h"
+#include "tests/app/GoZFileBytes.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace testbytes;
+using VelmPlugin::PluginSharedDataZBrush;
+
+namespace {
+
+// Two triangles meeting only at vertex 0 (a bow tie: the repair splits that vertex),
+// an isolated vertex 5 and a triangle repeating vertex 6 (the repair drops it, and
+// vertex 6 with it). The repaired mesh therefore numbers its vertices differently and
+// has another count than the file.
+const QVector<QVector3D> kAsRead = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0},
+                                    {-1, -1, 0}, {5, 5, 5}, {3, 0.5f, 0}};
+
+QByteArray bowTieFile()
+{
+    QVector<float> xyz;
+    for (const QVector3D& p : kAsRead)
+        xyz << p.x() << p.y() << p.z();
+    GoZFileBytes file;
+    file.text(1, "Body")
+        .int32s(5001, 1, {7})
+        .floats(10001, kAsRead.size(), xyz)
+        .int32s(20001, 3, {0, 1, 2, -1, 0, 3, 4, -1, 6, 1, 6, -1})
+        .end();
+    return file.bytes();
+}
+
+// The deformation the test pretends the wizard made: smooth in the position, so the
+// two copies of a split vertex move alike.
+QVector3D deformed(const QVector3D& p)
+{
+    return p + QVector3D(0.0f, 0.0f, 1.0f + p.x());
+}
+
+class ZuveResultTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(writeFile(stem() + ".GoZ", bowTieFile()));
+        ASSERT_TRUE(writeFile(m_dir.filePath("Scan.GoZ"), bowTieFile()));
+    }
+    QString stem() const { return m_dir.filePath("Body"); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ZuveResultTest, RepairedBaseIsWrittenBackInTheFileNumbering)
+{
+    PluginSharedDataZBrush data(stem(), m_dir.filePath("Scan"), {false, false});
+    ASSERT_EQ(data.meshErrorCode(), 0);
+    ASSERT_FALSE(data.isBasemeshManifold());
+    const QVector<QVector3D> used = data.geometry(0)->vertices;
+    ASSERT_NE(used.size(), kAsRead.size());
+    QVector<QVector3D> finish;
+    for (const QVector3D& p : used)
+        finish.append(deformed(p));
+    data.setVerticesWrapped(finish, QMatrix4x4());
+
+    const QByteArray before = readFile(stem() + ".GoZ");
+    const ZuveSaveResult saved = saveZuveResult(data, stem() + ".GoZ");
+    ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+
+    GoZMeshData record;
+    ASSERT_TRUE(record.load((stem() + ".GoZ").toUtf8().constData()));
+    ASSERT_EQ(record.vertexCount, kAsRead.size());
+    for (int v = 0; v < kAsRead.size(); ++v) {
+        // Vertices of kept polygons take their own deformation; the two the repair lost
+        // (5 and 6) move by the displacement of their nearest repaired vertex.
+        QVector3D expected = deformed(kAsRead[v]);
+        if (v >= 5) {
+            int nearest = -1;
+            float best = std::numeric_limits<float>::max();
+            for (int u = 0; u < 5; ++u) {
+                const float d = (kAsRead[u] - kAsRead[v]).lengthSquared();
+                if (d < best) {
+                    best = d;
+                    nearest = u;
+                }
+            }
+            expected = kAsRead[v] + (deformed(kAsRead[nearest]) - kAsRead[nearest]);
+        }
+        const QVector3D got(record.vertices[3 * v], record.vertices[3 * v + 1], record.vertices[3 * v + 2]);
+        EXPECT_TRUE(qFuzzyCompare(got, expected)) << "vertex " << v;
+    }
+    const auto chunksBefore = goZChunks(before);
+    const auto chunksAfter = goZChunks(readFile(stem() + ".GoZ"));
+    ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
+    for (std::int32_t tag : chunksBefore.keys()) {
+        if (tag != 10001) {
+            EXPECT_EQ(chunksAfter[tag], chunksBefore[tag]) << "chunk " << tag;
+        }
+    }
+}
+
+TEST_F(ZuveResultTest, ResultOfAnotherLengthIsRefusedAndTheFileKept)
+{
+    PluginSharedDataZBrush data(stem(), m_dir.filePath("Scan"), {false, false});
+    ASSERT_EQ(data.meshErrorCode(), 0);
+    const QByteArray before = readFile(stem() + ".GoZ");
+    data.setOriginalVertices(data.geometry(0)->vertices);
+    EXPECT_FALSE(data.saveResult(stem() + ".GoZ"));
+    EXPECT_EQ(readFile(stem() + ".GoZ"), before);
+}
+
+TEST(TransferByNearestVertexTest, EveryPointMovesLikeItsNearestReference)
+{
+    const QVector<QVector3D> before = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    const QVector<QVector3D> after = {{0, 0, 1}, {10, 0, 2}, {0, 13, 0}};
+    const QVector<QVector3D> points = {{1, 1, 0}, {9, -2, 5}, {-1, 8, 0}, {4, 0, 0}};
+    const QVector<QVector3D> expected = {{1, 1, 1}, {9, -2, 7}, {-1, 11, 0}, {4, 0, 1}};
+    EXPECT_EQ(transferByNearestVertex(points, before, after), expected);
+}
+
+} // namespace

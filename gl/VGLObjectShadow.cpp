@@ -75,8 +75,6 @@ VGLObjectShadow::VGLObjectShadow()
                                            QStringLiteral(":/VGLObjectShadow/vglobjectshadowshadercompose.frag"));
     m_shadowProgram = createShaderProgram(QStringLiteral(":/VGLObjectShadow/vglobjectshadow.vert"),
                                           QStringLiteral(":/VGLObjectShadow/vglobjectshadow.frag"));
-    m_functions = context->functions();
-    m_extraFunctions = context->extraFunctions();
     m_offscreenSupported = contextOffersOffscreenPasses();
 }
 
@@ -120,7 +118,7 @@ void VGLObjectShadow::drawMeshes(const VGLRenderContext& context)
 void VGLObjectShadow::draw(const VGLRenderContext& context)
 {
     const bool shadowed = m_enabled && m_offscreenSupported && m_shadowProgram && m_composeProgram
-        && context.framebufferPool() && context.viewportSize().isValid() && !context.viewportSize().isEmpty();
+        && QOpenGLContext::currentContext() && context.framebufferPool() && !context.viewportSize().isEmpty();
     if (!shadowed) {
         delete m_targets;
         m_targets = nullptr;
@@ -138,6 +136,11 @@ void VGLObjectShadow::draw(const VGLRenderContext& context)
         return;
     }
 
+    // The tables of the context drawing now (the viewport's), not of the one
+    // current at construction.
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    m_functions = current->functions();
+    m_extraFunctions = current->extraFunctions();
     {
         VGLBorrowedFramebuffer framebuffer(context.framebufferPool());
         framebuffer->attachTexture(*m_targets->color, GL_COLOR_ATTACHMENT0);

@@ -84,6 +84,7 @@ private:
     QOpenGLBuffer* m_texCoordBuffer = nullptr;
     QOpenGLShaderProgram* m_shadowProgram = nullptr;
     QOpenGLShaderProgram* m_composeProgram = nullptr;
+    // Function tables of the context of the frame being drawn.
     QOpenGLFunctions* m_functions = nullptr;
     QOpenGLExtraFunctions* m_extraFunctions = nullptr;
     float m_shadowIntensity = 0.25f;

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the viewport tests: a flat coloured rectangle drawn with the
+// Helpers of the viewport tests: a flat coloured rectangle drawn with the
 // frame's matrices, an orthographic camera over [-1, 1]^2 seen from +z, a
 // shown widget and its framebuffer, and a PNG written for a look by eye.
 #include "GLTestSupport.h"

@@ -1,0 +1,316 @@
+#include "modules/wrapping/PluginWrappingController.h"
+
+#include "app/uiscale/UiScale.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "mesh/IndexUtils.h"
+#include "mesh/MaskUtils.h"
+#include "modules/wrapping/PluginWrappingBar.h"
+#include "modules/wrapping/PluginWrappingSettingsDialog2.h"
+#include "modules/wrapping/PluginWrappingWidget.h"
+#include "modules/wrapping/WrappingAlignment.h"
+#include "spatial/ClosestPointsOnMesh.h"
+#include "wrapping/WrappingWorker.h"
+#include "wrapping/WrappingWorkerThread.h"
+
+#include <QMessageBox>
+#include <QMetaType>
+
+namespace VelmPlugin {
+
+namespace {
+
+const char* const kUnequalPoints = "Point Correspondence step should contain equal number of points.";
+
+} // namespace
+
+PluginWrappingController::PluginWrappingController(GeometryStack2::GeomStackTriangulated* basemesh,
+                                                   GeometryStack2::GeomStackTriangulated* scan,
+                                                   const QVector<Velm::VPointOnTriangle>& pointsFloating,
+                                                   const QVector<Velm::VPointOnTriangle>& pointsFixed,
+                                                   const QVector<bool>& flaggedPolygons,
+                                                   PluginWrappingWidget* widget, PluginWrappingBar* bar)
+    : m_basemesh(basemesh)
+    , m_scan(scan)
+    , m_verticesWrapped(basemesh->vertices)
+    , m_pointsFloating(pointsFloating)
+    , m_pointsFixed(pointsFixed)
+    , m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping page"))
+    , m_excludedPolygons(m_flaggedPolygons)
+    , m_widget(widget)
+    , m_bar(bar)
+{
+    qRegisterMetaType<QVector<QVector3D>>("QVector<QVector3D>");
+    resetParameters();
+    connect(m_widget, &PluginWrappingWidget::computeClicked, this, &PluginWrappingController::onStartClicked);
+    connect(m_widget, &PluginWrappingWidget::openPresetDialog, this, &PluginWrappingController::onPresetOpen);
+    connect(m_widget, &PluginWrappingWidget::rigidChecked, this, &PluginWrappingController::onRigidChecked);
+    connect(m_widget, &PluginWrappingWidget::scaleChecked, this, &PluginWrappingController::onScaleChecked);
+}
+
+// A running worker reports to this object only through connections that end
+// with it; its thread then cleans up by itself.
+PluginWrappingController::~PluginWrappingController() = default;
+
+void PluginWrappingController::resetParameters()
+{
+    m_parameters = Wrapping::WrappingParameters();
+}
+
+QVector<bool> PluginWrappingController::vertexMaskOfPolygons(const GeometryStack2::GeomStack& mesh,
+                                                             const QVector<bool>& polygonMask)
+{
+    return GeometryStack2::polygonMaskToVertexMask(polygonMask, mesh.polygonVertexIndices, mesh.polygonStarts,
+                                                   mesh.vertices.size());
+}
+
+void PluginWrappingController::enableControls(bool enabled)
+{
+    const bool allowed = enabled && m_zuveAvailable && m_pointsUsable && !m_running;
+    m_widget->setLocked(!allowed);
+    m_widget->setRigidEnabled(allowed);
+}
+
+void PluginWrappingController::setZuveAvailable(bool isAvailable)
+{
+    m_zuveAvailable = isAvailable;
+    enableControls(isAvailable);
+}
+
+void PluginWrappingController::buildPart()
+{
+    m_part = Wrapping::buildWrappingPart(*m_basemesh, GeometryStack2::invertMask(m_unselectedPolygons));
+    if (m_unselectedPolygons.isEmpty()) // no selection yet: the part is empty
+        m_part.vertexMap = QVector<int>(m_basemesh->vertices.size(), -1);
+}
+
+QString PluginWrappingController::pointsProblem(const QVector<Velm::VPointOnTriangle>& floating,
+                                                const QVector<Velm::VPointOnTriangle>& fixed) const
+{
+    if (floating.size() != fixed.size())
+        return tr(kUnequalPoints);
+    for (const Velm::VPointOnTriangle& point : floating)
+        if (!point.isOn(m_basemesh->triangleVertexIndices))
+            return tr("A point of the basemesh does not lie on the basemesh; place the points again.");
+    for (const Velm::VPointOnTriangle& point : fixed)
+        if (!point.isOn(m_scan->triangleVertexIndices))
+            return tr("A point of the target model does not lie on the target model; place the points again.");
+    return QString();
+}
+
+void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> newPointsFloating,
+                                                QVector<Velm::VPointOnTriangle> newPointsFixed)
+{
+    if (m_running) {
+        qWarning("Wrapping page: points changed during a wrapping are ignored");
+        return;
+    }
+    buildPart();
+    updateVerticesAndNodes(m_part.mesh->vertices, {});
+
+    const QString problem = pointsProblem(newPointsFloating, newPointsFixed);
+    if (!problem.isEmpty()) {
+        m_widget->setErrorText(problem);
+        m_pointsUsable = false;
+        enableControls(false);
+        return;
+    }
+    m_pointsFloating = newPointsFloating;
+    m_pointsFixed = newPointsFixed;
+    m_pointsFloating3D =
+        Velm::pointsOnTrianglesToPositions(m_pointsFloating, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
+    m_pointsFixed3D = Velm::pointsOnTrianglesToPositions(m_pointsFixed, m_scan->vertices, m_scan->triangleVertexIndices);
+    m_widget->updatePoints(m_pointsFloating3D, m_pointsFixed3D);
+    m_pointsUsable = true;
+    enableControls(true);
+    m_widget->setErrorText(QString());
+}
+
+void PluginWrappingController::setSelectedPolygons(QVector<bool> isPolygonSelectedNonInverted)
+{
+    if (isPolygonSelectedNonInverted.size() != m_basemesh->polygonCount()) {
+        qWarning("Wrapping page: a selection of %d flags for %d polygons refused", isPolygonSelectedNonInverted.size(),
+                 m_basemesh->polygonCount());
+        return;
+    }
+    if (m_running) {
+        qWarning("Wrapping page: a selection changed during a wrapping is ignored");
+        return;
+    }
+    m_unselectedPolygons = GeometryStack2::invertMask(isPolygonSelectedNonInverted);
+    m_excludedPolygons.resize(m_flaggedPolygons.size());
+    for (int i = 0; i < m_flaggedPolygons.size(); ++i)
+        m_excludedPolygons[i] = m_flaggedPolygons[i] && isPolygonSelectedNonInverted[i];
+    m_widget->setSelectionBasemesh(m_basemesh, isPolygonSelectedNonInverted);
+}
+
+void PluginWrappingController::onRigidChecked(bool isChecked)
+{
+    m_rigidAlignment = isChecked;
+    updateTransform();
+}
+
+void PluginWrappingController::onScaleChecked(bool isChecked)
+{
+    m_matchScale = isChecked;
+    updateTransform();
+}
+
+void PluginWrappingController::updateTransform()
+{
+    const Wrapping::AlignmentFit fit =
+        Wrapping::fitAlignment(m_pointsFloating3D, m_pointsFixed3D, m_rigidAlignment, m_matchScale);
+
+    QStringList notices;
+    if (!fit.ok) {
+        notices << fit.error;
+        m_alignmentRefused = true;
+    } else if (m_alignmentRefused) {
+        m_alignmentRefused = false;
+        emit m_widget->clearError();
+        m_widget->showError();
+    }
+    // Old positions under a new transform would misplace the mesh: start over
+    // from the unwrapped base mesh.
+    if (m_hasResult && !qFuzzyCompare(fit.transform, m_resultTransform)) {
+        m_hasResult = false;
+        m_verticesWrapped = m_basemesh->vertices;
+        showBaseVertices(m_verticesWrapped);
+        notices << tr("The alignment has changed: the wrapping result made with the previous alignment has been "
+                      "discarded. Start the wrapping again.");
+    }
+    if (!notices.isEmpty())
+        emit m_widget->setError(notices.join(QLatin1Char(' ')));
+
+    m_transform = fit.transform;
+    m_widget->setTransform(m_transform);
+    emit sendWrappedVertices(m_verticesWrapped, m_transform);
+    m_widget->updateWidget();
+}
+
+void PluginWrappingController::onStartClicked()
+{
+    if (m_running || !m_zuveAvailable || !m_pointsUsable)
+        return;
+    m_widget->setLocked(true);
+    m_widget->setRigidEnabled(false);
+    emit wrappingStarted();
+    compute();
+}
+
+void PluginWrappingController::compute()
+{
+    if (m_running)
+        return;
+    m_widget->setLocked(true);
+
+    buildPart();
+    const QVector<char> exclusionFlags = Wrapping::partExclusionFlags(m_part, m_excludedPolygons);
+    const GeometryStack2::GeomStackTriangulated& part = *m_part.mesh;
+    m_pointsFloatingOnPart =
+        SBVH::closestPointsOnMesh(m_pointsFloating3D, part.vertices, part.triangleVertexIndices);
+    m_pointsFloatingOnBasemesh =
+        SBVH::closestPointsOnMesh(m_pointsFloating3D, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
+
+    m_running = true;
+    m_runSucceeded = false;
+    m_runError.clear();
+    m_runTransform = m_transform;
+    m_runVertexMap = m_part.vertexMap;
+    m_runPointsOnBasemesh = m_pointsFloatingOnBasemesh;
+    updateVerticesAndNodes(part.vertices, {});
+
+    auto* worker = new Velm::WrappingWorker(part.vertices, part.triangleVertexIndices, m_transform, m_scan->vertices,
+                                            m_scan->normals, QMatrix4x4(), m_scan->triangleVertexIndices,
+                                            m_pointsFloatingOnPart, m_pointsFixed, exclusionFlags, m_parameters, 1.0f);
+    Velm::WrappingThreadHandlers handlers;
+    handlers.finished = [this](const QVector<QVector3D>& vertices) { saveWrappingResult(vertices); };
+    handlers.failed = [this](const QString& message) { m_runError = message; };
+    handlers.updated = [this](const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes) {
+        updateVerticesAndNodes(vertices, nodes);
+    };
+    handlers.done = [this] { onWrappingFinish(); };
+    Velm::startWrappingWorkerThread(worker, this, handlers);
+}
+
+bool PluginWrappingController::showPartVertices(const QVector<QVector3D>& partVertices,
+                                                const QVector<QVector3D>& nodes, QVector<QVector3D>* merged)
+{
+    const QVector<int>& vertexMap = m_running ? m_runVertexMap : m_part.vertexMap;
+    const QVector<Velm::VPointOnTriangle>& markers = m_running ? m_runPointsOnBasemesh : m_pointsFloatingOnBasemesh;
+    if (!Wrapping::mergePartVertices(m_basemesh->vertices, partVertices, vertexMap, *merged))
+        return false;
+    QVector<Velm::VPointOnTriangle> onMesh;
+    for (const Velm::VPointOnTriangle& point : markers)
+        if (point.isOn(m_basemesh->triangleVertexIndices))
+            onMesh.append(point);
+    m_widget->overrideVerticesAndNodes(
+        *merged, Velm::pointsOnTrianglesToPositions(onMesh, *merged, m_basemesh->triangleVertexIndices), nodes);
+    return true;
+}
+
+void PluginWrappingController::showBaseVertices(const QVector<QVector3D>& vertices)
+{
+    m_widget->overrideVerticesAndNodes(
+        vertices, Velm::pointsOnTrianglesToPositions(m_pointsFloating, vertices, m_basemesh->triangleVertexIndices),
+        {});
+    m_widget->overrideVerticesFreePoly(vertices);
+}
+
+void PluginWrappingController::updateVerticesAndNodes(QVector<QVector3D> vertices, QVector<QVector3D> nodes)
+{
+    QVector<QVector3D> merged;
+    showPartVertices(vertices, nodes, &merged);
+}
+
+void PluginWrappingController::saveWrappingResult(QVector<QVector3D> vertices)
+{
+    if (vertices.isEmpty()) {
+        if (m_runError.isEmpty())
+            m_runError = tr("The wrapping gave no result.");
+        return;
+    }
+    QVector<QVector3D> merged;
+    if (!showPartVertices(vertices, {}, &merged)) {
+        m_runError = tr("The wrapping gave %1 positions for a part of %2 vertices.")
+                         .arg(vertices.size())
+                         .arg(m_runVertexMap.size() - m_runVertexMap.count(-1));
+        return;
+    }
+    m_widget->overrideVerticesFreePoly(merged);
+    m_verticesWrapped = merged;
+    m_runSucceeded = true;
+}
+
+void PluginWrappingController::onWrappingFinish()
+{
+    m_running = false;
+    const bool succeeded = m_runSucceeded && m_runError.isEmpty();
+    if (succeeded) {
+        m_hasResult = true;
+        m_resultTransform = m_runTransform;
+        emit sendWrappedVertices(m_verticesWrapped, m_transform);
+    } else {
+        // The view shows the last intermediate shape: back to what is kept.
+        showBaseVertices(m_verticesWrapped);
+    }
+    enableControls(true);
+    emit wrappingFinish();
+    if (succeeded)
+        QMessageBox::information(m_widget, tr("Orlim"), tr("Wrapping process is finished!"), QMessageBox::Ok);
+    else
+        QMessageBox::critical(m_widget, tr("Orlim - Critical error"),
+                              tr("The wrapping failed: %1 The previous result is kept.").arg(m_runError),
+                              QMessageBox::Ok);
+    enableControls(true);
+}
+
+void PluginWrappingController::onPresetOpen(QPoint dialogPos)
+{
+    PluginWrappingSettingsDialog2 dialog(m_parameters, QString(), m_widget->styleSheet());
+    dialog.move(dialogPos + QPoint(dpiScale(2), dpiScale(2)));
+    dialog.setTitle(tr("Preferences"));
+    if (dialog.exec() == QDialog::Accepted)
+        m_parameters = dialog.parameters();
+}
+
+} // namespace VelmPlugin

@@ -1,0 +1,148 @@
+#pragma once
+// The logic of the wrapping page. Keeps what a wrapping needs - the base
+// mesh and the scan, the two lists of corresponding points (k-th base-side
+// point with k-th scan-side point), the polygon selection of the component
+// being wrapped, the polygons the host flagged, the alignment transform and
+// the wrapping parameters - fits the optional rigid alignment and scale match
+// from the points, builds the part of the base mesh that is wrapped, runs the
+// wrapping worker on a thread of its own with every intermediate shape shown
+// in the page view, and hands the wrapped positions of the whole base mesh,
+// with the transform they were computed under, on through
+// sendWrappedVertices.
+//
+// Typical wiring (done by the page container and the mode controller):
+//   selection of the component page -> setSelectedPolygons
+//   the shared data's points changed -> updatePointsOnTr(floating, fixed)
+//   sendWrappedVertices -> shared data's setVerticesWrapped, lattice page
+//   wrappingStarted / wrappingFinish -> lock / unlock of the steps bar
+//   setZuveAvailable(false) when base mesh and scan do not overlap
+//
+// Rules that keep the page honest:
+// - a result stays paired with its transform: when the alignment changes
+//   after a wrapping, the stale result is dropped (with a notice) and the
+//   unwrapped base mesh goes out with the new transform;
+// - a failed wrapping shows its message and keeps the previous result;
+// - alignments that the points do not determine are refused with a message
+//   and the identity is used;
+// - a selection or flag list whose size does not match the base mesh, and
+//   points that do not lie on their mesh, are refused at this boundary;
+// - every enable of the bar is ANDed with setZuveAvailable's flag.
+//
+// Ownership: created without a parent and owned by the page container; owns
+// the part mesh; borrows the meshes, the view and the bar. The worker and its
+// thread exist only during one wrapping and delete themselves. Threads: GUI
+// thread; only the worker runs elsewhere and shares no data with it.
+
+#include "app/PluginContextController.h"
+#include "mesh/VPointOnTriangle.h"
+#include "modules/wrapping/WrappingPart.h"
+#include "wrapping/WrappingParameters.h"
+
+#include <QMatrix4x4>
+#include <QPoint>
+#include <QString>
+#include <QVector3D>
+#include <QVector>
+
+namespace GeometryStack2 {
+class GeomStack;
+class GeomStackTriangulated;
+}
+
+namespace VelmPlugin {
+
+class PluginWrappingBar;
+class PluginWrappingWidget;
+
+class PluginWrappingController : public PluginContextController
+{
+    Q_OBJECT
+
+public:
+    PluginWrappingController(GeometryStack2::GeomStackTriangulated* basemesh,
+                             GeometryStack2::GeomStackTriangulated* scan,
+                             const QVector<Velm::VPointOnTriangle>& pointsFloating,
+                             const QVector<Velm::VPointOnTriangle>& pointsFixed, const QVector<bool>& flaggedPolygons,
+                             PluginWrappingWidget* widget, PluginWrappingBar* bar);
+    ~PluginWrappingController() override;
+
+    void resetParameters();
+    Wrapping::WrappingParameters parameters() const { return m_parameters; }
+    QMatrix4x4 transform() const { return m_transform; }
+    // Positions of every base vertex in the base mesh's own frame.
+    QVector<QVector3D> verticesWrapped() const { return m_verticesWrapped; }
+    bool isWrapping() const { return m_running; }
+    // The vertices of mesh used by the polygons set in polygonMask. Reached by no flow.
+    static QVector<bool> vertexMaskOfPolygons(const GeometryStack2::GeomStack& mesh, const QVector<bool>& polygonMask);
+
+public slots:
+    void compute();
+    void updatePointsOnTr(QVector<Velm::VPointOnTriangle> newPointsFloating,
+                          QVector<Velm::VPointOnTriangle> newPointsFixed);
+    void setSelectedPolygons(QVector<bool> isPolygonSelectedNonInverted);
+    void setZuveAvailable(bool isAvailable);
+
+signals:
+    void sendWrappedVertices(QVector<QVector3D> vertices, QMatrix4x4 transform);
+    void requestDataUpdate(); // never emitted
+    void wrappingStarted();
+    void wrappingFinish();
+
+protected slots:
+    void onRigidChecked(bool isChecked);
+    void onScaleChecked(bool isChecked);
+    void saveWrappingResult(QVector<QVector3D> vertices);
+    void updateVerticesAndNodes(QVector<QVector3D> vertices, QVector<QVector3D> nodes);
+    void onWrappingFinish();
+    void onPresetOpen(QPoint dialogPos);
+
+private:
+    void onStartClicked();
+    void updateTransform();
+    // Step A: the part of the selected polygons and its vertex map.
+    void buildPart();
+    // The bar and the alignment buttons as the page's state allows.
+    void enableControls(bool enabled);
+    // Merges part positions into the base mesh and shows them with the markers.
+    bool showPartVertices(const QVector<QVector3D>& partVertices, const QVector<QVector3D>& nodes,
+                          QVector<QVector3D>* merged);
+    void showBaseVertices(const QVector<QVector3D>& vertices);
+    QString pointsProblem(const QVector<Velm::VPointOnTriangle>& floating,
+                          const QVector<Velm::VPointOnTriangle>& fixed) const;
+
+    GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
+    GeometryStack2::GeomStackTriangulated* m_scan = nullptr;
+    Wrapping::WrappingPart m_part; // mesh, polygon list and partVertexMap
+    QVector<QVector3D> m_verticesWrapped;
+    QVector<Velm::VPointOnTriangle> m_pointsFloating;
+    QVector<Velm::VPointOnTriangle> m_pointsFloatingOnBasemesh;
+    QVector<Velm::VPointOnTriangle> m_pointsFloatingOnPart;
+    QVector<Velm::VPointOnTriangle> m_pointsFixed;
+    QVector<QVector3D> m_pointsFloating3D;
+    QVector<QVector3D> m_pointsFixed3D;
+    QVector<bool> m_unselectedPolygons;
+    QVector<bool> m_flaggedPolygons;
+    QVector<bool> m_excludedPolygons;
+    QMatrix4x4 m_transform;
+    PluginWrappingWidget* m_widget = nullptr;
+    PluginWrappingBar* m_bar = nullptr;
+    Wrapping::WrappingParameters m_parameters;
+    bool m_rigidAlignment = false;
+    bool m_matchScale = false;
+
+    bool m_zuveAvailable = true;
+    bool m_pointsUsable = true;
+    bool m_alignmentRefused = false;
+    // verticesWrapped holds a wrapping result, wrapped under m_resultTransform.
+    bool m_hasResult = false;
+    QMatrix4x4 m_resultTransform;
+    // The running wrapping: what its results are merged with and how it ended.
+    bool m_running = false;
+    bool m_runSucceeded = false;
+    QString m_runError;
+    QMatrix4x4 m_runTransform;
+    QVector<int> m_runVertexMap;
+    QVector<Velm::VPointOnTriangle> m_runPointsOnBasemesh;
+};
+
+} // namespace VelmPlugin

@@ -13,6 +13,7 @@
 // The output list is resized to residualCount; every root in it carries one
 // reference taken for the list, which the caller releases (typically right
 // after constructing a BlockTypeSymbolic from the two lists). Single thread.
+// Only the unreached problem builders of the wrapping call them.
 // Usage:
 //     QVector<SymbolicNode*> residuals, derivatives;
 //     generateResidualExpressions(computation, 3, 9, 6, residuals);

@@ -213,6 +213,31 @@ TEST(ObjFileImportParallelTest, FirstErroneousLineOfTheFileIsReported)
     }
 }
 
+TEST(ObjFileImportParallelTest, LineEndSearchReservesRoomByTheRangeNotTenMillionEntries)
+{
+    // Sixteen small ranges must not claim 80 MB of line ends each.
+    FileBuffer buffer;
+    QString error;
+    ASSERT_TRUE(textToBuffer(buffer, QString("v 1 2 3\n").repeated(100), error));
+    QVector<LineEndingContext> contexts;
+    splitIntoLineRanges(contexts, buffer, 16);
+    ASSERT_EQ(contexts.size(), 16);
+    int found = 0;
+    for (LineEndingContext& c : contexts) {
+        findLineEnds(c);
+        EXPECT_LE(c.lineEnds.capacity(), 1000);
+        found += c.lineEnds.size();
+    }
+    EXPECT_EQ(found, 100);
+    EXPECT_EQ(contexts.last().end, buffer.size);
+    QVector<qint64> lines;
+    collectLineEnds(contexts, lines);
+    ASSERT_EQ(lines.size(), 101);
+    EXPECT_EQ(lines[0], -1);
+    EXPECT_EQ(lines[1], 7);
+    EXPECT_EQ(lines.last(), 799);
+}
+
 TEST(ObjFileImportParallelTest, FailedImportReportsAndLeavesTheArraysAlone)
 {
     QTemporaryDir dir;

@@ -34,24 +34,38 @@ SymbolicNodeContainer::~SymbolicNodeContainer()
     releaseNode(node);
 }
 
+namespace {
+
+// An operand without a node (a residual read before it was assigned) counts
+// as the constant 0 instead of being dereferenced.
+template <typename Node>
+SymbolicNodeContainer combine(const SymbolicNodeContainer& a, const SymbolicNodeContainer& b)
+{
+    const SymbolicNodeContainer left = a.node ? a : SymbolicNodeContainer(0.0);
+    const SymbolicNodeContainer right = b.node ? b : SymbolicNodeContainer(0.0);
+    return SymbolicNodeContainer(new Node(left.node, right.node));
+}
+
+} // namespace
+
 SymbolicNodeContainer operator+(const SymbolicNodeContainer& a, const SymbolicNodeContainer& b)
 {
-    return SymbolicNodeContainer(new SymbolicNodeAdd(a.node, b.node));
+    return combine<SymbolicNodeAdd>(a, b);
 }
 
 SymbolicNodeContainer operator-(const SymbolicNodeContainer& a, const SymbolicNodeContainer& b)
 {
-    return SymbolicNodeContainer(new SymbolicNodeSub(a.node, b.node));
+    return combine<SymbolicNodeSub>(a, b);
 }
 
 SymbolicNodeContainer operator*(const SymbolicNodeContainer& a, const SymbolicNodeContainer& b)
 {
-    return SymbolicNodeContainer(new SymbolicNodeMul(a.node, b.node));
+    return combine<SymbolicNodeMul>(a, b);
 }
 
 SymbolicNodeContainer operator/(const SymbolicNodeContainer& a, const SymbolicNodeContainer& b)
 {
-    return SymbolicNodeContainer(new SymbolicNodeDiv(a.node, b.node));
+    return combine<SymbolicNodeDiv>(a, b);
 }
 
 } // namespace SymbolicGraph

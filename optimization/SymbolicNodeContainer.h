@@ -7,7 +7,8 @@
 //
 // A container holds one reference on its node (or no node). Copies share the
 // node; assignment, self-assignment included, takes the new reference before
-// it gives up the old one. The operators need operands that hold a node.
+// it gives up the old one. An operand that holds no node counts as the
+// constant 0.
 // One thread at a time, as the nodes. Nothing in the application's flows
 // computes on symbolic values.
 

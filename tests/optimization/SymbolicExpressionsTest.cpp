@@ -86,6 +86,10 @@ TEST(SymbolicNodeTest, SelfAssignmentAndEmptyCopiesAreSafe)
         x = empty;
         EXPECT_EQ(x.node, nullptr);
         EXPECT_EQ(g_liveNodes, 0);
+        // An empty operand (a residual read before it was written) is 0.
+        const SymbolicNodeContainer y(new SymbolicNodeVariable("y"));
+        EXPECT_EQ((empty + y).node->toString(), QString("(0.000000f + y)"));
+        EXPECT_EQ((y * empty).node->evaluate({{"y", 3.0}}), 0.0);
     }
 }
 

@@ -1,0 +1,175 @@
+// Wrapping parameter files as users meet them: written by hand with plain
+// decimals, written by the page (floats in the settings library's variant
+// encoding), partial, damaged or not there at all. Expected values are the
+// numbers written into the files below.
+#include "modules/wrapping/WrappingParameterFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ParameterFile : public ::testing::Test
+{
+protected:
+    QString write(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+    QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ParameterFile, HandWrittenPlainDecimalsLoad)
+{
+    const QString path = write("hand.ini", "[wrappingSettings]\n"
+                                           "Subdivisions=4\nICP_iterations=2\nOptimization_iterations=7\n"
+                                           "Sampling_initial=3.5\nSampling_final=0.25\nSmoothness_initial=2\n"
+                                           "Smoothness_final=0.125\nControl_points_weight_initial=20\n"
+                                           "Control_points_weight_final=5.5\nMax_optimization_iterations=40\n"
+                                           "Normals_threshold=0.5\nDp_initial=0.03\nDp_final=0.004\n");
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    const Wrapping::WrappingParameters& p = read.parameters;
+    EXPECT_EQ(p.nSubdivisions, 4);
+    EXPECT_EQ(p.nICPIterations, 2);
+    EXPECT_EQ(p.nUsualLevMarIters, 7);
+    EXPECT_FLOAT_EQ(p.samplingMaxMultiplier, 3.5f);
+    EXPECT_FLOAT_EQ(p.samplingMinMultiplier, 0.25f);
+    EXPECT_FLOAT_EQ(p.globalSmoothWeightMax, 2.0f);
+    EXPECT_FLOAT_EQ(p.globalSmoothWeightMin, 0.125f);
+    EXPECT_FLOAT_EQ(p.globalControlPointsWeightInitial, 20.0f);
+    EXPECT_FLOAT_EQ(p.globalControlPointsWeightFinal, 5.5f);
+    EXPECT_EQ(p.nEndLevMarIters, 40);
+    EXPECT_FLOAT_EQ(p.minCosBetweenNormals, 0.5f);
+    EXPECT_FLOAT_EQ(p.maxDp, 0.03f);
+    EXPECT_FLOAT_EQ(p.minDp, 0.004f);
+    // No key for these: the defaults stay.
+    EXPECT_EQ(p.nNodesToUse, 8);
+    EXPECT_FLOAT_EQ(p.globalPoint2PointFittingWeight, 0.1f);
+    EXPECT_FLOAT_EQ(p.globalPoint2PlaneFittingWeight, 1.0f);
+}
+
+TEST_F(ParameterFile, MissingKeysReadTheirFallbacks)
+{
+    const QString path = write("partial.ini", "[wrappingSettings]\nSubdivisions=7\n");
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok);
+    Wrapping::WrappingParameters expected;
+    expected.nSubdivisions = 7;
+    expected.samplingMinMultiplier = 0.02f; // the file's fallback, not the field's default 0.2
+    EXPECT_EQ(read.parameters, expected);
+}
+
+TEST_F(ParameterFile, WrittenValuesComeBackUnchanged)
+{
+    Wrapping::WrappingParameters saved;
+    saved.nSubdivisions = 6;
+    saved.nICPIterations = 9;
+    saved.nUsualLevMarIters = 33;
+    saved.samplingMaxMultiplier = 4.1234f;
+    saved.samplingMinMultiplier = 0.0137f;
+    saved.globalSmoothWeightMax = 3.3333f;
+    saved.globalSmoothWeightMin = 0.0001f;
+    saved.globalControlPointsWeightInitial = 0.0f;
+    saved.globalControlPointsWeightFinal = 99.9999f;
+    saved.nEndLevMarIters = 777;
+    saved.minCosBetweenNormals = 0.3f;
+    saved.maxDp = 0.7f;
+    saved.minDp = 0.00003f;
+    const QString path = dir.filePath("saved.ini");
+    QString error;
+    ASSERT_TRUE(Wrapping::writeWrappingParameterFile(path, saved, &error)) << error.toStdString();
+
+    // Floats go through the settings library's own encoding.
+    const QByteArray text = contents(path);
+    EXPECT_TRUE(text.contains("[wrappingSettings]"));
+    EXPECT_TRUE(text.contains("Sampling_initial=@Variant("));
+    EXPECT_TRUE(text.contains("Subdivisions=6"));
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(read.parameters, saved);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.ini"});
+}
+
+TEST_F(ParameterFile, ValuesAreBroughtIntoTheirSliderRanges)
+{
+    const QString path = write("wide.ini", "[wrappingSettings]\nSubdivisions=50\nICP_iterations=-3\n"
+                                           "Max_optimization_iterations=2.6\nSampling_final=0\n"
+                                           "Normals_threshold=1.5\nDp_initial=-1\nDp_final=5\n");
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.parameters.nSubdivisions, 10);
+    EXPECT_EQ(read.parameters.nICPIterations, 1);
+    EXPECT_EQ(read.parameters.nEndLevMarIters, 3);
+    EXPECT_FLOAT_EQ(read.parameters.samplingMinMultiplier, 0.00001f);
+    EXPECT_FLOAT_EQ(read.parameters.minCosBetweenNormals, 1.0f);
+    // The two values without a visible slider as well.
+    EXPECT_FLOAT_EQ(read.parameters.maxDp, 0.00001f);
+    EXPECT_FLOAT_EQ(read.parameters.minDp, 1.0f);
+}
+
+TEST_F(ParameterFile, FilesThatCannotBeUsedAreRefusedWithAMessage)
+{
+    struct Case { const char* name; QString path; };
+    const Case cases[] = {
+        {"missing file", dir.filePath("none.ini")},
+        {"a folder", dir.path()},
+        {"keys outside the group", write("general.ini", "[General]\nSubdivisions=7\n")},
+        {"another group only", write("other.ini", "[textureTransferSettings]\nSubdivisions=7\n")},
+        {"text for a number", write("text.ini", "[wrappingSettings]\nSubdivisions=7\nDp_final=small\n")},
+        {"a list for a number", write("list.ini", "[wrappingSettings]\nSampling_initial=1,5\n")},
+        {"not finite", write("nan.ini", "[wrappingSettings]\nNormals_threshold=nan\n")},
+        {"empty value", write("empty.ini", "[wrappingSettings]\nICP_iterations=\n")},
+    };
+    for (const Case& c : cases) {
+        const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(c.path);
+        EXPECT_FALSE(read.ok) << c.name;
+        EXPECT_FALSE(read.error.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ParameterFile, FailedSaveReportsAndLeavesTheFileAlone)
+{
+    QString error;
+    EXPECT_FALSE(Wrapping::writeWrappingParameterFile(dir.filePath("no/such/folder/p.ini"),
+                                                      Wrapping::WrappingParameters(), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A folder in the way of the file: the rename fails, the folder and its
+    // contents stay, and no temporary file is left behind.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken.ini/inside"));
+    error.clear();
+    EXPECT_FALSE(Wrapping::writeWrappingParameterFile(dir.filePath("taken.ini"), Wrapping::WrappingParameters(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath("taken.ini/inside")).exists());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ParameterFile, SaveReplacesAnExistingFileWhole)
+{
+    const QString path = write("old.ini", "[other]\nkey=1\n[wrappingSettings]\nSubdivisions=9\n");
+    Wrapping::WrappingParameters saved;
+    saved.nSubdivisions = 2;
+    ASSERT_TRUE(Wrapping::writeWrappingParameterFile(path, saved, nullptr));
+    EXPECT_FALSE(contents(path).contains("[other]"));
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.parameters.nSubdivisions, 2);
+}

@@ -27,6 +27,7 @@ TextureSaveResult saveTextureResult(const QImage& image, bool transferred, const
     QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
     if (!file.open(QIODevice::WriteOnly) || !writer.write(textureForHost(image, transferred)) || !file.commit()) {
         result.message = QStringLiteral("Cannot save result texture file:\n%1").arg(path);
+        result.writeFailed = true;
         return result;
     }
     result.ok = true;

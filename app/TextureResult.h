@@ -19,6 +19,8 @@ struct TextureSaveResult
     bool ok = false;
     // What the user is told when not saved.
     QString message;
+    // The image was fine but the file could not be written (else it was refused).
+    bool writeFailed = false;
 };
 
 // Refuses a null image (nothing to save) and a fully transparent one (the transfer

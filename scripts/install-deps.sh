@@ -10,7 +10,7 @@ packages=(
   libsuitesparse-dev liblapacke-dev libopenblas-dev
   libceres-dev
   libembree-dev libeigen3-dev libnanoflann-dev
-  libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth
+  libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth libxtst-dev
 )
 
 missing=()

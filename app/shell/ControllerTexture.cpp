@@ -1,0 +1,54 @@
+#include "app/shell/ControllerTexture.h"
+
+#include "app/PluginSharedDataZBrush.h"
+#include "app/TextureResult.h"
+#include "app/WindowMain.h"
+
+#include <QDebug>
+#include <QMessageBox>
+
+namespace VelmPlugin {
+
+ControllerTexture::ControllerTexture(QWidget* window, QOpenGLContext* context, QSurface* surface,
+                                     Velm::VCamera3D* camera, Velm::VGLSharedGeometry* /*basemeshGeometry*/,
+                                     Velm::VGLSharedGeometry* /*scanGeometry*/,
+                                     Velm::HGLViewportFactory* /*viewportFactory*/, QStringList subtoolPaths,
+                                     PluginSharedData* sharedData, QObject* parent)
+    : ControllerBase(window, context, surface, parent),
+      m_camera(camera),
+      m_subtoolPaths(subtoolPaths),
+      m_sharedData(sharedData)
+{
+    static_cast<WindowMain*>(window)->updateWidgets();
+}
+
+void ControllerTexture::setTransferredTexture(QImage newTexture)
+{
+    static_cast<PluginSharedDataZBrush*>(m_sharedData)->setBasemeshTexture(newTexture);
+    m_transferred = true;
+}
+
+bool ControllerTexture::saveResult()
+{
+    qDebug().noquote() << m_subtoolPaths.value(0);
+    const QString path = m_subtoolPaths.value(0) + QStringLiteral("_TXTR.tif");
+    const QImage texture = static_cast<PluginSharedDataZBrush*>(m_sharedData)->basemeshTexture();
+    const TextureSaveResult result = saveTextureResult(texture, m_transferred, path);
+    if (result.ok)
+        return true;
+    if (result.writeFailed) {
+        showCriticalError(result.message);
+        return false;
+    }
+    // Nothing to save yet, or nothing visible: the user can still transfer or cancel.
+    QMessageBox box;
+    box.setIcon(QMessageBox::Critical);
+    box.setStyleSheet(windowStyleSheet());
+    box.setInformativeText(result.message + QStringLiteral("\n"));
+    // The window stays open after it, so the button does not say "Exit".
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return false;
+}
+
+} // namespace VelmPlugin

@@ -1,0 +1,51 @@
+// The controller of texture mode: the page that transfers the scan's texture onto the
+// base mesh's UV layout, and on Done the texture written over the base mesh's
+// "_TXTR.tif" file (the host's own texture back as it was read when nothing was
+// transferred). A missing or fully transparent texture is refused with a message and
+// the window stays open.
+//
+// Pages: the texture page joins here once it exists; until then the mode has none and
+// Done writes the host's texture back.
+//
+// Borrows the window, camera, GPU meshes and scene data. GUI thread only.
+#pragma once
+
+#include "app/shell/ControllerBase.h"
+
+#include <QImage>
+#include <QStringList>
+
+namespace Velm {
+class HGLViewportFactory;
+class VCamera3D;
+class VGLSharedGeometry;
+} // namespace Velm
+
+namespace VelmPlugin {
+
+class PluginSharedData;
+
+class ControllerTexture : public ControllerBase
+{
+    Q_OBJECT
+
+public:
+    ControllerTexture(QWidget* window, QOpenGLContext* context, QSurface* surface, Velm::VCamera3D* camera,
+                      Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
+                      Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths,
+                      PluginSharedData* sharedData, QObject* parent = nullptr);
+
+    bool saveResult() override;
+
+public slots:
+    // A texture the page transferred; saved mirrored into the host's row order.
+    void setTransferredTexture(QImage newTexture);
+
+private:
+    Velm::VCamera3D* m_camera = nullptr;
+    QStringList m_subtoolPaths;
+    PluginSharedData* m_sharedData = nullptr;
+    bool m_transferred = false;
+};
+
+} // namespace VelmPlugin

@@ -1,0 +1,178 @@
+// orlim: the program the host starts, with "texture" as its only argument for texture
+// mode and none for zuve mode. It reads the host's description files beside the
+// executable, loads both meshes, shows the main window with the mode's wizard, and on
+// Done writes the result back for the host and creates the "import" marker.
+//
+// Exit codes: 0 after Done or Cancel (or the title bar's close button); 1 when a
+// start-up check fails or the user aborts at a warning; 2 when OpenGL 2.1 is not
+// available. Every start-up box removes the host's "lock" marker first; a stale
+// "import" marker is removed before anything else can fail.
+#include "SplashImage.h"
+
+#include "app/ApplicationIcon.h"
+#include "app/CrashHandler.h"
+#include "app/HostStartup.h"
+#include "app/KitResources.h"
+#include "app/MarkerFiles.h"
+#include "app/MessageHandler.h"
+#include "app/PluginAppInfo.h"
+#include "app/WindowMain.h"
+#include "app/shell/ControllerMain.h"
+#include "app/uiscale/UiScale.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSplashScreen>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+// Reads a whole text file as UTF-8 up to the first NUL; empty when it cannot be opened.
+QString readTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
+void showStep(QSplashScreen& splash, const QString& message)
+{
+    splash.showMessage(message, Qt::AlignLeft | Qt::AlignTop, QColor(255, 255, 255, 255));
+    QCoreApplication::processEvents();
+}
+
+// The start-up box of a failed check; answers whether the run must end.
+bool showStartupError(const StartupCheck& check, const QString& styleSheet, QWidget* splash)
+{
+    if (check.ok)
+        return false;
+    qCritical().noquote() << check.text << check.detail;
+    removeLockFile();
+    QMessageBox box;
+    box.setText(check.text);
+    box.setInformativeText(check.detail + QStringLiteral("\n"));
+    box.setIcon(QMessageBox::Critical);
+    box.setStyleSheet(styleSheet);
+    if (check.fatal) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setButtonText(QMessageBox::Ok, QStringLiteral("Close"));
+        splash->close();
+    } else {
+        box.setInformativeText(check.detail + QStringLiteral("\n\nDo you want to continue?"));
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Abort);
+        box.setButtonText(QMessageBox::Ok, QStringLiteral("Continue"));
+    }
+    return box.exec() != QMessageBox::Ok || check.fatal;
+}
+
+void setUpCrashDumps()
+{
+    // Before the application names are set this is the data folder followed by the
+    // executable's name; its parent holds the dumps.
+    QDir dumps(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    dumps.cdUp();
+    if (dumps.mkpath(QStringLiteral("CrashDumps/Orlim")) && dumps.cd(QStringLiteral("CrashDumps/Orlim")))
+        CrashHandler::instance()->setDumpPath(dumps.absolutePath());
+    else
+        qWarning() << "Crash dump folder cannot be created; crashes leave no dump";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QApplication app(argc, argv);
+    // A marker left by an earlier run would make the host take that run's result if
+    // this one ends early, whatever box comes first.
+    removeImportFile(QCoreApplication::applicationDirPath());
+    QApplication::setWindowIcon(applicationIcon());
+    qInstallMessageHandler(messageHandler);
+    setUpCrashDumps();
+
+    VelmPlugin::installApplicationFonts();
+    QSplashScreen splash(splashImage(QSize(dpiScale(640), dpiScale(360))));
+    splash.show();
+    showStep(splash, QStringLiteral(" Initialization"));
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("pelorin.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3"));
+
+    VelmPlugin::initKitResources();
+    const QString rawStyleSheet = readTextFile(QStringLiteral(":/ZBrushStylesheet/stylesheet.css"));
+    const QString styleSheet = dpiScaleStyleSheet(rawStyleSheet);
+    const PluginAppInfo appInfo(QStringLiteral("Pelorin"), QStringLiteral("Orlim"));
+
+    auto* surface = new QOffscreenSurface;
+    surface->create();
+    auto* context = new QOpenGLContext;
+    context->setShareContext(QOpenGLContext::globalShareContext());
+    const bool contextCreated = context->create();
+
+    showStep(splash, QStringLiteral(" Checking application mode"));
+    const bool textureMode = isTextureModeArgument(QCoreApplication::arguments());
+
+    showStep(splash, QStringLiteral(" Checking OpenGL version"));
+    const QPair<int, int> version = context->format().version();
+    const StartupCheck openGL = checkOpenGL(contextCreated, version.first, version.second);
+    if (!openGL.ok) {
+        qCritical().noquote() << openGL.text << openGL.detail;
+        removeLockFile();
+        QMessageBox box;
+        box.setText(openGL.text);
+        box.setInformativeText(openGL.detail);
+        box.setIcon(QMessageBox::Critical);
+        box.setStyleSheet(styleSheet);
+        splash.close();
+        box.exec();
+        return openGL.exitCode;
+    }
+
+    HostSession session;
+    session.applicationFolder = QCoreApplication::applicationDirPath();
+    for (const StartupStep& step : startupSteps(textureMode)) {
+        if (!step.splashMessage.isEmpty())
+            showStep(splash, step.splashMessage);
+        const StartupCheck check = step.run(session);
+        if (showStartupError(check, styleSheet, &splash))
+            return check.exitCode;
+    }
+
+    int result = 0;
+    {
+        VelmPlugin::WindowMain window(!textureMode, textureMode);
+        window.setWindowTitle(QStringLiteral("Orlim"));
+        window.setAppStyleSheet(rawStyleSheet);
+        auto controller = std::make_unique<VelmPlugin::ControllerMain>(
+            &window, appInfo, textureMode ? 1 : 0, context, surface, session.applicationFolder,
+            session.exchangeFolder, session.subtoolFiles, session.textureFlags, session.viewportParams,
+            session.data.release());
+
+        showStep(splash, QStringLiteral(" Done"));
+        window.show();
+        emit window.windowShown();
+        window.setGeometry(window.geometry().adjusted(-1, -1, 1, 1));
+        splash.finish(&window);
+
+        result = QApplication::exec();
+        // The controller goes first: it stops the pages' work, removes the lock and
+        // stores the View settings while the window still exists.
+        controller.reset();
+    }
+    return result;
+}

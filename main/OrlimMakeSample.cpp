@@ -4,7 +4,8 @@
 //
 //   OUT/app/TempDirPath.txt   the exchange folder's absolute path
 //   OUT/app/params.txt        host viewport settings (44 bytes)
-//   OUT/app/subtools.txt      two 248-byte records: "Base" and "Scan", no textures
+//   OUT/app/subtools.txt      two 248-byte records: "Base" and "Scan", with the texture
+//                             flags set when --textures is given
 //   OUT/exchange/Base.GoZ     a cube subdivided N x N per side and pushed onto the
 //                             unit sphere: quads, per-corner UVs (one atlas cell
 //                             per cube side), one polygroup per side, host mask
@@ -14,7 +15,11 @@
 //                             1.15, 0.9, 1.0) with a smooth bump of height 0.25
 //                             around +z: a closed surface of a different shape
 //
-//   orlim-make-sample --out OUT [--base-divisions N] [--scan-divisions M]
+//   OUT/exchange/Base_TXTR.tif, Scan_TXTR.tif   with --textures only: the base mesh's a
+//                             plain grey with a dark grid, the scan's colour bands by
+//                             UV cell with a light grid, both 256 x 256
+//
+//   orlim-make-sample --out OUT [--base-divisions N] [--scan-divisions M] [--textures]
 //
 // Both surfaces are star-shaped around the origin: a scan vertex in unit
 // direction d lies at radius 1 / sqrt(dx^2/1.15^2 + dy^2/0.9^2 + dz^2)
@@ -28,6 +33,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QVector3D>
 
 #include <cmath>
@@ -179,15 +186,34 @@ QByteArray viewportParamsBytes()
     return bytes;
 }
 
-QByteArray subtoolRecordBytes(const QByteArray& name)
+QByteArray subtoolRecordBytes(const QByteArray& name, bool textured)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
-    out << qint32(0) << qint32(0); // unused, texture flag
+    out << qint32(0) << qint32(textured ? 1 : 0); // unused, texture flag
     QByteArray field = name.left(239);
     field.append(QByteArray(240 - field.size(), '\0'));
     return bytes + field;
+}
+
+// A texture of 256 x 256 texels: a fill per UV cell of 64 x 64 and a grid over it.
+QImage textureImage(bool coloured)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const QColor fill = coloured ? QColor::fromHsv((row * 4 + column) * 22, 170, 230) : QColor(150, 150, 150);
+            painter.fillRect(QRect(64 * column, 64 * row, 64, 64), fill);
+        }
+    }
+    painter.setPen(coloured ? QColor(250, 250, 250) : QColor(60, 60, 60));
+    for (int k = 0; k <= 256; k += 16) {
+        painter.drawLine(k, 0, k, 255);
+        painter.drawLine(0, k, 255, k);
+    }
+    return image;
 }
 
 int run(QCoreApplication& app)
@@ -198,7 +224,9 @@ int run(QCoreApplication& app)
     parser.addOption(QCommandLineOption("out", "Folder to write the sample into.", "folder"));
     parser.addOption(QCommandLineOption("base-divisions", "Quads per cube edge of the base mesh.", "n", "8"));
     parser.addOption(QCommandLineOption("scan-divisions", "Quads per cube edge of the scan.", "m", "24"));
+    parser.addOption(QCommandLineOption("textures", "Write a texture for both subtools and set their flags."));
     parser.process(app);
+    const bool textured = parser.isSet("textures");
 
     bool baseOk = false, scanOk = false;
     const int baseDivisions = parser.value("base-divisions").toInt(&baseOk);
@@ -222,9 +250,12 @@ int run(QCoreApplication& app)
     }
     const bool written = writeBytes(appFolder + "/TempDirPath.txt", exchangeFolder.toUtf8() + '\n')
         && writeBytes(appFolder + "/params.txt", viewportParamsBytes())
-        && writeBytes(appFolder + "/subtools.txt", subtoolRecordBytes("Base") + subtoolRecordBytes("Scan"))
+        && writeBytes(appFolder + "/subtools.txt", subtoolRecordBytes("Base", textured) + subtoolRecordBytes("Scan", textured))
         && baseRecord(baseDivisions).save(QString(exchangeFolder + "Base.GoZ").toUtf8().constData())
-        && scanRecord(scanDivisions).save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData());
+        && scanRecord(scanDivisions).save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData())
+        && (!textured
+            || (textureImage(false).save(exchangeFolder + "Base_TXTR.tif", "TIFF")
+                && textureImage(true).save(exchangeFolder + "Scan_TXTR.tif", "TIFF")));
     if (!written) {
         fprintf(stderr, "Cannot write the sample into %s\n", qPrintable(root.path()));
         return 1;

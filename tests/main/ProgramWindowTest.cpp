@@ -1,0 +1,199 @@
+// The program's window as main assembles it, in this process: the start-up steps on a
+// sample exchange set-up, the main window and the main controller with its mode
+// controller and pages, then the user's Done and Cancel. Checked on the files the run
+// writes, on whether the run ends, and on screenshots at UI scale 1 and 2.
+#include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
+
+#include "app/HostStartup.h"
+#include "app/KitResources.h"
+#include "app/PluginContainerStepsBar.h"
+#include "app/PluginErrorBar.h"
+#include "app/PluginStatusBar.h"
+#include "app/WindowMain.h"
+#include "app/shell/ControllerMain.h"
+#include "mesh/GoZMeshData.h"
+#include "tests/app/GoZFileBytes.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+
+namespace {
+
+constexpr int kStillOpen = 99;
+
+// The sample set-up of the project's sample tool with the window and controllers on it.
+class ProgramWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_root.isValid()); }
+
+    void TearDown() override
+    {
+        m_controller.reset();
+        m_window.reset();
+        overrideDpiScaleFactor(1.0);
+    }
+
+    // Writes the sample (with textures when asked) and runs the start-up steps on it.
+    void makeSample(bool textures)
+    {
+        QStringList arguments = {"--out", m_root.path(), "--base-divisions", "4", "--scan-divisions", "10"};
+        if (textures)
+            arguments << "--textures";
+        ASSERT_EQ(QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, arguments), 0);
+    }
+
+    void start(bool textureMode, double scale = 1.0)
+    {
+        overrideDpiScaleFactor(scale);
+        m_session.applicationFolder = appFolder();
+        for (const StartupStep& step : startupSteps(textureMode)) {
+            // Warnings go on as after "Continue".
+            const StartupCheck check = step.run(m_session);
+            ASSERT_TRUE(check.ok || !check.fatal) << check.text.toStdString() << " " << check.detail.toStdString();
+        }
+        m_window = std::make_unique<VelmPlugin::WindowMain>(!textureMode, textureMode);
+        m_window->setWindowTitle("Orlim");
+        m_window->setAppStyleSheet(VelmPlugin::applicationStyleSheet());
+        m_controller = std::make_unique<VelmPlugin::ControllerMain>(
+            m_window.get(), PluginAppInfo("Pelorin", "Orlim"), textureMode ? 1 : 0, QOpenGLContext::globalShareContext(),
+            nullptr, m_session.applicationFolder, m_session.exchangeFolder, m_session.subtoolFiles,
+            m_session.textureFlags, m_session.viewportParams, m_session.data.release());
+        m_window->show();
+        emit m_window->windowShown();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QTest::qWait(50);
+    }
+
+    // Clicks a steps bar button inside the event loop; the loop's result, or kStillOpen
+    // when the run did not end within the time.
+    int clickAndRun(const QString& button)
+    {
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+            if (b->text() == button)
+                target = b;
+        EXPECT_NE(target, nullptr) << button.toStdString();
+        if (!target)
+            return -1;
+        QTimer::singleShot(0, [target] { QTest::mouseClick(target, Qt::LeftButton); });
+        QTimer::singleShot(3000, [] { QCoreApplication::exit(kStillOpen); });
+        return QCoreApplication::exec();
+    }
+
+    void screenshot(const QString& name)
+    {
+        QTest::qWait(50);
+        PointPageTest::saveScreenshot(m_window->grab().toImage(), name);
+    }
+
+    QString appFolder() const { return m_root.filePath("app"); }
+    QString exchange(const QString& name) const { return m_root.filePath("exchange/" + name); }
+    bool importExists() const { return QFile::exists(appFolder() + "/import"); }
+
+    PointPageTest::SettingsSandbox m_settings;
+    QTemporaryDir m_root;
+    HostSession m_session;
+    std::unique_ptr<VelmPlugin::WindowMain> m_window;
+    std::unique_ptr<VelmPlugin::ControllerMain> m_controller;
+};
+
+QStringList viewMenuTexts(VelmPlugin::WindowMain& window)
+{
+    QStringList texts;
+    for (QAction* action : window.viewMenu()->actions())
+        texts << action->text();
+    return texts;
+}
+
+TEST_F(ProgramWindowTest, ZuveModeShowsThePointsPageAndDoneWritesTheLoadedPositionsBack)
+{
+    makeSample(false);
+    const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    EXPECT_EQ(m_window->pageCount(), 1);
+    EXPECT_EQ(viewMenuTexts(*m_window), QStringList({"Basemesh Wireframe", "Scan Wireframe", "Basemesh Lightning",
+                                                     "Scan Lightning", "Basemesh Texture", "Scan Texture",
+                                                     "Fit to View"}));
+    screenshot("program-zuve-scale1");
+
+    EXPECT_EQ(clickAndRun("Done"), 0);
+    EXPECT_TRUE(importExists());
+    // Nothing was wrapped: every chunk, the vertices included, is written as read.
+    EXPECT_EQ(testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ"))), testbytes::goZChunks(before));
+}
+
+TEST_F(ProgramWindowTest, ZuveModeAtScaleTwo)
+{
+    makeSample(false);
+    ASSERT_NO_FATAL_FAILURE(start(false, 2.0));
+    screenshot("program-zuve-scale2");
+    EXPECT_EQ(clickAndRun("Cancel"), 0);
+    EXPECT_FALSE(importExists());
+}
+
+// The base mesh's file is replaced by a folder after loading: the save cannot rename
+// over it, the user is told, the window stays open and the host is not told to import.
+TEST_F(ProgramWindowTest, ResultThatCannotBeSavedKeepsTheWindowOpen)
+{
+    makeSample(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_TRUE(QFile::remove(exchange("Base.GoZ")));
+    ASSERT_TRUE(QDir().mkpath(exchange("Base.GoZ")));
+    QString shown;
+    PointPageTest::onNextModal([&shown](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown = box->informativeText();
+            box->accept();
+        }
+    });
+    EXPECT_EQ(clickAndRun("Done"), kStillOpen);
+    EXPECT_TRUE(shown.startsWith("Cannot save result GoZ-file:\n" + exchange("Base.GoZ"))) << shown.toStdString();
+    EXPECT_FALSE(importExists());
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(ProgramWindowTest, TextureModeDoneWithoutChangeWritesTheHostTextureBackAsRead)
+{
+    makeSample(true);
+    QImage hostTexture(exchange("Base_TXTR.tif"));
+    ASSERT_FALSE(hostTexture.isNull());
+    // Top and bottom halves differ, so a vertical flip would show.
+    {
+        QPainter painter(&hostTexture);
+        painter.fillRect(0, 0, hostTexture.width(), hostTexture.height() / 2, QColor(200, 30, 30));
+    }
+    ASSERT_TRUE(hostTexture.save(exchange("Base_TXTR.tif"), "TIFF"));
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    EXPECT_EQ(viewMenuTexts(*m_window), QStringList({"Basemesh Wireframe", "Basemesh Lightning", "Fit to View"}));
+    screenshot("program-texture-scale1");
+
+    EXPECT_EQ(clickAndRun("Done"), 0);
+    EXPECT_TRUE(importExists());
+    EXPECT_EQ(QImage(exchange("Base_TXTR.tif")).convertToFormat(QImage::Format_ARGB32),
+              hostTexture.convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST_F(ProgramWindowTest, TextureModeDoneWithoutAnyTextureSaysSoAndKeepsTheWindowOpen)
+{
+    makeSample(true);
+    ASSERT_TRUE(QFile::remove(exchange("Base_TXTR.tif")));
+    ASSERT_NO_FATAL_FAILURE(start(true, 2.0));
+    screenshot("program-texture-scale2");
+    QString shown;
+    PointPageTest::onNextModal([&shown](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown = box->informativeText();
+            box->accept();
+        }
+    });
+    EXPECT_EQ(clickAndRun("Done"), kStillOpen);
+    EXPECT_TRUE(shown.contains("no texture to save")) << shown.toStdString();
+    EXPECT_FALSE(importExists());
+    EXPECT_FALSE(QFile::exists(exchange("Base_TXTR.tif")));
+}
+
+} // namespace

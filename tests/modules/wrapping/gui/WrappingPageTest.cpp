@@ -1,0 +1,339 @@
+// The wrapping page as a user meets it: points handed over by the point page,
+// the alignment buttons, a preset loaded through Preferences, "Start Wrapping"
+// on the worker thread with its live updates and progress, and what the page
+// sends on. The final shape is checked against a headless run of the worker
+// with the same inputs, the alignment against the transform the scan was
+// made with.
+#include "WrappingPageTestSupport.h"
+
+#include "gl/VGLDots.h"
+#include "spatial/ClosestPointsOnMesh.h"
+#include "tests/wrapping/ProgressRecorder.h"
+#include "wrapping/WrappingWorker.h"
+
+#include <QQuaternion>
+
+using namespace WrappingPageTest;
+using Velm::VPointOnTriangle;
+
+namespace {
+
+// Four points spread over the sphere, at the same place of the same triangles
+// on both meshes (the scan has the base mesh's triangles).
+Points spreadPoints()
+{
+    return {VPointOnTriangle(0, 0.3f, 0.3f), VPointOnTriangle(23, 0.2f, 0.5f), VPointOnTriangle(47, 0.4f, 0.4f),
+            VPointOnTriangle(71, 0.25f, 0.35f)};
+}
+
+QMatrix4x4 knownAlignment(bool rigid = true, bool scale = true)
+{
+    QMatrix4x4 m;
+    if (rigid) {
+        m.translate(0.3f, -0.2f, 0.1f);
+        m.rotate(QQuaternion::fromAxisAndAngle(QVector3D(0, 1, 1).normalized(), 20.0f));
+    }
+    if (scale)
+        m.scale(1.25f);
+    return m;
+}
+
+WrapTest::Mesh sphere()
+{
+    return WrapTest::icosphere(1);
+}
+
+// The sphere moved by the known alignment, stretched first when asked to.
+WrapTest::Mesh alignedScan(bool stretched)
+{
+    const QMatrix4x4 alignment = knownAlignment();
+    return WrapTest::mapped(sphere(), [&](const QVector3D& v) {
+        return alignment.map(stretched ? v * QVector3D(1.15f, 1.0f, 0.9f) : v);
+    });
+}
+
+const char* const kQuickPreset = "[wrappingSettings]\nSubdivisions=2\nICP_iterations=2\nOptimization_iterations=5\n"
+                                 "Max_optimization_iterations=10\nSampling_final=0.2\n";
+
+void expectNearMap(const QMatrix4x4& actual, const QMatrix4x4& expected, const QVector<QVector3D>& points)
+{
+    for (const QVector3D& p : points)
+        PointPageTest::expectNear(actual.map(p), expected.map(p), 1e-4f);
+}
+
+class WrappingPage : public Page
+{
+protected:
+    QString writeFile(const QString& name, const QByteArray& text)
+    {
+        const QString path = QDir(sandbox.files.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+    void buildSpheres(bool stretched = true)
+    {
+        build(triangleMesh(sphere()), triangleMesh(alignedScan(stretched)), spreadPoints(), spreadPoints());
+    }
+    // A quick preset loaded through Preferences, both alignment buttons on, one wrapping.
+    void wrapOnce(MessageBoxes& boxes)
+    {
+        loadPreset(writeFile("quick.ini", kQuickPreset));
+        click("Rigid Alignment");
+        click("Match Scale");
+        ASSERT_TRUE(wrap());
+        ASSERT_EQ(boxes.shown.value(0), "Orlim|Wrapping process is finished!");
+    }
+};
+
+} // namespace
+
+TEST_F(WrappingPage, RunOnItsThreadEqualsAHeadlessRunOfTheSameInputs)
+{
+    WrapTest::QuietDebug quiet;
+    buildSpheres();
+    // A preset written by hand with plain decimals.
+    loadPreset(writeFile("quick.ini", kQuickPreset));
+    Wrapping::WrappingParameters quick;
+    quick.nSubdivisions = 2;
+    quick.nICPIterations = 2;
+    quick.nUsualLevMarIters = 5;
+    quick.nEndLevMarIters = 10;
+    quick.samplingMinMultiplier = 0.2f;
+    EXPECT_EQ(controller->parameters(), quick);
+    click("Rigid Alignment");
+    click("Match Scale");
+    const QMatrix4x4 alignment = controller->transform();
+    EXPECT_EQ(widget->transform(), alignment);
+
+    MessageBoxes boxes;
+    ProgressRecorder progress;
+    sent.clear();
+    // The live preview: graph nodes appear in the view while the worker runs.
+    int mostNodes = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { mostNodes = std::max(mostNodes, widget->nodes()->count()); });
+    watch.start(1);
+    ASSERT_TRUE(wrap());
+    watch.stop();
+    const QVector<ProgressRecord> records = progress.all();
+
+    EXPECT_EQ(events, (QStringList{"started", "finish"}));
+    EXPECT_EQ(boxes.shown, QStringList{"Orlim|Wrapping process is finished!"});
+    EXPECT_GT(mostNodes, 0);
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "wrapping-page-wrapped");
+
+    // The worker run headless, on this thread, with the inputs the page hands over.
+    const QVector<QVector3D> points3D =
+        Velm::pointsOnTrianglesToPositions(spreadPoints(), base.vertices, base.triangleVertexIndices);
+    Velm::WrappingWorker worker(base.vertices, base.triangleVertexIndices, alignment, scan.vertices, scan.normals,
+                                QMatrix4x4(), scan.triangleVertexIndices,
+                                SBVH::closestPointsOnMesh(points3D, base.vertices, base.triangleVertexIndices),
+                                spreadPoints(), QVector<char>(base.vertices.size(), 0), quick, 1.0f);
+    QVector<QVector3D> headless;
+    QObject::connect(&worker, &Velm::WrappingWorker::finished, [&](QVector<QVector3D> v) { headless = v; });
+    worker.start();
+    ASSERT_EQ(headless.size(), base.vertices.size()) << worker.errorMessage().toStdString();
+    EXPECT_NE(headless, base.vertices);
+
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].vertices, headless);
+    EXPECT_EQ(sent[0].transform, alignment);
+    EXPECT_EQ(controller->verticesWrapped(), headless);
+    EXPECT_EQ(widget->nodes()->count(), 0);
+
+    // Progress: graph building, then the fitting level by level, each closed.
+    QStringList ranges;
+    QStringList levels;
+    for (const ProgressRecord& r : records) {
+        if (r.kind == ProgressRecord::Range)
+            ranges << r.text;
+        else if (r.kind == ProgressRecord::Finished)
+            ranges << "finished";
+        else if (levels.isEmpty() || levels.last() != r.text)
+            levels << r.text;
+    }
+    EXPECT_EQ(ranges, (QStringList{"Building nodes", "finished", "Wrapping", "finished"}));
+    EXPECT_TRUE(levels.contains("Wrapping (subdivision 1 of 2)")) << levels.join(", ").toStdString();
+    EXPECT_LT(levels.indexOf("Wrapping (subdivision 1 of 2)"), levels.indexOf("Wrapping (subdivision 2 of 2)"));
+
+    // The page is usable again.
+    EXPECT_TRUE(button("Start Wrapping")->isEnabled());
+    EXPECT_TRUE(button("Rigid Alignment")->isEnabled());
+}
+
+TEST_F(WrappingPage, AlignmentButtonsFitTheTransformTheScanWasMadeWith)
+{
+    buildSpheres(false);
+    const QVector<QVector3D> probe = base.vertices.mid(0, 12);
+    struct Step { const char* click; QMatrix4x4 expected; };
+    const Step steps[] = {
+        {"Rigid Alignment", knownAlignment(true, false)}, // the fit of a scaled scan without scaling
+        {"Match Scale", knownAlignment(true, true)},
+        {"Rigid Alignment", knownAlignment(false, true)}, // scale alone: s p
+        {"Match Scale", QMatrix4x4()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click);
+        const int before = sent.size();
+        click(step.click);
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.last().vertices, base.vertices); // nothing wrapped yet
+        if (QString(step.click) == "Rigid Alignment" && step.expected == knownAlignment(true, false)) {
+            // Rigid alone: the rotation and the centroid offset of the scaled points.
+            const QVector<QVector3D> pts =
+                Velm::pointsOnTrianglesToPositions(spreadPoints(), base.vertices, base.triangleVertexIndices);
+            QVector3D baseCentre, scanCentre;
+            for (const QVector3D& p : pts) {
+                baseCentre += p / pts.size();
+                scanCentre += knownAlignment().map(p) / pts.size();
+            }
+            const QQuaternion q = QQuaternion::fromAxisAndAngle(QVector3D(0, 1, 1).normalized(), 20.0f);
+            QMatrix4x4 expected;
+            expected.translate(scanCentre - q.rotatedVector(baseCentre));
+            expected.rotate(q);
+            expectNearMap(sent.last().transform, expected, probe);
+        } else {
+            expectNearMap(sent.last().transform, step.expected, probe);
+        }
+        EXPECT_EQ(widget->transform(), sent.last().transform);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WrappingPage, PointsThatCannotAlignAreRefusedWithAMessage)
+{
+    const Points same(3, VPointOnTriangle(5, 0.3f, 0.3f));
+    build(triangleMesh(sphere()), triangleMesh(alignedScan(false)), same, spreadPoints().mid(0, 3));
+    click("Match Scale");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().transform.isIdentity());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("do not lie on one line")) << errors[0].toStdString();
+}
+
+TEST_F(WrappingPage, ControlsFollowThePointsAndTheAvailabilityOfWrapping)
+{
+    buildSpheres();
+    const Points four = spreadPoints();
+    struct Case { const char* name; Points floating, fixed; bool start, align; };
+    const Case cases[] = {
+        {"no points", {}, {}, true, false},
+        {"two pairs", four.mid(0, 2), four.mid(0, 2), true, false},
+        {"three pairs", four.mid(0, 3), four.mid(0, 3), true, true},
+        {"three and four", four.mid(0, 3), four, false, false},
+        {"a point off its mesh", {VPointOnTriangle(9999, 0.3f, 0.3f)}, four.mid(0, 1), false, false},
+        {"four pairs again", four, four, true, true},
+    };
+    for (const Case& c : cases) {
+        controller->updatePointsOnTr(c.floating, c.fixed);
+        EXPECT_EQ(button("Start Wrapping")->isEnabled(), c.start) << c.name;
+        EXPECT_EQ(button("Preferences")->isEnabled(), c.start) << c.name;
+        EXPECT_EQ(button("Rigid Alignment")->isEnabled(), c.align) << c.name;
+        EXPECT_EQ(button("Match Scale")->isEnabled(), c.align) << c.name;
+    }
+
+    // Unequal lists: the message reaches the error row when the page is entered.
+    controller->updatePointsOnTr(four.mid(0, 3), four);
+    errors.clear();
+    emit widget->enter();
+    EXPECT_EQ(errors, QStringList{"Point Correspondence step should contain equal number of points."});
+
+    // Meshes that do not overlap: no later point edit lifts the guard.
+    controller->updatePointsOnTr(four, four);
+    controller->setZuveAvailable(false);
+    controller->updatePointsOnTr(four.mid(0, 3), four.mid(0, 3));
+    EXPECT_FALSE(button("Start Wrapping")->isEnabled());
+    EXPECT_FALSE(button("Rigid Alignment")->isEnabled());
+    click("Start Wrapping");
+    EXPECT_TRUE(events.isEmpty());
+    controller->setZuveAvailable(true);
+    EXPECT_TRUE(button("Start Wrapping")->isEnabled());
+    EXPECT_TRUE(button("Rigid Alignment")->isEnabled());
+}
+
+TEST_F(WrappingPage, FailedWrappingShowsItsErrorAndKeepsThePreviousResult)
+{
+    WrapTest::QuietDebug quiet;
+    buildSpheres();
+    MessageBoxes boxes;
+    wrapOnce(boxes);
+    const QVector<QVector3D> result = controller->verticesWrapped();
+    ASSERT_NE(result, base.vertices);
+
+    // Sampling radii the wrapping refuses (initial below final).
+    loadPreset(writeFile("refused.ini", "[wrappingSettings]\nSampling_initial=0.1\nSampling_final=1\n"));
+    const int sentBefore = sent.size();
+    ASSERT_TRUE(wrap());
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_TRUE(boxes.shown[1].startsWith("Orlim - Critical error|")) << boxes.shown[1].toStdString();
+    EXPECT_TRUE(boxes.shown[1].contains("sampling radii")) << boxes.shown[1].toStdString();
+    EXPECT_EQ(controller->verticesWrapped(), result);
+    EXPECT_EQ(sent.size(), sentBefore);
+    EXPECT_EQ(events, (QStringList{"started", "finish", "started", "finish"}));
+    EXPECT_TRUE(button("Start Wrapping")->isEnabled());
+    // The next alignment still carries the kept result.
+    emit widget->enter();
+    ASSERT_EQ(sent.size(), sentBefore + 2);
+    EXPECT_EQ(sent.last().vertices, result);
+}
+
+TEST_F(WrappingPage, ChangedAlignmentDiscardsTheResultMadeUnderTheOldOne)
+{
+    WrapTest::QuietDebug quiet;
+    buildSpheres();
+    MessageBoxes boxes;
+    wrapOnce(boxes);
+    const QVector<QVector3D> result = controller->verticesWrapped();
+    const QMatrix4x4 alignment = controller->transform();
+
+    // Entering the page again refits the same transform: the result stays.
+    errors.clear();
+    emit widget->enter();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().vertices, result);
+    EXPECT_EQ(sent.last().transform, alignment);
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Another transform: the unwrapped mesh goes out with it, and the user is told.
+    click("Match Scale");
+    EXPECT_NE(sent.last().transform, alignment);
+    EXPECT_EQ(sent.last().vertices, base.vertices);
+    EXPECT_EQ(controller->verticesWrapped(), base.vertices);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("discarded")) << errors[0].toStdString();
+    // Back to the old transform: the discarded result does not come back.
+    click("Match Scale");
+    EXPECT_EQ(sent.last().vertices, base.vertices);
+}
+
+TEST_F(WrappingPage, VerticesOutsideTheSelectionKeepTheirPositions)
+{
+    WrapTest::QuietDebug quiet;
+    const GeometryStack2::GeomStackTriangulated sphereMesh = triangleMesh(sphere());
+    // The upper half of the sphere is the component being wrapped.
+    QVector<bool> selection(sphereMesh.polygonCount());
+    for (int p = 0; p < selection.size(); ++p) {
+        const int* c = sphereMesh.polygonVertexIndices.constData() + 3 * p;
+        selection[p] = sphereMesh.vertices[c[0]].y() + sphereMesh.vertices[c[1]].y() + sphereMesh.vertices[c[2]].y() > 0;
+    }
+    build(sphereMesh, triangleMesh(alignedScan(true)), spreadPoints(), spreadPoints(), {}, selection);
+    MessageBoxes boxes;
+    loadPreset(writeFile("quick.ini", kQuickPreset));
+    click("Rigid Alignment");
+    click("Match Scale");
+    ASSERT_TRUE(wrap());
+    ASSERT_EQ(boxes.shown, QStringList{"Orlim|Wrapping process is finished!"});
+
+    const QVector<bool> used = VelmPlugin::PluginWrappingController::vertexMaskOfPolygons(base, selection);
+    const QVector<QVector3D> result = controller->verticesWrapped();
+    int moved = 0;
+    for (int i = 0; i < base.vertices.size(); ++i) {
+        if (!used[i])
+            EXPECT_EQ(result[i], base.vertices[i]) << i;
+        else
+            moved += (result[i] - base.vertices[i]).length() > 1e-4f;
+    }
+    EXPECT_GT(moved, 0);
+}

@@ -1,8 +1,11 @@
 // Spatial search speed against peers measured in the same run: KD-tree
-// build and nearest queries against nanoflann on a million scan-like points,
+// build and nearest queries against nanoflann on a million scan-like points
+// (queries near the surface and from afar) and on a real scanned mesh's
+// vertices when the test data is present (queries near and far as well),
 // closest points on a mesh against brute force (small meshes) and Embree's
 // own point query (a million triangles), and ray casts through the tracer
 // (with and without its filter) against bare Embree calls.
+#include "mesh/ObjReader.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
@@ -126,27 +129,96 @@ void BM_KDTreeBuild_nanoflann(benchmark::State& state)
 }
 BENCHMARK(BM_KDTreeBuild_nanoflann)->ArgName("leaf")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-void BM_KDTreeNearest(benchmark::State& state)
+// Queries at 1 to 9 radii outside the unit sphere around the cloud.
+QVector<QVector3D> queriesFar(int n, unsigned seed)
 {
-    const QVector<QVector3D> points = scanPoints();
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> r(2.0f, 10.0f);
+    QVector<QVector3D> q;
+    q.reserve(n);
+    while (q.size() < n) {
+        QVector3D dir(d(rng), d(rng), d(rng));
+        if (dir.lengthSquared() < 1e-4f || dir.lengthSquared() > 1.0f)
+            continue;
+        q.append(dir.normalized() * r(rng));
+    }
+    return q;
+}
+
+// The vertices of a real scanned mesh from the test data, scaled into the
+// unit ball like the synthetic cloud; empty when the data is absent.
+const QVector<QVector3D>& realScanPoints()
+{
+    static const QVector<QVector3D> points = [] {
+        QVector<QVector3D> vertices;
+        QVector<QVector2D> texCoords;
+        QVector<int> indices, texIndices, starts, sizes, groups, materials;
+        QVector<QString> groupNames, materialNames;
+        QString library, error;
+        if (!readObjFile(QStringLiteral(ORLIM_TESTDATA_DIR "/spot/spot_triangulated.obj"), vertices, texCoords,
+                         indices, texIndices, starts, sizes, groups, groupNames, materials, materialNames, library,
+                         error, false))
+            return QVector<QVector3D>();
+        QVector3D centre;
+        for (const QVector3D& v : vertices)
+            centre += v / float(vertices.size());
+        float radius = 0.0f;
+        for (const QVector3D& v : vertices)
+            radius = std::max(radius, (v - centre).length());
+        for (QVector3D& v : vertices)
+            v = (v - centre) / radius;
+        return vertices;
+    }();
+    return points;
+}
+
+// range(0): leaf size; range(1): 0 near the surface, 1 from afar.
+QVector<QVector3D> nearestQueries(const benchmark::State& state)
+{
+    return state.range(1) == 0 ? queriesNear(100000, 0.01f, 2) : queriesFar(100000, 3);
+}
+
+// Ours over points; the answers' distances are compared once with
+// nanoflann's, outside the timing ("mismatches" must be 0).
+void kdTreeNearest(benchmark::State& state, const QVector<QVector3D>& points)
+{
+    if (points.isEmpty()) {
+        state.SkipWithError("test data absent");
+        return;
+    }
     std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(points, int(state.range(0))));
-    const QVector<QVector3D> queries = queriesNear(100000, 0.01f, 2);
+    const QVector<QVector3D> queries = nearestQueries(state);
     for (auto _ : state) {
         long sum = 0;
         for (const QVector3D& q : queries)
             sum += tree->findNearestPointInd(q, points);
         benchmark::DoNotOptimize(sum);
     }
+    Cloud cloud{&points};
+    NanoTree peer(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(size_t(state.range(0))));
+    int mismatches = 0;
+    for (const QVector3D& q : queries) {
+        float ours = 0.0f, theirs = 0.0f;
+        int index = -1;
+        tree->findNearestPointInd(q, points, &ours);
+        const float p[3] = {q.x(), q.y(), q.z()};
+        peer.knnSearch(p, 1, &index, &theirs);
+        mismatches += ours != theirs;
+    }
+    state.counters["mismatches"] = mismatches;
     state.SetItemsProcessed(state.iterations() * queries.size());
 }
-BENCHMARK(BM_KDTreeNearest)->ArgName("leaf")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-void BM_KDTreeNearest_nanoflann(benchmark::State& state)
+void kdTreeNearestNanoflann(benchmark::State& state, const QVector<QVector3D>& points)
 {
-    const QVector<QVector3D> points = scanPoints();
+    if (points.isEmpty()) {
+        state.SkipWithError("test data absent");
+        return;
+    }
     Cloud cloud{&points};
     NanoTree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(size_t(state.range(0))));
-    const QVector<QVector3D> queries = queriesNear(100000, 0.01f, 2);
+    const QVector<QVector3D> queries = nearestQueries(state);
     for (auto _ : state) {
         long sum = 0;
         for (const QVector3D& q : queries) {
@@ -160,7 +232,24 @@ void BM_KDTreeNearest_nanoflann(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * queries.size());
 }
-BENCHMARK(BM_KDTreeNearest_nanoflann)->ArgName("leaf")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_KDTreeNearest(benchmark::State& state) { kdTreeNearest(state, scanPoints()); }
+void BM_KDTreeNearest_nanoflann(benchmark::State& state) { kdTreeNearestNanoflann(state, scanPoints()); }
+void BM_KDTreeNearestRealScan(benchmark::State& state) { kdTreeNearest(state, realScanPoints()); }
+void BM_KDTreeNearestRealScan_nanoflann(benchmark::State& state)
+{
+    kdTreeNearestNanoflann(state, realScanPoints());
+}
+BENCHMARK(BM_KDTreeNearest)->ArgNames({"leaf", "far"})->ArgsProduct({{1, 10}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeNearest_nanoflann)
+    ->ArgNames({"leaf", "far"})
+    ->ArgsProduct({{1, 10}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeNearestRealScan)->ArgNames({"leaf", "far"})->ArgsProduct({{10}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeNearestRealScan_nanoflann)
+    ->ArgNames({"leaf", "far"})
+    ->ArgsProduct({{10}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // --- Closest points on a mesh ----------------------------------------------
 

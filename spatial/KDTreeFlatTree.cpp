@@ -18,12 +18,6 @@ inline float squaredDistance(const QVector3D& a, const QVector3D& b)
     return x * x + y * y + z * z;
 }
 
-// Square of t in double, rounded back to float, as the nearest queries test it.
-inline float planeDistanceSquared(float t)
-{
-    return float(double(t) * double(t));
-}
-
 } // namespace
 
 FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize)
@@ -31,6 +25,7 @@ FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, i
 {
     std::vector<int> scratch(m_indices.size());
     m_nodes.reserve(m_indices.size() * 2 / std::max(maxLeafSize, 1) + 1);
+    m_boxes.reserve(m_nodes.capacity());
     buildRange(0, int(m_indices.size()), points, maxLeafSize, scratch);
 }
 
@@ -39,6 +34,12 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
 {
     const int self = int(m_nodes.size());
     m_nodes.push_back(Node());
+    // NaN coordinates stay out of the box; such a point is never nearer.
+    QVector3D min(FLT_MAX, FLT_MAX, FLT_MAX);
+    QVector3D max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (int s = begin; s < end; ++s)
+        extendBox(points[m_indices[s]], min, max);
+    m_boxes.push_back(Box{{min.x(), min.y(), min.z()}, {max.x(), max.y(), max.z()}});
     Node leaf;
     leaf.first = begin;
     leaf.last = end;
@@ -46,10 +47,6 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
         m_nodes[self] = leaf;
         return self;
     }
-    QVector3D min(FLT_MAX, FLT_MAX, FLT_MAX);
-    QVector3D max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (int s = begin; s < end; ++s)
-        extendBox(points[m_indices[s]], min, max);
     int axis = -1;
     float split = 0.0f;
     if (!chooseSplit(min, max, axis, split)) {
@@ -98,10 +95,33 @@ struct FlatTree::NearestSearch
     int excluded; // the index a query by index must not answer, -1 for none
     int bestIndex;
     float bestSquaredDistance;
-    float offsets[3]; // per-axis distance from the point to the current cell
 };
 
-void FlatTree::nearest(int node, NearestSearch& search, float cellDistance) const
+double FlatTree::boxDistance(int node, const QVector3D& point) const
+{
+    const Box& box = m_boxes[size_t(node)];
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double below = double(box.min[c]) - double(point[c]);
+        const double above = double(point[c]) - double(box.max[c]);
+        const double gap = below > 0.0 ? below : (above > 0.0 ? above : 0.0);
+        sum += gap * gap;
+    }
+    return sum;
+}
+
+// A query by index also searches while it has found nothing: its own point
+// may have been the only one on the near side. Otherwise a node whose box
+// lies beyond the best holds no nearer point (the slack covers the rounding
+// of the leaves' float distances), so skipping it changes no answer.
+bool FlatTree::mayHoldNearer(int node, const NearestSearch& search) const
+{
+    if (search.excluded >= 0 && search.bestIndex == -1)
+        return true;
+    return !(boxDistance(node, search.point) > double(search.bestSquaredDistance) * 1.00001);
+}
+
+void FlatTree::nearest(int node, NearestSearch& search) const
 {
     const Node& n = m_nodes[node];
     if (n.axis < 0) {
@@ -117,32 +137,24 @@ void FlatTree::nearest(int node, NearestSearch& search, float cellDistance) cons
         }
         return;
     }
-    const float coordinate = search.point[n.axis];
-    const bool belowFirst = n.split > coordinate;
-    nearest(belowFirst ? node + 1 : n.first, search, cellDistance);
-    // A query by index also crosses while it has found nothing: its own
-    // point may have been the only one on the near side.
-    const bool mustCross = search.excluded >= 0 && search.bestIndex == -1;
-    if (!mustCross && planeDistanceSquared(n.split - coordinate) > search.bestSquaredDistance)
-        return;
-    // The far cell lies at least farCellDistance away over all axes together
-    // (the slack covers rounding): a cell beyond the best holds no nearer
-    // point, so skipping it changes no answer.
-    const float gap = n.split - coordinate;
-    const float previous = search.offsets[n.axis];
-    const float farCellDistance = cellDistance - previous * previous + gap * gap;
-    if (!mustCross && farCellDistance > search.bestSquaredDistance * 1.00001f)
-        return;
-    search.offsets[n.axis] = gap;
-    nearest(belowFirst ? n.first : node + 1, search, farCellDistance);
-    search.offsets[n.axis] = previous;
+    // The side of the splitting plane that holds the point first, as the
+    // plain search goes; then the other side.
+    const bool belowFirst = n.split > search.point[n.axis];
+    const int nearChild = belowFirst ? node + 1 : n.first;
+    const int farChild = belowFirst ? n.first : node + 1;
+    if (mayHoldNearer(nearChild, search))
+        nearest(nearChild, search);
+    if (mayHoldNearer(farChild, search))
+        nearest(farChild, search);
 }
 
 void FlatTree::nearestFromRoot(const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
                                float& bestSquaredDistance) const
 {
-    NearestSearch search{points.constData(), point, excluded, bestIndex, bestSquaredDistance, {0.0f, 0.0f, 0.0f}};
-    nearest(0, search, 0.0f);
+    NearestSearch search{points.constData(), point, excluded, bestIndex, bestSquaredDistance};
+    if (m_indices.empty() || !mayHoldNearer(0, search))
+        return;
+    nearest(0, search);
     bestIndex = search.bestIndex;
     bestSquaredDistance = search.bestSquaredDistance;
 }

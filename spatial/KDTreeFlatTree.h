@@ -3,7 +3,12 @@
 // flat node array (the lower child follows its parent, the upper child is
 // linked by index) and one index array that every leaf addresses as a range.
 // It answers exactly as a tree of linked node objects split by the same
-// rule, while costing two allocations instead of one per node.
+// rule, while costing three allocations instead of one per node. Every node
+// also keeps the bounding box of its points: a nearest query skips a node
+// whose box lies beyond the best distance found so far, which prunes far
+// better than the splitting planes alone (above all for queries from
+// outside the cloud) and only ever skips nodes without a nearer point, so
+// the answers stay those of the plain search.
 //
 // Contract: see KDTree::NodeBase. Immutable after construction; clone() is a
 // deep copy.
@@ -54,9 +59,15 @@ public:
 private:
     int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch);
     struct NearestSearch;
-    // Cells are pruned by their distance over all axes, which skips more
-    // than the splitting plane alone and never changes an answer.
-    void nearest(int node, NearestSearch& search, float cellDistance) const;
+    struct Box
+    {
+        float min[3];
+        float max[3];
+    };
+    // Squared distance from point to the box of node's points, in double.
+    double boxDistance(int node, const QVector3D& point) const;
+    bool mayHoldNearer(int node, const NearestSearch& search) const;
+    void nearest(int node, NearestSearch& search) const;
     void nearestFromRoot(const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
                          float& bestSquaredDistance) const;
     void radius(int node, const QVector3D& point, const QVector<QVector3D>& points, QVector<int>& result,
@@ -69,6 +80,7 @@ private:
                       NeighbourHeap& heap) const;
 
     std::vector<Node> m_nodes;
+    std::vector<Box> m_boxes; // one per node
     std::vector<int> m_indices;
 };
 

@@ -104,6 +104,27 @@ TEST(KDTree, NearestMatchesBruteForceDistance)
     }
 }
 
+// Queries far outside the cloud start from the distance to its box; the
+// answer must still be the exhaustive one, at every scale of distance.
+TEST(KDTree, NearestFromAfarMatchesBruteForceDistance)
+{
+    for (const CloudCase& c : clouds()) {
+        std::unique_ptr<NodeBase> tree(buildTree(c.points, c.leafSize));
+        const QVector<QVector3D> directions = randomPoints(60, 12);
+        for (int i = 0; i < directions.size(); ++i) {
+            const float scale = i % 3 == 0 ? 3.0f : (i % 3 == 1 ? 40.0f : 5000.0f);
+            const QVector3D q = directions[i] * scale + QVector3D(0.1f, -0.2f, 0.3f);
+            float d = -1.0f;
+            const int found = tree->findNearestPointInd(q, c.points, &d);
+            const BruteNearest truth = bruteNearest(c.points, q);
+            ASSERT_NE(found, -1) << c.name;
+            // Far away many float distances tie: any of the tied points will do.
+            EXPECT_EQ(d, truth.squaredDistance) << c.name << " at scale " << scale;
+            EXPECT_EQ((c.points[found] - q).lengthSquared(), truth.squaredDistance) << c.name;
+        }
+    }
+}
+
 TEST(KDTree, NearestByIndexSkipsOnlyTheQueryPoint)
 {
     for (const CloudCase& c : clouds()) {

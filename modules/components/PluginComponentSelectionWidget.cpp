@@ -1,0 +1,122 @@
+#include "modules/components/PluginComponentSelectionWidget.h"
+
+#include "gl/HGLGeom.h"
+#include "gl/HGLViewport.h"
+#include "gl/HGLViewportFactory.h"
+#include "gl/VCamera3D.h"
+#include "gl/VContextNavigation2WithGeom.h"
+#include "gl/VGLSharedContext.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "modules/components/PluginComponentsBar.h"
+
+#include <QFrame>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace VelmPlugin {
+
+PluginComponentSelectionWidget::PluginComponentSelectionWidget(
+    GeometryStack2::GeomStackTriangulated* baseMesh, Velm::VGLSharedGeometry* sharedGeometry,
+    QOpenGLContext* context, QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
+    const Velm::VCamera3D& camera, PluginComponentsBar* bar, QWidget* parent)
+    : PluginContextWidget(context, surface, parent), m_baseMesh(baseMesh), m_bar(bar)
+{
+    setTitle(QStringLiteral("Select Component"));
+    m_camera = new Velm::VCamera3D(camera);
+    m_glViewport = viewportFactory.create(m_camera);
+    m_viewport = m_glViewport;
+    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, baseMesh->vertices,
+                                                         baseMesh->triangleVertexIndices, QMatrix4x4());
+    m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
+    fitToView();
+
+    makeCurrent();
+    Velm::VGLSharedContext* shared =
+        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    m_baseGeom = new Velm::HGLGeom(sharedGeometry, shared);
+    m_glViewport->addGeom(m_baseGeom);
+    m_highlightGeom = new Velm::HGLGeom(sharedGeometry, shared);
+    m_highlightGeom->setLightingEnabled(false);
+    m_highlightGeom->setTextureEnabled(false);
+    m_highlightGeom->setOpacity(0.4f);
+    m_highlightGeom->setWireframeColor(QColor(255, 255, 255));
+    m_glViewport->addObject(m_highlightGeom, 1);
+
+    connect(m_bar, &PluginComponentsBar::comboBoxIndexChanged, this,
+            &PluginComponentSelectionWidget::componentIndChanged);
+
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("viewport"));
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    frameLayout->addWidget(m_glViewport, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar, 0);
+    layout->addWidget(frame, 1);
+}
+
+PluginComponentSelectionWidget::~PluginComponentSelectionWidget()
+{
+    makeCurrent();
+    m_glViewport->removeObject(m_highlightGeom, 1);
+    m_glViewport->removeGeom(m_baseGeom);
+    delete m_highlightGeom;
+    delete m_baseGeom;
+    // The context filters the viewport's events: it goes first.
+    delete m_navigation;
+    delete m_glViewport;
+    delete m_camera;
+}
+
+void PluginComponentSelectionWidget::setComponentCount(int count)
+{
+    m_bar->setComponentCount(count);
+}
+
+void PluginComponentSelectionWidget::setCurrentComponentIndex(int index)
+{
+    m_bar->setCurrentIndex(index);
+}
+
+int PluginComponentSelectionWidget::currentComponentIndex() const
+{
+    return m_bar->currentIndex();
+}
+
+void PluginComponentSelectionWidget::setSelection(const QVector<bool>& isPolygonSelected)
+{
+    m_highlightGeom->setPolygonSelection(isPolygonSelected);
+}
+
+int PluginComponentSelectionWidget::askResetPoints()
+{
+    QMessageBox box(this);
+    box.setText(QStringLiteral("You have set points for components."));
+    box.setInformativeText(QStringLiteral("If you would like to choose another components, points will be reset.\n"));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.exec();
+}
+
+void PluginComponentSelectionWidget::updateWidget()
+{
+    m_glViewport->update();
+}
+
+void PluginComponentSelectionWidget::fitToView()
+{
+    m_camera->fitToBox(m_boundingBox, m_glViewport->size());
+    m_navigation->setRotationCenter(m_camera->pivot());
+}
+
+void PluginComponentSelectionWidget::onVisualParamsChange(PluginGLVisualParams params)
+{
+    m_baseGeom->setWireframeVisible(params.wireframeBase());
+    m_baseGeom->setLightingEnabled(params.lightningBase());
+    m_baseGeom->setTextureEnabled(params.textureBase());
+    updateWidget();
+}
+
+} // namespace VelmPlugin

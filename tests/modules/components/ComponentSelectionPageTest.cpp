@@ -1,0 +1,175 @@
+#include "tests/modules/MeshPageFixture.h"
+
+#include "modules/components/PluginComponentSelectionController.h"
+#include "modules/components/PluginComponentSelectionWidget.h"
+#include "modules/components/PluginComponentsBar.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+
+namespace {
+
+using VelmPlugin::PluginComponentSelectionController;
+using VelmPlugin::PluginComponentSelectionWidget;
+using VelmPlugin::PluginComponentsBar;
+
+constexpr int kGrid = 2;
+
+class ComponentPage : public PageTest::MeshPageFixture
+{
+protected:
+    void SetUp() override
+    {
+        MeshPageFixture::SetUp();
+        if (IsSkipped())
+            return;
+        base = PageTest::separateGrids(3, kGrid);
+        geometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
+        bar = new PluginComponentsBar;
+        widget = std::make_unique<PluginComponentSelectionWidget>(&base, geometry.get(), shared()->context(),
+                                                                  shared()->surface(), factory(), camera(), bar);
+        controller = std::make_unique<PluginComponentSelectionController>(&base, widget.get());
+        // As the mode controller wires the page.
+        QObject::connect(controller.get(), &PluginComponentSelectionController::haveSetPoints,
+                         [this] { return pointsPlaced; });
+        QObject::connect(controller.get(), &PluginComponentSelectionController::toClearPoints,
+                         [this] { events << "clear"; });
+        QObject::connect(controller.get(), &PluginComponentSelectionController::componentChanged,
+                         [this](QVector<bool> mask) {
+                             events << "mask";
+                             masks << mask;
+                         });
+        showPage(widget.get());
+        widget->fitToView();
+        widget->updateWidget();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        widget.reset();
+        geometry.reset();
+        MeshPageFixture::TearDown();
+    }
+
+    QComboBox* combo() const { return bar->comboBox(); }
+    // Chooses an entry as a user does: opens the drop-down list and clicks the entry.
+    void choose(int index)
+    {
+        QTest::mouseClick(combo(), Qt::LeftButton);
+        QAbstractItemView* list = combo()->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QRect entry = list->visualRect(list->model()->index(index, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+        QCoreApplication::processEvents();
+    }
+    QVector<bool> maskOf(int component) const
+    {
+        const int perGrid = kGrid * kGrid;
+        QVector<bool> mask(base.polygonCount(), false);
+        for (int p = component * perGrid; p < (component + 1) * perGrid; ++p)
+            mask[p] = true;
+        return mask;
+    }
+    QImage frame() { return widget->viewport()->grabFramebuffer(); }
+    QColor colourAt(const QImage& image, int component)
+    {
+        const QPoint at = pixelOf(widget->viewport(), widget->camera(), PageTest::gridCentre(component, kGrid) +
+                                                                            QVector3D(0.25f, 0.25f, 0));
+        return image.pixelColor(at);
+    }
+
+    GeometryStack2::GeomStackTriangulated base;
+    std::unique_ptr<Velm::VGLSharedGeometry> geometry;
+    PluginComponentsBar* bar = nullptr;
+    std::unique_ptr<PluginComponentSelectionWidget> widget;
+    std::unique_ptr<PluginComponentSelectionController> controller;
+    bool pointsPlaced = false;
+    QStringList events;
+    QVector<QVector<bool>> masks;
+};
+
+TEST_F(ComponentPage, ListsOneEntryPerComponentAndStartsOnTheFirst)
+{
+    EXPECT_EQ(controller->componentCount(), 3);
+    ASSERT_EQ(combo()->count(), 3);
+    EXPECT_EQ(combo()->itemText(0), "Component 1");
+    EXPECT_EQ(combo()->itemText(2), "Component 3");
+    EXPECT_EQ(combo()->currentIndex(), 0);
+    EXPECT_EQ(controller->currentComponent(), 0);
+    EXPECT_EQ(controller->selectedPolygons(), maskOf(0));
+    EXPECT_EQ(widget->title(), "Select Component");
+    EXPECT_EQ(widget->hintText(), "The basemesh consists of 3 disconnected components. Velm can only process a single "
+                                  "component at a time. Please select a component from a drop-down list.");
+    // Nothing was wired during construction; sendCurrentComponent starts the receivers.
+    EXPECT_TRUE(events.isEmpty());
+    controller->sendCurrentComponent();
+    ASSERT_EQ(masks.size(), 1);
+    EXPECT_EQ(masks[0], maskOf(0));
+}
+
+TEST_F(ComponentPage, ChoosingAnotherComponentHighlightsItAndSendsItsMaskOnce)
+{
+    const QImage before = frame();
+    PageTest::saveScreenshot(before, "component-page-first");
+    choose(2);
+    EXPECT_EQ(events, QStringList{"mask"});
+    ASSERT_EQ(masks.size(), 1);
+    EXPECT_EQ(masks[0], maskOf(2));
+    EXPECT_EQ(controller->currentComponent(), 2);
+    const QImage after = frame();
+    PageTest::saveScreenshot(after, "component-page-third");
+    // The highlight moved from the first grid to the third; the middle one stayed as it was.
+    EXPECT_NE(colourAt(before, 0), colourAt(after, 0));
+    EXPECT_NE(colourAt(before, 2), colourAt(after, 2));
+    EXPECT_EQ(colourAt(before, 1), colourAt(after, 1));
+    EXPECT_EQ(colourAt(after, 2), colourAt(before, 0));
+
+    // The component already shown: nothing happens.
+    pointsPlaced = true;
+    controller->setComponentInd(2);
+    EXPECT_EQ(events, QStringList{"mask"});
+}
+
+TEST_F(ComponentPage, WithPointsPlacedAChangeAsksAndOnlyOkClearsThePointsFirst)
+{
+    pointsPlaced = true;
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        QStringList events;
+        int component;
+    };
+    const Case cases[] = {{QMessageBox::Cancel, {}, 0}, {QMessageBox::Ok, {"clear", "mask"}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        events.clear();
+        QString question;
+        PageTest::onNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            question = box->text() + "|" + box->informativeText();
+            QTest::mouseClick(box->button(c.answer), Qt::LeftButton);
+        });
+        choose(1);
+        EXPECT_EQ(question, "You have set points for components.|If you would like to choose another components, "
+                            "points will be reset.\n");
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(controller->currentComponent(), c.component);
+        EXPECT_EQ(combo()->currentIndex(), c.component);
+        EXPECT_EQ(controller->selectedPolygons(), maskOf(c.component));
+    }
+}
+
+TEST_F(ComponentPage, ViewMenuWireframeSwitchChangesTheBaseMeshOnly)
+{
+    PluginGLVisualParams params;
+    params.setWireframeBase(false);
+    widget->onVisualParamsChange(params);
+    EXPECT_FALSE(widget->baseGeom()->wireframeVisible());
+    EXPECT_TRUE(widget->highlightGeom()->wireframeVisible());
+}
+
+} // namespace

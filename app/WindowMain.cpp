@@ -232,16 +232,19 @@ void WindowMain::updateNavigation()
 void WindowMain::setBarLocked(bool isLocked)
 {
     m_stepsBar->setStepsEnabled(!isLocked);
+    // Unlocking enables both arrows; the ends of the wizard keep theirs disabled.
+    if (!isLocked)
+        updateNavigation();
 }
 
 void WindowMain::barLock()
 {
-    m_stepsBar->setStepsEnabled(false);
+    setBarLocked(true);
 }
 
 void WindowMain::barUnlock()
 {
-    m_stepsBar->setStepsEnabled(true);
+    setBarLocked(false);
 }
 
 void WindowMain::setError(int errorNum)

@@ -4,8 +4,8 @@
 // mesh's GoZ file on Done (in the numbering of the host's file, whatever the repair
 // changed).
 //
-// Pages: "Select Points". The component, repair, wrapping and lattice pages join the
-// wizard here once they exist.
+// Pages: "Select Points" and "Wrapping", the whole base mesh being the one part that is
+// wrapped. The component, repair and lattice pages join the wizard here once they exist.
 //
 // Owns its page containers (deleted in reverse order of creation); borrows the window,
 // camera, GPU meshes and scene data. GUI thread only.
@@ -24,6 +24,7 @@ class VGLSharedGeometry;
 namespace VelmPlugin {
 
 class HPluginPointSelection;
+class HPluginWrapping;
 class PluginSharedData;
 
 class ControllerZuve : public ControllerBase
@@ -38,8 +39,11 @@ public:
     ~ControllerZuve() override;
 
     bool saveResult() override;
+    // Waits, within a bound, for a running wrapping to end.
+    void stopWork() override;
 
     HPluginPointSelection* pointPage() const { return m_pointPage; }
+    HPluginWrapping* wrappingPage() const { return m_wrappingPage; }
 
 private:
     void checkMeshes();
@@ -48,6 +52,7 @@ private:
     QStringList m_subtoolPaths;
     PluginSharedData* m_sharedData = nullptr;
     HPluginPointSelection* m_pointPage = nullptr;
+    HPluginWrapping* m_wrappingPage = nullptr;
 };
 
 } // namespace VelmPlugin

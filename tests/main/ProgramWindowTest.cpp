@@ -101,6 +101,37 @@ protected:
     std::unique_ptr<VelmPlugin::ControllerMain> m_controller;
 };
 
+// Smallest distance from p to any triangle of the mesh, by brute force over every
+// triangle (closest point on the plane inside, else on an edge).
+float distanceToMesh(const QVector3D& p, const QVector<QVector3D>& vertices, const QVector<int>& t)
+{
+    const auto segment = [](const QVector3D& q, const QVector3D& a, const QVector3D& b) {
+        const QVector3D ab = b - a;
+        const float t = std::clamp(QVector3D::dotProduct(q - a, ab) / std::max(ab.lengthSquared(), 1e-20f), 0.0f, 1.0f);
+        return (q - (a + t * ab)).length();
+    };
+    float best = std::numeric_limits<float>::max();
+    for (int k = 0; k + 2 < t.size(); k += 3) {
+        const QVector3D a = vertices[t[k]], b = vertices[t[k + 1]], c = vertices[t[k + 2]];
+        const QVector3D n = QVector3D::crossProduct(b - a, c - a).normalized();
+        const QVector3D onPlane = p - QVector3D::dotProduct(p - a, n) * n;
+        const bool inside = QVector3D::dotProduct(QVector3D::crossProduct(b - a, onPlane - a), n) >= 0
+                            && QVector3D::dotProduct(QVector3D::crossProduct(c - b, onPlane - b), n) >= 0
+                            && QVector3D::dotProduct(QVector3D::crossProduct(a - c, onPlane - c), n) >= 0;
+        best = std::min(best, inside ? (p - onPlane).length()
+                                     : std::min({segment(p, a, b), segment(p, b, c), segment(p, c, a)}));
+    }
+    return best;
+}
+
+QVector<QVector3D> positionsOf(const GoZMeshData& record)
+{
+    QVector<QVector3D> points;
+    for (size_t i = 0; i + 2 < record.vertices.size(); i += 3)
+        points.append(QVector3D(record.vertices[i], record.vertices[i + 1], record.vertices[i + 2]));
+    return points;
+}
+
 QStringList viewMenuTexts(VelmPlugin::WindowMain& window)
 {
     QStringList texts;
@@ -109,12 +140,12 @@ QStringList viewMenuTexts(VelmPlugin::WindowMain& window)
     return texts;
 }
 
-TEST_F(ProgramWindowTest, ZuveModeShowsThePointsPageAndDoneWritesTheLoadedPositionsBack)
+TEST_F(ProgramWindowTest, ZuveModeShowsPointsAndWrappingAndDoneWritesTheLoadedPositionsBack)
 {
     makeSample(false);
     const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
     ASSERT_NO_FATAL_FAILURE(start(false));
-    EXPECT_EQ(m_window->pageCount(), 1);
+    EXPECT_EQ(m_window->pageCount(), 2);
     EXPECT_EQ(viewMenuTexts(*m_window), QStringList({"Basemesh Wireframe", "Scan Wireframe", "Basemesh Lightning",
                                                      "Scan Lightning", "Basemesh Texture", "Scan Texture",
                                                      "Fit to View"}));
@@ -124,6 +155,74 @@ TEST_F(ProgramWindowTest, ZuveModeShowsThePointsPageAndDoneWritesTheLoadedPositi
     EXPECT_TRUE(importExists());
     // Nothing was wrapped: every chunk, the vertices included, is written as read.
     EXPECT_EQ(testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ"))), testbytes::goZChunks(before));
+}
+
+// Next to the wrapping page, Start Wrapping, wait for the steps bar to unlock, Done: the
+// base mesh's file then holds the wrapped positions, on the scan, with every other
+// chunk as read.
+TEST_F(ProgramWindowTest, ZuveRunWrapsTheBaseOntoTheScanAndWritesItBack)
+{
+    makeSample(false);
+    const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_EQ(m_window->pageCount(), 2);
+    QAbstractButton* next = nullptr;
+    QAbstractButton* done = nullptr;
+    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>()) {
+        if (b->text() == ">")
+            next = b;
+        if (b->text() == "Done")
+            done = b;
+    }
+    ASSERT_TRUE(next && done);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_EQ(m_window->currentIndex(), 1);
+    QAbstractButton* startWrapping = nullptr;
+    for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
+        if (b->text() == "Start Wrapping" && b->isVisible())
+            startWrapping = b;
+    ASSERT_NE(startWrapping, nullptr);
+    QTest::mouseClick(startWrapping, Qt::LeftButton);
+    EXPECT_FALSE(done->isEnabled()); // locked while the worker runs
+    EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, 120000));
+    EXPECT_FALSE(next->isEnabled()); // still the last page once unlocked
+    screenshot("program-zuve-wrapped-scale1");
+
+    EXPECT_EQ(clickAndRun("Done"), 0);
+    EXPECT_TRUE(importExists());
+    const auto chunksBefore = testbytes::goZChunks(before);
+    const auto chunksAfter = testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ")));
+    ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
+    for (std::int32_t tag : chunksBefore.keys()) {
+        if (tag != 10001) {
+            EXPECT_EQ(chunksAfter[tag], chunksBefore[tag]) << "chunk " << tag;
+        }
+    }
+    GoZMeshData base;
+    GoZMeshData scan;
+    ASSERT_TRUE(base.load(exchange("Base.GoZ").toUtf8().constData()));
+    ASSERT_TRUE(scan.load(exchange("Scan.GoZ").toUtf8().constData()));
+    QVector<int> scanTriangles;
+    for (size_t f = 0; f + 3 < scan.faces.size(); f += 4) {
+        scanTriangles << scan.faces[f] << scan.faces[f + 1] << scan.faces[f + 2];
+        if (scan.faces[f + 3] >= 0)
+            scanTriangles << scan.faces[f] << scan.faces[f + 2] << scan.faces[f + 3];
+    }
+    const QVector<QVector3D> scanPoints = positionsOf(scan);
+    const QVector<QVector3D> wrapped = positionsOf(base);
+    GoZMeshData read;
+    ASSERT_TRUE(testbytes::writeFile(m_root.filePath("before.GoZ"), before));
+    ASSERT_TRUE(read.load(m_root.filePath("before.GoZ").toUtf8().constData()));
+    const QVector<QVector3D> loaded = positionsOf(read);
+    ASSERT_EQ(wrapped.size(), loaded.size());
+    double meanBefore = 0.0;
+    double meanAfter = 0.0;
+    for (int i = 0; i < wrapped.size(); ++i) {
+        meanBefore += distanceToMesh(loaded[i], scanPoints, scanTriangles) / wrapped.size();
+        meanAfter += distanceToMesh(wrapped[i], scanPoints, scanTriangles) / wrapped.size();
+    }
+    EXPECT_GT(meanBefore, 0.02);
+    EXPECT_LT(meanAfter, 0.25 * meanBefore);
 }
 
 TEST_F(ProgramWindowTest, ZuveModeAtScaleTwo)

@@ -73,7 +73,8 @@ public:
     Velm::VCamera3D* camera() const { return m_camera; }
     int symmetryMode() const { return symmetryMode_; }
     bool isSymmetryWarningShown() const { return showSymmetryWarning; }
-    // Overlays, for inspection.
+    // Mesh display and overlays, for inspection.
+    const Velm::HGLGeom* meshDisplay() const { return m_geom; }
     const Velm::VGLPoints* pointMarkers() const { return m_pointMarkers; }
     const Velm::VGLPoints* moveMarker() const { return m_moveMarker; }
     const Velm::VGLPoints* hoverMarkers() const { return m_hoverMarkers; }

@@ -7,6 +7,7 @@
 #include "PointPageTestSupport.h"
 
 #include "app/PluginSettings.h"
+#include "gl/HGLGeom.h"
 #include "gl/SurfacePicking.h"
 #include "gl/VGLLabels.h"
 #include "gl/VGLPoints.h"
@@ -608,6 +609,51 @@ TEST_F(PointPage, SyncViewsCopiesTheCameraToTheOtherSide)
     EXPECT_EQ(camera(0)->rotation(), camera(1)->rotation());
     EXPECT_EQ(camera(0)->translation(), camera(1)->translation());
     EXPECT_EQ(camera(0)->pivot(), camera(1)->pivot());
+}
+
+TEST_F(PointPage, HoverMarkersShowOverTheBareSurfaceOnly)
+{
+    buildPage(mirroredBase());
+    const Velm::VGLPoints* hover = widget->side(0)->hoverMarkers();
+    EXPECT_FALSE(hover->isVisible());
+    QTest::mouseMove(viewport(0), triangleCentre(0, 2));
+    EXPECT_TRUE(hover->isVisible());
+    EXPECT_EQ(hover->count(), 1);
+    QTest::mouseMove(viewport(0), QPoint(3, 3));
+    EXPECT_FALSE(hover->isVisible());
+    // Over a point the point's own marker is enough.
+    click(0, triangleCentre(0, rightTriangle()));
+    QTest::mouseMove(viewport(0), pixelOf(0, positions(0)[0]) + QPoint(1, 0));
+    EXPECT_FALSE(hover->isVisible());
+    QTest::mouseMove(viewport(0), triangleCentre(0, 2));
+    EXPECT_TRUE(hover->isVisible());
+}
+
+TEST_F(PointPage, EachSideTakesItsOwnDisplayFlagsAndTheScanIsGrey)
+{
+    buildPage(mirroredBase());
+    PluginGLVisualParams params;
+    params.setWireframeBase(false);
+    params.setWireframeScan(true);
+    params.setLightningBase(true);
+    params.setLightningScan(false);
+    widget->onVisualParamsChange(params);
+    EXPECT_FALSE(widget->side(0)->meshDisplay()->wireframeVisible());
+    EXPECT_TRUE(widget->side(1)->meshDisplay()->wireframeVisible());
+    EXPECT_TRUE(widget->side(0)->meshDisplay()->lightingEnabled());
+    EXPECT_FALSE(widget->side(1)->meshDisplay()->lightingEnabled());
+
+    // Unlit, the scan shows its light grey as it is.
+    const QImage scanImage = widget->side(1)->viewport()->grabFramebuffer();
+    const QColor grey = scanImage.pixelColor(triangleCentre(1, 4));
+    EXPECT_NEAR(grey.red(), 220, 6);
+    EXPECT_NEAR(grey.green(), 220, 6);
+    EXPECT_NEAR(grey.blue(), 220, 6);
+    const QColor baseColor =
+        widget->side(0)->viewport()->grabFramebuffer().pixelColor(triangleCentre(0, rightTriangle()));
+    const bool baseIsGrey = std::abs(baseColor.red() - baseColor.blue()) < 10
+        && std::abs(baseColor.green() - baseColor.blue()) < 10;
+    EXPECT_FALSE(baseIsGrey) << "the base mesh keeps the display's own colour";
 }
 
 TEST_F(PointPage, Screenshot)

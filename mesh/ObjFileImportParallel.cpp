@@ -52,25 +52,6 @@ struct NamedSelection
     }
 };
 
-// Spaces split, runs of them give no empty token; tabs are ordinary
-// characters, as in the sequential reader. Tokens are NUL-terminated in
-// place.
-void splitAtSpaces(std::string& line, std::vector<char*>& tokens)
-{
-    tokens.clear();
-    char* p = &line[0];
-    char* const end = p + line.size();
-    while (p < end) {
-        while (p < end && *p == ' ')
-            *p++ = '\0';
-        if (p == end)
-            break;
-        tokens.push_back(p);
-        while (p < end && *p != ' ')
-            ++p;
-    }
-}
-
 // Per-context name indices mapped into the merged name list, and the merged
 // index in force at the end of every context.
 struct MergedNames
@@ -340,7 +321,7 @@ void parseLines(ParsingContext& context)
         while (length > 0 && std::isspace(static_cast<unsigned char>(data[from + length - 1])))
             --length;
         line.assign(data + from, size_t(length));
-        splitAtSpaces(line, tokens);
+        splitObjLine(line, tokens);
         const int count = int(tokens.size());
         if (count == 0)
             continue;

@@ -8,7 +8,8 @@
 #include <QHash>
 
 #include <cstring>
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,7 +93,8 @@ bool readObjStream(QTextStream& stream,
                    bool progress)
 {
     using ObjFileImportParallel::parseObjFloat;
-    auto tokens = std::make_unique<char[][kObjTokenBytes]>(kObjTokenCount);
+    std::vector<char*> tokens;
+    std::string utf8;
     NamedSelection polygroup;
     NamedSelection material;
     const int firstCorner = polygonVertexIndices.size();
@@ -127,12 +129,10 @@ bool readObjStream(QTextStream& stream,
             proxy.changeValue(kProgressText, value);
         }
 
-        const QByteArray utf8 = line.toUtf8();
-        if (utf8.size() > line.size()) {
-            qDebug("File contains non-ascii characters");
-            continue;
-        }
-        const int count = splitObjLine(utf8.constData(), tokens.get());
+        // Names may hold any character; numbers and keywords are ASCII either way.
+        utf8 = line.toStdString();
+        splitObjLine(utf8, tokens);
+        const int count = int(tokens.size());
         if (count == 0)
             continue;
         const char* keyword = tokens[0];

@@ -110,28 +110,20 @@ float parseObjFloat(const char* p)
 
 } // namespace ObjFileImportParallel
 
-int splitObjLine(const char* line, char (*tokens)[kObjTokenBytes])
+void splitObjLine(std::string& line, std::vector<char*>& tokens)
 {
-    const size_t length = strnlen(line, 32767);
-    const size_t examined = length < size_t(kObjLineChars) ? length : size_t(kObjLineChars);
-    int count = 0;
-    int used = 0;
-    for (size_t i = 0; i < examined; ++i) {
-        if (line[i] == ' ') {
-            if (used > 0) {
-                tokens[count][used] = '\0';
-                ++count;
-                used = 0;
-            }
-            continue;
-        }
-        tokens[count][used++] = line[i];
+    tokens.clear();
+    char* p = &line[0];
+    char* const end = p + line.size();
+    while (p < end) {
+        while (p < end && *p == ' ')
+            *p++ = '\0';
+        if (p == end)
+            break;
+        tokens.push_back(p);
+        while (p < end && *p != ' ')
+            ++p;
     }
-    if (used > 0) {
-        tokens[count][used] = '\0';
-        ++count;
-    }
-    return count;
 }
 
 void parseObjFaceVertex(char* token, int& vertexIndex, int& texCoordIndex, int& normalIndex)

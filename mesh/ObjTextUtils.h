@@ -3,6 +3,9 @@
 // float parser, the line tokenizer, the face-corner parser and the number
 // formatter. Pure functions over caller-owned buffers; any thread.
 
+#include <string>
+#include <vector>
+
 namespace ObjFileImportParallel {
 
 // Parses a leading decimal number (optional sign, digits with one point, an
@@ -13,15 +16,11 @@ float parseObjFloat(const char* text);
 
 } // namespace ObjFileImportParallel
 
-constexpr int kObjTokenCount = 256;
-constexpr int kObjTokenBytes = 128;
-// Characters of a line that the tokenizer looks at; the rest is ignored.
-constexpr int kObjLineChars = kObjTokenBytes - 1;
-
-// Splits the first 127 characters of a NUL-terminated line at single spaces
-// (tabs are ordinary characters; runs of spaces give no empty tokens) into
-// NUL-terminated tokens. Answers the token count.
-int splitObjLine(const char* line, char (*tokens)[kObjTokenBytes]);
+// Splits a line in place at single spaces (tabs are ordinary characters;
+// runs of spaces give no empty tokens): every token is NUL-terminated inside
+// the line and pointed to from tokens, which is cleared first. The whole line
+// counts, however long.
+void splitObjLine(std::string& line, std::vector<char*>& tokens);
 
 // Parses one face corner "v", "v/vt", "v/vt/vn" or "v//vn" (changing the token
 // in place) into 0-based indices; an absent or zero part gives -1. Negative

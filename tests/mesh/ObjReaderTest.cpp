@@ -105,26 +105,41 @@ TEST(ObjReaderTest, GroupsMaterialsAndLibrary)
     EXPECT_EQ(a.materialLibrary, "a.mtl b.mtlc.mtl");
 }
 
-TEST(ObjReaderTest, SkipsUnknownTabbedAndNonAsciiLines)
+TEST(ObjReaderTest, SkipsUnknownAndTabbedLines)
 {
     ObjArrays a;
     ASSERT_TRUE(a.read("v\t9 9 9\n"
                        "o object\n"
-                       "v 1 2 3 # \u00e9\n"
                        "\n"
                        "v 4 5 6\n"));
     EXPECT_EQ(a.vertices, (QVector<QVector3D>{{4, 5, 6}}));
 }
 
-TEST(ObjReaderTest, OverlongFaceLineLosesItsLastCorners)
+TEST(ObjReaderTest, NonAsciiLinesAreReadWithTheirNames)
 {
-    QString line = "f";
-    for (int i = 0; i < 40; ++i)
-        line += " 123";
     ObjArrays a;
-    ASSERT_TRUE(a.read(line + "\n"));
-    ASSERT_EQ(a.sizes, QVector<int>{32});
-    EXPECT_EQ(a.vertexIndices.last(), 0) << "the corner cut to \"1\" reads as vertex 1";
+    ASSERT_TRUE(a.read(QString::fromUtf8("v 1 2 3 # \u00e9\n"
+                                         "v 4 5 6\n"
+                                         "v 7 8 9\n"
+                                         "g t\u00eate\n"
+                                         "f 1 2 3\n")));
+    EXPECT_EQ(a.vertices, (QVector<QVector3D>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+    EXPECT_EQ(a.polygroupNames, QVector<QString>{QString::fromUtf8("t\u00eate")});
+}
+
+TEST(ObjReaderTest, OverlongFaceLineKeepsEveryCorner)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("v %1 0 0\n").arg(i);
+    text += "f";
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral(" %1").arg(i + 1);
+    ObjArrays a;
+    ASSERT_TRUE(a.read(text + "\n"));
+    ASSERT_EQ(a.sizes, QVector<int>{200});
+    EXPECT_EQ(a.vertexIndices.first(), 0);
+    EXPECT_EQ(a.vertexIndices.last(), 199);
 }
 
 TEST(ObjReaderTest, MalformedLinesFailWithTheirLineNumber)

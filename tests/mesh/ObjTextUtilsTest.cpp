@@ -50,39 +50,36 @@ TEST(ObjTextUtilsTest, ParseFloatEdgeCases)
     EXPECT_EQ(errno, ERANGE);
 }
 
-TEST(ObjTextUtilsTest, SplitLineAtSpacesOnly)
+namespace {
+
+std::vector<std::string> split(std::string line)
 {
-    char tokens[kObjTokenCount][kObjTokenBytes];
-    ASSERT_EQ(splitObjLine("f  1/2 3   4 ", tokens), 4);
-    EXPECT_STREQ(tokens[0], "f");
-    EXPECT_STREQ(tokens[1], "1/2");
-    EXPECT_STREQ(tokens[3], "4");
-    ASSERT_EQ(splitObjLine("v\t1 2", tokens), 2);
-    EXPECT_STREQ(tokens[0], "v\t1");
-    EXPECT_EQ(splitObjLine("", tokens), 0);
-    EXPECT_EQ(splitObjLine("    ", tokens), 0);
+    std::vector<char*> tokens;
+    splitObjLine(line, tokens);
+    return std::vector<std::string>(tokens.begin(), tokens.end());
 }
 
-TEST(ObjTextUtilsTest, SplitLineIgnoresCharactersBeyond127)
-{
-    char tokens[kObjTokenCount][kObjTokenBytes];
-    // 126 characters of "x", a space and more: only the first 127 count.
-    std::string line(126, 'x');
-    line += " abc";
-    ASSERT_EQ(splitObjLine(line.c_str(), tokens), 1);
-    EXPECT_EQ(std::strlen(tokens[0]), 126u);
+} // namespace
 
+TEST(ObjTextUtilsTest, SplitLineAtSpacesOnly)
+{
+    EXPECT_EQ(split("f  1/2 3   4 "), (std::vector<std::string>{"f", "1/2", "3", "4"}));
+    EXPECT_EQ(split("v\t1 2"), (std::vector<std::string>{"v\t1", "2"}));
+    EXPECT_TRUE(split("").empty());
+    EXPECT_TRUE(split("    ").empty());
+}
+
+TEST(ObjTextUtilsTest, SplitLineKeepsEveryCharacterOfALongLine)
+{
     std::string corners = "f";
-    for (int i = 0; i < 40; ++i)
-        corners += " 123";
-    // 127 characters: "f", 31 corners of 4 characters, then " 1" of a cut corner.
-    ASSERT_EQ(splitObjLine(corners.c_str(), tokens), 33);
-    EXPECT_STREQ(tokens[31], "123");
-    EXPECT_STREQ(tokens[32], "1");
+    for (int i = 0; i < 400; ++i)
+        corners += " " + std::to_string(i + 1);
+    const std::vector<std::string> tokens = split(corners);
+    ASSERT_EQ(tokens.size(), 401u);
+    EXPECT_EQ(tokens.back(), "400");
 
     const std::string longToken(400, 'y');
-    ASSERT_EQ(splitObjLine(longToken.c_str(), tokens), 1);
-    EXPECT_EQ(std::strlen(tokens[0]), 127u);
+    EXPECT_EQ(split("g " + longToken), (std::vector<std::string>{"g", longToken}));
 }
 
 TEST(ObjTextUtilsTest, ParseFaceCorner)
@@ -103,7 +100,7 @@ TEST(ObjTextUtilsTest, ParseFaceCorner)
         {"99999999999", INT_MAX - 1, -1, -1},
     };
     for (const auto& c : cases) {
-        char token[kObjTokenBytes];
+        char token[32];
         std::strcpy(token, c.token);
         int v = 0, vt = 0, vn = 0;
         parseObjFaceVertex(token, v, vt, vn);

@@ -1,5 +1,6 @@
 #include "wrapping/NonRigidIcp.h"
 
+#include "optimization/BlasThreads.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
 #include "wrapping/DeformationGraphLevels.h"
@@ -44,21 +45,36 @@ double seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-// CHOLMOD's supernodal factorisation opens an OpenMP region with a fixed team
-// of four for every large supernode. On a busy machine each region waits for
-// descheduled team threads, which made whole solves tens of times slower.
-// With dynamic teams the runtime sizes them by the free processors, so a busy
-// machine gets a team of one; the wrapping's own loops keep their setting.
-class DynamicOpenMpTeamsScope
+// The OpenMP teams of one solve (normal equations, block evaluation), sized
+// so that a busy machine is not oversubscribed: by the processors that other
+// processes leave free when the solve starts, or, with byLoad false, by the
+// runtime's dynamic teams, which go by the load average and so count this
+// process's own earlier threads as well (a long wrapping on a quiet machine
+// then throttled itself). Both settings belong to the calling thread.
+class OpenMpTeamsScope
 {
 public:
-    DynamicOpenMpTeamsScope() : previous(omp_get_dynamic()) { omp_set_dynamic(1); }
-    ~DynamicOpenMpTeamsScope() { omp_set_dynamic(previous); }
-    DynamicOpenMpTeamsScope(const DynamicOpenMpTeamsScope&) = delete;
-    DynamicOpenMpTeamsScope& operator=(const DynamicOpenMpTeamsScope&) = delete;
+    explicit OpenMpTeamsScope(bool byLoad)
+        : previousDynamic(omp_get_dynamic()), previousThreads(omp_get_max_threads())
+    {
+        if (byLoad) {
+            omp_set_dynamic(0);
+            omp_set_num_threads(SparseLMBackend::blasThreadsForLoad(0));
+        } else {
+            omp_set_dynamic(1);
+        }
+    }
+    ~OpenMpTeamsScope()
+    {
+        omp_set_num_threads(previousThreads);
+        omp_set_dynamic(previousDynamic);
+    }
+    OpenMpTeamsScope(const OpenMpTeamsScope&) = delete;
+    OpenMpTeamsScope& operator=(const OpenMpTeamsScope&) = delete;
 
 private:
-    int previous;
+    int previousDynamic;
+    int previousThreads;
 };
 
 } // namespace
@@ -129,7 +145,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     timer.restart();
     SparseLMBackend::SolveReport report;
     {
-        DynamicOpenMpTeamsScope dynamicTeams;
+        OpenMpTeamsScope teams(threading.teamsByLoad);
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer,
                                                 options, threading.blasThreads, analysisCache);
     }

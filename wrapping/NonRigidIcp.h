@@ -37,11 +37,16 @@ class OptimizationUpdateCallback;
 // (solveSparseLM's blasThreads), by default the processors that other
 // processes leave free, so that a loaded machine is not oversubscribed.
 // concurrentBlocks: residuals and Jacobian evaluated on the OpenMP threads.
-// {1, false} evaluates and factorises on one thread.
+// teamsByLoad: OpenMP teams of the processors other processes leave free at
+// the start of each solve; false leaves them to the runtime's dynamic teams
+// (by the load average, this process's own threads included).
+// {1, false, false} evaluates and factorises on one thread as the wrapping
+// did before it took the machine's load into account.
 struct SolveThreading
 {
     int blasThreads = -1024;
     bool concurrentBlocks = true;
+    bool teamsByLoad = true;
 };
 
 struct IcpSettings

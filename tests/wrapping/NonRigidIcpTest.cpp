@@ -147,7 +147,7 @@ TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
         return record;
     };
     QVector<double> single, threaded;
-    const Wrapping::SolveRecord before = solve(Wrapping::SolveThreading{1, false}, single);
+    const Wrapping::SolveRecord before = solve(Wrapping::SolveThreading{1, false, false}, single);
     const Wrapping::SolveRecord after = solve(Wrapping::SolveThreading(), threaded);
     EXPECT_GT(before.iterations, 1);
     EXPECT_EQ(after.iterations, before.iterations);

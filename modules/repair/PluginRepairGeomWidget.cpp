@@ -1,0 +1,126 @@
+#include "modules/repair/PluginRepairGeomWidget.h"
+
+#include "gl/HGLGeom.h"
+#include "gl/HGLViewport.h"
+#include "gl/HGLViewportFactory.h"
+#include "gl/VCamera3D.h"
+#include "gl/VContextNavigation2WithGeom.h"
+#include "gl/VGLDots.h"
+#include "gl/VGLLines.h"
+#include "gl/VGLSharedContext.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "modules/repair/PluginRepairGeomBar.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace VelmPlugin {
+
+namespace {
+
+Velm::VGLDots* makeDots(const QVector<QVector3D>& positions, const QColor& colour, const QMatrix4x4& model)
+{
+    auto* dots = new Velm::VGLDots;
+    dots->setPoints(positions);
+    dots->setColor(colour);
+    dots->setPointSize(4.0f);
+    dots->setModelMatrix(model);
+    return dots;
+}
+
+Velm::VGLLines* makeLines(const QVector<QVector3D>& endpoints, const QColor& colour, const QMatrix4x4& model)
+{
+    auto* lines = new Velm::VGLLines(endpoints);
+    lines->setColor(colour);
+    lines->setLineWidth(2.0f);
+    lines->setModelMatrix(model);
+    return lines;
+}
+
+} // namespace
+
+PluginRepairGeomWidget::PluginRepairGeomWidget(
+    const QVector<QVector3D>& singularVertices, const QVector<QVector3D>& isolatedVertices,
+    const QVector<QVector3D>& nonManifoldEdges, const QVector<QVector3D>& invalidPolygonEdges,
+    GeometryStack2::GeomStackTriangulated* baseMesh, Velm::VGLSharedGeometry* sharedGeometry,
+    QOpenGLContext* context, QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
+    const Velm::VCamera3D& camera, PluginRepairGeomBar* bar, QWidget* parent)
+    : PluginContextWidget(context, surface, parent)
+{
+    setTitle(QStringLiteral("Repair Geometry"));
+    m_camera = new Velm::VCamera3D(camera);
+    m_glViewport = viewportFactory.create(m_camera);
+    m_viewport = m_glViewport;
+    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, baseMesh->vertices,
+                                                         baseMesh->triangleVertexIndices, QMatrix4x4());
+    m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
+    fitToView();
+
+    makeCurrent();
+    Velm::VGLSharedContext* shared =
+        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    m_baseGeom = new Velm::HGLGeom(sharedGeometry, shared);
+    m_glViewport->addGeom(m_baseGeom);
+
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("viewport"));
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    frameLayout->addWidget(m_glViewport, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar, 0);
+    layout->addWidget(frame, 1);
+
+    makeCurrent();
+    m_singularDots = makeDots(singularVertices, QColor(255, 128, 0), m_modelMatrix);
+    m_isolatedDots = makeDots(isolatedVertices, QColor(255, 255, 255), m_modelMatrix);
+    m_nonManifoldLines = makeLines(nonManifoldEdges, QColor(255, 255, 0), m_modelMatrix);
+    m_invalidPolygonLines = makeLines(invalidPolygonEdges, QColor(255, 65, 0), m_modelMatrix);
+    m_glViewport->addObject(m_singularDots, 1);
+    m_glViewport->addObject(m_isolatedDots, 1);
+    m_glViewport->addObject(m_nonManifoldLines, 1);
+    m_glViewport->addObject(m_invalidPolygonLines, 1);
+}
+
+PluginRepairGeomWidget::~PluginRepairGeomWidget()
+{
+    makeCurrent();
+    m_glViewport->removeObject(m_singularDots, 1);
+    m_glViewport->removeObject(m_isolatedDots, 1);
+    m_glViewport->removeObject(m_nonManifoldLines, 1);
+    m_glViewport->removeObject(m_invalidPolygonLines, 1);
+    m_glViewport->removeGeom(m_baseGeom);
+    delete m_singularDots;
+    delete m_isolatedDots;
+    delete m_nonManifoldLines;
+    delete m_invalidPolygonLines;
+    delete m_baseGeom;
+    // The context filters the viewport's events: it goes first.
+    delete m_navigation;
+    delete m_glViewport;
+    delete m_camera;
+}
+
+void PluginRepairGeomWidget::updateWidget()
+{
+    m_glViewport->update();
+}
+
+void PluginRepairGeomWidget::fitToView()
+{
+    m_camera->fitToBox(m_boundingBox, m_glViewport->size());
+    m_navigation->setRotationCenter(m_camera->pivot());
+}
+
+void PluginRepairGeomWidget::onVisualParamsChange(PluginGLVisualParams params)
+{
+    m_baseGeom->setWireframeVisible(params.wireframeBase());
+    m_baseGeom->setLightingEnabled(params.lightningBase());
+    m_baseGeom->setTextureEnabled(params.textureBase());
+    updateWidget();
+}
+
+} // namespace VelmPlugin

@@ -429,15 +429,31 @@ TEST_F(PointPage, TopologicalChoiceOnAnOddPolygonCountFallsBackToNone)
     EXPECT_EQ(widget->side(1)->symmetryMode(), 0);
 }
 
-TEST_F(PointPage, LargeMeshAsksBeforeTheTopologicalSearchUntilToldNotTo)
+TEST_F(PointPage, LargeMeshAsksOnceBeforeTheTopologicalSearch)
 {
+    const QString question = "Symmetry computation|Please only continue if you know in advance that the "
+                             "topology of the model is symmetrical.|Otherwise, the computation will take a "
+                             "very long time trying to find symmetry.\n";
+    const QString odd = "Symmetry computation||Mesh is composed of uneven number of polygons.\n"
+                        "Topology-based symmetry cannot be established.\n";
+    const QString notFound = "Symmetry computation||Topological symmetry has not been detected.\n";
+    enum Answer { Cancel, CancelAndDontShowAgain, Continue };
     struct Case
     {
         int vertexCount;
-        bool asked;
+        Answer answer;
+        QStringList firstBoxes;
+        bool stored; // "showSymmetryWarning" afterwards
+        QStringList secondBoxes;
     };
-    for (const Case& c : {Case{100000, false}, Case{100001, true}}) {
-        SCOPED_TRACE(c.vertexCount);
+    // A search that ran once answers "not found" from then on.
+    const Case cases[] = {
+        {100000, Cancel, {odd}, true, {notFound}},
+        {100001, CancelAndDontShowAgain, {question}, false, {odd}},
+        {100001, Continue, {question, odd}, true, {notFound}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertexCount << " answer " << c.answer);
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Pelorin", "Orlim123").clear();
         // Unused vertices make the count; nine polygons end any search at once.
         GeometryStack2::GeomStackTriangulated grid = GLTest::gridMesh(3, 1.0f, [](float, float) { return 0.0f; });
@@ -448,12 +464,6 @@ TEST_F(PointPage, LargeMeshAsksBeforeTheTopologicalSearchUntilToldNotTo)
         TearDown();
         SetUp();
         buildPage(mirroredBase(), big);
-
-        const QString question = "Symmetry computation|Please only continue if you know in advance that the "
-                                 "topology of the model is symmetrical.|Otherwise, the computation will take a "
-                                 "very long time trying to find symmetry.\n";
-        const QString odd = "Symmetry computation||Mesh is composed of uneven number of polygons.\n"
-                            "Topology-based symmetry cannot be established.\n";
         {
             // Mirror symmetry never asks.
             ModalLog boxes;
@@ -461,24 +471,22 @@ TEST_F(PointPage, LargeMeshAsksBeforeTheTopologicalSearchUntilToldNotTo)
             EXPECT_TRUE(boxes.boxes.isEmpty());
         }
         {
-            ModalLog boxes([](QMessageBox* box) {
-                if (box->checkBox()) {
+            ModalLog boxes([&c](QMessageBox* box) {
+                if (!box->checkBox())
+                    return;
+                if (c.answer == CancelAndDontShowAgain)
                     box->checkBox()->setChecked(true);
-                    box->button(QMessageBox::Cancel)->click();
-                }
+                box->button(c.answer == Continue ? QMessageBox::Ok : QMessageBox::Cancel)->click();
             });
             clickBar(">P<", 1);
-            EXPECT_EQ(boxes.boxes, c.asked ? QStringList{question} : QStringList{odd});
+            EXPECT_EQ(boxes.boxes, c.firstBoxes);
         }
         EXPECT_FALSE(barButton(bar, ">P<", 1)->isChecked());
-        if (!c.asked)
-            continue;
-        EXPECT_FALSE(VelmPlugin::openInstallationSettings()->value("showSymmetryWarning", true).toBool());
-        {
-            ModalLog boxes;
-            clickBar(">P<", 1);
-            EXPECT_EQ(boxes.boxes, QStringList{odd});
-        }
+        EXPECT_EQ(VelmPlugin::openInstallationSettings()->value("showSymmetryWarning", true).toBool(), c.stored);
+        // Told not to, or after one search on this side: no second question.
+        ModalLog boxes;
+        clickBar(">P<", 1);
+        EXPECT_EQ(boxes.boxes, c.secondBoxes);
     }
 }
 

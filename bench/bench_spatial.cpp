@@ -69,20 +69,28 @@ QVector<QVector3D> scanPoints()
     return points;
 }
 
-QVector<QVector3D> queriesNear(int n, float spread, unsigned seed)
+// n points in uniformly random directions from the centre, at the radii
+// that radius draws (one draw after each direction, in that order).
+template <typename Radius>
+QVector<QVector3D> queriesAround(int n, unsigned seed, Radius radius)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::normal_distribution<float> off(0.0f, spread);
     QVector<QVector3D> q;
     q.reserve(n);
     while (q.size() < n) {
         QVector3D dir(d(rng), d(rng), d(rng));
         if (dir.lengthSquared() < 1e-4f || dir.lengthSquared() > 1.0f)
             continue;
-        q.append(dir.normalized() * (1.0f + off(rng)));
+        q.append(dir.normalized() * radius(rng));
     }
     return q;
+}
+
+QVector<QVector3D> queriesNear(int n, float spread, unsigned seed)
+{
+    std::normal_distribution<float> off(0.0f, spread);
+    return queriesAround(n, seed, [&](std::mt19937& rng) { return 1.0f + off(rng); });
 }
 
 const Mesh& millionTriangles()
@@ -132,18 +140,8 @@ BENCHMARK(BM_KDTreeBuild_nanoflann)->ArgName("leaf")->Arg(1)->Arg(10)->Unit(benc
 // Queries at 1 to 9 radii outside the unit sphere around the cloud.
 QVector<QVector3D> queriesFar(int n, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
     std::uniform_real_distribution<float> r(2.0f, 10.0f);
-    QVector<QVector3D> q;
-    q.reserve(n);
-    while (q.size() < n) {
-        QVector3D dir(d(rng), d(rng), d(rng));
-        if (dir.lengthSquared() < 1e-4f || dir.lengthSquared() > 1.0f)
-            continue;
-        q.append(dir.normalized() * r(rng));
-    }
-    return q;
+    return queriesAround(n, seed, [&](std::mt19937& rng) { return r(rng); });
 }
 
 // The vertices of a real scanned mesh from the test data, scaled into the

@@ -84,6 +84,11 @@ int BlasThreadScope::currentThreads() { return openblas_get_num_threads(); }
 
 int blasThreadsForLoad(int maximum)
 {
+    return std::max(1, std::min(freeProcessorCount(maximum), openblas_get_num_threads()));
+}
+
+int freeProcessorCount(int maximum)
+{
     maximum = maximum <= 0 ? omp_get_max_threads() : std::min(maximum, omp_get_max_threads());
     maximum = std::max(maximum, 1);
     const long online = sysconf(_SC_NPROCESSORS_ONLN);

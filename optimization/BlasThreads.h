@@ -31,10 +31,13 @@ private:
 };
 
 // Processors online less the runnable threads of other processes right now
-// (this process's own threads do not count: they wait for the
-// factorisation), within [1, maximum] and never above the OpenMP thread
-// limit; maximum <= 0 means that limit. Falls back to maximum where the kernel's counts cannot be
-// read.
+// (this process's own threads do not count: they wait for the caller),
+// within [1, maximum] and never above the OpenMP thread limit; maximum <= 0
+// means that limit. Falls back to the limit where the kernel's counts
+// cannot be read.
+int freeProcessorCount(int maximum);
+// freeProcessorCount, also never above BLAS's own setting outside any scope
+// (OPENBLAS_NUM_THREADS, say).
 int blasThreadsForLoad(int maximum);
 
 } // namespace SparseLMBackend

@@ -59,7 +59,7 @@ public:
     {
         if (byLoad) {
             omp_set_dynamic(0);
-            omp_set_num_threads(SparseLMBackend::blasThreadsForLoad(0));
+            omp_set_num_threads(SparseLMBackend::freeProcessorCount(0));
         } else {
             omp_set_dynamic(1);
         }

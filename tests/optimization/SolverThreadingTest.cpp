@@ -58,11 +58,15 @@ TEST(SerialOpenMpScope, RegionsRunOnOneThreadUntilTheLastScopeCloses)
 TEST(BlasThreads, CountForTheLoadStaysWithinItsBounds)
 {
     const int limit = omp_get_max_threads();
+    const int blasSetting = SparseLMBackend::BlasThreadScope::currentThreads();
     for (int maximum : {1, 2, 3, 0, -5, 1 << 20}) {
+        const int bound = std::max(maximum <= 0 ? limit : std::min(maximum, limit), 1);
+        const int processors = SparseLMBackend::freeProcessorCount(maximum);
+        EXPECT_GE(processors, 1) << maximum;
+        EXPECT_LE(processors, bound) << maximum;
         const int threads = SparseLMBackend::blasThreadsForLoad(maximum);
-        const int bound = maximum <= 0 ? limit : std::min(maximum, limit);
         EXPECT_GE(threads, 1) << maximum;
-        EXPECT_LE(threads, std::max(bound, 1)) << maximum;
+        EXPECT_LE(threads, std::min(bound, std::max(blasSetting, 1))) << maximum;
     }
 }
 

@@ -1,0 +1,172 @@
+#include "modules/texture/PluginTextureController.h"
+
+#include "app/ImageOpacity.h"
+#include "app/PluginSettings.h"
+#include "app/PluginTextureExportDialog.h"
+#include "app/progress/ProgressNotify.h"
+#include "app/uiscale/UiScale.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "mesh/MaskUtils.h"
+#include "modules/texture/PluginTextureSettingsDialog.h"
+#include "modules/texture/PluginTextureWidget.h"
+#include "modules/texture/TextureProjection.h"
+#include "modules/texture/VGLTextureExtrapolator.h"
+#include "spatial/VRayTracerEmbree.h"
+
+#include <limits>
+
+namespace VelmPlugin {
+
+PluginTextureController::PluginTextureController(GeometryStack2::GeomStackTriangulated* basemesh,
+                                                 GeometryStack2::GeomStackTriangulated* scan,
+                                                 const QVector<bool>& flaggedPolygons, const QImage& sourceTexture,
+                                                 PluginTextureWidget* widget)
+    : m_widget(widget)
+    , m_basemesh(basemesh)
+    , m_scan(scan)
+    , m_flaggedPolygons(flaggedPolygons)
+    , m_sourceTexture(sourceTexture)
+{
+    m_texture = QImage(16, 16, QImage::Format_ARGB32);
+    m_texture.fill(QColor(255, 255, 255, 0));
+
+    m_sourceTracer =
+        std::make_unique<Velm::VRayTracerEmbree>(m_scan->vertices, m_scan->triangleVertexIndices, true);
+    m_uvTracer = std::make_unique<Velm::VRayTracerEmbree>(m_basemesh->texCoords, m_basemesh->triangleTexCoordIndices);
+
+    connect(m_widget, &PluginTextureWidget::projectClicked, this, &PluginTextureController::computeProject,
+            Qt::QueuedConnection);
+    connect(m_widget, &PluginTextureWidget::extrapolateClicked, this, &PluginTextureController::computeExtrapolate,
+            Qt::QueuedConnection);
+    connect(m_widget, &PluginTextureWidget::openSettingsDialog, this, &PluginTextureController::onOpenSettings);
+    connect(m_widget, &PluginTextureWidget::openExportDialog, this, &PluginTextureController::onOpenExport);
+    connect(this, &PluginTextureController::targetSizeUpdated, m_widget, &PluginTextureWidget::targetSizeUpdated);
+    connect(this, &PluginTextureController::uvOffsetChanged, m_widget, &PluginTextureWidget::setUVOffset);
+    connect(this, &PluginTextureController::updateTexture, m_widget, &PluginTextureWidget::setNewTexture);
+    connect(this, &PluginTextureController::projectFinished, m_widget, &PluginTextureWidget::projectFinished);
+    connect(this, &PluginTextureController::transferStarted, m_widget, [this] { m_widget->setAvailable(false); });
+    connect(this, &PluginTextureController::transferFinished, m_widget, [this] { m_widget->setAvailable(true); });
+
+    std::unique_ptr<QSettings> store = openInstallationSettings();
+    resetTextureTransferOffsets(*store);
+    m_settings = readTextureTransferSettings(*store);
+    emit uvOffsetChanged(m_settings.uOffset, m_settings.vOffset);
+}
+
+PluginTextureController::~PluginTextureController() = default;
+
+QVector<bool> PluginTextureController::triangleMask() const
+{
+    if (GeometryStack2::countValue(m_flaggedPolygons, true) == 0)
+        return QVector<bool>();
+    // Triangles of polygons beyond the flag list count as unflagged.
+    QVector<bool> unflagged = GeometryStack2::invertMask(m_flaggedPolygons);
+    const QVector<int>& polygons = m_basemesh->trianglePolygonIndices;
+    QVector<bool> mask(polygons.size(), true);
+    for (int t = 0; t < polygons.size(); ++t) {
+        const int p = polygons[t];
+        if (p >= 0 && p < unflagged.size())
+            mask[t] = unflagged[p];
+    }
+    return mask;
+}
+
+void PluginTextureController::showError(const QString& message)
+{
+    m_widget->setErrorText(message);
+    m_widget->showError();
+}
+
+void PluginTextureController::clearError()
+{
+    m_widget->setErrorText(QString());
+    emit m_widget->clearError();
+}
+
+void PluginTextureController::computeProject()
+{
+    emit transferStarted();
+    const QString text = QStringLiteral("Starting texture projection...");
+    notifyProgressRange(text, 0, 100);
+    notifyProgressValue(text, 1);
+
+    const QVector<bool> mask = triangleMask();
+    Velm::VTextureProjectionTools::ProjectionInputs inputs;
+    inputs.sourceTexCoords = m_scan->texCoords;
+    inputs.sourceTexCoordIndices = m_scan->triangleTexCoordIndices;
+    inputs.sourceTexture = m_sourceTexture;
+    inputs.sourceTracer = m_sourceTracer.get();
+    inputs.targetVertices = m_basemesh->vertices;
+    inputs.targetNormals = m_basemesh->normals;
+    inputs.targetTriangles = m_basemesh->triangleVertexIndices;
+    inputs.outputSize = QSize(m_settings.width, m_settings.height);
+    inputs.uvTracer = m_uvTracer.get();
+    inputs.maxDistance = m_settings.limitDistance ? m_settings.distance : std::numeric_limits<float>::max();
+    inputs.uOffset = m_settings.uOffset;
+    inputs.vOffset = m_settings.vOffset;
+    inputs.triangleMask = mask.isEmpty() ? nullptr : &mask;
+    inputs.tileSize = QSize(128, 128);
+    const Velm::VTextureProjectionTools::ProjectionResult result = Velm::VTextureProjectionTools::projectTexture(inputs);
+
+    if (result.ok) {
+        m_texture = result.image;
+        clearError();
+        emit updateTexture(m_texture.copy());
+        emit targetSizeUpdated(m_texture.size());
+    } else {
+        notifyProgressFinished();
+        showError(result.message);
+    }
+    emit transferFinished();
+    // After a refusal the kept texture decides what can be done with it.
+    emit projectFinished(!isFullyTransparent(m_texture));
+}
+
+void PluginTextureController::computeExtrapolate()
+{
+    emit transferStarted();
+    const QString text = QStringLiteral("Starting texture extrapolation...");
+    notifyProgressRange(text, 0, 100);
+    notifyProgressValue(text, 1);
+
+    bool failed = false;
+    QString message;
+    QImage filled;
+    {
+        Velm::VGLTextureExtrapolator extrapolator(20, 0.15f);
+        filled = extrapolator.extrapolate(m_texture.copy(), &failed);
+        message = extrapolator.errorMessage();
+    }
+    if (!failed && !filled.isNull()) {
+        m_texture = filled;
+        clearError();
+        emit updateTexture(m_texture.copy());
+    } else {
+        showError(message.isEmpty() ? QStringLiteral("The texture extrapolation failed.") : message);
+    }
+    emit transferFinished();
+    notifyProgressFinished();
+}
+
+void PluginTextureController::onOpenSettings(QPoint dialogPos)
+{
+    PluginTextureSettingsDialog dialog(m_widget->styleSheet());
+    dialog.move(dialogPos + QPoint(dpiScale(2), dpiScale(2)));
+    dialog.setTitle(QStringLiteral("Output Image Settings"));
+    connect(&dialog, &PluginTextureSettingsDialog::offsetUpdate, this, &PluginTextureController::uvOffsetChanged);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_settings = dialog.settings();
+        emit uvOffsetChanged(m_settings.uOffset, m_settings.vOffset);
+    }
+}
+
+void PluginTextureController::onOpenExport(QPoint dialogPos)
+{
+    PluginTextureExportDialog dialog(m_widget->styleSheet());
+    dialog.move(dialogPos + QPoint(dpiScale(2), dpiScale(2)));
+    dialog.setImage(m_texture.copy());
+    dialog.setTitle(QStringLiteral("Export Texture"));
+    dialog.exec();
+}
+
+} // namespace VelmPlugin

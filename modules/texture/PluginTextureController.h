@@ -1,0 +1,89 @@
+#pragma once
+// The logic of the texture page: holds the scan's texture, the base mesh's
+// current texture and the output settings; builds the two ray-tracer scenes
+// once (the scan, and the base mesh's UV layout); projects the scan's texture
+// onto the layout and fills the rest by the GPU extrapolation when the page
+// asks; opens the output settings and export dialogs. Every new texture goes
+// to the page widget and out through updateTexture (the mode controller hands
+// it to the scene data, which saves it on Done). Flagged base polygons take
+// no part in the projection.
+//
+// The UV offsets start at 0 in every run (written to the store at
+// construction); the other settings carry over from earlier runs.
+//
+// Ownership: owns both ray tracers; borrows the meshes and the page widget,
+// which outlive it (the page container deletes the controller first).
+// Threads: GUI thread; the projection waits in a local event loop while the
+// thread pool works, the extrapolation runs synchronously in its own context.
+// Failure: a projection that is refused or yields no image, and an
+// extrapolation that fails, keep the current texture and show their message
+// through the widget's error text (showError); a projection that leaves no
+// opaque texel is not an error but keeps extrapolation and export disabled.
+
+#include "app/PluginContextController.h"
+#include "modules/texture/TextureTransferSettings.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QVector>
+
+#include <memory>
+
+namespace GeometryStack2 {
+class GeomStackTriangulated;
+}
+
+namespace Velm {
+class VRayTracerEmbree;
+}
+
+namespace VelmPlugin {
+
+class PluginTextureWidget;
+
+class PluginTextureController : public PluginContextController
+{
+    Q_OBJECT
+
+public:
+    PluginTextureController(GeometryStack2::GeomStackTriangulated* basemesh,
+                            GeometryStack2::GeomStackTriangulated* scan, const QVector<bool>& flaggedPolygons,
+                            const QImage& sourceTexture, PluginTextureWidget* widget);
+    ~PluginTextureController() override;
+
+    QImage currentTexture() const { return m_texture; }
+    TextureTransferSettings settings() const { return m_settings; }
+
+public slots:
+    void computeProject();
+    void computeExtrapolate();
+    void onOpenSettings(QPoint dialogPos);
+    void onOpenExport(QPoint dialogPos);
+
+signals:
+    void transferStarted();
+    void transferFinished();
+    void projectFinished(bool isReady);
+    void updateTexture(QImage newTexture);
+    void targetSizeUpdated(QSize targetSize);
+    void uvOffsetChanged(int u, int v);
+
+private:
+    // The per-triangle mask of the unflagged polygons, empty when none is flagged.
+    QVector<bool> triangleMask() const;
+    void showError(const QString& message);
+    void clearError();
+
+    PluginTextureWidget* m_widget = nullptr;
+    GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
+    GeometryStack2::GeomStackTriangulated* m_scan = nullptr;
+    QVector<bool> m_flaggedPolygons;
+    TextureTransferSettings m_settings;
+    QImage m_sourceTexture;
+    QImage m_texture;
+    std::unique_ptr<Velm::VRayTracerEmbree> m_uvTracer;
+    std::unique_ptr<Velm::VRayTracerEmbree> m_sourceTracer;
+};
+
+} // namespace VelmPlugin

@@ -2,6 +2,7 @@
 
 #include "app/PluginSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace VelmPlugin {
@@ -15,9 +16,9 @@ float readFloat(const QSettings& store, const QString& key, float fallback, floa
         return fallback;
     bool ok = false;
     const float number = value.toFloat(&ok);
-    if (!ok || !std::isfinite(number) || number < minimum || number > maximum)
+    if (!ok || !std::isfinite(number))
         return fallback;
-    return number;
+    return std::min(maximum, std::max(minimum, number));
 }
 
 } // namespace

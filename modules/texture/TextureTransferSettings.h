@@ -5,8 +5,9 @@
 // limited and to which ray parameter (0 to 100, default 1.0, off by default),
 // and the UV tile offsets (-10 to 10, default 0).
 //
-// Values are checked where they are read: a key of the wrong kind or out of
-// its control's range gives the default. GUI thread (the settings store).
+// Values are checked where they are read: a key of the wrong kind gives the
+// default, a number out of its control's range is clamped into it. GUI thread
+// (the settings store).
 
 #include <QSettings>
 

@@ -1,0 +1,137 @@
+#include "modules/lattice/PluginLatticeWidget.h"
+
+#include "gl/HGLGeom.h"
+#include "gl/HGLViewport.h"
+#include "gl/HGLViewportFactory.h"
+#include "gl/VCamera3D.h"
+#include "gl/VContextNavigation2WithGeom.h"
+#include "gl/VGLSharedContext.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "modules/lattice/PluginLatticeBar.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace VelmPlugin {
+
+PluginLatticeWidget::PluginLatticeWidget(const GeometryStack2::GeomStackTriangulated* baseMesh,
+                                         Velm::VGLSharedGeometry* baseGeometry, Velm::VGLSharedGeometry* scanGeometry,
+                                         QOpenGLContext* context, QSurface* surface,
+                                         const Velm::HGLViewportFactory& viewportFactory,
+                                         const Velm::VCamera3D& camera, PluginLatticeBar* bar, QWidget* parent)
+    : PluginContextWidget(context, surface, parent), m_bar(bar), m_shownVertices(baseMesh->vertices)
+{
+    setTitle(QStringLiteral("Fit Components"));
+    m_camera = new Velm::VCamera3D(camera);
+    m_glViewport = viewportFactory.create(m_camera);
+    m_viewport = m_glViewport;
+    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, baseMesh->vertices,
+                                                         baseMesh->triangleVertexIndices, QMatrix4x4());
+    m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
+    fitToView();
+
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("viewport"));
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    frameLayout->addWidget(m_glViewport, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar, 0);
+    layout->addWidget(frame, 1);
+
+    makeCurrent();
+    Velm::VGLSharedContext* shared =
+        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    m_baseGeom = new Velm::HGLGeom(baseGeometry, shared);
+    m_baseGeom->setOpacity(0.8f);
+    m_glViewport->addObject(m_baseGeom, 1);
+    m_scanGeom = new Velm::HGLGeom(scanGeometry, shared);
+    m_scanGeom->setColor(QColor(220, 220, 220));
+    m_glViewport->addGeom(m_scanGeom);
+
+    connect(this, &PluginContextWidget::enter, this, &PluginLatticeWidget::onEnter);
+    connect(m_bar, &PluginLatticeBar::latticeIsChecked, this, &PluginLatticeWidget::useLatticeChanged,
+            Qt::QueuedConnection);
+    connect(m_bar, &PluginLatticeBar::latticeValueEdited, this, &PluginLatticeWidget::neigboursCountChanged,
+            Qt::QueuedConnection);
+    connect(this, &PluginContextWidget::enter, this, &PluginContextWidget::showError);
+    connect(this, &PluginContextWidget::leave, this, &PluginContextWidget::clearError);
+}
+
+PluginLatticeWidget::~PluginLatticeWidget()
+{
+    makeCurrent();
+    m_glViewport->removeObject(m_baseGeom, 1);
+    m_glViewport->removeGeom(m_scanGeom);
+    delete m_baseGeom;
+    delete m_scanGeom;
+    // The context filters the viewport's events: it goes first.
+    delete m_navigation;
+    delete m_glViewport;
+    delete m_camera;
+}
+
+void PluginLatticeWidget::overrideVertices(QVector<QVector3D> vertices)
+{
+    if (!m_baseGeom->setVertices(vertices))
+        return;
+    m_shownVertices = vertices;
+    // Picking follows what is shown.
+    m_navigation->setVertices(vertices);
+    m_boundingBox = Velm::VBoundingBox(vertices);
+    m_glViewport->update();
+}
+
+void PluginLatticeWidget::setTransform(const QMatrix4x4& matrix)
+{
+    m_baseGeom->setModelMatrix(matrix);
+    m_navigation->setTransform(matrix);
+    m_modelMatrix = matrix;
+    m_glViewport->update();
+}
+
+void PluginLatticeWidget::setLocked(bool locked)
+{
+    m_bar->setEnabled(!locked);
+}
+
+void PluginLatticeWidget::widgetLock() {}
+
+void PluginLatticeWidget::widgetUnlock() {}
+
+void PluginLatticeWidget::updateWidget()
+{
+    m_glViewport->update();
+}
+
+void PluginLatticeWidget::fitToView()
+{
+    m_camera->fitToBox(m_boundingBox.transformed(m_modelMatrix), m_glViewport->size());
+    m_navigation->setRotationCenter(m_camera->pivot());
+}
+
+void PluginLatticeWidget::onVisualParamsChange(PluginGLVisualParams params)
+{
+    m_baseGeom->setWireframeVisible(params.wireframeBase());
+    m_baseGeom->setLightingEnabled(params.lightningBase());
+    m_baseGeom->setTextureEnabled(params.textureBase());
+    m_scanGeom->setWireframeVisible(params.wireframeScan());
+    m_scanGeom->setLightingEnabled(params.lightningScan());
+    m_scanGeom->setTextureEnabled(params.textureScan());
+    updateWidget();
+}
+
+void PluginLatticeWidget::onLatticeEdited(int value)
+{
+    emit neigboursCountChanged(value);
+}
+
+void PluginLatticeWidget::onEnter()
+{
+    emit enterCompute();
+}
+
+} // namespace VelmPlugin

@@ -1,0 +1,405 @@
+// The texture page as its container builds it (bar, widget, controller) over
+// a small base mesh and scan, driven through the bar's buttons and the
+// dialogs, checked on what the views show, the textures sent and the files
+// and settings written.
+#define QTEST_QPA_MOUSE_HANDLING
+#include "tests/app/widgets/WidgetTestSupport.h"
+#include "tests/gl/GLTestSupport.h"
+
+#include "app/ImageOpacity.h"
+#include "app/PluginButton.h"
+#include "app/PluginCheckBox.h"
+#include "app/PluginSettings.h"
+#include "app/PluginSliderInt.h"
+#include "app/PluginTextureExportDialog.h"
+#include "app/uiscale/UiScale.h"
+#include "gl/HGLBackground.h"
+#include "gl/HGLGeom.h"
+#include "gl/HGLViewport.h"
+#include "gl/HGLViewportFactory.h"
+#include "gl/VCamera2D.h"
+#include "gl/VCamera3D.h"
+#include "gl/VGLSharedGeometry.h"
+#include "gl/VViewport.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "modules/texture/PluginTextureBar.h"
+#include "modules/texture/PluginTextureController.h"
+#include "modules/texture/PluginTextureSettingsDialog.h"
+#include "modules/texture/PluginTextureWidget.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace VelmPlugin;
+
+namespace {
+
+const QColor kOrange(255, 128, 0);
+const QColor kBlue(0, 64, 255);
+const QColor kGreen(0, 204, 105);
+
+// Runs `act` on the next modal widget from inside its event loop, then closes
+// it if it is still open, so a failed check cannot hang the test.
+void onNextModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+            if (modal->isVisible())
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+        }
+    });
+    timer->start(20);
+}
+
+int pixelsLike(const QImage& image, const QColor& colour, int tolerance = 40)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < tolerance && std::abs(c.green() - colour.green()) < tolerance
+                && std::abs(c.blue() - colour.blue()) < tolerance)
+                ++count;
+        }
+    return count;
+}
+
+void saveShot(const QImage& image, const QString& name)
+{
+    QDir().mkpath(QStringLiteral("screenshots"));
+    image.save(QStringLiteral("screenshots/%1.png").arg(name));
+}
+
+class TexturePage : public GLTest::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::Fixture::SetUp();
+        if (IsSkipped())
+            return;
+        QSettings().setValue("appHashPath", "123");
+        background = std::make_unique<Velm::HGLBackground>(shared());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        widget.reset();
+        geometry.reset();
+        background.reset();
+        GLTest::Fixture::TearDown();
+    }
+
+    void storeSettings(int width, int height, int uOffset = 0)
+    {
+        std::unique_ptr<QSettings> store = openInstallationSettings();
+        store->beginGroup("textureTransferSettings");
+        store->setValue("Width", width);
+        store->setValue("Height", height);
+        store->setValue("UOffset", uOffset);
+        store->endGroup();
+        store->sync();
+    }
+
+    // Base: the square [-1, 1]^2 at z = 0 whose layout fills the middle of
+    // UV tile (0, 0) (u, v in [0.25, 0.75]); scan: [-1.5, 1.5]^2 at z = 0.3,
+    // layout over the whole tile, its texture orange left and blue right.
+    void buildPage(const QVector<bool>& flags = {}, bool scanTexCoords = true)
+    {
+        base = GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.0f; }, true);
+        for (QVector2D& uv : base.texCoords)
+            uv = uv * 0.5f + QVector2D(0.25f, 0.25f);
+        scan = GLTest::gridMesh(2, 1.5f, [](float, float) { return 0.3f; }, scanTexCoords);
+        scanTexture = QImage(32, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                scanTexture.setPixelColor(x, y, x < 16 ? kOrange : kBlue);
+
+        geometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
+        const Velm::HGLViewportFactory factory(background.get(), false, shared());
+        const Velm::VCamera3D camera(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 1000.0f);
+        static const bool fonts = installApplicationFonts();
+        Q_UNUSED(fonts);
+        bar = new PluginTextureBar(scanTexture.size());
+        widget = std::make_unique<PluginTextureWidget>(&base, flags, geometry.get(), shared()->context(),
+                                                       shared()->surface(), factory, camera, bar,
+                                                       dpiScaleStyleSheet(applicationStyleSheet()));
+        controller = std::make_unique<PluginTextureController>(&base, &scan, flags, scanTexture, widget.get());
+        textures = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::updateTexture);
+        finished = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::transferFinished);
+        ready = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::projectFinished);
+        errors = std::make_unique<QSignalSpy>(widget.get(), &PluginContextWidget::setError);
+        widget->resize(900, 420);
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+        emit widget->windowShown();
+        QCoreApplication::processEvents();
+    }
+
+    // Clicks a bar button and waits until the controller's queued work ends.
+    void press(PluginButton* button)
+    {
+        const int before = finished->count();
+        ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(kittest::waitFor([&] { return finished->count() > before; }, 20000));
+        QCoreApplication::processEvents();
+    }
+
+    QImage view2D() const { return widget->viewport2D()->grabFramebuffer(); }
+    QImage view3D() const { return widget->viewport3D()->grabFramebuffer(); }
+
+    kittest::IsolatedSettings settings;
+    kittest::PinnedFactor factor{1.0};
+    std::unique_ptr<Velm::HGLBackground> background;
+    GeometryStack2::GeomStackTriangulated base, scan;
+    QImage scanTexture;
+    std::unique_ptr<Velm::VGLSharedGeometry> geometry;
+    PluginTextureBar* bar = nullptr;
+    std::unique_ptr<PluginTextureWidget> widget;
+    std::unique_ptr<PluginTextureController> controller;
+    std::unique_ptr<QSignalSpy> textures, finished, ready, errors;
+};
+
+} // namespace
+
+TEST_F(TexturePage, ProjectShowsTheScanTextureInBothViewsAndEnablesTheNextSteps)
+{
+    storeSettings(64, 48);
+    buildPage();
+    EXPECT_EQ(widget->title(), "Texture Transfer");
+    EXPECT_FALSE(bar->extrapolateButton()->isEnabled());
+    EXPECT_FALSE(bar->exportButton()->isEnabled());
+    EXPECT_EQ(bar->extrapolateButton()->statusTip(), "Click \"Project\" before extrapolation");
+    EXPECT_TRUE(bar->outputSizeLabel()->isHidden());
+    EXPECT_EQ(bar->inputSizeLabel()->text(), "Input size: <font color=#FFA500>32 x 32</font>");
+    EXPECT_EQ(pixelsLike(view2D(), kOrange), 0);
+    saveShot(widget->grab().toImage(), "texture-page-empty");
+
+    press(bar->projectButton());
+    ASSERT_EQ(textures->count(), 1);
+    const QImage texture = textures->last().at(0).value<QImage>();
+    ASSERT_EQ(texture.size(), QSize(64, 48));
+    // Texel (24, 24): u = 0.375, v = 0.5 -> base x = -0.5 -> scan u = 1/3 (orange);
+    // texel (40, 24) -> base x = 0.5 -> scan u = 2/3 (blue); the corner lies
+    // outside the layout and stays transparent.
+    EXPECT_EQ(texture.pixelColor(24, 24), kOrange);
+    EXPECT_EQ(texture.pixelColor(40, 24), kBlue);
+    EXPECT_EQ(texture.pixel(2, 2), 0u);
+    EXPECT_EQ(ready->last().at(0).toBool(), true);
+    EXPECT_TRUE(bar->extrapolateButton()->isEnabled());
+    EXPECT_TRUE(bar->exportButton()->isEnabled());
+    EXPECT_EQ(bar->exportButton()->statusTip(), "Export texture as a separate file");
+    EXPECT_FALSE(bar->outputSizeLabel()->isHidden());
+    EXPECT_EQ(bar->outputSizeLabel()->text(), "Output size: <font color=#FFA500>64 x 48</font>");
+    EXPECT_TRUE(widget->isEnabled());
+
+    widget->updateWidget();
+    QCoreApplication::processEvents();
+    const QImage flat = view2D();
+    const QImage solid = view3D();
+    saveShot(widget->grab().toImage(), "texture-page-projected");
+    EXPECT_GT(pixelsLike(flat, kOrange), 200);
+    EXPECT_GT(pixelsLike(flat, kBlue), 200);
+    EXPECT_EQ(pixelsLike(flat, kGreen, 20), 0);
+    EXPECT_GT(pixelsLike(solid, kOrange, 60), 200);
+    EXPECT_GT(pixelsLike(solid, kBlue, 60), 200);
+}
+
+TEST_F(TexturePage, ExtrapolationFillsTheProjectedTextureAndRunsAgainOnItsResult)
+{
+    storeSettings(32, 32);
+    buildPage();
+    press(bar->projectButton());
+    ASSERT_TRUE(isFullyTransparent(controller->currentTexture()) == false);
+    EXPECT_GT(countNonOpaquePixels(controller->currentTexture()), 0);
+
+    press(bar->extrapolateButton());
+    ASSERT_EQ(textures->count(), 2);
+    const QImage filled = textures->last().at(0).value<QImage>();
+    EXPECT_EQ(countNonOpaquePixels(filled), 0);
+    // Left of the layout the colour spreads from the orange side.
+    EXPECT_GT(filled.pixelColor(1, 16).red(), 200);
+    EXPECT_LT(filled.pixelColor(30, 16).red(), 60);
+    EXPECT_EQ(errors->count(), 0);
+
+    press(bar->extrapolateButton());
+    ASSERT_EQ(textures->count(), 3);
+    EXPECT_EQ(textures->last().at(0).value<QImage>(), filled); // nothing left to fill
+}
+
+TEST_F(TexturePage, FlaggedPolygonsGetNoTexelsAndShowGreen)
+{
+    storeSettings(32, 32);
+    buildPage(QVector<bool>(4, true));
+    saveShot(widget->grab().toImage(), "texture-page-flagged");
+    EXPECT_GT(pixelsLike(view2D(), kGreen, 20), 20);
+    EXPECT_GT(pixelsLike(view3D(), QColor(0, 255, 128), 60), 200);
+
+    press(bar->projectButton());
+    EXPECT_TRUE(isFullyTransparent(controller->currentTexture()));
+    EXPECT_EQ(ready->last().at(0).toBool(), false);
+    EXPECT_FALSE(bar->extrapolateButton()->isEnabled());
+    EXPECT_FALSE(bar->exportButton()->isEnabled());
+    // The image is still sent on.
+    EXPECT_EQ(textures->count(), 1);
+}
+
+TEST_F(TexturePage, RefusedProjectionKeepsTheTextureAndShowsWhy)
+{
+    storeSettings(32, 32);
+    buildPage({}, false); // the scan carries no texture coordinates
+    const QImage before = controller->currentTexture();
+    press(bar->projectButton());
+    EXPECT_EQ(textures->count(), 0);
+    EXPECT_EQ(controller->currentTexture(), before);
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_TRUE(errors->last().at(0).toString().contains("texture coordinates"));
+    EXPECT_EQ(ready->last().at(0).toBool(), false);
+    EXPECT_TRUE(widget->isEnabled());
+}
+
+TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyWhenAccepted)
+{
+    storeSettings(64, 48, 3); // an offset accepted in an earlier run
+    buildPage();
+    EXPECT_EQ(controller->settings().uOffset, 0);
+    QSignalSpy offsets(controller.get(), &PluginTextureController::uvOffsetChanged);
+
+    QPoint expectedCorner;
+    {
+        PluginButton* preferences = bar->preferencesButton();
+        expectedCorner = preferences->mapToGlobal(QPoint(0, preferences->height() - 1));
+    }
+    QPoint dialogPos;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->title(), "Output Image Settings");
+        dialogPos = dialog->pos();
+        EXPECT_EQ(dialog->uOffsetSlider()->value(), 0);
+        EXPECT_EQ(dialog->widthSlider()->value(), 64);
+        QTest::mouseClick(dialog->sizeButtons()[2], Qt::LeftButton); // "4096"
+        EXPECT_EQ(dialog->widthSlider()->value(), 4096);
+        EXPECT_EQ(dialog->heightSlider()->value(), 4096);
+        dialog->vOffsetSlider()->setValue(-2);
+        dialog->updateSettings();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(bar->preferencesButton(), Qt::LeftButton);
+    // The menu dialog lifts itself by its band when shown.
+    EXPECT_EQ(dialogPos, expectedCorner + QPoint(2, 2) - QPoint(40, 30));
+    EXPECT_EQ(controller->settings().width, 64);
+    EXPECT_EQ(controller->settings().vOffset, 0);
+    EXPECT_EQ(widget->uvOffset(), QPoint(0, -2)); // the view keeps the last edit
+    {
+        std::unique_ptr<QSettings> store = openInstallationSettings();
+        EXPECT_EQ(readTextureTransferSettings(*store).width, 64);
+    }
+
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = static_cast<PluginTextureSettingsDialog*>(modal);
+        QTest::mouseClick(dialog->sizeButtons()[0], Qt::LeftButton); // "1024"
+        dialog->uOffsetSlider()->setValue(1);
+        dialog->updateSettings();
+        dialog->accept();
+    });
+    QTest::mouseClick(bar->preferencesButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->settings().width, 1024);
+    EXPECT_EQ(controller->settings().height, 1024);
+    EXPECT_EQ(controller->settings().uOffset, 1);
+    EXPECT_EQ(widget->uvOffset(), QPoint(1, 0));
+    EXPECT_EQ(offsets.last().at(0).toInt(), 1);
+    std::unique_ptr<QSettings> store = openInstallationSettings();
+    const TextureTransferSettings stored = readTextureTransferSettings(*store);
+    EXPECT_EQ(stored.width, 1024);
+    EXPECT_EQ(stored.uOffset, 1);
+}
+
+TEST_F(TexturePage, ExportWritesTheCurrentTextureWithTheChosenOptions)
+{
+    storeSettings(32, 32);
+    buildPage();
+    press(bar->projectButton());
+    QTemporaryDir folder;
+    const QString path = folder.filePath("out.png");
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PluginTextureExportDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->title(), "Export Texture");
+        dialog->flipUBox()->setChecked(true);
+        onNextModal([&](QWidget* fileModal) {
+            auto* files = qobject_cast<QFileDialog*>(fileModal);
+            ASSERT_NE(files, nullptr);
+            files->selectFile(path);
+            if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(path);
+            static_cast<QDialog*>(files)->accept();
+        });
+        QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+        dialog->reject();
+    });
+    QTest::mouseClick(bar->exportButton(), Qt::LeftButton);
+    const QImage written = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written, controller->currentTexture().mirrored(true, false).convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST_F(TexturePage, NewTextureOfAnotherSizeKeepsTheSameUvRegionInView)
+{
+    buildPage();
+    Velm::VCamera2D* camera = widget->camera2D();
+    camera->setCenter(QPointF(40, 30));
+    camera->setZoom(2.0f);
+    QImage same(100, 100, QImage::Format_ARGB32);
+    same.fill(kOrange);
+    widget->setNewTexture(same);
+    EXPECT_EQ(camera->center(), QPointF(40, 30));
+    EXPECT_FLOAT_EQ(camera->zoom(), 2.0f);
+    EXPECT_EQ(geometry->texture(), widget->imageTexture());
+
+    QImage larger(400, 200, QImage::Format_ARGB32);
+    larger.fill(kBlue);
+    widget->setNewTexture(larger);
+    EXPECT_EQ(camera->center(), QPointF(160, 120));
+    EXPECT_FLOAT_EQ(camera->zoom(), 0.5f);
+    EXPECT_EQ(widget->shownImageSize(), QSize(400, 200));
+    EXPECT_EQ(geometry->texture(), widget->imageTexture());
+    widget->updateWidget();
+    QCoreApplication::processEvents();
+    EXPECT_GT(pixelsLike(view3D(), kBlue, 60), 200);
+}
+
+TEST_F(TexturePage, WireframeFlagHidesBothViewsWireframes)
+{
+    buildPage(QVector<bool>{true, false, false, false});
+    const int greenBefore = pixelsLike(view2D(), kGreen, 20);
+    EXPECT_GT(greenBefore, 0);
+    PluginGLVisualParams params;
+    params.setWireframeBase(false);
+    params.setTextureBase(false); // not used by this page
+    widget->onVisualParamsChange(params);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(widget->baseSurface()->wireframeVisible());
+    EXPECT_FALSE(widget->flaggedSurface()->wireframeVisible());
+    EXPECT_TRUE(widget->baseSurface()->textureEnabled());
+    EXPECT_EQ(pixelsLike(view2D(), kGreen, 20), 0);
+}

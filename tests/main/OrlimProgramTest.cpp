@@ -1,0 +1,243 @@
+// The orlim executable as the host starts it: a copy beside the host's description files
+// (the program reads them from its own folder), run under the display the test has.
+// Start-up boxes are answered and the window's Done and Cancel clicked through the X
+// server's test extension, as a user's keys and mouse would. Checked on the exit code,
+// the "lock" and "import" markers, the log lines and the settings written.
+#include "app/KitResources.h"
+#include "app/PluginContainerStepsBar.h"
+#include "app/WindowMain.h"
+#include "app/uiscale/UiScale.h"
+#include "tests/app/GoZFileBytes.h"
+#include "tests/main/XTestInput.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString log;
+};
+
+// Where a steps bar button of the main window lies on the screen: the program lays its
+// window out exactly as this one, on the same screen with the same style sheet.
+QPoint stepsBarButtonCenter(const QString& text)
+{
+    overrideDpiScaleFactor(1.0);
+    VelmPlugin::WindowMain window(true, false);
+    window.setAppStyleSheet(VelmPlugin::applicationStyleSheet());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return QPoint();
+    QTest::qWait(50);
+    for (QAbstractButton* button : window.stepsBar()->findChildren<QAbstractButton*>())
+        if (button->text() == text)
+            return button->mapToGlobal(button->rect().center());
+    return QPoint();
+}
+
+class OrlimProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(m_input.isValid()) << "no X display";
+        ASSERT_EQ(QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, {"--out", m_root.path(), "--base-divisions", "3",
+                                                             "--scan-divisions", "6"}),
+                  0);
+        // A hard link keeps the copy cheap; the program takes its folder from its own path.
+        const QString program = appFolder() + "/orlim";
+        if (::link(ORLIM_PROGRAM, program.toLocal8Bit().constData()) != 0) {
+            ASSERT_TRUE(QFile::copy(ORLIM_PROGRAM, program));
+        }
+        ASSERT_TRUE(testbytes::writeFile(appFolder() + "/lock", "running"));
+        ASSERT_TRUE(testbytes::writeFile(appFolder() + "/import", QByteArray()));
+    }
+
+    // Starts the program; `answer` runs every half second while it lives, with the log
+    // so far, to answer boxes and click buttons.
+    ProgramRun run(const QStringList& arguments, const std::function<void(const QString&)>& answer,
+                   const QMap<QString, QString>& extraEnvironment = {})
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_root.filePath("home"));
+        environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(m_root.path());
+        process.start(appFolder() + "/orlim", arguments);
+        ProgramRun result;
+        if (!process.waitForStarted(10000))
+            return result;
+        QElapsedTimer clock;
+        clock.start();
+        while (!process.waitForFinished(500) && clock.elapsed() < 60000) {
+            result.log += QString::fromLocal8Bit(process.readAll());
+            answer(result.log);
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.log += QString::fromLocal8Bit(process.readAll());
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
+    // Presses the key once the log holds the text (the box is then up or about to be).
+    std::function<void(const QString&)> keyAfter(const QString& text, XTestInput::Key key)
+    {
+        return [this, text, key](const QString& log) {
+            if (log.contains(text))
+                m_input.press(key);
+        };
+    }
+
+    // Clicks a steps bar button, again and again once the meshes are named in the log
+    // (a click before the window is up meets the splash or nothing).
+    std::function<void(const QString&)> clickWhenShown(const QString& button)
+    {
+        const QPoint at = stepsBarButtonCenter(button);
+        EXPECT_FALSE(at.isNull());
+        return [this, at](const QString& log) {
+            if (log.contains("File: Scan")) {
+                QDir().mkpath("screenshots");
+                QGuiApplication::primaryScreen()->grabWindow(0).save("screenshots/orlim-program-running.png");
+                m_input.click(at);
+            }
+        };
+    }
+
+    QString appFolder() const { return m_root.filePath("app"); }
+    QString exchange(const QString& name) const { return m_root.filePath("exchange/" + name); }
+
+    void expectMarkersCleared()
+    {
+        EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
+        EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+    }
+
+    QTemporaryDir m_root{QCoreApplication::applicationDirPath() + "/orlim-run-XXXXXX"};
+    XTestInput m_input;
+};
+
+struct StartupFailure
+{
+    const char* name;
+    std::function<void(const QString& app, const QString& exchange)> damage;
+    XTestInput::Key answer;
+    int exitCode;
+    // The first box's text; the last one's when more boxes follow.
+    const char* logged;
+    const char* loggedLast = nullptr;
+};
+
+void PrintTo(const StartupFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class OrlimStartupFailureTest : public OrlimProgramTest, public ::testing::WithParamInterface<StartupFailure>
+{
+};
+
+TEST_P(OrlimStartupFailureTest, EndsWithItsExitCodeAndClearsTheMarkers)
+{
+    const StartupFailure& failure = GetParam();
+    failure.damage(appFolder(), m_root.filePath("exchange"));
+    const QByteArray baseBefore = testbytes::readFile(exchange("Base.GoZ"));
+    const ProgramRun result = run({}, keyAfter(failure.logged, failure.answer));
+    EXPECT_EQ(result.exitCode, failure.exitCode) << result.log.toStdString();
+    EXPECT_TRUE(result.log.contains(failure.logged)) << result.log.toStdString();
+    if (failure.loggedLast) {
+        EXPECT_TRUE(result.log.contains(failure.loggedLast)) << result.log.toStdString();
+    }
+    expectMarkersCleared();
+    EXPECT_EQ(testbytes::readFile(exchange("Base.GoZ")), baseBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostFolders, OrlimStartupFailureTest,
+    ::testing::Values(
+        // Abort at the warning ends the run; Continue goes on with the default folder,
+        // which does not exist here.
+        StartupFailure{"MissingTempDirPathAborted",
+                       [](const QString& app, const QString&) { QFile::remove(app + "/TempDirPath.txt"); },
+                       XTestInput::Key::Escape, 1, "Cannot open file:"},
+        StartupFailure{"MissingTempDirPathContinued",
+                       [](const QString& app, const QString&) { QFile::remove(app + "/TempDirPath.txt"); },
+                       XTestInput::Key::Return, 1, "Cannot open file:", "Target directory does not exist:"},
+        StartupFailure{"OneSubtool",
+                       [](const QString& app, const QString&) {
+                           testbytes::writeFile(app + "/subtools.txt",
+                                                testbytes::readFile(app + "/subtools.txt").left(248));
+                       },
+                       XTestInput::Key::Return, 1, "2 subtools are needed to use Orlim"},
+        StartupFailure{"UnreadableScan",
+                       [](const QString&, const QString& exchange) {
+                           testbytes::writeFile(exchange + "/Scan.GoZ",
+                                                testbytes::readFile(exchange + "/Scan.GoZ").left(100));
+                       },
+                       XTestInput::Key::Return, 1, "Mesh file is corrupted or could not be read:"}),
+    [](const ::testing::TestParamInfo<StartupFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(OrlimProgramTest, OpenGLOlderThan21EndsWithExitCode2)
+{
+    const ProgramRun result = run({}, keyAfter("Unsupported OpenGL version", XTestInput::Key::Return),
+                                  {{"MESA_GL_VERSION_OVERRIDE", "2.0"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    EXPECT_EQ(result.exitCode, 2) << result.log.toStdString();
+    EXPECT_TRUE(result.log.contains("Current version: 2.0")) << result.log.toStdString();
+    expectMarkersCleared();
+}
+
+// A params.txt cut short reads as zeros: no box, the window opens; Cancel ends the run
+// with 0, writes nothing, and the settings of the run are stored.
+TEST_F(OrlimProgramTest, ShortParamsStartsAndCancelWritesNothing)
+{
+    ASSERT_TRUE(testbytes::writeFile(appFolder() + "/params.txt", QByteArray(10, '\0')));
+    const QByteArray baseBefore = testbytes::readFile(exchange("Base.GoZ"));
+    const ProgramRun result = run({}, clickWhenShown("Cancel"));
+    EXPECT_EQ(result.exitCode, 0) << result.log.toStdString();
+    EXPECT_TRUE(result.log.contains("Current dir: " + appFolder())) << result.log.toStdString();
+    EXPECT_TRUE(result.log.contains("Files dir:" + m_root.filePath("exchange/"))) << result.log.toStdString();
+    expectMarkersCleared();
+    EXPECT_EQ(testbytes::readFile(exchange("Base.GoZ")), baseBefore);
+    const QSettings native(m_root.filePath("config/Pelorin/Orlim.conf"), QSettings::IniFormat);
+    EXPECT_EQ(native.value("defaultFilesPath").toString(), m_root.filePath("exchange/"));
+    const QString hash = native.value("appHashPath").toString();
+    EXPECT_FALSE(hash.isEmpty());
+    const QSettings installation(m_root.filePath("config/Pelorin/Orlim" + hash + ".ini"), QSettings::IniFormat);
+    EXPECT_TRUE(installation.contains("viewportVisualSettings/wireframeBase"));
+}
+
+// Nothing wrapped: the base mesh goes back with every chunk as read.
+TEST_F(OrlimProgramTest, DoneInZuveModeWritesTheBaseMeshAndCreatesImport)
+{
+    const QByteArray baseBefore = testbytes::readFile(exchange("Base.GoZ"));
+    const ProgramRun result = run({}, clickWhenShown("Done"));
+    EXPECT_EQ(testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ"))), testbytes::goZChunks(baseBefore));
+    EXPECT_EQ(result.exitCode, 0) << result.log.toStdString();
+    EXPECT_TRUE(QFile::exists(appFolder() + "/import"));
+    EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 # of analytic shapes (a sphere-like quad base mesh and an ellipsoid scan with a bump) and
 # runs the application's data path on it without a window: start-up files, mesh loading,
 # wrapping on the worker thread, result write-back into the base mesh's GoZ file and the
-# "import" marker. The window is not built yet, so the run is headless.
+# "import" marker.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

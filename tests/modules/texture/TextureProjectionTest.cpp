@@ -2,11 +2,13 @@
 // a brute-force ray caster written here, and the sampling rules' own truths
 // (exact texels at whole positions, quadratic precision of Catmull-Rom).
 #include "modules/texture/TextureProjection.h"
+#include "modules/texture/TextureWorker.h"
 
 #include "spatial/VRayTracerEmbree.h"
 
 #include <QColor>
 #include <QImage>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -512,4 +514,25 @@ TEST(TextureProjection, RefusesInputsItCannotReadSafely)
     const ProjectionResult r = projectTexture(in);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.image.pixel(8, 8), 0u);
+}
+
+TEST(TextureWorker, StartEmitsTheProjectionOrANullImageWhenRefused)
+{
+    Scene s = planeOverPlane(0.5f, rampTexture(16, 16));
+    ProjectionInputs in = s.inputs(QSize(16, 16));
+    const QVector<bool> keepAll(s.target.triangles.size() / 3, true);
+    in.triangleMask = &keepAll;
+    VelmPlugin::TextureWorker worker(in);
+    EXPECT_FALSE(worker.extrapolate());
+    QSignalSpy done(&worker, &VelmPlugin::TextureWorker::finished);
+    worker.start();
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.last().at(0).value<QImage>(), projectTexture(in).image);
+
+    in.sourceTexCoords.clear();
+    VelmPlugin::TextureWorker refused(in);
+    QSignalSpy none(&refused, &VelmPlugin::TextureWorker::finished);
+    refused.start();
+    ASSERT_EQ(none.count(), 1);
+    EXPECT_TRUE(none.last().at(0).value<QImage>().isNull());
 }

@@ -255,6 +255,45 @@ TEST_F(ProgramWindowTest, ResultThatCannotBeSavedKeepsTheWindowOpen)
     EXPECT_TRUE(m_window->isVisible());
 }
 
+// The application folder is gone by Done: the result is saved but the host cannot be
+// told, so the user hears of it and the window stays open.
+TEST_F(ProgramWindowTest, ImportMarkerThatCannotBeCreatedKeepsTheWindowOpen)
+{
+    makeSample(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_TRUE(QDir(appFolder()).removeRecursively());
+    QString shown;
+    PointPageTest::onNextModal([&shown](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown = box->informativeText();
+            box->accept();
+        }
+    });
+    EXPECT_EQ(clickAndRun("Done"), kStillOpen);
+    EXPECT_TRUE(shown.contains("cannot create\n" + appFolder() + "/import")) << shown.toStdString();
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+// Cancel stays usable while the worker runs; the run ends with 0, and tearing the pages
+// down waits for the worker instead of pulling its page from under it.
+TEST_F(ProgramWindowTest, CancelWhileWrappingEndsCleanlyAndWritesNothing)
+{
+    makeSample(false);
+    const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+        if (b->text() == ">")
+            QTest::mouseClick(b, Qt::LeftButton);
+    for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
+        if (b->text() == "Start Wrapping" && b->isVisible())
+            QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(clickAndRun("Cancel"), 0);
+    m_controller.reset();
+    m_window.reset();
+    EXPECT_FALSE(importExists());
+    EXPECT_EQ(testbytes::readFile(exchange("Base.GoZ")), before);
+}
+
 TEST_F(ProgramWindowTest, TextureModeDoneWithoutChangeWritesTheHostTextureBackAsRead)
 {
     makeSample(true);

@@ -9,6 +9,7 @@
 #include "optimization/BlasThreads.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
+#include "optimization/SerialOpenMpScope.h"
 #include "optimization/SolveContext.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
@@ -134,6 +135,9 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
     double seconds = 0.0;
     int iterations = 0;
     SparseLMBackend::BlasThreadScope blas(1); // the same BLAS setting as ours
+    // CHOLMOD's own OpenMP teams serial as in our factorisations: on a
+    // loaded machine they stall Ceres's factorisation by tens of times.
+    SparseLMBackend::SerialOpenMpScope serialTeams;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<double> x(size_t(6 * p.nodeCount), 0.0);

@@ -121,11 +121,21 @@ double VCamera3D::horizontalFovDegrees(const QSize& viewport) const
     return qRadiansToDegrees(horizontalFov(viewport));
 }
 
+float VCamera3D::minimumDistance() const
+{
+    return std::max(m_nearPlane, 1e-6f);
+}
+
 void VCamera3D::fitToBox(const VBoundingBox& box, const QSize& viewport)
 {
-    const double angle = std::min(horizontalFov(viewport), qDegreesToRadians(double(m_fov)));
+    // A viewport without width has no horizontal angle: the vertical one frames.
+    const double vertical = qDegreesToRadians(double(m_fov));
+    const double horizontal = horizontalFov(viewport);
+    const double angle = horizontal > 0.0 ? std::min(horizontal, vertical) : vertical;
     m_pivot = box.center();
-    m_translation.setZ(float(0.5 * double(box.size().length()) / std::sin(angle / 2.0)));
+    const double distance = 0.5 * double(box.size().length()) / std::sin(angle / 2.0);
+    // A box without extent still leaves the eye in front of the pivot.
+    m_translation.setZ(distance >= double(minimumDistance()) ? float(distance) : minimumDistance());
 }
 
 float VCamera3D::pixelSizeAtPivot(int viewportHeight) const

@@ -67,8 +67,11 @@ public:
     double horizontalFov(const QSize& viewport) const;
     double horizontalFovDegrees(const QSize& viewport) const;
     // Pivot = box centre; distance so that the box's bounding sphere fits the
-    // smaller angle. translation.x, .y and the rotation stay.
+    // smaller angle (the vertical one when the viewport has no width), never
+    // below minimumDistance(). translation.x, .y and the rotation stay.
     void fitToBox(const VBoundingBox& box, const QSize& viewport);
+    // The closest the eye may come to the pivot: the near plane, at least 1e-6.
+    float minimumDistance() const;
     float pixelSizeAtPivot(int viewportHeight) const;
     // Turns towards point without moving the eye; point becomes the pivot.
     void lookAt(const QVector3D& point, const QVector3D& up);

@@ -78,6 +78,37 @@ TEST(Camera3D, FitToBoxFramesTheBoundingSphereInTheSmallerAngle)
     }
 }
 
+// A viewport without width (collapsed, not laid out yet) has no horizontal
+// angle, and a box of one point has no extent: the eye must still stand in
+// front of the pivot at a finite distance, or every matrix of the view breaks.
+TEST(Camera3D, FitToBoxKeepsAPositiveFiniteDistanceForDegenerateInput)
+{
+    const Velm::VBoundingBox diagonalTwo(QVector3D(-1, -1, -1) / std::sqrt(3.0f), QVector3D(1, 1, 1) / std::sqrt(3.0f));
+    const Velm::VBoundingBox point(QVector3D(4, 5, 6), QVector3D(4, 5, 6));
+    const float nearPlane = 0.01f;
+    struct Case
+    {
+        const char* name;
+        Velm::VBoundingBox box;
+        QSize viewport;
+        double distance;
+    } cases[] = {
+        // Only the vertical angle is left to frame the sphere.
+        {"no width", diagonalTwo, QSize(0, 100), 1 / std::sin(qDegreesToRadians(22.5))},
+        {"no size", diagonalTwo, QSize(0, 0), 1 / std::sin(qDegreesToRadians(22.5))},
+        // Nothing to frame: as close as the zoom may go, the near plane.
+        {"one point", point, QSize(200, 100), nearPlane},
+    };
+    for (const Case& c : cases) {
+        for (int perspective : {1, 0}) {
+            Velm::VCamera3D camera(45, QVector3D(0, 0, 9), QVector3D(), perspective, nearPlane, 100.0f);
+            camera.fitToBox(c.box, c.viewport);
+            EXPECT_NEAR(camera.translation().z(), c.distance, 1e-4) << c.name;
+            EXPECT_EQ(camera.pivot(), c.box.center()) << c.name;
+        }
+    }
+}
+
 TEST(Camera3D, ViewMatrixPutsThePivotAtTheCentreAtTheDistanceWhateverTheQuaternionLength)
 {
     Velm::VCamera3D camera(45, QVector3D(0, 0, 7), QVector3D(1, 2, 3), 1, 0.01f, 100.0f);

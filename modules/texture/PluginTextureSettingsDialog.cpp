@@ -76,14 +76,21 @@ void PluginTextureSettingsDialog::onSizePreset()
     updateSettings();
 }
 
+TextureTransferSettings PluginTextureSettingsDialog::controlValues() const
+{
+    TextureTransferSettings s;
+    s.width = m_width->value();
+    s.height = m_height->value();
+    s.limitDistance = m_limitDistance->isChecked();
+    s.distance = m_distance->value();
+    s.uOffset = m_uOffset->value();
+    s.vOffset = m_vOffset->value();
+    return s;
+}
+
 void PluginTextureSettingsDialog::updateSettings()
 {
-    m_settings.width = m_width->value();
-    m_settings.height = m_height->value();
-    m_settings.limitDistance = m_limitDistance->isChecked();
-    m_settings.distance = m_distance->value();
-    m_settings.uOffset = m_uOffset->value();
-    m_settings.vOffset = m_vOffset->value();
+    m_settings = controlValues();
     emit offsetUpdate(m_settings.uOffset, m_settings.vOffset);
 }
 
@@ -101,15 +108,8 @@ void PluginTextureSettingsDialog::loadSettings()
 
 void PluginTextureSettingsDialog::saveSettings()
 {
-    TextureTransferSettings s;
-    s.width = m_width->value();
-    s.height = m_height->value();
-    s.limitDistance = m_limitDistance->isChecked();
-    s.distance = m_distance->value();
-    s.uOffset = m_uOffset->value();
-    s.vOffset = m_vOffset->value();
     std::unique_ptr<QSettings> store = openInstallationSettings();
-    writeTextureTransferSettings(*store, s);
+    writeTextureTransferSettings(*store, controlValues());
     store->sync();
 }
 

@@ -49,6 +49,7 @@ signals:
 
 private:
     void onSizePreset();
+    TextureTransferSettings controlValues() const;
 
     TextureTransferSettings m_settings;
     PluginSliderInt* m_width = nullptr;

@@ -2,9 +2,8 @@
 // a small base mesh and scan, driven through the bar's buttons and the
 // dialogs, checked on what the views show, the textures sent and the files
 // and settings written.
-#define QTEST_QPA_MOUSE_HANDLING
 #include "tests/app/widgets/WidgetTestSupport.h"
-#include "tests/gl/GLTestSupport.h"
+#include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
 
 #include "app/ImageOpacity.h"
 #include "app/PluginButton.h"
@@ -50,23 +49,7 @@ const QColor kOrange(255, 128, 0);
 const QColor kBlue(0, 64, 255);
 const QColor kGreen(0, 204, 105);
 
-// Runs `act` on the next modal widget from inside its event loop, then closes
-// it if it is still open, so a failed check cannot hang the test.
-void onNextModal(std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-            if (modal->isVisible())
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-        }
-    });
-    timer->start(20);
-}
+using PointPageTest::onNextModal;
 
 int pixelsLike(const QImage& image, const QColor& colour, int tolerance = 40)
 {
@@ -81,12 +64,6 @@ int pixelsLike(const QImage& image, const QColor& colour, int tolerance = 40)
     return count;
 }
 
-void saveShot(const QImage& image, const QString& name)
-{
-    QDir().mkpath(QStringLiteral("screenshots"));
-    image.save(QStringLiteral("screenshots/%1.png").arg(name));
-}
-
 class TexturePage : public GLTest::Fixture
 {
 protected:
@@ -95,7 +72,6 @@ protected:
         GLTest::Fixture::SetUp();
         if (IsSkipped())
             return;
-        QSettings().setValue("appHashPath", "123");
         background = std::make_unique<Velm::HGLBackground>(shared());
     }
 
@@ -167,8 +143,7 @@ protected:
     QImage view2D() const { return widget->viewport2D()->grabFramebuffer(); }
     QImage view3D() const { return widget->viewport3D()->grabFramebuffer(); }
 
-    kittest::IsolatedSettings settings;
-    kittest::PinnedFactor factor{1.0};
+    PointPageTest::SettingsSandbox settings;
     std::unique_ptr<Velm::HGLBackground> background;
     GeometryStack2::GeomStackTriangulated base, scan;
     QImage scanTexture;
@@ -192,7 +167,7 @@ TEST_F(TexturePage, ProjectShowsTheScanTextureInBothViewsAndEnablesTheNextSteps)
     EXPECT_TRUE(bar->outputSizeLabel()->isHidden());
     EXPECT_EQ(bar->inputSizeLabel()->text(), "Input size: <font color=#FFA500>32 x 32</font>");
     EXPECT_EQ(pixelsLike(view2D(), kOrange), 0);
-    saveShot(widget->grab().toImage(), "texture-page-empty");
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-empty");
 
     press(bar->projectButton());
     ASSERT_EQ(textures->count(), 1);
@@ -216,7 +191,7 @@ TEST_F(TexturePage, ProjectShowsTheScanTextureInBothViewsAndEnablesTheNextSteps)
     QCoreApplication::processEvents();
     const QImage flat = view2D();
     const QImage solid = view3D();
-    saveShot(widget->grab().toImage(), "texture-page-projected");
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-projected");
     EXPECT_GT(pixelsLike(flat, kOrange), 200);
     EXPECT_GT(pixelsLike(flat, kBlue), 200);
     EXPECT_EQ(pixelsLike(flat, kGreen, 20), 0);
@@ -250,7 +225,7 @@ TEST_F(TexturePage, FlaggedPolygonsGetNoTexelsAndShowGreen)
 {
     storeSettings(32, 32);
     buildPage(QVector<bool>(4, true));
-    saveShot(widget->grab().toImage(), "texture-page-flagged");
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-flagged");
     EXPECT_GT(pixelsLike(view2D(), kGreen, 20), 20);
     EXPECT_GT(pixelsLike(view3D(), QColor(0, 255, 128), 60), 200);
 

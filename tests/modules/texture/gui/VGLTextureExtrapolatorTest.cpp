@@ -198,33 +198,23 @@ TEST_F(TextureExtrapolation, OpaqueImageComesBackAsItsConversion)
     EXPECT_EQ(result, input.convertToFormat(QImage::Format_RGBA8888));
 }
 
-TEST_F(TextureExtrapolation, ImagesWithoutOpaqueTexelComeBackUnchangedAndFailed)
+TEST_F(TextureExtrapolation, WhatCannotBeFilledComesBackUnchangedAndFailed)
 {
     QImage translucent(8, 8, QImage::Format_ARGB32);
     translucent.fill(qRgba(10, 20, 30, 254));
-    for (const QImage& input : {translucent, QImage()}) {
-        VGLTextureExtrapolator extrapolator(20, 0.15f);
-        bool failed = false;
-        const QImage result = extrapolator.extrapolate(input, &failed);
-        EXPECT_TRUE(failed);
-        EXPECT_EQ(result, input);
-        EXPECT_FALSE(extrapolator.errorMessage().isEmpty());
-    }
-}
-
-TEST_F(TextureExtrapolation, GLFailureDuringAPassIsReportedAndTheImageKept)
-{
-    // A level wider than the driver's largest texture cannot be stored.
+    // A level wider than the driver's largest texture fails on the GPU.
     GLint maxSize = 0;
     QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     ASSERT_GT(maxSize, 0);
-    QImage input(maxSize + 1, 1, QImage::Format_ARGB32);
-    input.fill(qRgba(0, 0, 0, 0));
-    input.setPixel(0, 0, qRgba(1, 2, 3, 255));
-    VGLTextureExtrapolator extrapolator(20, 0.15f);
-    bool failed = false;
-    const QImage result = extrapolator.extrapolate(input, &failed);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(result, input);
-    EXPECT_FALSE(extrapolator.errorMessage().isEmpty());
+    QImage tooWide(maxSize + 1, 1, QImage::Format_ARGB32);
+    tooWide.fill(qRgba(0, 0, 0, 0));
+    tooWide.setPixel(0, 0, qRgba(1, 2, 3, 255));
+    for (const QImage& input : {translucent, QImage(), tooWide}) {
+        VGLTextureExtrapolator extrapolator(20, 0.15f);
+        bool failed = false;
+        const QImage result = extrapolator.extrapolate(input, &failed);
+        EXPECT_TRUE(failed) << input.width();
+        EXPECT_EQ(result, input) << input.width();
+        EXPECT_FALSE(extrapolator.errorMessage().isEmpty()) << input.width();
+    }
 }

@@ -83,8 +83,7 @@ StartupCheck checkTempDirPath(HostSession& session)
 StartupCheck checkExchangeFolder(HostSession& session)
 {
     if (!QDir(session.exchangeFolder).exists())
-        return StartupCheck::failed(QStringLiteral("Target directory does not exist:"), session.exchangeFolder,
-                                    true);
+        return StartupCheck::failed(QStringLiteral("Target directory does not exist:"), session.exchangeFolder, true);
     qInfo().noquote() << QStringLiteral("Files dir:") + session.exchangeFolder;
     return StartupCheck::passed();
 }
@@ -97,9 +96,9 @@ StartupCheck checkViewportParams(HostSession& session)
 
 StartupCheck checkSubtools(HostSession& session)
 {
-    return readerCheck(readSubtools(session.subtoolFiles, session.textureFlags, session.applicationFolder,
-                                    session.exchangeFolder),
-                       true);
+    return readerCheck(
+        readSubtools(session.subtoolFiles, session.textureFlags, session.applicationFolder, session.exchangeFolder),
+        true);
 }
 
 StartupCheck checkMeshFiles(HostSession& session)
@@ -175,7 +174,6 @@ QVector<StartupStep> startupSteps(bool textureMode)
         {QStringLiteral(" Loading models"), loadModels},
         {QStringLiteral(" Loading textures"), checkTextures},
     };
-    steps.append({QStringLiteral(" Modules initialization"),
-                  textureMode ? checkTextureModeInput : nothingToCheck});
+    steps.append({QStringLiteral(" Modules initialization"), textureMode ? checkTextureModeInput : nothingToCheck});
     return steps;
 }

@@ -91,8 +91,7 @@ WindowMain::~WindowMain()
     }
 }
 
-QAction* WindowMain::addToggle(const QString& text, const QKeySequence& shortcut,
-                               void (WindowMain::*signal)(bool))
+QAction* WindowMain::addToggle(const QString& text, const QKeySequence& shortcut, void (WindowMain::*signal)(bool))
 {
     auto* action = new QAction(text, this);
     action->setCheckable(true);
@@ -116,10 +115,10 @@ void WindowMain::createMenus()
                                 &WindowMain::lightningBasemeshVisibilityChanged);
     m_lightningScan = addToggle(QStringLiteral("Scan Lightning"), QKeySequence(Qt::Key_R),
                                 &WindowMain::lightningScanVisibilityChanged);
-    m_textureBase = addToggle(QStringLiteral("Basemesh Texture"), QKeySequence(),
-                              &WindowMain::textureBasemeshVisibilityChanged);
-    m_textureScan = addToggle(QStringLiteral("Scan Texture"), QKeySequence(),
-                              &WindowMain::textureScanVisibilityChanged);
+    m_textureBase =
+        addToggle(QStringLiteral("Basemesh Texture"), QKeySequence(), &WindowMain::textureBasemeshVisibilityChanged);
+    m_textureScan =
+        addToggle(QStringLiteral("Scan Texture"), QKeySequence(), &WindowMain::textureScanVisibilityChanged);
     auto* fit = new QAction(QStringLiteral("Fit to View"), this);
     fit->setShortcut(QKeySequence(Qt::Key_F));
     connect(fit, &QAction::triggered, this, &WindowMain::fitToView);

@@ -145,8 +145,7 @@ int run(QCoreApplication& app, QString& appFolder)
     failOn(parser.value("app-dir").isEmpty(), QStringLiteral("Missing argument:"), QStringLiteral("--app-dir"),
            kExitStartupFailed);
     const QString folder = QDir(parser.value("app-dir")).absolutePath();
-    failOn(!QDir(folder).exists(), QStringLiteral("Application folder does not exist:"), folder,
-           kExitStartupFailed);
+    failOn(!QDir(folder).exists(), QStringLiteral("Application folder does not exist:"), folder, kExitStartupFailed);
     appFolder = folder;
     // A stale marker would make the host take the previous result if this run fails.
     failOn(!removeImportFile(appFolder), QStringLiteral("Cannot remove stale marker:"),
@@ -202,7 +201,8 @@ int run(QCoreApplication& app, QString& appFolder)
     const QString resultPath = session.subtoolFiles[0] + QStringLiteral(".GoZ");
     const ZuveSaveResult saved = saveZuveResult(data, resultPath);
     failOn(!saved.ok, QStringLiteral("Cannot save result GoZ-file:"), resultPath, kSaveFailed);
-    failOn(!createImportFile(appFolder), QStringLiteral("Result saved, but the host is not told to take it: cannot create"),
+    failOn(!createImportFile(appFolder),
+           QStringLiteral("Result saved, but the host is not told to take it: cannot create"),
            appFolder + QStringLiteral("/import"), kSaveFailed);
 
     qInfo().noquote() << QStringLiteral("Mean distance from the base vertices to the scan: before %1, after %2")

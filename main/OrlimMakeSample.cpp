@@ -54,8 +54,8 @@ struct CubeSide
     int tangentV;
 };
 
-const CubeSide kCubeSides[6] = {{0, 1.0f, 1, 2}, {0, -1.0f, 2, 1}, {1, 1.0f, 2, 0},
-                                {1, -1.0f, 0, 2}, {2, 1.0f, 0, 1}, {2, -1.0f, 1, 0}};
+const CubeSide kCubeSides[6] = {{0, 1.0f, 1, 2},  {0, -1.0f, 2, 1}, {1, 1.0f, 2, 0},
+                                {1, -1.0f, 0, 2}, {2, 1.0f, 0, 1},  {2, -1.0f, 1, 0}};
 
 // A closed quad mesh on the unit cube's surface, every lattice point once.
 struct CubeGrid
@@ -109,8 +109,8 @@ CubeGrid makeCubeGrid(int divisions)
 
 float scanRadius(const QVector3D& d)
 {
-    const float ellipsoid = 1.0f / std::sqrt(d.x() * d.x() / (1.15f * 1.15f) + d.y() * d.y() / (0.9f * 0.9f)
-                                             + d.z() * d.z());
+    const float ellipsoid =
+        1.0f / std::sqrt(d.x() * d.x() / (1.15f * 1.15f) + d.y() * d.y() / (0.9f * 0.9f) + d.z() * d.z());
     return ellipsoid + 0.25f * std::exp((d.z() - 1.0f) / 0.08f);
 }
 
@@ -169,8 +169,7 @@ GoZMeshData scanRecord(int divisions)
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QByteArray viewportParamsBytes()
@@ -180,8 +179,8 @@ QByteArray viewportParamsBytes()
     out.setByteOrder(QDataStream::LittleEndian);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);
     for (int colour = 0; colour < 3; ++colour)
-        out << quint8(44) << quint8(44) << quint8(44) << quint8(0); // blue, green, red, unused
-    out << 0.5f << 0.75f << 0.25f;                                 // background range, centre, rate
+        out << quint8(44) << quint8(44) << quint8(44) << quint8(0);        // blue, green, red, unused
+    out << 0.5f << 0.75f << 0.25f;                                         // background range, centre, rate
     out << qint32(0) << qint32(50) << qint32(0) << qint32(0) << qint32(0); // ortho, 2 x 25 degrees, ...
     return bytes;
 }
@@ -249,13 +248,14 @@ int run(QCoreApplication& app)
         return 1;
     }
     const bool written = writeBytes(appFolder + "/TempDirPath.txt", exchangeFolder.toUtf8() + '\n')
-        && writeBytes(appFolder + "/params.txt", viewportParamsBytes())
-        && writeBytes(appFolder + "/subtools.txt", subtoolRecordBytes("Base", textured) + subtoolRecordBytes("Scan", textured))
-        && baseRecord(baseDivisions).save(QString(exchangeFolder + "Base.GoZ").toUtf8().constData())
-        && scanRecord(scanDivisions).save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData())
-        && (!textured
-            || (textureImage(false).save(exchangeFolder + "Base_TXTR.tif", "TIFF")
-                && textureImage(true).save(exchangeFolder + "Scan_TXTR.tif", "TIFF")));
+                         && writeBytes(appFolder + "/params.txt", viewportParamsBytes())
+                         && writeBytes(appFolder + "/subtools.txt",
+                                       subtoolRecordBytes("Base", textured) + subtoolRecordBytes("Scan", textured))
+                         && baseRecord(baseDivisions).save(QString(exchangeFolder + "Base.GoZ").toUtf8().constData())
+                         && scanRecord(scanDivisions).save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData())
+                         && (!textured
+                             || (textureImage(false).save(exchangeFolder + "Base_TXTR.tif", "TIFF")
+                                 && textureImage(true).save(exchangeFolder + "Scan_TXTR.tif", "TIFF")));
     if (!written) {
         fprintf(stderr, "Cannot write the sample into %s\n", qPrintable(root.path()));
         return 1;

@@ -159,9 +159,8 @@ int main(int argc, char** argv)
         window.setWindowTitle(QStringLiteral("Orlim"));
         window.setAppStyleSheet(rawStyleSheet);
         auto controller = std::make_unique<VelmPlugin::ControllerMain>(
-            &window, appInfo, textureMode ? 1 : 0, context, surface, session.applicationFolder,
-            session.exchangeFolder, session.subtoolFiles, session.textureFlags, session.viewportParams,
-            session.data.release());
+            &window, appInfo, textureMode ? 1 : 0, context, surface, session.applicationFolder, session.exchangeFolder,
+            session.subtoolFiles, session.textureFlags, session.viewportParams, session.data.release());
 
         showStep(splash, QStringLiteral(" Done"));
         window.show();

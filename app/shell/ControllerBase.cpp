@@ -11,8 +11,7 @@ namespace VelmPlugin {
 
 ControllerBase::ControllerBase(QWidget* window, QOpenGLContext* context, QSurface* surface, QObject* parent)
     : QObject(parent), m_window(window), m_context(context), m_surface(surface)
-{
-}
+{}
 
 QString ControllerBase::windowStyleSheet() const
 {

@@ -34,17 +34,9 @@ ControllerMain::ControllerMain(WindowMain* window, const PluginAppInfo& appInfo,
                                const QStringList& subtoolFiles, const QVector<bool>& textureFlags,
                                const PluginViewportParams& viewportParams, PluginSharedData* sharedData,
                                QObject* parent)
-    : QObject(parent),
-      m_window(window),
-      m_appInfo(appInfo),
-      m_mode(mode),
-      m_context(context),
-      m_surface(surface),
-      m_applicationFolder(applicationFolder),
-      m_exchangeFolder(exchangeFolder),
-      m_subtoolFiles(subtoolFiles),
-      m_textureFlags(textureFlags),
-      m_viewportParams(viewportParams)
+    : QObject(parent), m_window(window), m_appInfo(appInfo), m_mode(mode), m_context(context), m_surface(surface),
+      m_applicationFolder(applicationFolder), m_exchangeFolder(exchangeFolder), m_subtoolFiles(subtoolFiles),
+      m_textureFlags(textureFlags), m_viewportParams(viewportParams)
 {
     removeImportFile(m_applicationFolder);
     QSettings native;
@@ -55,13 +47,13 @@ ControllerMain::ControllerMain(WindowMain* window, const PluginAppInfo& appInfo,
     m_viewportFactory = std::make_unique<Velm::HGLViewportFactory>(m_background, m_viewportParams.shadowEnabled(),
                                                                    Velm::VGLSharedContext::instance());
     if (m_mode == 1) {
-        m_modeController = new ControllerTexture(m_window, m_context, m_surface, m_camera, m_basemeshGeometry,
-                                                 m_scanGeometry, m_viewportFactory.get(), m_subtoolFiles,
-                                                 m_sharedData, this);
+        m_modeController =
+            new ControllerTexture(m_window, m_context, m_surface, m_camera, m_basemeshGeometry, m_scanGeometry,
+                                  m_viewportFactory.get(), m_subtoolFiles, m_sharedData, this);
     } else {
-        m_modeController = new ControllerZuve(m_window, m_context, m_surface, m_camera, m_basemeshGeometry,
-                                              m_scanGeometry, m_viewportFactory.get(), m_subtoolFiles, m_sharedData,
-                                              this);
+        m_modeController =
+            new ControllerZuve(m_window, m_context, m_surface, m_camera, m_basemeshGeometry, m_scanGeometry,
+                               m_viewportFactory.get(), m_subtoolFiles, m_sharedData, this);
     }
     connectWindow();
     loadVisualSettings();

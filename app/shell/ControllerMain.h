@@ -54,8 +54,7 @@ public:
     ControllerMain(WindowMain* window, const PluginAppInfo& appInfo, int mode, QOpenGLContext* context,
                    QSurface* surface, const QString& applicationFolder, const QString& exchangeFolder,
                    const QStringList& subtoolFiles, const QVector<bool>& textureFlags,
-                   const PluginViewportParams& viewportParams, PluginSharedData* sharedData,
-                   QObject* parent = nullptr);
+                   const PluginViewportParams& viewportParams, PluginSharedData* sharedData, QObject* parent = nullptr);
     ~ControllerMain() override;
 
     ControllerBase* modeController() const { return m_modeController; }

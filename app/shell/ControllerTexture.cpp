@@ -14,9 +14,7 @@ ControllerTexture::ControllerTexture(QWidget* window, QOpenGLContext* context, Q
                                      Velm::VGLSharedGeometry* /*scanGeometry*/,
                                      Velm::HGLViewportFactory* /*viewportFactory*/, QStringList subtoolPaths,
                                      PluginSharedData* sharedData, QObject* parent)
-    : ControllerBase(window, context, surface, parent),
-      m_camera(camera),
-      m_subtoolPaths(subtoolPaths),
+    : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
       m_sharedData(sharedData)
 {
     static_cast<WindowMain*>(window)->updateWidgets();

@@ -32,8 +32,8 @@ class ControllerTexture : public ControllerBase
 public:
     ControllerTexture(QWidget* window, QOpenGLContext* context, QSurface* surface, Velm::VCamera3D* camera,
                       Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
-                      Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths,
-                      PluginSharedData* sharedData, QObject* parent = nullptr);
+                      Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths, PluginSharedData* sharedData,
+                      QObject* parent = nullptr);
 
     bool saveResult() override;
 

@@ -21,16 +21,14 @@ ControllerZuve::ControllerZuve(QWidget* window, QOpenGLContext* context, QSurfac
                                Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
                                Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths,
                                PluginSharedData* sharedData, QObject* parent)
-    : ControllerBase(window, context, surface, parent),
-      m_camera(camera),
-      m_subtoolPaths(subtoolPaths),
+    : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
       m_sharedData(sharedData)
 {
     auto* mainWindow = static_cast<WindowMain*>(window);
     m_pointPage = new HPluginPointSelection(sharedData, basemeshGeometry, scanGeometry, context, surface,
-                                           viewportFactory, camera, mainWindow->styleSheet());
-    m_wrappingPage = new HPluginWrapping(sharedData, basemeshGeometry, scanGeometry, context, surface,
-                                         viewportFactory, camera, mainWindow->styleSheet());
+                                            viewportFactory, camera, mainWindow->styleSheet());
+    m_wrappingPage = new HPluginWrapping(sharedData, basemeshGeometry, scanGeometry, context, surface, viewportFactory,
+                                         camera, mainWindow->styleSheet());
     PluginPointCorrespondenceController* points = m_pointPage->controller();
     PluginWrappingController* wrapping = m_wrappingPage->controller();
     PluginWrappingWidget* wrappingWidget = m_wrappingPage->widget();

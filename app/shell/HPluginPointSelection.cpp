@@ -12,20 +12,17 @@
 
 namespace VelmPlugin {
 
-HPluginPointSelection::HPluginPointSelection(PluginSharedData* sharedData,
-                                             Velm::VGLSharedGeometry* basemeshGeometry,
+HPluginPointSelection::HPluginPointSelection(PluginSharedData* sharedData, Velm::VGLSharedGeometry* basemeshGeometry,
                                              Velm::VGLSharedGeometry* scanGeometry, QOpenGLContext* context,
                                              QSurface* surface, Velm::HGLViewportFactory* viewportFactory,
-                                             Velm::VCamera3D* camera, const QString& /*styleSheet*/,
-                                             QWidget* parent)
+                                             Velm::VCamera3D* camera, const QString& /*styleSheet*/, QWidget* parent)
     : ModuleContainer(parent), m_sharedData(sharedData)
 {
     m_bar = new PluginPointCorrespondenceBar;
-    m_widget = new PluginPointCorrespondenceWidget(sharedData->geometry(0), sharedData->geometry(1),
-                                                   basemeshGeometry, scanGeometry, context, surface,
-                                                   *viewportFactory, *camera, m_bar, this);
-    m_controller = new PluginPointCorrespondenceController(sharedData->geometry(0), sharedData->geometry(1),
-                                                           m_widget);
+    m_widget =
+        new PluginPointCorrespondenceWidget(sharedData->geometry(0), sharedData->geometry(1), basemeshGeometry,
+                                            scanGeometry, context, surface, *viewportFactory, *camera, m_bar, this);
+    m_controller = new PluginPointCorrespondenceController(sharedData->geometry(0), sharedData->geometry(1), m_widget);
 
     connect(m_controller, &PluginPointCorrespondenceController::sendModifiedPoints, this,
             &HPluginPointSelection::saveSelectedPoints);

@@ -36,8 +36,8 @@ class HPluginPointSelection : public ModuleContainer
 public:
     HPluginPointSelection(PluginSharedData* sharedData, Velm::VGLSharedGeometry* basemeshGeometry,
                           Velm::VGLSharedGeometry* scanGeometry, QOpenGLContext* context, QSurface* surface,
-                          Velm::HGLViewportFactory* viewportFactory, Velm::VCamera3D* camera,
-                          const QString& styleSheet, QWidget* parent = nullptr);
+                          Velm::HGLViewportFactory* viewportFactory, Velm::VCamera3D* camera, const QString& styleSheet,
+                          QWidget* parent = nullptr);
     ~HPluginPointSelection() override;
 
     PluginContextWidget* contextWidget() const override;

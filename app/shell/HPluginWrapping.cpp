@@ -23,9 +23,8 @@ HPluginWrapping::HPluginWrapping(PluginSharedData* sharedData, Velm::VGLSharedGe
                                         sharedData->flaggedPolygons(0), basemeshGeometry, scanGeometry, context,
                                         surface, *viewportFactory, *camera, m_buttons, m_bar, styleSheet, this);
     m_controller = new PluginWrappingController(sharedData->geometry(0), sharedData->geometry(1),
-                                                sharedData->selectedPointsFloating(),
-                                                sharedData->selectedPointsFixed(), sharedData->flaggedPolygons(0),
-                                                m_widget, m_bar);
+                                                sharedData->selectedPointsFloating(), sharedData->selectedPointsFixed(),
+                                                sharedData->flaggedPolygons(0), m_widget, m_bar);
     connect(sharedData, &PluginSharedData::selectedPointsChanged, this, &HPluginWrapping::updateSelectedPoints);
     m_widget->setHintText(QStringLiteral("Click \"Start Wrapping\" to run wrapping process."));
 }

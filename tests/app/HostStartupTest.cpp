@@ -75,7 +75,8 @@ TEST(HostStartupTest, BothFailedTexturesAreNamed)
     EXPECT_FALSE(check.fatal);
     EXPECT_EQ(check.text, "Cannot find texture file:");
     EXPECT_TRUE(check.detail.startsWith(dir.filePath("Base_TXTR.tif"))) << check.detail.toStdString();
-    EXPECT_TRUE(check.detail.contains("Texture file is corrupted or could not be read:\n" + dir.filePath("Scan_TXTR.tif")))
+    EXPECT_TRUE(
+        check.detail.contains("Texture file is corrupted or could not be read:\n" + dir.filePath("Scan_TXTR.tif")))
         << check.detail.toStdString();
 
     session.textureFlags = {false, false};

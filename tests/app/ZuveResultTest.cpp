@@ -17,8 +17,7 @@ namespace {
 // an isolated vertex 5 and a triangle repeating vertex 6 (the repair drops it, and
 // vertex 6 with it). The repaired mesh therefore numbers its vertices differently and
 // has another count than the file.
-const QVector<QVector3D> kAsRead = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0},
-                                    {-1, -1, 0}, {5, 5, 5}, {3, 0.5f, 0}};
+const QVector<QVector3D> kAsRead = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}, {5, 5, 5}, {3, 0.5f, 0}};
 
 QByteArray bowTieFile()
 {

@@ -15,9 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,8 +57,8 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(m_input.isValid()) << "no X display";
-        ASSERT_EQ(QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, {"--out", m_root.path(), "--base-divisions", "3",
-                                                             "--scan-divisions", "6"}),
+        ASSERT_EQ(QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL,
+                                    {"--out", m_root.path(), "--base-divisions", "3", "--scan-divisions", "6"}),
                   0);
         // A hard link keeps the copy cheap; the program takes its folder from its own path.
         const QString program = appFolder() + "/orlim";
@@ -157,8 +157,7 @@ void PrintTo(const StartupFailure& failure, std::ostream* out)
 }
 
 class OrlimStartupFailureTest : public OrlimProgramTest, public ::testing::WithParamInterface<StartupFailure>
-{
-};
+{};
 
 TEST_P(OrlimStartupFailureTest, EndsWithItsExitCodeAndClearsTheMarkers)
 {

@@ -59,9 +59,9 @@ protected:
         m_window->setWindowTitle("Orlim");
         m_window->setAppStyleSheet(VelmPlugin::applicationStyleSheet());
         m_controller = std::make_unique<VelmPlugin::ControllerMain>(
-            m_window.get(), PluginAppInfo("Pelorin", "Orlim"), textureMode ? 1 : 0, QOpenGLContext::globalShareContext(),
-            nullptr, m_session.applicationFolder, m_session.exchangeFolder, m_session.subtoolFiles,
-            m_session.textureFlags, m_session.viewportParams, m_session.data.release());
+            m_window.get(), PluginAppInfo("Pelorin", "Orlim"), textureMode ? 1 : 0,
+            QOpenGLContext::globalShareContext(), nullptr, m_session.applicationFolder, m_session.exchangeFolder,
+            m_session.subtoolFiles, m_session.textureFlags, m_session.viewportParams, m_session.data.release());
         m_window->show();
         emit m_window->windowShown();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -146,9 +146,9 @@ TEST_F(ProgramWindowTest, ZuveModeShowsPointsAndWrappingAndDoneWritesTheLoadedPo
     const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
     ASSERT_NO_FATAL_FAILURE(start(false));
     EXPECT_EQ(m_window->pageCount(), 2);
-    EXPECT_EQ(viewMenuTexts(*m_window), QStringList({"Basemesh Wireframe", "Scan Wireframe", "Basemesh Lightning",
-                                                     "Scan Lightning", "Basemesh Texture", "Scan Texture",
-                                                     "Fit to View"}));
+    EXPECT_EQ(viewMenuTexts(*m_window),
+              QStringList({"Basemesh Wireframe", "Scan Wireframe", "Basemesh Lightning", "Scan Lightning",
+                           "Basemesh Texture", "Scan Texture", "Fit to View"}));
     screenshot("program-zuve-scale1");
 
     EXPECT_EQ(clickAndRun("Done"), 0);

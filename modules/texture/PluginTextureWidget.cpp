@@ -61,6 +61,7 @@ PluginTextureWidget::PluginTextureWidget(GeometryStack2::GeomStackTriangulated* 
     , m_basemesh(basemesh)
     , m_geometry(geometry)
     , m_shared(viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance())
+    , m_originalTexture(geometry->texture())
     , m_flaggedPolygons(polygonFlags(*basemesh, flaggedPolygons))
     , m_bar(bar)
 {
@@ -168,7 +169,7 @@ PluginTextureWidget::~PluginTextureWidget()
     delete m_flaggedView;
     delete m_background;
     if (m_geometry->texture() == m_imageTexture)
-        m_geometry->setTexture(nullptr);
+        m_geometry->setTexture(m_originalTexture);
     delete m_imageTexture;
     delete m_navigation;
     delete m_navigation2D;

@@ -13,8 +13,8 @@
 // navigation contexts, both mesh displays, both image views, the image and
 // background textures; borrows the base mesh and its shared GPU copy (which
 // outlive it), the shared context and surface, and the bar (a child widget).
-// The shared geometry is given the page's image texture; the widget takes it
-// back before deleting the texture. Threads: GUI thread; every GL change
+// The shared geometry is given the page's image texture; the widget gives
+// the geometry its earlier texture back before deleting its own. Threads: GUI thread; every GL change
 // makes the shared context current first. Failure: a null texture is ignored.
 
 #include "app/PluginContextWidget.h"
@@ -102,6 +102,7 @@ private:
     GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
     Velm::VGLSharedGeometry* m_geometry = nullptr;
     Velm::VGLSharedContext* m_shared = nullptr;
+    Velm::VGLImageTexture* m_originalTexture = nullptr; // the geometry's own, given back at the end
     QVector<bool> m_flaggedPolygons;
     PluginTextureBar* m_bar = nullptr;
     QSplitter* m_splitter = nullptr;

@@ -361,6 +361,11 @@ TEST_F(TexturePage, NewTextureOfAnotherSizeKeepsTheSameUvRegionInView)
     widget->updateWidget();
     QCoreApplication::processEvents();
     EXPECT_GT(pixelsLike(view3D(), kBlue, 60), 200);
+
+    // The geometry outlives the page and gets its own texture back.
+    controller.reset();
+    widget.reset();
+    EXPECT_EQ(geometry->texture(), nullptr);
 }
 
 TEST_F(TexturePage, WireframeFlagHidesBothViewsWireframes)

@@ -63,6 +63,16 @@ bool moveByHeldNeighbours(const KDTree::NeighbourHeap& heap, const QVector<QVect
     return true;
 }
 
+// The caller's tree, or one built over points and kept alive by built.
+const KDTree::NodeBase* givenOrBuilt(const KDTree::NodeBase* given, const QVector<QVector3D>& points,
+                                     std::unique_ptr<KDTree::NodeBase>& built)
+{
+    if (given)
+        return given;
+    built.reset(KDTree::buildTree(points, kLeafSize));
+    return built.get();
+}
+
 struct Slice
 {
     int begin;
@@ -139,10 +149,7 @@ QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                  referenceDeformed.size(), referenceOriginal.size());
     } else if (!referenceOriginal.isEmpty() && !points.isEmpty() && k > 0) {
         std::unique_ptr<KDTree::NodeBase> built;
-        if (!tree) {
-            built.reset(KDTree::buildTree(referenceOriginal, kLeafSize));
-            tree = built.get();
-        }
+        tree = givenOrBuilt(tree, referenceOriginal, built);
         const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
         deformByNearest(points, referenceOriginal, displacements, k, *tree, true, result.data(),
                         [](int i) { return i; });
@@ -198,10 +205,7 @@ QVector<QVector3D> computeLatticeDeformationInRadius(const QVector<QVector3D>& p
     if (referenceDeformed.size() < referenceOriginal.size() || referenceOriginal.isEmpty())
         return result;
     std::unique_ptr<KDTree::NodeBase> built;
-    if (!tree) {
-        built.reset(KDTree::buildTree(referenceOriginal, kLeafSize));
-        tree = built.get();
-    }
+    tree = givenOrBuilt(tree, referenceOriginal, built);
     const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
     const float squaredRadius = float(radius * radius);
     const int n = points.size();
@@ -258,10 +262,7 @@ QVector<QVector3D> computeLatticeDeformationForIndices(const QVector<QVector3D>&
     if (reference.isEmpty() || queries.isEmpty() || k == 0)
         return result;
     std::unique_ptr<KDTree::NodeBase> built;
-    if (!tree) {
-        built.reset(KDTree::buildTree(reference, kLeafSize));
-        tree = built.get();
-    }
+    tree = givenOrBuilt(tree, reference, built);
     const QVector<QVector3D> displacements = computeDisplacements(reference, referenceDeformed);
     deformByNearest(queries, reference, displacements, k, *tree, false, result.data(),
                     [&listedIndices](int i) { return listedIndices[i]; });

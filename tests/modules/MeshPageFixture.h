@@ -6,6 +6,7 @@
 
 #include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
 
+#include "app/PluginContextWidget.h"
 #include "gl/HGLBackground.h"
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
@@ -78,11 +79,15 @@ protected:
         return QPoint(qRound(w.x()), qRound(w.y()));
     }
 
-    static void showPage(QWidget* page)
+    // Shows the page at a fixed size, fits its camera and draws it.
+    static void showFitted(VelmPlugin::PluginContextWidget* page)
     {
         page->resize(QSize(640, 420));
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+        QCoreApplication::processEvents();
+        page->fitToView();
+        page->updateWidget();
         QCoreApplication::processEvents();
     }
 

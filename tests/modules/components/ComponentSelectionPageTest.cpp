@@ -41,10 +41,7 @@ protected:
                              events << "mask";
                              masks << mask;
                          });
-        showPage(widget.get());
-        widget->fitToView();
-        widget->updateWidget();
-        QCoreApplication::processEvents();
+        showFitted(widget.get());
     }
     void TearDown() override
     {

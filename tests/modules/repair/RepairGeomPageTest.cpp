@@ -61,10 +61,7 @@ protected:
         // As the page's container fills the bar.
         bar->setText(VelmPlugin::repairReportText(report.singularVertices.size(), report.isolatedVertices.size(),
                                                   report.nonManifoldEdges.size() / 2, report.invalidPolygonCount));
-        showPage(widget.get());
-        widget->fitToView();
-        widget->updateWidget();
-        QCoreApplication::processEvents();
+        showFitted(widget.get());
     }
     void TearDown() override
     {

@@ -51,9 +51,7 @@ protected:
                          });
         // The component page's first mask: the first grid is the wrapped one.
         controller->setSelectedPolygons(firstGridMask());
-        showPage(widget.get());
-        widget->fitToView();
-        QCoreApplication::processEvents();
+        showFitted(widget.get());
     }
     void TearDown() override
     {

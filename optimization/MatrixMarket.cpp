@@ -111,13 +111,17 @@ void readMatrixMarket(const QString& fileName,
         if (fields.size() != 3)
             fail(fileName, QStringLiteral("entry line \"%1\" needs three fields").arg(line));
         bool rowOk = false, columnOk = false, valueOk = false;
-        const int row = fields[0].toInt(&rowOk) - 1;
-        const int column = fields[1].toInt(&columnOk) - 1;
+        const int fileRow = fields[0].toInt(&rowOk);
+        const int fileColumn = fields[1].toInt(&columnOk);
         const float value = fields[2].toFloat(&valueOk);
         if (!rowOk || !columnOk || !valueOk)
             fail(fileName, QStringLiteral("entry line \"%1\" is not three numbers").arg(line));
-        if (row < 0 || row >= rows || column < 0 || column >= columns)
+        // Checked in the file's 1-based numbering: the most negative int has
+        // no 0-based form.
+        if (fileRow < 1 || fileRow > rows || fileColumn < 1 || fileColumn > columns)
             fail(fileName, QStringLiteral("entry (%1, %2) outside the matrix").arg(fields[0], fields[1]));
+        const int row = fileRow - 1;
+        const int column = fileColumn - 1;
         if (row < currentRow)
             fail(fileName, QStringLiteral("entry line \"%1\" is out of row order").arg(line));
         if (readColumns.size() == entries)

@@ -99,6 +99,8 @@ TEST(MatrixMarketTest, MalformedFilesAreRefusedWithOutputsUntouched)
         {header + "2 2 1\n1 1 1\n2 2 2\n", "more than the declared"},
         {header + "2 2 1\n3 1 1\n", "outside the matrix"},
         {header + "2 2 1\n1 0 1\n", "outside the matrix"},
+        {header + "2 2 1\n-2147483648 1 1\n", "outside the matrix"},
+        {header + "2 2 1\n1 -2147483648 1\n", "outside the matrix"},
         {header + "2 2 2\n2 1 1\n1 1 1\n", "out of row order"},
         {header + "2 2 1\n1 x 1\n", "not three numbers"},
         {header + "2 2 1\n1 1\n", "three fields"},

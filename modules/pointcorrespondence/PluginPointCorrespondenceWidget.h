@@ -6,10 +6,10 @@
 // modifyPoints with both lists (the controller makes an undoable command of
 // it); with Sync Views on, a camera move of one side is copied to the other.
 //
-// Ownership: owns the two side views (children); borrows the bar, which it
-// places in its layout, and the meshes. Threads: GUI thread. The question
-// widgetPointToWorldSpace needs exactly one direct connection (the
-// controller).
+// Ownership: owns the two side views (children) and the bar, which becomes a
+// child when it is placed in the layout and goes with the page; borrows the
+// meshes. Threads: GUI thread. The question widgetPointToWorldSpace needs
+// exactly one direct connection (the controller).
 
 #include "app/PluginContextWidget.h"
 #include "app/PluginGLVisualParams.h"

@@ -4,9 +4,11 @@
 #include "modules/texture/TextureProjection.h"
 #include "modules/texture/TextureWorker.h"
 
+#include "app/progress/ProgressNotifier.h"
 #include "spatial/VRayTracerEmbree.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -535,4 +537,21 @@ TEST(TextureWorker, StartEmitsTheProjectionOrANullImageWhenRefused)
     refused.start();
     ASSERT_EQ(none.count(), 1);
     EXPECT_TRUE(none.last().at(0).value<QImage>().isNull());
+}
+
+TEST(TextureProjection, ReportsOneProgressStepPerTileAndFinishes)
+{
+    Scene s = planeOverPlane(0.2f, rampTexture(16, 16));
+    ProjectionInputs in = s.inputs(QSize(200, 130)); // 2 x 2 tiles of 128
+    QSignalSpy ranges(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged);
+    QSignalSpy values(ProgressNotifier::instance(), &ProgressNotifier::valueChanged);
+    QSignalSpy finished(ProgressNotifier::instance(), &ProgressNotifier::finished);
+    ASSERT_TRUE(projectTexture(in).ok);
+    QCoreApplication::processEvents();
+    ASSERT_GE(ranges.count(), 1);
+    EXPECT_EQ(ranges.first().at(0).toString(), "Texture projection");
+    EXPECT_EQ(ranges.first().at(2).toInt(), 3);
+    ASSERT_GE(values.count(), 1);
+    EXPECT_EQ(values.last().at(1).toInt(), 4);
+    EXPECT_EQ(finished.count(), 1);
 }

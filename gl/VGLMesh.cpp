@@ -106,7 +106,8 @@ bool Mesh::setPolygonSelection(const QVector<bool>& mask, const QVector<int>& tr
     const int polygonCount = qMax(0, polygonStarts.size() - 1);
     if (!corners || !edges || !lengthMatches("setPolygonSelection", mask.size(), polygonCount)
         || !lengthMatches("setPolygonSelection", 3 * trianglePolygonIndices.size(), corners->count())
-        || !lengthMatches("setPolygonSelection", 2 * polygonStarts.last(), edges->count()))
+        || !lengthMatches("setPolygonSelection", polygonStarts.isEmpty() ? 0 : 2 * polygonStarts.last(),
+                          edges->count()))
         return false;
     for (int p : trianglePolygonIndices) {
         if (p < 0 || p >= polygonCount)

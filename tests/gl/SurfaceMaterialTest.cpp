@@ -279,6 +279,8 @@ TEST_F(SurfaceMaterial, MeshRefusesMismatchedVerticesAndSelections)
     EXPECT_FALSE(assembled.setVertices(mesh.vertices.mid(1), mesh.normals));
     EXPECT_FALSE(assembled.setPolygonSelection(QVector<bool>(2, true), mesh.trianglePolygonIndices,
                                                mesh.polygonStarts));
+    // No polygons at all beside the mesh's triangles.
+    EXPECT_FALSE(assembled.setPolygonSelection({}, mesh.trianglePolygonIndices, {}));
     EXPECT_FALSE(assembled.hasPolygonSelection());
 
     // Only polygon 0 (bottom left cell) selected; then moved up by 0.6.

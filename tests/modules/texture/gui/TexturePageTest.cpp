@@ -169,7 +169,11 @@ TEST_F(TexturePage, ProjectShowsTheScanTextureInBothViewsAndEnablesTheNextSteps)
     EXPECT_EQ(pixelsLike(view2D(), kOrange), 0);
     PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-empty");
 
+    bool barEnabledDuringWork = true;
+    QObject::connect(controller.get(), &PluginTextureController::transferStarted,
+                     [&] { barEnabledDuringWork = bar->isEnabled() || widget->isEnabled(); });
     press(bar->projectButton());
+    EXPECT_FALSE(barEnabledDuringWork);
     ASSERT_EQ(textures->count(), 1);
     const QImage texture = textures->last().at(0).value<QImage>();
     ASSERT_EQ(texture.size(), QSize(64, 48));
@@ -382,4 +386,27 @@ TEST_F(TexturePage, WireframeFlagHidesBothViewsWireframes)
     EXPECT_FALSE(widget->flaggedSurface()->wireframeVisible());
     EXPECT_TRUE(widget->baseSurface()->textureEnabled());
     EXPECT_EQ(pixelsLike(view2D(), kGreen, 20), 0);
+}
+
+TEST_F(TexturePage, FitFramesTheLayoutTilesIn2DAndTheMeshIn3D)
+{
+    buildPage();
+    // The layout lies in tile (0, 0); the shown image is 100 texels wide.
+    Velm::VCamera2D* camera = widget->camera2D();
+    const QSize size = widget->viewport2D()->size();
+    EXPECT_FLOAT_EQ(camera->zoom(), std::min(size.width(), size.height()) / 100.0f);
+    EXPECT_EQ(camera->center(), QPointF(50, 50));
+
+    // Fit to view acts on the view under the mouse.
+    camera->setZoom(7.0f);
+    Velm::VCamera3D* camera3D = widget->camera3D();
+    const QVector3D pivot = camera3D->pivot();
+    camera3D->setPivot(pivot + QVector3D(3, 0, 0));
+    QCursor::setPos(widget->viewport3D()->mapToGlobal(widget->viewport3D()->rect().center()));
+    widget->fitToView();
+    EXPECT_FLOAT_EQ(camera->zoom(), 7.0f);
+    EXPECT_LT((camera3D->pivot() - pivot).length(), 1e-4f);
+    QCursor::setPos(widget->viewport2D()->mapToGlobal(widget->viewport2D()->rect().center()));
+    widget->fitToView();
+    EXPECT_FLOAT_EQ(camera->zoom(), std::min(size.width(), size.height()) / 100.0f);
 }

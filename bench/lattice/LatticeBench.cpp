@@ -1,8 +1,8 @@
 // The lattice deformation at the size of a real base mesh with several
 // components: 200k points moved by the displacements of a 20k-vertex part
-// (k = 4, the page's default, and k = 1, the save path). Thread counts 1 to 8;
-// the peer is the same query loop on one thread that clears the whole neighbour
-// heap before every query instead of only the entries it used.
+// (k = 4, the page's default, and k = 1, the save path), thread counts 1 to 8;
+// and the query loop alone on one thread, emptying the neighbour heap by a
+// full clear (the peer) or by resetting only the entries it used.
 #include "modules/lattice/LatticeDeformation.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNeighbourHeap.h"
@@ -26,21 +26,32 @@ struct Scene
     QVector<QVector3D> points, original, deformed;
 };
 
-// A sphere of 20k vertices (the wrapped part) inside a cloud of 200k points
-// around it (the other components), the part swollen and twisted a little.
+// The wrapped part: 20k vertices on a unit sphere (a head), swollen and
+// shifted a little. The other components: 200 small clusters of 1000 points
+// each (eyes, teeth, hair pieces) scattered just off its surface.
 const Scene& scene()
 {
     static const Scene s = [] {
         Scene scene;
         std::mt19937 random(7);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        auto direction = [&] {
+            for (;;) {
+                const QVector3D d(unit(random), unit(random), unit(random));
+                if (d.lengthSquared() > 1e-4f && d.lengthSquared() <= 1.0f)
+                    return d.normalized();
+            }
+        };
         for (int i = 0; i < 20000; ++i) {
-            const QVector3D d = QVector3D(unit(random), unit(random), unit(random)).normalized();
+            const QVector3D d = direction();
             scene.original.append(d);
             scene.deformed.append(d * 1.1f + QVector3D(0.05f * d.y(), 0.0f, 0.02f));
         }
-        for (int i = 0; i < 200000; ++i)
-            scene.points.append(QVector3D(unit(random), unit(random), unit(random)) * 1.5f);
+        for (int c = 0; c < 200; ++c) {
+            const QVector3D centre = direction() * 1.08f;
+            for (int i = 0; i < 1000; ++i)
+                scene.points.append(centre + direction() * (0.05f * std::abs(unit(random))));
+        }
         return scene;
     }();
     return s;
@@ -61,10 +72,13 @@ BENCHMARK(BM_Lattice)
     ->ArgsProduct({{4, 1}, {1, 2, 4, 8}})
     ->ArgNames({"k", "threads"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(3);
 
-// The queries alone with a full clear per point: the cost the partial reset removes.
-void BM_FullHeapClearPeer(benchmark::State& state)
+// The k-nearest queries alone, the heap emptied before each one either by
+// clearing its whole position table (the peer) or by resetting only the
+// entries the last query left in it (what the deformation does).
+void queryLoop(benchmark::State& state, bool fullClear)
 {
     const Scene& s = scene();
     std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(s.original, 50));
@@ -73,7 +87,13 @@ void BM_FullHeapClearPeer(benchmark::State& state)
         KDTree::NeighbourHeap heap(s.original.size());
         double sum = 0.0;
         for (const QVector3D& p : s.points) {
-            heap.clear();
+            if (fullClear) {
+                heap.clear();
+            } else {
+                for (int e = 0; e < heap.count; ++e)
+                    heap.positions[heap.items[e].pointIndex] = -1;
+                heap.count = 0;
+            }
             tree->findKNearestPointsInds(p, s.original, k, heap);
             sum += heap.items[0].squaredDistance;
         }
@@ -81,7 +101,16 @@ void BM_FullHeapClearPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * s.points.size());
 }
-BENCHMARK(BM_FullHeapClearPeer)->Arg(4)->ArgName("k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_QueriesFullHeapClearPeer(benchmark::State& state)
+{
+    queryLoop(state, true);
+}
+void BM_QueriesResettingUsedEntries(benchmark::State& state)
+{
+    queryLoop(state, false);
+}
+BENCHMARK(BM_QueriesFullHeapClearPeer)->Arg(4)->ArgName("k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueriesResettingUsedEntries)->Arg(4)->ArgName("k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

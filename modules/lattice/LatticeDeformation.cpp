@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 
@@ -20,10 +21,9 @@ namespace {
 
 const char* const kProgressText = "Lattice deformation...";
 constexpr int kLeafSize = 50;
-// Slices of fewer points run on the calling thread alone: waking a team of
-// threads for a handful of queries costs more than it saves, the more so on a
-// busy machine.
-constexpr int kMinParallelSlice = 1024;
+// Fewer points run on the calling thread alone: waking a team of threads for
+// a handful of queries costs more than it saves.
+constexpr int kMinParallelPoints = 4096;
 
 // Empties the heap by resetting only the position entries of what it holds;
 // entries dropped during a query were reset by the heap itself. Clearing the
@@ -35,13 +35,12 @@ void resetHeldEntries(KDTree::NeighbourHeap& heap)
     heap.count = 0;
 }
 
-// Moves point by the weighted mean displacement of the heap's entries; false
-// when the heap holds none.
-bool moveByHeldNeighbours(const KDTree::NeighbourHeap& heap, const QVector<QVector3D>& displacements,
+// Moves point by the weighted mean displacement of the heap's entries.
+void moveByHeldNeighbours(const KDTree::NeighbourHeap& heap, const QVector<QVector3D>& displacements,
                           QVector3D& point)
 {
     if (heap.count == 0)
-        return false;
+        return;
     // The root of the max-heap is the farthest neighbour found.
     LatticeFalloffKernel kernel;
     kernel.setRadiusSquared(heap.items[0].squaredDistance);
@@ -60,7 +59,6 @@ bool moveByHeldNeighbours(const KDTree::NeighbourHeap& heap, const QVector<QVect
         z += d.z() * share;
     }
     point = QVector3D(x, y, z);
-    return true;
 }
 
 // The caller's tree, or one built over points and kept alive by built.
@@ -73,55 +71,83 @@ const KDTree::NodeBase* givenOrBuilt(const KDTree::NodeBase* given, const QVecto
     return built.get();
 }
 
+// The points whose percent (index * 100 / count, rounded down) is value.
 struct Slice
 {
     int begin;
     int end;
 };
-
-// The points whose percent (index * 100 / count, rounded down) is value.
 Slice percentSlice(int value, int count)
 {
     const auto start = [count](qint64 v) { return int((v * count + 99) / 100); };
     return {start(value), std::min(start(value + 1), count)};
 }
 
+// Reports, once each and in order, the percents a sequential run reports
+// after its points (i * 100 / count when that changed; 0 never), as soon as
+// as many points as come before the percent's first one are done.
+class PercentReporter
+{
+public:
+    explicit PercentReporter(int count) : m_count(count) {}
+    void reportUpTo(int done)
+    {
+        for (; m_next < 100; ++m_next) {
+            const Slice slice = percentSlice(m_next, m_count);
+            if (slice.begin >= done)
+                return;
+            if (slice.begin < slice.end)
+                notifyProgressValue(QString::fromLatin1(kProgressText), m_next);
+        }
+    }
+
+private:
+    int m_count;
+    int m_next = 1;
+};
+
+// Runs body(i, state) for every point index below count on a team of
+// threads (one state each, from makeState), dynamically scheduled; the
+// calling thread, a member of the team, reports the progress between its
+// points. Few points run on the calling thread alone.
+template <typename MakeState, typename Body>
+void runOverPoints(int count, bool reportProgress, MakeState makeState, Body body)
+{
+    PercentReporter reporter(count);
+    std::atomic<int> done(0);
+    const int team = count >= kMinParallelPoints ? std::max(1, omp_get_max_threads()) : 1;
+#pragma omp parallel num_threads(team)
+    {
+        auto state = makeState();
+        const bool reports = reportProgress && omp_get_thread_num() == 0;
+#pragma omp for schedule(dynamic, 64)
+        for (int i = 0; i < count; ++i) {
+            body(i, state);
+            const int finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (reports)
+                reporter.reportUpTo(finished);
+        }
+    }
+    if (reportProgress)
+        reporter.reportUpTo(count);
+}
+
 // The k-nearest loop shared by the whole-array and the listed-vertex forms:
-// moves result[target(i)] for every query point i.
+// moves result[target(i)] for every query point i. Every query finds a
+// neighbour: the callers pass a non-empty reference and k > 0.
 template <typename Target>
 void deformByNearest(const QVector<QVector3D>& queries, const QVector<QVector3D>& reference,
                      const QVector<QVector3D>& displacements, unsigned k, const KDTree::NodeBase& tree,
                      bool reportProgress, QVector3D* result, Target target)
 {
-    const int n = queries.size();
     const int kk = int(std::min<unsigned>(k, unsigned(std::max(reference.size(), 1))));
-    const int threads = std::max(1, omp_get_max_threads());
-    std::vector<std::unique_ptr<KDTree::NeighbourHeap>> heaps(threads);
-    int lastReported = 0;
-    for (int value = 0; value < 100; ++value) {
-        const Slice slice = percentSlice(value, n);
-        if (slice.begin >= slice.end)
-            continue;
-        int moved = 0;
-#pragma omp parallel for schedule(dynamic, 256) reduction(+ : moved) num_threads(threads) \
-    if (slice.end - slice.begin >= kMinParallelSlice)
-        for (int i = slice.begin; i < slice.end; ++i) {
-            std::unique_ptr<KDTree::NeighbourHeap>& heap = heaps[omp_get_thread_num()];
-            if (!heap)
-                heap = std::make_unique<KDTree::NeighbourHeap>(reference.size());
-            resetHeldEntries(*heap);
-            tree.findKNearestPointsInds(queries[i], reference, kk, *heap);
-            QVector3D& p = result[target(i)];
-            if (moveByHeldNeighbours(*heap, displacements, p))
-                ++moved;
-        }
-        // As after the first point of the slice in a sequential run: a percent
-        // is reported once, and only when some point of it found neighbours.
-        if (reportProgress && moved > 0 && value != lastReported) {
-            notifyProgressValue(QString::fromLatin1(kProgressText), value);
-            lastReported = value;
-        }
-    }
+    runOverPoints(
+        queries.size(), reportProgress, [&reference] { return KDTree::NeighbourHeap(reference.size()); },
+        [&](int i, KDTree::NeighbourHeap& heap) {
+            resetHeldEntries(heap);
+            tree.findKNearestPointsInds(queries[i], reference, kk, heap);
+            moveByHeldNeighbours(heap, displacements, result[target(i)]);
+        });
 }
 
 } // namespace
@@ -208,25 +234,15 @@ QVector<QVector3D> computeLatticeDeformationInRadius(const QVector<QVector3D>& p
     tree = givenOrBuilt(tree, referenceOriginal, built);
     const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
     const float squaredRadius = float(radius * radius);
-    const int n = points.size();
     // Detached here: the threads below write through the pointer.
     QVector3D* out = result.data();
-    int lastReported = 0;
-    for (int value = 0; value < 100; ++value) {
-        const Slice slice = percentSlice(value, n);
-        if (slice.begin >= slice.end)
-            continue;
-#pragma omp parallel for schedule(dynamic, 256) if (slice.end - slice.begin >= kMinParallelSlice)
-        for (int i = slice.begin; i < slice.end; ++i) {
-            QVector<int> neighbours;
+    runOverPoints(
+        points.size(), true, [] { return QVector<int>(); },
+        [&](int i, QVector<int>& neighbours) {
+            neighbours.clear();
             tree->findNearestPointInRadius(points[i], referenceOriginal, neighbours, squaredRadius);
             out[i] += latticeDisplacement(points[i], neighbours, referenceOriginal, displacements, radius);
-        }
-        if (value != lastReported) {
-            notifyProgressValue(QString::fromLatin1(kProgressText), value);
-            lastReported = value;
-        }
-    }
+        });
     return result;
 }
 

@@ -15,10 +15,11 @@
 // none, one is built (leaf size 50) and destroyed at the end.
 //
 // Threads: re-entrant, no locks. The points are processed in parallel
-// (OpenMP, one neighbour heap per thread) one percent of them at a time;
-// between the slices the calling thread reports progress through the notify
-// functions ("Lattice deformation...", range 0 to 100, each reached percent
-// once, then finished), so it may run on a worker thread or on the GUI thread.
+// (OpenMP, one neighbour heap per thread, the calling thread one of the
+// team); between its points the calling thread reports progress through the
+// notify functions ("Lattice deformation...", range 0 to 100, each reached
+// percent once in order, then finished), so it may run on a worker thread or
+// on the GUI thread. The result does not depend on the number of threads.
 
 #include <QVector3D>
 #include <QVector>

@@ -193,7 +193,8 @@ TEST(LatticeDeformation, EmptyInputsAndARefusedReferenceLeaveThePointsAndStillRe
 TEST(LatticeDeformation, ReportsEachPercentOnceBetweenRangeAndEnd)
 {
     const QVector<QVector3D> original = LatticeTest::randomPoints(30, 14);
-    for (int count : {250, 40}) {
+    // The last count runs on a team of threads.
+    for (int count : {250, 40, 20000}) {
         SCOPED_TRACE(count);
         ProgressRecorder progress;
         computeLatticeDeformation(LatticeTest::randomPoints(count, 15), original, displaced(original, 16, 0.1f), 4,
@@ -213,8 +214,8 @@ TEST(LatticeDeformation, ResultDoesNotDependOnThreadsOrOnWhoBuiltTheTree)
 {
     const QVector<QVector3D> original = LatticeTest::randomPoints(2000, 17);
     const QVector<QVector3D> deformed = displaced(original, 18, 0.2f);
-    // Slices of over a thousand points: these run in parallel.
-    const QVector<QVector3D> points = LatticeTest::randomPoints(120000, 19, 1.2f);
+    // Enough points to run on a team of threads.
+    const QVector<QVector3D> points = LatticeTest::randomPoints(20000, 19, 1.2f);
     const int threads = omp_get_max_threads();
     omp_set_num_threads(1);
     const QVector<QVector3D> serial = computeLatticeDeformation(points, original, deformed, 6, nullptr);

@@ -42,7 +42,7 @@ function(orlim_add_tests)
   foreach(src IN LISTS tests)
     get_filename_component(test ${src} NAME_WE)
     add_executable(${test} ${src})
-    target_link_libraries(${test} PRIVATE ${A_LINK} ${main} GTest::gtest GTest::gmock)
+    target_link_libraries(${test} PRIVATE ${A_LINK} ${main} orlim_test_support GTest::gtest GTest::gmock)
     target_compile_definitions(${test} PRIVATE
       ORLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ORLIM_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")

@@ -1,7 +1,7 @@
 #include "app/ExchangeFiles.h"
 #include "app/PluginViewportParams.h"
 
-#include "tests/app/LittleEndianBytes.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // child processes; the files are checked byte by byte and against a brute-force distance
 // to the scan's triangles.
 #include "mesh/GoZMeshData.h"
-#include "tests/app/GoZFileBytes.h"
+#include "tests/support/GoZResultChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +21,8 @@
 
 namespace {
 
-#if defined(ORLIM_MAKE_SAMPLE_TOOL) && defined(ORLIM_EXCHANGE_RUN_TOOL)
 const char* const kMakeSample = ORLIM_MAKE_SAMPLE_TOOL;
 const char* const kExchangeRun = ORLIM_EXCHANGE_RUN_TOOL;
-#else
-const char* const kMakeSample = nullptr;
-const char* const kExchangeRun = nullptr;
-#endif
-
-constexpr std::int32_t kVerticesTag = 10001;
-constexpr std::int32_t kFacesTag = 20001;
 
 struct ProcessResult
 {
@@ -38,80 +30,15 @@ struct ProcessResult
     QString output;
 };
 
-QVector<QVector3D> positionsOf(const QByteArray& verticesChunk)
-{
-    QVector<QVector3D> points;
-    const int count = testbytes::int32At(verticesChunk, 8);
-    for (int i = 0; i < count; ++i) {
-        float xyz[3];
-        std::memcpy(xyz, verticesChunk.constData() + 16 + 12 * i, 12);
-        points.append(QVector3D(xyz[0], xyz[1], xyz[2]));
-    }
-    return points;
-}
-
-// The corners of every face of four slots, fanned into triangles (empty slots negative).
-QVector<int> trianglesOf(const QByteArray& facesChunk)
-{
-    QVector<int> triangles;
-    const int count = testbytes::int32At(facesChunk, 8);
-    for (int f = 0; f < count; ++f) {
-        QVector<int> corners;
-        for (int c = 0; c < 4; ++c) {
-            const int index = testbytes::int32At(facesChunk, 16 + 16 * f + 4 * c);
-            if (index >= 0)
-                corners.append(index);
-        }
-        for (int k = 1; k + 1 < corners.size(); ++k)
-            triangles << corners[0] << corners[k] << corners[k + 1];
-    }
-    return triangles;
-}
-
-float distanceToSegment(const QVector3D& p, const QVector3D& a, const QVector3D& b)
-{
-    const QVector3D ab = b - a;
-    const float t = std::clamp(QVector3D::dotProduct(p - a, ab) / std::max(ab.lengthSquared(), 1e-20f), 0.0f, 1.0f);
-    return (p - (a + t * ab)).length();
-}
-
-// Inside the triangle's prism the distance to its plane, else to the nearest edge.
-float distanceToTriangle(const QVector3D& p, const QVector3D& a, const QVector3D& b, const QVector3D& c)
-{
-    const QVector3D n = QVector3D::crossProduct(b - a, c - a);
-    const bool inside = QVector3D::dotProduct(QVector3D::crossProduct(b - a, p - a), n) >= 0
-        && QVector3D::dotProduct(QVector3D::crossProduct(c - b, p - b), n) >= 0
-        && QVector3D::dotProduct(QVector3D::crossProduct(a - c, p - c), n) >= 0;
-    if (inside && n.lengthSquared() > 0)
-        return std::abs(QVector3D::dotProduct(p - a, n.normalized()));
-    return std::min({distanceToSegment(p, a, b), distanceToSegment(p, b, c), distanceToSegment(p, c, a)});
-}
-
-float meanDistanceToSurface(const QVector<QVector3D>& points, const QVector<QVector3D>& vertices,
-                            const QVector<int>& triangles)
-{
-    double sum = 0.0;
-    for (const QVector3D& p : points) {
-        float best = std::numeric_limits<float>::max();
-        for (int t = 0; t + 2 < triangles.size(); t += 3)
-            best = std::min(best, distanceToTriangle(p, vertices[triangles[t]], vertices[triangles[t + 1]],
-                                                     vertices[triangles[t + 2]]));
-        sum += best;
-    }
-    return float(sum / points.size());
-}
-
 class ExchangeRunTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!kMakeSample || !kExchangeRun)
-            GTEST_SKIP() << "the sample tools are built with the benchmarks only";
         ASSERT_TRUE(m_dir.isValid());
         // Tiny meshes: the run stays a matter of seconds under the sanitizers.
-        const ProcessResult made = runTool(kMakeSample, {"--out", m_dir.path(), "--base-divisions", "3",
-                                                          "--scan-divisions", "6"});
+        const ProcessResult made =
+            runTool(kMakeSample, {"--out", m_dir.path(), "--base-divisions", "3", "--scan-divisions", "6"});
         ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
         ASSERT_TRUE(testbytes::writeFile(paramsPath(), R"({"nSubdivisions": 2, "nICPIterations": 2,
             "nUsualLevMarIters": 5, "nEndLevMarIters": 10})"));
@@ -138,10 +65,7 @@ protected:
         return result;
     }
 
-    ProcessResult runExchange()
-    {
-        return runTool(kExchangeRun, {"--app-dir", appFolder(), "--params", paramsPath()});
-    }
+    ProcessResult runExchange() { return runTool(kExchangeRun, {"--app-dir", appFolder(), "--params", paramsPath()}); }
 
     // A marker left by an earlier run must not survive a failed one, and the host's base
     // mesh file must be exactly as before.
@@ -166,41 +90,14 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Checks the run's result against the base file as it was before: same chunks, only the
-// positions changed, and those nearer to the scan's surface.
-void expectWrappedWithOtherChunksAsRead(const QByteArray& before, const QByteArray& after, const QByteArray& scan)
-{
-    const auto chunksBefore = testbytes::goZChunks(before);
-    const auto chunksAfter = testbytes::goZChunks(after);
-    const auto scanChunks = testbytes::goZChunks(scan);
-    ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
-    ASSERT_TRUE(chunksBefore.contains(kVerticesTag) && chunksBefore.contains(kFacesTag));
-    for (std::int32_t tag : chunksBefore.keys()) {
-        if (tag != kVerticesTag) {
-            EXPECT_EQ(chunksAfter[tag], chunksBefore[tag]) << "chunk " << tag;
-        }
-    }
-    // The vertex chunk keeps its header and count; only the positions change.
-    EXPECT_EQ(chunksAfter[kVerticesTag].left(16), chunksBefore[kVerticesTag].left(16));
-    EXPECT_NE(chunksAfter[kVerticesTag], chunksBefore[kVerticesTag]);
-
-    const QVector<QVector3D> scanVertices = positionsOf(scanChunks[kVerticesTag]);
-    const QVector<int> scanTriangles = trianglesOf(scanChunks[kFacesTag]);
-    const float distanceBefore =
-        meanDistanceToSurface(positionsOf(chunksBefore[kVerticesTag]), scanVertices, scanTriangles);
-    const float distanceAfter =
-        meanDistanceToSurface(positionsOf(chunksAfter[kVerticesTag]), scanVertices, scanTriangles);
-    EXPECT_GT(distanceBefore, 0.02f);
-    EXPECT_LT(distanceAfter, 0.25f * distanceBefore);
-}
-
 TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
 {
     const QByteArray before = testbytes::readFile(basePath());
     const ProcessResult run = runExchange();
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(QFile::exists(importPath()));
-    expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()), testbytes::readFile(scanPath()));
+    testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()),
+                                                  testbytes::readFile(scanPath()));
 }
 
 // The load splits the edges of a face given twice, so the mesh that is wrapped has more
@@ -219,7 +116,8 @@ TEST_F(ExchangeRunTest, RepairedBaseIsWrittenBackInTheHostsNumbering)
     const ProcessResult run = runExchange();
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(QFile::exists(importPath()));
-    expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()), testbytes::readFile(scanPath()));
+    testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()),
+                                                  testbytes::readFile(scanPath()));
 }
 
 TEST_F(ExchangeRunTest, FailedWrappingWritesNothing)
@@ -267,8 +165,7 @@ void PrintTo(const BrokenSetUp& broken, std::ostream* out)
 }
 
 class ExchangeRunFailureTest : public ExchangeRunTest, public ::testing::WithParamInterface<BrokenSetUp>
-{
-};
+{};
 
 TEST_P(ExchangeRunFailureTest, LeavesBaseFileAsReadAndCreatesNoImport)
 {

@@ -1,6 +1,6 @@
 #include "app/HostStartup.h"
 
-#include "tests/app/GoZFileBytes.h"
+#include "tests/support/GoZFileBytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

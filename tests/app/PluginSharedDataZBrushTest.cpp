@@ -1,7 +1,7 @@
 #include "app/PluginSharedDataZBrush.h"
 
 #include "mesh/GoZMeshData.h"
-#include "tests/app/GoZFileBytes.h"
+#include "tests/support/GoZFileBytes.h"
 
 #include <QDir>
 #include <QImage>

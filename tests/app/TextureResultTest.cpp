@@ -1,6 +1,6 @@
 #include "app/TextureResult.h"
 
-#include "tests/app/LittleEndianBytes.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <QImage>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #include "app/ZuveResult.h"
 
 #include "mesh/GoZMeshData.h"
-#include "tests/app/GoZFileBytes.h"
+#include "tests/support/GoZFileBytes.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/PluginContainerStepsBar.h"
 #include "app/WindowMain.h"
 #include "app/uiscale/UiScale.h"
-#include "tests/app/GoZFileBytes.h"
+#include "tests/support/GoZFileBytes.h"
 #include "tests/main/XTestInput.h"
 
 #include <QAbstractButton>

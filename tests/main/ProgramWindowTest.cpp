@@ -11,8 +11,7 @@
 #include "app/PluginStatusBar.h"
 #include "app/WindowMain.h"
 #include "app/shell/ControllerMain.h"
-#include "mesh/GoZMeshData.h"
-#include "tests/app/GoZFileBytes.h"
+#include "tests/support/GoZResultChecks.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -101,37 +100,6 @@ protected:
     std::unique_ptr<VelmPlugin::ControllerMain> m_controller;
 };
 
-// Smallest distance from p to any triangle of the mesh, by brute force over every
-// triangle (closest point on the plane inside, else on an edge).
-float distanceToMesh(const QVector3D& p, const QVector<QVector3D>& vertices, const QVector<int>& t)
-{
-    const auto segment = [](const QVector3D& q, const QVector3D& a, const QVector3D& b) {
-        const QVector3D ab = b - a;
-        const float t = std::clamp(QVector3D::dotProduct(q - a, ab) / std::max(ab.lengthSquared(), 1e-20f), 0.0f, 1.0f);
-        return (q - (a + t * ab)).length();
-    };
-    float best = std::numeric_limits<float>::max();
-    for (int k = 0; k + 2 < t.size(); k += 3) {
-        const QVector3D a = vertices[t[k]], b = vertices[t[k + 1]], c = vertices[t[k + 2]];
-        const QVector3D n = QVector3D::crossProduct(b - a, c - a).normalized();
-        const QVector3D onPlane = p - QVector3D::dotProduct(p - a, n) * n;
-        const bool inside = QVector3D::dotProduct(QVector3D::crossProduct(b - a, onPlane - a), n) >= 0
-                            && QVector3D::dotProduct(QVector3D::crossProduct(c - b, onPlane - b), n) >= 0
-                            && QVector3D::dotProduct(QVector3D::crossProduct(a - c, onPlane - c), n) >= 0;
-        best = std::min(best, inside ? (p - onPlane).length()
-                                     : std::min({segment(p, a, b), segment(p, b, c), segment(p, c, a)}));
-    }
-    return best;
-}
-
-QVector<QVector3D> positionsOf(const GoZMeshData& record)
-{
-    QVector<QVector3D> points;
-    for (size_t i = 0; i + 2 < record.vertices.size(); i += 3)
-        points.append(QVector3D(record.vertices[i], record.vertices[i + 1], record.vertices[i + 2]));
-    return points;
-}
-
 QStringList viewMenuTexts(VelmPlugin::WindowMain& window)
 {
     QStringList texts;
@@ -190,39 +158,8 @@ TEST_F(ProgramWindowTest, ZuveRunWrapsTheBaseOntoTheScanAndWritesItBack)
 
     EXPECT_EQ(clickAndRun("Done"), 0);
     EXPECT_TRUE(importExists());
-    const auto chunksBefore = testbytes::goZChunks(before);
-    const auto chunksAfter = testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ")));
-    ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
-    for (std::int32_t tag : chunksBefore.keys()) {
-        if (tag != 10001) {
-            EXPECT_EQ(chunksAfter[tag], chunksBefore[tag]) << "chunk " << tag;
-        }
-    }
-    GoZMeshData base;
-    GoZMeshData scan;
-    ASSERT_TRUE(base.load(exchange("Base.GoZ").toUtf8().constData()));
-    ASSERT_TRUE(scan.load(exchange("Scan.GoZ").toUtf8().constData()));
-    QVector<int> scanTriangles;
-    for (size_t f = 0; f + 3 < scan.faces.size(); f += 4) {
-        scanTriangles << scan.faces[f] << scan.faces[f + 1] << scan.faces[f + 2];
-        if (scan.faces[f + 3] >= 0)
-            scanTriangles << scan.faces[f] << scan.faces[f + 2] << scan.faces[f + 3];
-    }
-    const QVector<QVector3D> scanPoints = positionsOf(scan);
-    const QVector<QVector3D> wrapped = positionsOf(base);
-    GoZMeshData read;
-    ASSERT_TRUE(testbytes::writeFile(m_root.filePath("before.GoZ"), before));
-    ASSERT_TRUE(read.load(m_root.filePath("before.GoZ").toUtf8().constData()));
-    const QVector<QVector3D> loaded = positionsOf(read);
-    ASSERT_EQ(wrapped.size(), loaded.size());
-    double meanBefore = 0.0;
-    double meanAfter = 0.0;
-    for (int i = 0; i < wrapped.size(); ++i) {
-        meanBefore += distanceToMesh(loaded[i], scanPoints, scanTriangles) / wrapped.size();
-        meanAfter += distanceToMesh(wrapped[i], scanPoints, scanTriangles) / wrapped.size();
-    }
-    EXPECT_GT(meanBefore, 0.02);
-    EXPECT_LT(meanAfter, 0.25 * meanBefore);
+    testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(exchange("Base.GoZ")),
+                                                  testbytes::readFile(exchange("Scan.GoZ")));
 }
 
 TEST_F(ProgramWindowTest, ZuveModeAtScaleTwo)

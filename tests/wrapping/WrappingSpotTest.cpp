@@ -2,43 +2,24 @@
 // mesh of Spot wrapped onto its own subdivided surface, an input whose right
 // answer lies on that surface. Skipped when the shared test data is absent.
 #include "mesh/GeomStackTriangulated.h"
-#include "mesh/ObjReader.h"
 #include "spatial/ClosestPointsOnMesh.h"
+#include "tests/support/TestMeshes.h"
 #include "wrapping/WrappingDriver.h"
 #include "wrapping/WrappingFrame.h"
 #include "wrapping/WrappingParameters.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace {
-
-bool loadTriangulated(const QString& path, GeometryStack2::GeomStackTriangulated& mesh)
-{
-    QVector<QVector3D> vertices;
-    QVector<QVector2D> texCoords;
-    QVector<int> indices, texIndices, starts, sizes, groups, materials;
-    QVector<QString> groupNames, materialNames;
-    QString library, error;
-    if (!readObjFile(path, vertices, texCoords, indices, texIndices, starts, sizes, groups, groupNames, materials,
-                     materialNames, library, error, false))
-        return false;
-    mesh = GeometryStack2::GeomStackTriangulated(vertices, indices, sizes, starts, texCoords, texIndices, {}, groups,
-                                                 groupNames, materials, materialNames, library);
-    return true;
-}
-
-} // namespace
-
 TEST(WrappingSpot, ControlMeshLandsOnItsSubdividedSurface)
 {
-    const QString folder = QStringLiteral(ORLIM_TESTDATA_DIR "/spot/");
-    if (!QFileInfo::exists(folder + "spot_control_mesh.obj") || !QFileInfo::exists(folder + "spot_triangulated.obj"))
+    const QString basePath = testsupport::testDataFile("spot/spot_control_mesh.obj");
+    const QString scanPath = testsupport::testDataFile("spot/spot_triangulated.obj");
+    if (basePath.isEmpty() || scanPath.isEmpty())
         GTEST_SKIP() << "shared test data not present";
     GeometryStack2::GeomStackTriangulated base, scan;
-    ASSERT_TRUE(loadTriangulated(folder + "spot_control_mesh.obj", base));
-    ASSERT_TRUE(loadTriangulated(folder + "spot_triangulated.obj", scan));
+    ASSERT_TRUE(testsupport::loadObjMesh(basePath, base));
+    ASSERT_TRUE(testsupport::loadObjMesh(scanPath, scan));
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type != QtDebugMsg)
             fprintf(stderr, "%s\n", qPrintable(text));

@@ -6,7 +6,7 @@
 // are their characters, a NUL and zero padding up to a multiple of 4; tag 0 ends the file.
 #pragma once
 
-#include "tests/app/LittleEndianBytes.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <QMap>
 #include <QVector>

@@ -1,0 +1,32 @@
+#include "tests/support/TestMeshes.h"
+
+#include "mesh/ObjReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace testsupport {
+
+QString testDataFile(const QString& relativePath)
+{
+    const QFileInfo file(QDir(QStringLiteral(ORLIM_TESTDATA_DIR)), relativePath);
+    return file.exists() ? file.absoluteFilePath() : QString();
+}
+
+bool loadObjMesh(const QString& path, GeometryStack2::GeomStackTriangulated& mesh)
+{
+    QVector<QVector3D> vertices;
+    QVector<QVector2D> texCoords;
+    QVector<int> indices, texIndices, starts, sizes, groups, materials;
+    QVector<QString> groupNames, materialNames;
+    QString library, error;
+    if (path.isEmpty()
+        || !readObjFile(path, vertices, texCoords, indices, texIndices, starts, sizes, groups, groupNames, materials,
+                        materialNames, library, error, false))
+        return false;
+    mesh = GeometryStack2::GeomStackTriangulated(vertices, indices, sizes, starts, texCoords, texIndices, {}, groups,
+                                                 groupNames, materials, materialNames, library);
+    return true;
+}
+
+} // namespace testsupport

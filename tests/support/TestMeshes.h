@@ -1,0 +1,20 @@
+// Mesh loading shared by tests and benchmarks: the shared test data folder and OBJ files
+// read into the project's mesh type. Failures are values (false, or an empty path when
+// the data is absent), so a caller skips instead of failing. Any thread.
+#pragma once
+
+#include "mesh/GeomStackTriangulated.h"
+
+#include <QString>
+
+namespace testsupport {
+
+// The absolute path of a file below the shared test data folder; empty when it does not
+// exist there.
+QString testDataFile(const QString& relativePath);
+
+// Reads an OBJ file into a fan-triangulated mesh with its texture coordinates, groups
+// and materials; false (mesh untouched) when it cannot be read.
+bool loadObjMesh(const QString& path, GeometryStack2::GeomStackTriangulated& mesh);
+
+} // namespace testsupport

@@ -4,10 +4,9 @@
 // the component's selection sent once, the points handed over, the page
 // entered), shown in a window; what the page sends out is recorded, and
 // message boxes are logged and answered from inside their event loops.
-#include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
+#include "tests/modules/MeshPageFixture.h"
 #include "tests/wrapping/WrapTestMeshes.h"
 
-#include "gl/HGLBackground.h"
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "modules/wrapping/PluginWrappingButtons.h"
 #include "modules/wrapping/PluginWrappingController.h"
@@ -60,17 +59,9 @@ struct Sent
     QMatrix4x4 transform;
 };
 
-class Page : public GLTest::Fixture
+class Page : public PageTest::MeshPageFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::Fixture::SetUp();
-        if (IsSkipped())
-            return;
-        background = std::make_unique<Velm::HGLBackground>(shared());
-    }
-
     void TearDown() override
     {
         controller.reset();
@@ -78,8 +69,7 @@ protected:
         buttons.reset();
         scanGeometry.reset();
         baseGeometry.reset();
-        background.reset();
-        GLTest::Fixture::TearDown();
+        PageTest::MeshPageFixture::TearDown();
     }
 
     void build(const GeometryStack2::GeomStackTriangulated& baseMesh,
@@ -93,13 +83,11 @@ protected:
             selection = QVector<bool>(base.polygonCount(), true);
         baseGeometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
         scanGeometry = std::make_unique<Velm::VGLSharedGeometry>(scan, shared());
-        const Velm::HGLViewportFactory factory(background.get(), false, shared());
-        const Velm::VCamera3D camera(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 1000.0f);
         bar = new VelmPlugin::PluginWrappingBar;
         buttons = std::make_unique<VelmPlugin::PluginWrappingButtons>();
         widget = std::make_unique<VelmPlugin::PluginWrappingWidget>(
             &base, &scan, floating, fixed, flags, baseGeometry.get(), scanGeometry.get(), shared()->context(),
-            shared()->surface(), factory, camera, buttons.get(), bar, QString());
+            shared()->surface(), factory(), camera(), buttons.get(), bar, QString());
         controller = std::make_unique<VelmPlugin::PluginWrappingController>(&base, &scan, floating, fixed, flags,
                                                                             widget.get(), bar);
         using Controller = VelmPlugin::PluginWrappingController;
@@ -156,12 +144,9 @@ protected:
         click("Preferences");
     }
 
-    static Velm::VGLSharedContext* shared() { return Velm::VGLSharedContext::instance(); }
-
     PointPageTest::SettingsSandbox sandbox;
     GeometryStack2::GeomStackTriangulated base;
     GeometryStack2::GeomStackTriangulated scan;
-    std::unique_ptr<Velm::HGLBackground> background;
     std::unique_ptr<Velm::VGLSharedGeometry> baseGeometry;
     std::unique_ptr<Velm::VGLSharedGeometry> scanGeometry;
     VelmPlugin::PluginWrappingBar* bar = nullptr;

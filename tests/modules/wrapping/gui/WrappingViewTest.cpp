@@ -5,7 +5,6 @@
 #include "WrappingPageTestSupport.h"
 
 #include "gl/HGLGeom.h"
-#include "gl/SurfacePicking.h"
 #include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VGLDots.h"
 #include "gl/VGLLabels.h"
@@ -80,9 +79,7 @@ class WrappingView : public Page
 protected:
     QPoint pixelOf(const QVector3D& p, const QMatrix4x4& model = QMatrix4x4()) const
     {
-        QWidget* view = widget->viewport();
-        const QVector3D w = Velm::projectPointsToWindow({p}, model, widget->camera(), view->size())[0];
-        return QPoint(qRound(w.x()), qRound(w.y()));
+        return MeshPageFixture::pixelOf(widget->viewport(), widget->camera(), p, model);
     }
     QImage frame() const
     {

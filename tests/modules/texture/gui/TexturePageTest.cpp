@@ -3,7 +3,7 @@
 // dialogs, checked on what the views show, the textures sent and the files
 // and settings written.
 #include "tests/app/widgets/WidgetTestSupport.h"
-#include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
+#include "tests/modules/MeshPageFixture.h"
 
 #include "app/ImageOpacity.h"
 #include "app/PluginButton.h"
@@ -64,24 +64,15 @@ int pixelsLike(const QImage& image, const QColor& colour, int tolerance = 40)
     return count;
 }
 
-class TexturePage : public GLTest::Fixture
+class TexturePage : public PageTest::MeshPageFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::Fixture::SetUp();
-        if (IsSkipped())
-            return;
-        background = std::make_unique<Velm::HGLBackground>(shared());
-    }
-
     void TearDown() override
     {
         controller.reset();
         widget.reset();
         geometry.reset();
-        background.reset();
-        GLTest::Fixture::TearDown();
+        PageTest::MeshPageFixture::TearDown();
     }
 
     void storeSettings(int width, int height, int uOffset = 0)
@@ -110,13 +101,11 @@ protected:
                 scanTexture.setPixelColor(x, y, x < 16 ? kOrange : kBlue);
 
         geometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
-        const Velm::HGLViewportFactory factory(background.get(), false, shared());
-        const Velm::VCamera3D camera(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 1000.0f);
         static const bool fonts = installApplicationFonts();
         Q_UNUSED(fonts);
         bar = new PluginTextureBar(scanTexture.size());
         widget = std::make_unique<PluginTextureWidget>(&base, flags, geometry.get(), shared()->context(),
-                                                       shared()->surface(), factory, camera, bar,
+                                                       shared()->surface(), factory(), camera(), bar,
                                                        dpiScaleStyleSheet(applicationStyleSheet()));
         controller = std::make_unique<PluginTextureController>(&base, &scan, flags, scanTexture, widget.get());
         textures = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::updateTexture);
@@ -143,8 +132,6 @@ protected:
     QImage view2D() const { return widget->viewport2D()->grabFramebuffer(); }
     QImage view3D() const { return widget->viewport3D()->grabFramebuffer(); }
 
-    PointPageTest::SettingsSandbox settings;
-    std::unique_ptr<Velm::HGLBackground> background;
     GeometryStack2::GeomStackTriangulated base, scan;
     QImage scanTexture;
     std::unique_ptr<Velm::VGLSharedGeometry> geometry;

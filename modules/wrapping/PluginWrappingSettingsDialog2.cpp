@@ -2,11 +2,10 @@
 
 #include "app/PluginButton.h"
 #include "app/PluginSettings.h"
-#include "app/PluginSliderFloat.h"
-#include "app/PluginSliderInt.h"
 #include "app/uiscale/PluginCursor.h"
 #include "app/uiscale/UiScale.h"
 #include "modules/wrapping/WrappingParameterFile.h"
+#include "modules/wrapping/WrappingParameterSliders.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -59,65 +58,39 @@ PluginWrappingSettingsDialog2::PluginWrappingSettingsDialog2(const Wrapping::Wra
     fileRow->addWidget(load);
     fileRow->addWidget(save);
 
-    for (const Wrapping::WrappingParameterField& field : Wrapping::wrappingParameterFields()) {
-        const QString caption = tr(field.caption);
-        if (field.isInt) {
-            auto* slider = new PluginSliderInt(caption, int(field.minimum), int(field.maximum));
-            connect(slider, &PluginSliderInt::valueEdited, this, &PluginWrappingSettingsDialog2::readBack);
-            m_sliders.append(slider);
-        } else {
-            auto* slider = new PluginSliderFloat(caption, field.minimum, field.maximum);
-            connect(slider, &PluginSliderFloat::valueEdited, this, &PluginWrappingSettingsDialog2::readBack);
-            m_sliders.append(slider);
-        }
-    }
-    m_sliders.first()->setFocus();
+    m_sliders = std::make_unique<WrappingParameterSliders>([](const char* caption) { return tr(caption); });
+    m_sliders->onEdited(this, [this] { readBack(); });
+    m_sliders->slider(0)->setFocus();
 
     QVBoxLayout* content = contentLayout();
     content->insertWidget(0, reset);
     content->insertLayout(1, fileRow);
-    for (int i = 0; i < Wrapping::kVisibleWrappingParameterFields; ++i)
-        content->insertWidget(2 + i, m_sliders[i]);
+    m_sliders->placeVisible(content, 2);
     refresh();
 }
 
-PluginWrappingSettingsDialog2::~PluginWrappingSettingsDialog2()
+PluginWrappingSettingsDialog2::~PluginWrappingSettingsDialog2() = default;
+
+QWidget* PluginWrappingSettingsDialog2::slider(int index) const
 {
-    // The hidden sliders have no parent.
-    for (int i = Wrapping::kVisibleWrappingParameterFields; i < m_sliders.size(); ++i)
-        delete m_sliders[i];
+    return m_sliders->slider(index);
 }
 
 int PluginWrappingSettingsDialog2::exec()
 {
-    m_sliders.first()->setFocus(Qt::OtherFocusReason);
+    m_sliders->slider(0)->setFocus(Qt::OtherFocusReason);
     setCursor(pluginCursor(PluginCursorStandard));
     return QDialog::exec();
 }
 
 void PluginWrappingSettingsDialog2::refresh()
 {
-    const QVector<Wrapping::WrappingParameterField>& fields = Wrapping::wrappingParameterFields();
-    for (int i = 0; i < fields.size(); ++i) {
-        const float value = fields[i].value(m_parameters);
-        if (fields[i].isInt)
-            static_cast<PluginSliderInt*>(m_sliders[i])->setValue(int(value));
-        else
-            static_cast<PluginSliderFloat*>(m_sliders[i])->setValue(value);
-    }
+    m_sliders->show(m_parameters);
 }
 
 void PluginWrappingSettingsDialog2::readBack()
 {
-    const QVector<Wrapping::WrappingParameterField>& fields = Wrapping::wrappingParameterFields();
-    for (int i = 0; i < fields.size(); ++i) {
-        if (fields[i].isInt)
-            fields[i].setValue(m_parameters, float(static_cast<PluginSliderInt*>(m_sliders[i])->value()));
-        else
-            fields[i].setValue(m_parameters, static_cast<PluginSliderFloat*>(m_sliders[i])->value());
-    }
-    // A slider's 4 decimals can round a small minimum to 0.
-    m_parameters = Wrapping::clampedToSliderRanges(m_parameters);
+    m_sliders->read(m_parameters);
 }
 
 void PluginWrappingSettingsDialog2::onReset()

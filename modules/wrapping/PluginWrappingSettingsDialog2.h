@@ -17,11 +17,11 @@
 #include "app/PluginMenuDialog.h"
 #include "wrapping/WrappingParameters.h"
 
-#include <QVector>
+#include <memory>
 
 namespace VelmPlugin {
 
-class PluginButton;
+class WrappingParameterSliders;
 
 class PluginWrappingSettingsDialog2 : public PluginMenuDialog
 {
@@ -35,7 +35,7 @@ public:
 
     Wrapping::WrappingParameters parameters() const { return m_parameters; }
     // The slider of field `index` of the parameter table (0 to 12), for inspection.
-    QWidget* slider(int index) const { return m_sliders.value(index); }
+    QWidget* slider(int index) const;
 
 public slots:
     int exec() override;
@@ -56,7 +56,7 @@ private:
     void showFileProblem(const QString& message);
 
     Wrapping::WrappingParameters m_parameters;
-    QVector<QWidget*> m_sliders;
+    std::unique_ptr<WrappingParameterSliders> m_sliders;
     // While a file dialog or a message is open over this one, leaving it
     // must not accept it.
     bool m_childDialogOpen = false;

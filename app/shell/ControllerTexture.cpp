@@ -3,6 +3,9 @@
 #include "app/PluginSharedDataZBrush.h"
 #include "app/TextureResult.h"
 #include "app/WindowMain.h"
+#include "app/shell/HPluginTexture.h"
+#include "modules/texture/PluginTextureController.h"
+#include "modules/texture/PluginTextureWidget.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -10,14 +13,31 @@
 namespace VelmPlugin {
 
 ControllerTexture::ControllerTexture(QWidget* window, QOpenGLContext* context, QSurface* surface,
-                                     Velm::VCamera3D* camera, Velm::VGLSharedGeometry* /*basemeshGeometry*/,
-                                     Velm::VGLSharedGeometry* /*scanGeometry*/,
-                                     Velm::HGLViewportFactory* /*viewportFactory*/, QStringList subtoolPaths,
-                                     PluginSharedData* sharedData, QObject* parent)
+                                     Velm::VCamera3D* camera, Velm::VGLSharedGeometry* basemeshGeometry,
+                                     Velm::VGLSharedGeometry* scanGeometry, Velm::HGLViewportFactory* viewportFactory,
+                                     QStringList subtoolPaths, PluginSharedData* sharedData, QObject* parent)
     : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
       m_sharedData(sharedData)
 {
-    static_cast<WindowMain*>(window)->updateWidgets();
+    auto* mainWindow = static_cast<WindowMain*>(window);
+    m_texturePage = new HPluginTexture(static_cast<PluginSharedDataZBrush*>(sharedData), basemeshGeometry, scanGeometry,
+                                       context, surface, viewportFactory, camera, mainWindow->styleSheet());
+    PluginTextureController* texture = m_texturePage->controller();
+    connect(mainWindow, &WindowMain::windowShown, m_texturePage, &ModuleContainer::windowShown);
+    connect(texture, &PluginTextureController::transferStarted, mainWindow, &WindowMain::barLock);
+    connect(texture, &PluginTextureController::transferFinished, mainWindow, &WindowMain::barUnlock);
+    connect(texture, &PluginTextureController::updateTexture, this, &ControllerTexture::setTransferredTexture);
+    connect(m_texturePage->widget(), &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
+    connect(m_texturePage->widget(), &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    connect(this, &ControllerBase::updateVisualParams, m_texturePage->widget(),
+            &PluginTextureWidget::onVisualParamsChange);
+    mainWindow->addModule(m_texturePage->contextWidget());
+    mainWindow->updateWidgets();
+}
+
+ControllerTexture::~ControllerTexture()
+{
+    delete m_texturePage;
 }
 
 void ControllerTexture::setTransferredTexture(QImage newTexture)

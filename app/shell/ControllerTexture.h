@@ -4,10 +4,10 @@
 // transferred). A missing or fully transparent texture is refused with a message and
 // the window stays open.
 //
-// Pages: the texture page joins here once it exists; until then the mode has none and
-// Done writes the host's texture back.
+// Pages: "Texture Transfer".
 //
-// Borrows the window, camera, GPU meshes and scene data. GUI thread only.
+// Owns the page's container; borrows the window, camera, GPU meshes and scene data.
+// GUI thread only.
 #pragma once
 
 #include "app/shell/ControllerBase.h"
@@ -23,6 +23,7 @@ class VGLSharedGeometry;
 
 namespace VelmPlugin {
 
+class HPluginTexture;
 class PluginSharedData;
 
 class ControllerTexture : public ControllerBase
@@ -34,8 +35,10 @@ public:
                       Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
                       Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths, PluginSharedData* sharedData,
                       QObject* parent = nullptr);
+    ~ControllerTexture() override;
 
     bool saveResult() override;
+    HPluginTexture* texturePage() const { return m_texturePage; }
 
 public slots:
     // A texture the page transferred; saved mirrored into the host's row order.
@@ -45,6 +48,7 @@ private:
     Velm::VCamera3D* m_camera = nullptr;
     QStringList m_subtoolPaths;
     PluginSharedData* m_sharedData = nullptr;
+    HPluginTexture* m_texturePage = nullptr;
     bool m_transferred = false;
 };
 

@@ -330,7 +330,7 @@ BENCHMARK(BM_DeformationFactorise_SingleThreadBlas)->Arg(48)->Unit(benchmark::kM
 BENCHMARK(BM_DeformationFactorise_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationFactorise_Threads)
     ->ArgNames({"width", "blas"})
-    ->ArgsProduct({{100}, {1, 2, 4, 8, -64}})
+    ->ArgsProduct({{48, 100}, {1, 2, 4, 8, -64}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -7,7 +7,9 @@
 
 #include "app/PluginSliderFloat.h"
 #include "app/PluginSliderInt.h"
+#include "modules/wrapping/PluginWrappingSettingsDialog.h"
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
+#include "modules/wrapping/PluginZuvePresetBar.h"
 #include "modules/wrapping/WrappingParameterFile.h"
 
 #include <QLabel>
@@ -200,4 +202,43 @@ TEST_F(PreferencesOfThePage, EscapeKeepsTheParametersEvenAfterALoad)
     // Accepted, the loaded values become the page's.
     loadPreset(path);
     EXPECT_EQ(controller->parameters().nSubdivisions, 9);
+}
+
+TEST(OlderPresetDialog, PresetChoiceShowsItsValuesAndSliderEditsMakeTheCustomOne)
+{
+    PointPageTest::SettingsSandbox sandbox;
+    Wrapping::WrappingParameters custom;
+    custom.nSubdivisions = 6;
+    custom.maxDp = 0.05f;
+    VelmPlugin::PluginWrappingSettingsDialog dialog({Wrapping::WrappingParameters(), custom}, 1, QString());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto caption = [&](int i) { return dialog.slider(i)->findChildren<QLabel*>().value(0)->text(); };
+    auto subdivisions = [&] { return static_cast<VelmPlugin::PluginSliderInt*>(dialog.slider(0))->value(); };
+    EXPECT_EQ(caption(1), "ICP iterations");
+    EXPECT_EQ(caption(7), "Control points weight initial");
+    EXPECT_EQ(dialog.slider(12)->parent(), nullptr);
+    EXPECT_EQ(dialog.selectedPreset(), 1);
+    EXPECT_EQ(subdivisions(), 6);
+
+    auto clickPreset = [&](const QString& text) {
+        for (QAbstractButton* b : dialog.presetBar()->findChildren<QAbstractButton*>())
+            if (b->text() == text)
+                QTest::mouseClick(b, Qt::LeftButton);
+    };
+    clickPreset("Default");
+    EXPECT_EQ(subdivisions(), 3);
+    EXPECT_EQ(QSettings().value("selectedPreset").toInt(), 0);
+
+    QWidget* slider = dialog.slider(0);
+    const QPoint right(slider->width() - 4, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, right);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, right);
+    EXPECT_EQ(dialog.selectedPreset(), 1);
+    EXPECT_EQ(QSettings().value("selectedPreset").toInt(), 1);
+    const QVector<Wrapping::WrappingParameters> result = dialog.result();
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0], Wrapping::WrappingParameters());
+    EXPECT_EQ(result[1].nSubdivisions, 10);
+    EXPECT_FLOAT_EQ(result[1].maxDp, 0.01f); // the Default preset's value the hidden slider held
 }

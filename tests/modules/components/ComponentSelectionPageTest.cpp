@@ -118,6 +118,7 @@ TEST_F(ComponentPage, ChoosingAnotherComponentHighlightsItAndSendsItsMaskOnce)
     EXPECT_EQ(controller->currentComponent(), 2);
     const QImage after = frame();
     PageTest::saveScreenshot(after, "component-page-third");
+    PageTest::saveScreenshot(widget->grab().toImage(), "component-page-whole");
     // The highlight moved from the first grid to the third; the middle one stayed as it was.
     EXPECT_NE(colourAt(before, 0), colourAt(after, 0));
     EXPECT_NE(colourAt(before, 2), colourAt(after, 2));

@@ -1,4 +1,4 @@
-// Pieces of the single-viewport page tests (components, repair, lattice): a
+// Pieces of the single-viewport page tests: a
 // base mesh of separate flat grids (one component each), the shared
 // background and viewport factory, a camera looking down -z, and where a
 // model point lands in a page's viewport.

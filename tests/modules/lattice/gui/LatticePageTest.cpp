@@ -236,13 +236,16 @@ TEST_F(LatticePage, PageGoingAwayDuringARunIsNoHarm)
 {
     build(PageTest::separateGrids(2, 150));
     bool runEnded = false;
-    QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::finished, [&] { runEnded = true; });
+    const QMetaObject::Connection ended =
+        QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::finished, [&] { runEnded = true; });
     controller->updateWrappedVertices(wrapped([](const QVector3D&) { return QVector3D(0, 0, 1); }), QMatrix4x4());
     toggleDeformer();
     ASSERT_TRUE(controller->isBusy());
     controller.reset();
     widget.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runEnded; }, 60000));
+    const bool endedInTime = QTest::qWaitFor([&] { return runEnded; }, 60000);
+    QObject::disconnect(ended);
+    ASSERT_TRUE(endedInTime);
     QTest::qWait(100);
     EXPECT_TRUE(results.isEmpty());
 }

@@ -78,9 +78,8 @@ void PluginWrappingController::setZuveAvailable(bool isAvailable)
 
 void PluginWrappingController::buildPart()
 {
+    // Before the first selection the part is empty.
     m_part = Wrapping::buildWrappingPart(*m_basemesh, GeometryStack2::invertMask(m_unselectedPolygons));
-    if (m_unselectedPolygons.isEmpty()) // no selection yet: the part is empty
-        m_part.vertexMap = QVector<int>(m_basemesh->vertices.size(), -1);
 }
 
 QString PluginWrappingController::pointsProblem(const QVector<Velm::VPointOnTriangle>& floating,

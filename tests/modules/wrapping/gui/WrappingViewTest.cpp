@@ -112,6 +112,19 @@ TEST_F(WrappingView, SelectedPolygonsAreDrawnFlaggedOnesInTheOverlayColourAndThe
     EXPECT_GT(colourDistance(scanColour, backgroundBeside(image, pixelOf(polygonCentre(scan, 0)))), 30);
 }
 
+TEST_F(WrappingView, FlagsAndSelectionsSizedForAnotherMeshAreNotTaken)
+{
+    // Flags of a mesh with one polygon more (before a repair): none is taken.
+    build(flatBase(), flatScan(), {}, {}, QVector<bool>(5, true));
+    const QImage image = frame();
+    for (int p = 0; p < 4; ++p)
+        EXPECT_FALSE(isGreenish(image.pixelColor(pixelOf(polygonCentre(base, p))))) << p;
+    // A selection of the wrong size leaves the shown selection as it was.
+    controller->setSelectedPolygons({true, false});
+    widget->setSelectionBasemesh(&base, {true, false});
+    EXPECT_EQ(frame(), image);
+}
+
 TEST_F(WrappingView, AlignmentMovesTheBaseMeshAndItsMarkersButNotTheScan)
 {
     const Points onBase{VPointOnTriangle(0, 0.3f, 0.3f)};

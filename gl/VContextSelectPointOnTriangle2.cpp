@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <cmath>
+
 namespace Velm {
 
 VContextSelectPointOnTriangle2::VContextSelectPointOnTriangle2(const QVector<QVector3D>& vertices,
@@ -46,9 +48,13 @@ int VContextSelectPointOnTriangle2::pointUnderCursor(const QPoint& cursor, const
     float bestDepth = 0.0f;
     for (int i = 0; i < windowPoints.size(); ++i) {
         const QVector3D& p = windowPoints[i];
-        const float dx = float(int(p.x()) - cursor.x());
-        const float dy = float(int(p.y()) - cursor.y());
-        if (dx * dx + dy * dy > radiusSquared)
+        // A marker at the eye plane projects to no number or far off screen:
+        // whole pixels are taken in double, where that cannot overflow.
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        const double dx = std::trunc(double(p.x())) - cursor.x();
+        const double dy = std::trunc(double(p.y())) - cursor.y();
+        if (dx * dx + dy * dy > double(radiusSquared))
             continue;
         if (best < 0 || p.z() <= bestDepth) {
             best = i;

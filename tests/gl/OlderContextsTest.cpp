@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -275,6 +276,13 @@ TEST(OlderPickingTest, MarkerUnderCursorIsTheNearestInDepthWithinTheRadius)
     EXPECT_EQ(Velm::VContextSelectPointOnTriangle2::pointUnderCursor(cursor, markers, 16.0f), 3);
     EXPECT_EQ(Velm::VContextSelectPointOnTriangle2::pointUnderCursor(cursor, markers.mid(0, 1), 16.0f), 0);
     EXPECT_EQ(Velm::VContextSelectPointOnTriangle2::pointUnderCursor(cursor, markers.mid(2, 1), 16.0f), -1);
+    // Markers at the eye plane or behind the camera project far off screen
+    // or to no number at all: never under the cursor.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const QVector<QVector3D> offScreen{{1e10f, 20, 0.1f}, {20, -1e10f, 0.1f}, {nan, 20, 0.1f}, {20, -inf, 0.1f}};
+    for (const QVector3D& marker : offScreen)
+        EXPECT_EQ(Velm::VContextSelectPointOnTriangle2::pointUnderCursor(cursor, {marker}, 16.0f), -1) << marker.x();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/modules/MeshPageFixture.h"
 #include "tests/wrapping/WrapTestMeshes.h"
 
+#include "app/KitResources.h"
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "modules/wrapping/PluginWrappingButtons.h"
 #include "modules/wrapping/PluginWrappingController.h"
@@ -81,13 +82,15 @@ protected:
         const QVector<bool> flags = flagged.isEmpty() ? QVector<bool>(base.polygonCount(), false) : flagged;
         if (selection.isEmpty())
             selection = QVector<bool>(base.polygonCount(), true);
+        VelmPlugin::installApplicationFonts();
         baseGeometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
         scanGeometry = std::make_unique<Velm::VGLSharedGeometry>(scan, shared());
         bar = new VelmPlugin::PluginWrappingBar;
         buttons = std::make_unique<VelmPlugin::PluginWrappingButtons>();
         widget = std::make_unique<VelmPlugin::PluginWrappingWidget>(
             &base, &scan, floating, fixed, flags, baseGeometry.get(), scanGeometry.get(), shared()->context(),
-            shared()->surface(), factory(), camera(), buttons.get(), bar, QString());
+            shared()->surface(), factory(), camera(), buttons.get(), bar,
+            VelmPlugin::applicationStyleSheet());
         controller = std::make_unique<VelmPlugin::PluginWrappingController>(&base, &scan, floating, fixed, flags,
                                                                             widget.get(), bar);
         using Controller = VelmPlugin::PluginWrappingController;

@@ -216,6 +216,12 @@ void VViewport::paintGL()
         paintWithBlitting(context);
     else
         paintBasic(context);
+    // Translucent objects leave alpha below 1 where they blend; the widget is
+    // opaque, and a compositor or a grab of the window would show through it.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void VViewport::paintBasic(const VGLRenderContext& context)

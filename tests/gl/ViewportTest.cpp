@@ -89,6 +89,10 @@ TEST_P(ViewportStrategy, TranslucentObjectIsBlendedOverTheBackgroundColour)
                           int(std::round(overGrey * overAlpha + 95 * (1 - overAlpha))));
     }
     EXPECT_PRED3(ViewportTest::near, image.pixelColor(16, 16), expected, 3);
+    // The widget is opaque: a grab of the window (as a compositor sees it) shows the same
+    // colour, not what lies behind the widget through an alpha left below 1 by the blending.
+    const QImage window = viewport.grab().toImage();
+    EXPECT_PRED3(ViewportTest::near, window.pixelColor(16, 16), expected, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStrategies, ViewportStrategy,

@@ -2,8 +2,10 @@
 
 #include "gl/GLHelpers.h"
 #include "gl/VGLMaterial.h"
+#include "gl/VGLRenderContext.h"
 
 #include <QOpenGLBuffer>
+#include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 
 static void loadOverlayShaderResources()
@@ -45,6 +47,14 @@ QOpenGLShaderProgram* createOverlayProgramFromSource(
     const QString& vertexSource, const QString& fragmentSource, const char* drawingAttribute)
 {
     return bindFirstAttribute(createShaderProgramFromSource(vertexSource, fragmentSource), drawingAttribute);
+}
+
+QOpenGLFunctions* drawingFunctions(const VGLRenderContext& context)
+{
+    if (context.functions())
+        return context.functions();
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    return current ? current->functions() : nullptr;
 }
 
 QString readOverlayText(const QString& path)

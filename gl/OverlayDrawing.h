@@ -9,10 +9,12 @@
 #include <QVector>
 
 class QOpenGLBuffer;
-
+class QOpenGLFunctions;
 class QOpenGLShaderProgram;
 
 namespace Velm {
+
+class VGLRenderContext;
 
 // Makes the overlay shader resources available (once per process).
 void initOverlayResources();
@@ -24,6 +26,11 @@ QOpenGLShaderProgram* createOverlayProgram(
     const QString& vertexFile, const QString& fragmentFile, const char* drawingAttribute);
 QOpenGLShaderProgram* createOverlayProgramFromSource(
     const QString& vertexSource, const QString& fragmentSource, const char* drawingAttribute);
+
+// The function table of the context drawing now: the render context's, else
+// the current context's; null without either. Never keep one across draws:
+// the table dies with its context.
+QOpenGLFunctions* drawingFunctions(const VGLRenderContext& context);
 
 // Text of an overlay shader resource (null when missing, logged).
 QString readOverlayText(const QString& path);

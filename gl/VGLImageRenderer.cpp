@@ -6,7 +6,6 @@
 #include "gl/VGLTexture.h"
 
 #include <QOpenGLBuffer>
-#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QVector2D>
@@ -41,8 +40,6 @@ VGLImageRenderer::VGLImageRenderer()
         m_indexBuffer->allocate(indices, int(sizeof(indices)));
         m_indexBuffer->release();
     }
-    if (QOpenGLContext* context = QOpenGLContext::currentContext())
-        m_functions = context->functions();
 }
 
 VGLImageRenderer::~VGLImageRenderer()
@@ -121,7 +118,8 @@ void VGLImageRenderer::drawFrame(const VGLRenderContext& context, const QMatrix4
 void VGLImageRenderer::drawBackground(const VGLRenderContext& context, const QMatrix4x4& modelView)
 {
     const QSize viewport = context.viewportSize();
-    if (!m_image || !m_background || !m_functions || m_tileSize.isEmpty() || viewport.isEmpty()
+    QOpenGLFunctions* f = drawingFunctions(context);
+    if (!m_image || !m_background || !f || m_tileSize.isEmpty() || viewport.isEmpty()
         || !m_tileProgram || !m_tileProgram->bind())
         return;
     QMatrix4x4 behind = modelView;
@@ -132,7 +130,7 @@ void VGLImageRenderer::drawBackground(const VGLRenderContext& context, const QMa
         QVector2D(
             2.0f * m_tileSize.width() / viewport.width(), 2.0f * m_tileSize.height() / viewport.height()));
     const int location = enableAttribute(m_tileProgram, "vertex", m_cornerBuffer, 3);
-    m_functions->glActiveTexture(GL_TEXTURE0);
+    f->glActiveTexture(GL_TEXTURE0);
     m_background->bind();
     m_tileProgram->setUniformValue("texture", 0);
     if (location >= 0 && m_indexBuffer->bind()) {
@@ -146,14 +144,15 @@ void VGLImageRenderer::drawBackground(const VGLRenderContext& context, const QMa
 
 void VGLImageRenderer::drawImage(const VGLRenderContext& context, const QMatrix4x4& modelView)
 {
-    if (!m_image || !m_functions || !m_constTextureProgram || !m_constTextureProgram->bind())
+    QOpenGLFunctions* f = drawingFunctions(context);
+    if (!m_image || !f || !m_constTextureProgram || !m_constTextureProgram->bind())
         return;
     QOpenGLShaderProgram* program = m_constTextureProgram;
     program->setUniformValue("modelViewMatrix", modelView);
     program->setUniformValue("projectionMatrix", context.projectionMatrix());
     const int vertexAt = enableAttribute(program, "vertex", m_cornerBuffer, 3);
     const int texCoordAt = enableAttribute(program, "texCoord", m_uvBuffer, 2);
-    m_functions->glActiveTexture(GL_TEXTURE0);
+    f->glActiveTexture(GL_TEXTURE0);
     m_image->bind();
     // Sharp texels when zoomed in, smoothed when zoomed out; the texture's
     // own filter is put back afterwards.

@@ -19,7 +19,6 @@
 #include <QSize>
 
 class QOpenGLBuffer;
-class QOpenGLFunctions;
 class QOpenGLShaderProgram;
 
 namespace Velm {
@@ -71,7 +70,6 @@ private:
     QOpenGLBuffer* m_cornerBuffer = nullptr;
     QOpenGLBuffer* m_uvBuffer = nullptr;
     QOpenGLBuffer* m_indexBuffer = nullptr;
-    QOpenGLFunctions* m_functions = nullptr;
     QSize m_tileSize = QSize(-1, -1);
 };
 

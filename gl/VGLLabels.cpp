@@ -9,7 +9,6 @@
 #include "gl/VGLTexture.h"
 
 #include <QOpenGLBuffer>
-#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
@@ -182,9 +181,8 @@ void VGLLabels::draw(const VGLRenderContext& context)
             m_anchorProgram, m_anchorBuffer, modelView, context.projectionMatrix(), *m_query, m_hidden);
 
     const QSize viewport = context.viewportSize();
-    QOpenGLFunctions* f
-        = context.functions() ? context.functions() : QOpenGLContext::currentContext()->functions();
-    if (!m_labelProgram || !m_atlas || !m_atlas->texture() || viewport.isEmpty() || m_vertexTotal == 0
+    QOpenGLFunctions* f = drawingFunctions(context);
+    if (!f || !m_labelProgram || !m_atlas || !m_atlas->texture() || viewport.isEmpty() || m_vertexTotal == 0
         || !m_labelProgram->bind())
         return;
     QOpenGLShaderProgram* program = m_labelProgram;

@@ -7,7 +7,6 @@
 #include "gl/VGLTexture.h"
 
 #include <QOpenGLBuffer>
-#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
@@ -31,14 +30,6 @@ QString imageSelection(int imageCount)
                     .arg(i ? QStringLiteral("    else ") : QStringLiteral("    "))
                     .arg(i);
     return code;
-}
-
-QOpenGLFunctions* functionsOf(const VGLRenderContext& context)
-{
-    if (context.functions())
-        return context.functions();
-    QOpenGLContext* current = QOpenGLContext::currentContext();
-    return current ? current->functions() : nullptr;
 }
 
 } // namespace
@@ -155,7 +146,7 @@ void VGLPoints::draw(const VGLRenderContext& context)
 
 void VGLPoints::markerPass(const VGLRenderContext& context, const QMatrix4x4& modelView)
 {
-    QOpenGLFunctions* f = functionsOf(context);
+    QOpenGLFunctions* f = drawingFunctions(context);
     const QSize viewport = context.viewportSize();
     if (!m_markerProgram || !f || viewport.isEmpty() || !m_markerProgram->bind())
         return;

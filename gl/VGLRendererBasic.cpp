@@ -42,10 +42,7 @@ void VGLRendererBasic::draw(const VGLRenderContext& context)
         drawFromHost(context);
         return;
     }
-    QOpenGLContext* current = QOpenGLContext::currentContext();
-    QOpenGLFunctions* f = context.functions() ? context.functions()
-        : current                             ? current->functions()
-                                              : nullptr;
+    QOpenGLFunctions* f = drawingFunctions(context);
     if (!m_program || !f || !m_program->bind())
         return;
     m_program->setUniformValue("modelViewMatrix", context.viewMatrix() * m_modelMatrix);

@@ -7,6 +7,9 @@
 #include "gl/VGLImageRendererWire.h"
 #include "gl/VGLTexture.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
 #include <memory>
 
 namespace {
@@ -151,6 +154,36 @@ TEST_F(VGLImageRendererWireTest, CheckerboardKeepsItsPixelSizeAtAnyZoom)
             }
         EXPECT_EQ(wrong, 0) << "zoom " << zoom;
     }
+}
+
+// The page makes its views while some context of the family is current; that
+// context may be gone (a viewport closed or moved to another window) when the
+// view draws in another one.
+TEST_F(VGLImageRendererWireTest, DrawsWithTheContextItDrawsInNotTheOneItWasMadeIn)
+{
+    std::unique_ptr<Velm::VGLImageRenderer> renderer;
+    {
+        QOffscreenSurface surface;
+        surface.setFormat(shared()->context()->format());
+        surface.create();
+        QOpenGLContext maker;
+        maker.setFormat(shared()->context()->format());
+        maker.setShareContext(shared()->context());
+        ASSERT_TRUE(maker.create());
+        ASSERT_TRUE(maker.makeCurrent(&surface));
+        renderer = std::make_unique<Velm::VGLImageRenderer>();
+        maker.doneCurrent();
+    }
+    ASSERT_TRUE(shared()->makeCurrent());
+    GLTest::Target target(kSize, kBlack);
+    renderer->setImage(QSize(4, 2), image.get());
+    renderer->setBackground(QSize(16, 16), background.get());
+    renderer->draw(pixelContext(target, 4));
+    const QImage frame = OverlayTest::grab(target);
+    // Texel (0, 0) over pixels (8..11, 12..15), a transparent one over the checkerboard.
+    EXPECT_EQ(at(frame, 10, 13), kRed);
+    EXPECT_EQ(at(frame, 8 + 12, 8 + 4), kDark);
+    renderer.reset();
 }
 
 TEST_F(VGLImageRendererWireTest, WithoutAnImageNothingIsDrawn)

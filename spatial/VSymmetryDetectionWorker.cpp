@@ -1,6 +1,7 @@
 #include "spatial/VSymmetryDetectionWorker.h"
 
 #include "app/progress/ProgressNotify.h"
+#include "app/threads/WorkerThread.h"
 #include "spatial/TopologicalSymmetry.h"
 
 #include <QMetaType>
@@ -32,16 +33,9 @@ VSymmetryDetectionWorker::VSymmetryDetectionWorker(const QVector<int>& polygonSt
 
 VSymmetryDetectionWorker::~VSymmetryDetectionWorker() = default;
 
-void VSymmetryDetectionWorker::wireSelfDeletion(VSymmetryDetectionWorker* worker, QThread* thread)
+QThread* VSymmetryDetectionWorker::startWorker(VSymmetryDetectionWorker* worker)
 {
-    // Once start() has returned (this runs after it, on the worker's thread),
-    // the worker is deleted there and its end stops the thread, so it is gone
-    // before the thread's finished. A deleteLater would wait for the thread's
-    // loop, which a quit sent on finished can overtake.
-    connect(
-        thread, &QThread::started, thread, [worker] { delete worker; }, Qt::DirectConnection);
-    connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return startWorkerThread(worker, [worker] { worker->start(); });
 }
 
 void VSymmetryDetectionWorker::start()

@@ -12,8 +12,8 @@
 // queued connection (the worker waits until the receiver's thread has taken
 // the result, so that thread must never wait for the worker); once start()
 // has returned the worker is deleted on its thread, and its end quits the
-// thread, so it is gone before the thread's finished; thread finished ->
-// thread deleteLater.
+// thread, so it is gone before the thread's finished; the thread then
+// deletes itself (app/threads/WorkerThread.h).
 // Nobody keeps a pointer to either afterwards. Progress goes through the
 // notify functions ("Starting symmetry detection...", then the detection's
 // own "Detecting symmetry..." passes, then "Finishing symmetry detection...").
@@ -45,13 +45,8 @@ public:
                                      void (Receiver::*slot)(const QVector<QVector<int>>&))
     {
         registerSymmetryPairsMetaTypes();
-        QThread* thread = new QThread;
-        connect(thread, &QThread::started, worker, &VSymmetryDetectionWorker::start);
         connect(worker, &VSymmetryDetectionWorker::finished, receiver, slot, Qt::BlockingQueuedConnection);
-        wireSelfDeletion(worker, thread);
-        worker->moveToThread(thread);
-        thread->start(QThread::InheritPriority);
-        return thread;
+        return startWorker(worker);
     }
 
     // The last run's pairs; read only after finished was received.
@@ -64,7 +59,7 @@ signals:
     void finished(QVector<QVector<int>> symmetricPairs);
 
 private:
-    static void wireSelfDeletion(VSymmetryDetectionWorker* worker, QThread* thread);
+    static QThread* startWorker(VSymmetryDetectionWorker* worker);
 
     QVector<int> m_polygonStarts;
     QVector<int> m_polygonVertexIndices;

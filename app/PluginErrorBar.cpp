@@ -25,6 +25,10 @@ PluginErrorBar::PluginErrorBar(QWidget* parent) : QWidget(parent)
 
 void PluginErrorBar::showError(int index)
 {
+    // The number comes through the window's slot as given: one that names no
+    // row shows nothing.
+    if (index < 0 || index >= m_rows.size())
+        return;
     m_rows.at(index)->show();
 }
 

@@ -4,7 +4,7 @@
 // between base mesh and scan; base mesh finer than the scan) and stay visible once
 // shown; row 2 carries a free text that pages set and clear.
 //
-// GUI thread only. showError has no range check: callers pass 0 to 2.
+// GUI thread only. showError ignores a number that names no row (callers pass 0 to 2).
 
 #include "app/ErrorFrame.h"
 

@@ -47,6 +47,20 @@ TEST(ErrorBarRows, FixedRowsStayAndTheFreeRowComesAndGoes)
     EXPECT_EQ(shownRows(bar), QVector<bool>({true, true, false}));
 }
 
+// The window passes the number it is given straight through: one that names
+// no row must not read past the three rows.
+TEST(ErrorBarRows, NumberOutsideTheRowsShowsNothing)
+{
+    kittest::PinnedFactor factor(1.0);
+    PluginErrorBar bar;
+    kittest::applyApplicationLook(&bar);
+    bar.resize(600, 120);
+    ASSERT_TRUE(kittest::showActive(&bar));
+    for (int index : {-1, 3, 1000})
+        bar.showError(index);
+    EXPECT_EQ(shownRows(bar), QVector<bool>({false, false, false}));
+}
+
 TEST(ErrorBarRows, IconIsDrawn)
 {
     PluginErrorBar bar;

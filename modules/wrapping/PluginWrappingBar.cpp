@@ -5,8 +5,8 @@
 #include "app/uiscale/UiScale.h"
 
 #include <QHBoxLayout>
-#include <QVariant>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace VelmPlugin {
 

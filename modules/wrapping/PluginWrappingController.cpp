@@ -27,17 +27,12 @@ PluginWrappingController::PluginWrappingController(GeometryStack2::GeomStackTria
                                                    GeometryStack2::GeomStackTriangulated* scan,
                                                    const QVector<Velm::VPointOnTriangle>& pointsFloating,
                                                    const QVector<Velm::VPointOnTriangle>& pointsFixed,
-                                                   const QVector<bool>& flaggedPolygons,
-                                                   PluginWrappingWidget* widget, PluginWrappingBar* bar)
-    : m_basemesh(basemesh)
-    , m_scan(scan)
-    , m_verticesWrapped(basemesh->vertices)
-    , m_pointsFloating(pointsFloating)
-    , m_pointsFixed(pointsFixed)
-    , m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping page"))
-    , m_excludedPolygons(m_flaggedPolygons)
-    , m_widget(widget)
-    , m_bar(bar)
+                                                   const QVector<bool>& flaggedPolygons, PluginWrappingWidget* widget,
+                                                   PluginWrappingBar* bar)
+    : m_basemesh(basemesh), m_scan(scan), m_verticesWrapped(basemesh->vertices), m_pointsFloating(pointsFloating),
+      m_pointsFixed(pointsFixed),
+      m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping page")),
+      m_excludedPolygons(m_flaggedPolygons), m_widget(widget), m_bar(bar)
 {
     qRegisterMetaType<QVector<QVector3D>>("QVector<QVector3D>");
     resetParameters();
@@ -117,7 +112,8 @@ void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> 
     m_pointsFixed = newPointsFixed;
     m_pointsFloating3D =
         Velm::pointsOnTrianglesToPositions(m_pointsFloating, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
-    m_pointsFixed3D = Velm::pointsOnTrianglesToPositions(m_pointsFixed, m_scan->vertices, m_scan->triangleVertexIndices);
+    m_pointsFixed3D =
+        Velm::pointsOnTrianglesToPositions(m_pointsFixed, m_scan->vertices, m_scan->triangleVertexIndices);
     m_widget->updatePoints(m_pointsFloating3D, m_pointsFixed3D);
     m_pointsUsable = true;
     enableControls(true);
@@ -205,8 +201,7 @@ void PluginWrappingController::compute()
     buildPart();
     const QVector<char> exclusionFlags = Wrapping::partExclusionFlags(m_part, m_excludedPolygons);
     const GeometryStack2::GeomStackTriangulated& part = *m_part.mesh;
-    m_pointsFloatingOnPart =
-        SBVH::closestPointsOnMesh(m_pointsFloating3D, part.vertices, part.triangleVertexIndices);
+    m_pointsFloatingOnPart = SBVH::closestPointsOnMesh(m_pointsFloating3D, part.vertices, part.triangleVertexIndices);
     m_pointsFloatingOnBasemesh =
         SBVH::closestPointsOnMesh(m_pointsFloating3D, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
 
@@ -231,8 +226,8 @@ void PluginWrappingController::compute()
     Velm::startWrappingWorkerThread(worker, this, handlers);
 }
 
-bool PluginWrappingController::showPartVertices(const QVector<QVector3D>& partVertices,
-                                                const QVector<QVector3D>& nodes, QVector<QVector3D>* merged)
+bool PluginWrappingController::showPartVertices(const QVector<QVector3D>& partVertices, const QVector<QVector3D>& nodes,
+                                                QVector<QVector3D>* merged)
 {
     const QVector<int>& vertexMap = m_running ? m_runVertexMap : m_part.vertexMap;
     const QVector<Velm::VPointOnTriangle>& markers = m_running ? m_runPointsOnBasemesh : m_pointsFloatingOnBasemesh;

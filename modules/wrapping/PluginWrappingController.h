@@ -26,7 +26,9 @@
 //   and the identity is used;
 // - a selection or flag list whose size does not match the base mesh, and
 //   points that do not lie on their mesh, are refused at this boundary;
-// - every enable of the bar is ANDed with setZuveAvailable's flag.
+// - every enable of the bar is ANDed with setZuveAvailable's flag;
+// - points and selections that arrive while a wrapping runs (the steps are
+//   locked then) are ignored with a warning.
 //
 // Ownership: created without a parent and owned by the page container; owns
 // the part mesh; borrows the meshes, the view and the bar. The worker and its
@@ -47,7 +49,7 @@
 namespace GeometryStack2 {
 class GeomStack;
 class GeomStackTriangulated;
-}
+} // namespace GeometryStack2
 
 namespace VelmPlugin {
 

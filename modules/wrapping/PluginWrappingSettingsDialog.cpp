@@ -33,8 +33,8 @@ PluginWrappingSettingsDialog::PluginWrappingSettingsDialog(const QVector<Wrappin
 {
     m_presetBar = new PluginZuvePresetBar(m_presets.size() <= kCustomPreset);
     connect(m_presetBar, &PluginZuvePresetBar::presetSelected, this, &PluginWrappingSettingsDialog::onPresetChange);
-    m_sliders = std::make_unique<WrappingParameterSliders>(
-        [](const char* caption) { return sentenceCase(tr(caption)); });
+    m_sliders =
+        std::make_unique<WrappingParameterSliders>([](const char* caption) { return sentenceCase(tr(caption)); });
     m_sliders->onEdited(this, [this] { customPresetSet(); });
 
     QVBoxLayout* content = contentLayout();

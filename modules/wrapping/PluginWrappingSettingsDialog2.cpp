@@ -12,10 +12,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QVariant>
 #include <QMessageBox>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <QtDebug>
 
 namespace VelmPlugin {
@@ -102,8 +102,8 @@ void PluginWrappingSettingsDialog2::onReset()
 void PluginWrappingSettingsDialog2::onLoad()
 {
     m_childDialogOpen = true;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open Wrapping Settings File"), settingsFolder(),
-                                                      tr("Files (*.ini);"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open Wrapping Settings File"), settingsFolder(), tr("Files (*.ini);"));
     qDebug() << path;
     if (!path.isEmpty()) {
         const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
@@ -121,8 +121,8 @@ void PluginWrappingSettingsDialog2::onLoad()
 void PluginWrappingSettingsDialog2::onSave()
 {
     m_childDialogOpen = true;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Wrapping Settings File"), settingsFolder(),
-                                                      tr("Files (*.ini);"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save Wrapping Settings File"), settingsFolder(), tr("Files (*.ini);"));
     qDebug() << path;
     if (!path.isEmpty()) {
         QString error;

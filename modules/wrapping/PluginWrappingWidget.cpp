@@ -51,15 +51,13 @@ PluginWrappingWidget::PluginWrappingWidget(GeometryStack2::GeomStackTriangulated
                                            GeometryStack2::GeomStackTriangulated* scan,
                                            const QVector<Velm::VPointOnTriangle>& pointsFloating,
                                            const QVector<Velm::VPointOnTriangle>& pointsFixed,
-                                           const QVector<bool>& flaggedPolygons,
-                                           Velm::VGLSharedGeometry* baseGeometry,
+                                           const QVector<bool>& flaggedPolygons, Velm::VGLSharedGeometry* baseGeometry,
                                            Velm::VGLSharedGeometry* scanGeometry, QOpenGLContext* context,
                                            QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
                                            const Velm::VCamera3D& camera, PluginWrappingButtons* /*buttons*/,
                                            PluginWrappingBar* bar, const QString& styleSheet, QWidget* parent)
-    : PluginContextWidget(context, surface, parent)
-    , m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping view"))
-    , m_bar(bar)
+    : PluginContextWidget(context, surface, parent),
+      m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping view")), m_bar(bar)
 {
     setTitle(tr("Wrapping"));
     setStyleSheet(styleSheet);

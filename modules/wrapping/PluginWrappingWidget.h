@@ -80,8 +80,7 @@ public:
 
 public slots:
     void updatePoints(QVector<QVector3D> pointsFloating3D, QVector<QVector3D> pointsFixed3D);
-    void overrideVerticesAndNodes(QVector<QVector3D> vertices, QVector<QVector3D> points3D,
-                                  QVector<QVector3D> nodes);
+    void overrideVerticesAndNodes(QVector<QVector3D> vertices, QVector<QVector3D> points3D, QVector<QVector3D> nodes);
     void overrideVerticesFreePoly(QVector<QVector3D> vertices);
     // The mesh argument is not used; the selection is one flag per base polygon.
     void setSelectionBasemesh(GeometryStack2::GeomStackTriangulated* geom, QVector<bool> isPolygonSelected);
@@ -97,8 +96,8 @@ public slots:
 
 signals:
     void openPresetDialog(QPoint dialogPos);
-    void enterSend(QWidget* widget);        // never emitted
-    void leaveSend(QWidget* widget);        // never emitted
+    void enterSend(QWidget* widget);           // never emitted
+    void leaveSend(QWidget* widget);           // never emitted
     void presetButtonClicked(int buttonIndex); // never emitted
     void rigidChecked(bool checked);
     void scaleChecked(bool checked);

@@ -122,7 +122,8 @@ WrappingParameterFileResult readWrappingParameterFile(const QString& path)
         return result;
     }
     if (!settings.childGroups().contains(QLatin1String(kGroup))) {
-        result.error = tr("The file \"%1\" holds no wrapping settings (group \"%2\").").arg(name, QLatin1String(kGroup));
+        result.error =
+            tr("The file \"%1\" holds no wrapping settings (group \"%2\").").arg(name, QLatin1String(kGroup));
         return result;
     }
     settings.beginGroup(QLatin1String(kGroup));
@@ -130,7 +131,8 @@ WrappingParameterFileResult readWrappingParameterFile(const QString& path)
         const QString key = QLatin1String(field.key);
         double number = field.fallback;
         if (settings.contains(key) && !toFiniteNumber(settings.value(key), &number)) {
-            result.error = tr("The value of \"%1\" in the wrapping settings file \"%2\" is not a number.").arg(key, name);
+            result.error =
+                tr("The value of \"%1\" in the wrapping settings file \"%2\" is not a number.").arg(key, name);
             return result;
         }
         field.setValue(result.parameters, clampToField(field, number));

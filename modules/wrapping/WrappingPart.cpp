@@ -44,13 +44,12 @@ WrappingPart buildWrappingPart(const GeometryStack2::GeomStackTriangulated& base
     Velm::extractPolygons(base.polygonVertexIndices, base.polygonStarts, base.vertices, part.polygons, corners, starts,
                           vertices);
     part.mesh = std::make_unique<GeometryStack2::GeomStackTriangulated>(
-        vertices, corners, GeometryStack2::polygonSizesFromStarts(starts), starts, QVector<QVector2D>(),
-        QVector<int>(), QVector<QVector3D>(), gatherPolygonValues(base.polygroupIndices, part.polygons),
-        base.polygroupNames, gatherPolygonValues(base.materialIndices, part.polygons), base.materialNames,
-        base.materialLibrary);
+        vertices, corners, GeometryStack2::polygonSizesFromStarts(starts), starts, QVector<QVector2D>(), QVector<int>(),
+        QVector<QVector3D>(), gatherPolygonValues(base.polygroupIndices, part.polygons), base.polygroupNames,
+        gatherPolygonValues(base.materialIndices, part.polygons), base.materialNames, base.materialLibrary);
 
-    const QVector<bool> used = GeometryStack2::polygonListToVertexMask(
-        base.polygonVertexIndices, base.polygonStarts, base.vertices.size(), part.polygons, true);
+    const QVector<bool> used = GeometryStack2::polygonListToVertexMask(base.polygonVertexIndices, base.polygonStarts,
+                                                                       base.vertices.size(), part.polygons, true);
     part.vertexMap = GeometryStack2::maskToIndexMap(used, true);
     return part;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The piece of the base mesh that one wrapping fits: the selected polygons
+// The part of the base mesh that one wrapping fits: the selected polygons
 // with the vertices they use, and the maps between the part and the whole
 // base mesh. Free functions over plain data, used by the wrapping page's
 // controller on the GUI thread (no state, callable from any thread).

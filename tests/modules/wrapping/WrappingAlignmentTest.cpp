@@ -41,7 +41,14 @@ TEST(WrappingAlignment, RecoversTheTransformThePointsWereMovedBy)
     QMatrix4x4 scaleOnly;
     scaleOnly.scale(scale);
 
-    struct Case { const char* name; bool rigid; bool scale; QMatrix4x4 movedBy; QMatrix4x4 expected; };
+    struct Case
+    {
+        const char* name;
+        bool rigid;
+        bool scale;
+        QMatrix4x4 movedBy;
+        QMatrix4x4 expected;
+    };
     const Case cases[] = {
         {"rigid", true, false, rigid, rigid},
         {"rigid and scale", true, true, similar, similar},
@@ -59,7 +66,12 @@ TEST(WrappingAlignment, RecoversTheTransformThePointsWereMovedBy)
 TEST(WrappingAlignment, NothingToFitGivesTheIdentity)
 {
     const QVector<QVector3D> moved = mapped(QMatrix4x4(2, 0, 0, 1, 0, 2, 0, 1, 0, 0, 2, 1, 0, 0, 0, 1), kBase);
-    struct Case { const char* name; QVector<QVector3D> base, scan; bool rigid, scale; };
+    struct Case
+    {
+        const char* name;
+        QVector<QVector3D> base, scan;
+        bool rigid, scale;
+    };
     const Case cases[] = {
         {"no button", kBase, moved, false, false},
         {"two pairs", kBase.mid(0, 2), moved.mid(0, 2), true, true},
@@ -77,7 +89,12 @@ TEST(WrappingAlignment, PointsThatDoNotDetermineAFitAreRefused)
     const QVector<QVector3D> line{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
     const QVector<QVector3D> same(4, QVector3D(1, 2, 3));
     const QVector<QVector3D> withNan{{0, 0, 0}, {1, 0, 0}, {0, std::nanf(""), 0}};
-    struct Case { const char* name; QVector<QVector3D> base, scan; bool rigid, scale; };
+    struct Case
+    {
+        const char* name;
+        QVector<QVector3D> base, scan;
+        bool rigid, scale;
+    };
     const Case cases[] = {
         {"collinear, rigid", line, line, true, false},
         {"collinear, scale", line, line, false, true},

@@ -127,7 +127,11 @@ TEST_F(ParameterFile, ValuesAreBroughtIntoTheirSliderRanges)
 
 TEST_F(ParameterFile, FilesThatCannotBeUsedAreRefusedWithAMessage)
 {
-    struct Case { const char* name; QString path; };
+    struct Case
+    {
+        const char* name;
+        QString path;
+    };
     const Case cases[] = {
         {"missing file", dir.filePath("none.ini")},
         {"a folder", dir.path()},
@@ -156,7 +160,8 @@ TEST_F(ParameterFile, FailedSaveReportsAndLeavesTheFileAlone)
     // contents stay, and no temporary file is left behind.
     ASSERT_TRUE(QDir(dir.path()).mkpath("taken.ini/inside"));
     error.clear();
-    EXPECT_FALSE(Wrapping::writeWrappingParameterFile(dir.filePath("taken.ini"), Wrapping::WrappingParameters(), &error));
+    EXPECT_FALSE(
+        Wrapping::writeWrappingParameterFile(dir.filePath("taken.ini"), Wrapping::WrappingParameters(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QDir(dir.filePath("taken.ini/inside")).exists());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());

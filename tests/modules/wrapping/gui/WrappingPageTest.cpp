@@ -47,9 +47,8 @@ WrapTest::Mesh sphere()
 WrapTest::Mesh alignedScan(bool stretched)
 {
     const QMatrix4x4 alignment = knownAlignment();
-    return WrapTest::mapped(sphere(), [&](const QVector3D& v) {
-        return alignment.map(stretched ? v * QVector3D(1.15f, 1.0f, 0.9f) : v);
-    });
+    return WrapTest::mapped(
+        sphere(), [&](const QVector3D& v) { return alignment.map(stretched ? v * QVector3D(1.15f, 1.0f, 0.9f) : v); });
 }
 
 const char* const kQuickPreset = "[wrappingSettings]\nSubdivisions=2\nICP_iterations=2\nOptimization_iterations=5\n"
@@ -167,7 +166,11 @@ TEST_F(WrappingPage, AlignmentButtonsFitTheTransformTheScanWasMadeWith)
 {
     buildSpheres(false);
     const QVector<QVector3D> probe = base.vertices.mid(0, 12);
-    struct Step { const char* click; QMatrix4x4 expected; };
+    struct Step
+    {
+        const char* click;
+        QMatrix4x4 expected;
+    };
     const Step steps[] = {
         {"Rigid Alignment", knownAlignment(true, false)}, // the fit of a scaled scan without scaling
         {"Match Scale", knownAlignment(true, true)},
@@ -217,7 +220,12 @@ TEST_F(WrappingPage, ControlsFollowThePointsAndTheAvailabilityOfWrapping)
 {
     buildSpheres();
     const Points four = spreadPoints();
-    struct Case { const char* name; Points floating, fixed; bool start, align; };
+    struct Case
+    {
+        const char* name;
+        Points floating, fixed;
+        bool start, align;
+    };
     const Case cases[] = {
         {"no points", {}, {}, true, false},
         {"two pairs", four.mid(0, 2), four.mid(0, 2), true, false},
@@ -316,7 +324,8 @@ TEST_F(WrappingPage, VerticesOutsideTheSelectionKeepTheirPositions)
     QVector<bool> selection(sphereMesh.polygonCount());
     for (int p = 0; p < selection.size(); ++p) {
         const int* c = sphereMesh.polygonVertexIndices.constData() + 3 * p;
-        selection[p] = sphereMesh.vertices[c[0]].y() + sphereMesh.vertices[c[1]].y() + sphereMesh.vertices[c[2]].y() > 0;
+        selection[p] =
+            sphereMesh.vertices[c[0]].y() + sphereMesh.vertices[c[1]].y() + sphereMesh.vertices[c[2]].y() > 0;
     }
     build(sphereMesh, triangleMesh(alignedScan(true)), spreadPoints(), spreadPoints(), {}, selection);
     MessageBoxes boxes;

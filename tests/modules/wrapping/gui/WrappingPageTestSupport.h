@@ -43,7 +43,8 @@ public:
                 return;
             m_answered << box;
             shown << box->windowTitle() + "|" + box->text();
-            QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
         });
         m_poll.start(10);
     }
@@ -89,13 +90,14 @@ protected:
         buttons = std::make_unique<VelmPlugin::PluginWrappingButtons>();
         widget = std::make_unique<VelmPlugin::PluginWrappingWidget>(
             &base, &scan, floating, fixed, flags, baseGeometry.get(), scanGeometry.get(), shared()->context(),
-            shared()->surface(), factory(), camera(), buttons.get(), bar,
-            VelmPlugin::applicationStyleSheet());
+            shared()->surface(), factory(), camera(), buttons.get(), bar, VelmPlugin::applicationStyleSheet());
         controller = std::make_unique<VelmPlugin::PluginWrappingController>(&base, &scan, floating, fixed, flags,
                                                                             widget.get(), bar);
         using Controller = VelmPlugin::PluginWrappingController;
         QObject::connect(controller.get(), &Controller::sendWrappedVertices,
-                         [this](QVector<QVector3D> vertices, QMatrix4x4 transform) { sent.append({vertices, transform}); });
+                         [this](QVector<QVector3D> vertices, QMatrix4x4 transform) {
+                             sent.append({vertices, transform});
+                         });
         QObject::connect(controller.get(), &Controller::wrappingStarted, [this] { events << "started"; });
         QObject::connect(controller.get(), &Controller::wrappingFinish, [this] { events << "finish"; });
         QObject::connect(widget.get(), &VelmPlugin::PluginContextWidget::setError,

@@ -144,7 +144,12 @@ TEST_F(SettingsDialog, FilesThatCannotBeUsedShowAMessageAndKeepTheValues)
 {
     load(writeFile("good.ini", "[wrappingSettings]\nICP_iterations=9\n"));
     const Wrapping::WrappingParameters before = dialog->parameters();
-    struct Case { const char* name; QString path; const char* says; };
+    struct Case
+    {
+        const char* name;
+        QString path;
+        const char* says;
+    };
     const Case cases[] = {
         {"damaged value", writeFile("bad.ini", "[wrappingSettings]\nSubdivisions=many\n"), "not a number"},
         {"no group", writeFile("plain.ini", "Subdivisions=2\n"), "wrappingSettings"},
@@ -162,8 +167,7 @@ TEST_F(SettingsDialog, FilesThatCannotBeUsedShowAMessageAndKeepTheValues)
 }
 
 class PreferencesOfThePage : public Page
-{
-};
+{};
 
 TEST_F(PreferencesOfThePage, EscapeKeepsTheParametersEvenAfterALoad)
 {

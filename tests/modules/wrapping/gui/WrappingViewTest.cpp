@@ -108,7 +108,8 @@ TEST_F(WrappingView, SelectedPolygonsAreDrawnFlaggedOnesInTheOverlayColourAndThe
     EXPECT_TRUE(isGreenish(excluded)) << excluded.name().toStdString();
     EXPECT_FALSE(isGreenish(fitted)) << fitted.name().toStdString();
     EXPECT_GT(colourDistance(fitted, backgroundBeside(image, pixelOf(polygonCentre(base, 1)))), 30);
-    EXPECT_LT(colourDistance(unselected, backgroundBeside(image, unselectedPixel)), 8) << unselected.name().toStdString();
+    EXPECT_LT(colourDistance(unselected, backgroundBeside(image, unselectedPixel)), 8)
+        << unselected.name().toStdString();
     EXPECT_GT(colourDistance(scanColour, backgroundBeside(image, pixelOf(polygonCentre(scan, 0)))), 30);
 }
 
@@ -159,9 +160,13 @@ TEST_F(WrappingView, AlignmentButtonsNeedThreePairsOfEqualCount)
     QObject::connect(widget.get(), &VelmPlugin::PluginWrappingWidget::rigidEnable,
                      [&](bool enabled) { reported << enabled; });
     const QVector<QVector3D> p{{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0.5f, 0.5f, 0}};
-    struct Case { int floating, fixed; bool asked, expected; };
-    const Case cases[] = {{2, 2, true, false}, {3, 3, true, true}, {3, 3, false, false}, {3, 4, true, false},
-                          {4, 4, true, true}};
+    struct Case
+    {
+        int floating, fixed;
+        bool asked, expected;
+    };
+    const Case cases[] = {
+        {2, 2, true, false}, {3, 3, true, true}, {3, 3, false, false}, {3, 4, true, false}, {4, 4, true, true}};
     for (const Case& c : cases) {
         reported.clear();
         widget->updatePoints(p.mid(0, c.floating), p.mid(0, c.fixed));

@@ -1,6 +1,8 @@
 #include "app/PluginContextWidget.h"
 
+#include <QFrame>
 #include <QOpenGLContext>
+#include <QVBoxLayout>
 
 namespace VelmPlugin {
 
@@ -46,6 +48,21 @@ void PluginContextWidget::showError()
 void PluginContextWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+}
+
+void PluginContextWidget::setPageLayout(QWidget* bar, QWidget* content)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("viewport"));
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    frameLayout->addWidget(content, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar, 0);
+    layout->addWidget(frame, 1);
 }
 
 } // namespace VelmPlugin

@@ -62,6 +62,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The layout every page shares: its bar on top, and below it the content (the
+    // page's viewport or views) inside the framed area the style sheet knows as
+    // "viewport". Both become children of this widget.
+    void setPageLayout(QWidget* bar, QWidget* content);
 
     Velm::VCamera3D* m_camera = nullptr;
     QWidget* m_viewport = nullptr;

@@ -23,4 +23,9 @@ HGLViewport* HGLViewportFactory::create(VCamera* camera) const
     return new HGLViewport(camera, m_background, shadow, m_context);
 }
 
+VGLSharedContext* HGLViewportFactory::sharedContext() const
+{
+    return m_context ? m_context : VGLSharedContext::instance();
+}
+
 } // namespace Velm

@@ -26,6 +26,9 @@ public:
     VGLObject* background() const { return m_background; }
     bool shadowEnabled() const { return m_shadowEnabled; }
     VGLSharedContext* context() const { return m_context; }
+    // The context the pages create their GL objects under: the factory's, or
+    // the process's shared one when the factory was made without.
+    VGLSharedContext* sharedContext() const;
 
 private:
     VGLObject* m_background = nullptr;

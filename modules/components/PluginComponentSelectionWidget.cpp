@@ -9,9 +9,7 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/components/PluginComponentsBar.h"
 
-#include <QFrame>
 #include <QMessageBox>
-#include <QVBoxLayout>
 
 namespace VelmPlugin {
 
@@ -31,8 +29,7 @@ PluginComponentSelectionWidget::PluginComponentSelectionWidget(
     fitToView();
 
     makeCurrent();
-    Velm::VGLSharedContext* shared =
-        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    Velm::VGLSharedContext* shared = viewportFactory.sharedContext();
     m_baseGeom = new Velm::HGLGeom(sharedGeometry, shared);
     m_glViewport->addGeom(m_baseGeom);
     m_highlightGeom = new Velm::HGLGeom(sharedGeometry, shared);
@@ -45,17 +42,7 @@ PluginComponentSelectionWidget::PluginComponentSelectionWidget(
     connect(m_bar, &PluginComponentsBar::comboBoxIndexChanged, this,
             &PluginComponentSelectionWidget::componentIndChanged);
 
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("viewport"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
-    frameLayout->addWidget(m_glViewport, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar, 0);
-    layout->addWidget(frame, 1);
+    setPageLayout(m_bar, m_glViewport);
 }
 
 PluginComponentSelectionWidget::~PluginComponentSelectionWidget()

@@ -9,8 +9,6 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/lattice/PluginLatticeBar.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
 
 namespace VelmPlugin {
 
@@ -30,21 +28,10 @@ PluginLatticeWidget::PluginLatticeWidget(const GeometryStack2::GeomStackTriangul
     m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
     fitToView();
 
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("viewport"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
-    frameLayout->addWidget(m_glViewport, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar, 0);
-    layout->addWidget(frame, 1);
+    setPageLayout(m_bar, m_glViewport);
 
     makeCurrent();
-    Velm::VGLSharedContext* shared =
-        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    Velm::VGLSharedContext* shared = viewportFactory.sharedContext();
     m_baseGeom = new Velm::HGLGeom(baseGeometry, shared);
     m_baseGeom->setOpacity(0.8f);
     m_glViewport->addObject(m_baseGeom, 1);

@@ -6,9 +6,7 @@
 #include "modules/pointcorrespondence/VContextSelectPointOnTriangle2ZBrush.h"
 
 #include <QCursor>
-#include <QFrame>
 #include <QSplitter>
-#include <QVBoxLayout>
 
 namespace VelmPlugin {
 
@@ -46,17 +44,7 @@ PluginPointCorrespondenceWidget::PluginPointCorrespondenceWidget(
             &PluginPointCorrespondenceWidget::onSymmetryAxisChanged);
     splitter->setSizes({100, 100});
 
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("viewport"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
-    frameLayout->addWidget(splitter, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar, 0);
-    layout->addWidget(frame, 1);
+    setPageLayout(bar, splitter);
 
     syncView = bar->isSyncViewChecked();
 }

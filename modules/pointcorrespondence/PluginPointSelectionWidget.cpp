@@ -98,8 +98,7 @@ PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStack
             &PluginPointSelectionWidget::onSymmetryAxisChange);
 
     makeContextCurrent();
-    Velm::VGLSharedContext* shared =
-        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    Velm::VGLSharedContext* shared = viewportFactory.sharedContext();
     m_geom = new Velm::HGLGeom(sharedGeometry, shared);
     if (sharedGeometry->hasTexture())
         m_geom->setLightingEnabled(false);

@@ -11,8 +11,6 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/repair/PluginRepairGeomBar.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
 
 namespace VelmPlugin {
 
@@ -57,22 +55,11 @@ PluginRepairGeomWidget::PluginRepairGeomWidget(
     fitToView();
 
     makeCurrent();
-    Velm::VGLSharedContext* shared =
-        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    Velm::VGLSharedContext* shared = viewportFactory.sharedContext();
     m_baseGeom = new Velm::HGLGeom(sharedGeometry, shared);
     m_glViewport->addGeom(m_baseGeom);
 
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("viewport"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
-    frameLayout->addWidget(m_glViewport, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar, 0);
-    layout->addWidget(frame, 1);
+    setPageLayout(bar, m_glViewport);
 
     makeCurrent();
     m_singularDots = makeDots(singularVertices, QColor(255, 128, 0), m_modelMatrix);

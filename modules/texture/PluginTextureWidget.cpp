@@ -21,9 +21,7 @@
 
 #include <QCursor>
 #include <QDebug>
-#include <QFrame>
 #include <QSplitter>
-#include <QVBoxLayout>
 
 static void initTexturePageResources()
 {
@@ -60,7 +58,7 @@ PluginTextureWidget::PluginTextureWidget(GeometryStack2::GeomStackTriangulated* 
     : PluginContextWidget(context, surface, parent)
     , m_basemesh(basemesh)
     , m_geometry(geometry)
-    , m_shared(viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance())
+    , m_shared(viewportFactory.sharedContext())
     , m_originalTexture(geometry->texture())
     , m_flaggedPolygons(polygonFlags(*basemesh, flaggedPolygons))
     , m_bar(bar)
@@ -95,17 +93,7 @@ PluginTextureWidget::PluginTextureWidget(GeometryStack2::GeomStackTriangulated* 
     m_splitter->addWidget(m_glViewport);
     m_splitter->addWidget(m_viewport2D);
     m_splitter->setSizes({100, 100});
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("viewport"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
-    frameLayout->addWidget(m_splitter, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar, 0);
-    layout->addWidget(frame, 1);
+    setPageLayout(m_bar, m_splitter);
 
     makeCurrent();
     using namespace TextureUVLayout;

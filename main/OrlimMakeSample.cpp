@@ -11,7 +11,7 @@
 //                             per cube side), one polygroup per side, host mask
 //                             values and vertex colours
 //   OUT/exchange/Scan.GoZ     a finer cube-sphere of M x M per side, split into
-//                             triangles, pushed onto an ellipsoid (semi-axes
+//                             triangles with per-corner UVs, pushed onto an ellipsoid (semi-axes
 //                             1.15, 0.9, 1.0) with a smooth bump of height 0.25
 //                             around +z: a closed surface of a different shape
 //
@@ -157,10 +157,15 @@ GoZMeshData scanRecord(int divisions)
     const CubeGrid grid = makeCubeGrid(divisions);
     GoZMeshData record = recordOnSurface(grid, "GoZMesh_Scan", scanRadius);
     // Triangles, the way scans usually arrive: four slots with the last one empty.
+    // Each triangle keeps its corners' texture coordinates (the empty slot gets zeros).
     for (int q = 0; q < grid.quads.size(); q += 4) {
         const int* c = grid.quads.constData() + q;
+        const float* uv = grid.uvs.constData() + 2 * q;
         record.faces.insert(record.faces.end(), {c[0], c[1], c[2], -1, c[0], c[2], c[3], -1});
+        record.uvs.insert(record.uvs.end(), {uv[0], uv[1], uv[2], uv[3], uv[4], uv[5], 0.0f, 0.0f});
+        record.uvs.insert(record.uvs.end(), {uv[0], uv[1], uv[4], uv[5], uv[6], uv[7], 0.0f, 0.0f});
     }
+    record.uvTag = 25001;
     record.faceCount = int32_t(record.faces.size() / 4);
     record.polygroups.assign(size_t(record.faceCount), 1);
     return record;

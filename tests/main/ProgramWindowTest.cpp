@@ -6,11 +6,17 @@
 
 #include "app/HostStartup.h"
 #include "app/KitResources.h"
+#include "app/PluginButton.h"
 #include "app/PluginContainerStepsBar.h"
 #include "app/PluginErrorBar.h"
 #include "app/PluginStatusBar.h"
 #include "app/WindowMain.h"
 #include "app/shell/ControllerMain.h"
+#include "app/shell/ControllerTexture.h"
+#include "app/shell/HPluginTexture.h"
+#include "modules/texture/PluginTextureBar.h"
+#include "modules/texture/PluginTextureController.h"
+#include "modules/texture/PluginTextureWidget.h"
 #include "tests/support/GoZResultChecks.h"
 
 #include <QAbstractButton>
@@ -250,6 +256,36 @@ TEST_F(ProgramWindowTest, TextureModeDoneWithoutChangeWritesTheHostTextureBackAs
     EXPECT_TRUE(importExists());
     EXPECT_EQ(QImage(exchange("Base_TXTR.tif")).convertToFormat(QImage::Format_ARGB32),
               hostTexture.convertToFormat(QImage::Format_ARGB32));
+}
+
+// Project, wait for the steps bar to unlock, Done: the texture file holds the image the
+// page projected, in the host's row order, and differs from the host's own texture.
+TEST_F(ProgramWindowTest, TextureRunWritesTheProjectedTexture)
+{
+    makeSample(true);
+    const QImage hostTexture = QImage(exchange("Base_TXTR.tif")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    QImage projected;
+    auto* page = static_cast<VelmPlugin::ControllerTexture*>(m_controller->modeController())->texturePage();
+    QObject::connect(page->controller(), &VelmPlugin::PluginTextureController::updateTexture,
+                     [&projected](QImage image) { projected = image; });
+    auto* project = page->widget()->bar()->projectButton();
+    QAbstractButton* done = nullptr;
+    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+        if (b->text() == "Done")
+            done = b;
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(project->isEnabled());
+    QTest::mouseClick(project, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&projected, done] { return !projected.isNull() && done->isEnabled(); }, 60000));
+    screenshot("program-texture-projected-scale1");
+    ASSERT_FALSE(projected.isNull());
+
+    EXPECT_EQ(clickAndRun("Done"), 0);
+    EXPECT_TRUE(importExists());
+    const QImage written = QImage(exchange("Base_TXTR.tif")).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(written, projected.convertToFormat(QImage::Format_ARGB32).mirrored(false, true));
+    EXPECT_NE(written, hostTexture);
 }
 
 TEST_F(ProgramWindowTest, TextureModeDoneWithoutAnyTextureSaysSoAndKeepsTheWindowOpen)

@@ -282,7 +282,11 @@ void PluginWrappingController::onWrappingFinish()
     if (succeeded) {
         m_hasResult = true;
         m_resultTransform = m_runTransform;
-        emit sendWrappedVertices(m_verticesWrapped, m_transform);
+        // Should the alignment have changed meanwhile, the result is stale at once.
+        if (qFuzzyCompare(m_transform, m_runTransform))
+            emit sendWrappedVertices(m_verticesWrapped, m_transform);
+        else
+            updateTransform();
     } else {
         // The view shows the last intermediate shape: back to what is kept.
         showBaseVertices(m_verticesWrapped);

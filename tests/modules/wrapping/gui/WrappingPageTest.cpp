@@ -60,6 +60,25 @@ void expectNearMap(const QMatrix4x4& actual, const QMatrix4x4& expected, const Q
         PointPageTest::expectNear(actual.map(p), expected.map(p), 1e-4f);
 }
 
+// Runs `look` before every queued call delivered to `target`.
+class QtEventWatch : public QObject
+{
+public:
+    QtEventWatch(QObject* target, std::function<void()> look) : m_look(std::move(look))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            m_look();
+        return false;
+    }
+
+private:
+    std::function<void()> m_look;
+};
+
 class WrappingPage : public Page
 {
 protected:
@@ -109,13 +128,12 @@ TEST_F(WrappingPage, RunOnItsThreadEqualsAHeadlessRunOfTheSameInputs)
     MessageBoxes boxes;
     ProgressRecorder progress;
     sent.clear();
-    // The live preview: graph nodes appear in the view while the worker runs.
     int mostNodes = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { mostNodes = std::max(mostNodes, widget->nodes()->count()); });
-    watch.start(1);
+    // The live preview: graph nodes appear in the view while the worker runs.
+    // Each of the worker's reports reaches the controller as its own queued
+    // call; the view is looked at before each one is handled.
+    QtEventWatch watch(controller.get(), [&] { mostNodes = std::max(mostNodes, widget->nodes()->count()); });
     ASSERT_TRUE(wrap());
-    watch.stop();
     const QVector<ProgressRecord> records = progress.all();
 
     EXPECT_EQ(events, (QStringList{"started", "finish"}));

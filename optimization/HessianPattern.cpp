@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <set>
+#include <limits>
+#include <vector>
 
 using SparseLMBackend::HessianPattern;
 
@@ -23,16 +25,30 @@ void coupleAll(const int* members, int count, HessianPattern& pattern)
     }
 }
 
-// Node couplings are gathered per node first and expanded to the 6 x 6
-// variable blocks once, in ascending order: the same pattern as inserting
-// every variable pair, at a fraction of the map operations.
-using NodeCouplings = QVector<std::set<int>>;
-
-void addTriangleNodeCouplings(const Velm::VCompressedRows<int>& influences,
-                              const QVector<int>& triangles, NodeCouplings& couplings)
-{
+// Node couplings are gathered per node first, as flat rows of ascending
+// node indices, and expanded to the 6 x 6 variable blocks once: the same
+// pattern as inserting every variable pair, without a map or set per node.
+// Rows are made for nodes 0 .. the largest index met; valid is false when a
+// negative node index was met (such rows are left out).
+struct NodeCouplings {
+    std::vector<int> offsets{0};
     std::vector<int> nodes;
-    for (int t = 0; t + 2 < triangles.size(); t += 3) {
+    bool valid = true;
+    int rowCount() const { return int(offsets.size()) - 1; }
+};
+
+// Every node of a triangle's influence set with every other, plus each node
+// below nodeCount with itself and its graph neighbours (nodeGraph may be
+// null). Emitted pairs are counted first and placed second, then each row
+// is sorted and made unique in place.
+NodeCouplings gatherNodeCouplings(const Velm::VCompressedRows<int>* nodeGraph, int nodeCount,
+                                  const Velm::VCompressedRows<int>& influences,
+                                  const QVector<int>& triangles)
+{
+    NodeCouplings out;
+    std::vector<int> counts(size_t(nodeCount > 0 ? nodeCount : 0), 0);
+    std::vector<int> nodes;
+    auto triangleNodes = [&](int t) {
         nodes.clear();
         for (int corner = 0; corner < 3; ++corner) {
             const int v = triangles[t + corner];
@@ -40,25 +56,73 @@ void addTriangleNodeCouplings(const Velm::VCompressedRows<int>& influences,
         }
         std::sort(nodes.begin(), nodes.end());
         nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-        for (int a : nodes) {
-            if (a >= couplings.size())
-                couplings.resize(a + 1);
-            couplings[a].insert(nodes.begin(), nodes.end());
+        if (!nodes.empty() && nodes.front() < 0) {
+            out.valid = false;
+            nodes.erase(nodes.begin(), std::lower_bound(nodes.begin(), nodes.end(), 0));
         }
+    };
+    // Pass 1: counts per node.
+    for (int n = 0; n < nodeCount; ++n)
+        counts[size_t(n)] = 1 + (nodeGraph ? nodeGraph->rowLength(n) : 0);
+    for (int t = 0; t + 2 < triangles.size(); t += 3) {
+        triangleNodes(t);
+        if (!nodes.empty() && nodes.back() >= int(counts.size()))
+            counts.resize(size_t(nodes.back()) + 1, 0);
+        for (int a : nodes)
+            counts[size_t(a)] += int(nodes.size());
     }
+    const int rows = int(counts.size());
+    std::vector<size_t> fill(size_t(rows) + 1, 0);
+    for (int a = 0; a < rows; ++a)
+        fill[size_t(a) + 1] = fill[size_t(a)] + size_t(counts[size_t(a)]);
+    std::vector<int> pairs(fill[size_t(rows)]);
+    std::vector<size_t> at(fill.begin(), fill.end() - 1);
+    // Pass 2: place them.
+    for (int n = 0; n < nodeCount; ++n) {
+        pairs[at[size_t(n)]++] = n;
+        if (nodeGraph)
+            for (const int* b = nodeGraph->rowBegin(n); b != nodeGraph->rowEnd(n); ++b) {
+                if (*b < 0)
+                    out.valid = false;
+                pairs[at[size_t(n)]++] = *b;
+            }
+    }
+    for (int t = 0; t + 2 < triangles.size(); t += 3) {
+        triangleNodes(t);
+        for (int a : nodes)
+            for (int b : nodes)
+                pairs[at[size_t(a)]++] = b;
+    }
+    // Sort and unique each row, compacting towards the front.
+    out.offsets.assign(size_t(rows) + 1, 0);
+    size_t written = 0;
+    for (int a = 0; a < rows; ++a) {
+        auto begin = pairs.begin() + std::ptrdiff_t(fill[size_t(a)]);
+        auto end = pairs.begin() + std::ptrdiff_t(fill[size_t(a) + 1]);
+        std::sort(begin, end);
+        end = std::unique(begin, end);
+        auto firstValid = std::lower_bound(begin, end, 0);
+        if (firstValid != begin)
+            out.valid = false;
+        written = size_t(std::copy(firstValid, end, pairs.begin() + std::ptrdiff_t(written)) - pairs.begin());
+        out.offsets[size_t(a) + 1] = int(written);
+    }
+    pairs.resize(written);
+    out.nodes = std::move(pairs);
+    return out;
 }
 
 void expandNodeCouplings(const NodeCouplings& couplings, HessianPattern& pattern)
 {
-    const int needed = 6 * couplings.size();
+    const int needed = 6 * couplings.rowCount();
     if (pattern.size() < needed)
         pattern.resize(needed);
-    for (int a = 0; a < couplings.size(); ++a)
+    for (int a = 0; a < couplings.rowCount(); ++a)
         for (int r = 0; r < 6; ++r) {
             std::map<int, int>& row = pattern[6 * a + r];
-            for (int b : couplings[a])
+            for (int q = couplings.offsets[size_t(a)]; q < couplings.offsets[size_t(a) + 1]; ++q)
                 for (int s = 0; s < 6; ++s)
-                    row.emplace_hint(row.end(), 6 * b + s, 1);
+                    row.emplace_hint(row.end(), 6 * couplings.nodes[size_t(q)] + s, 1);
         }
 }
 
@@ -122,6 +186,10 @@ void fillHessianPattern(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void* con
     // solve would cost more than the conversion itself.
     // A pattern of the wrong size gives a structure of the wrong order, which
     // the core reports as a mismatch.
+    if (!ctx->hessianPattern && ctx->cache && ctx->cache->givenStructure()) {
+        allocateLowerStructure(*ctx->cache->givenStructure(), AtA);
+        return;
+    }
     if (ctx->hessianPattern) {
         // An empty pattern asks for one: fill it so that later solves of the
         // same structure can reuse it.
@@ -182,24 +250,67 @@ HessianPattern computeNodeGraphHessianPattern(const Velm::VCompressedRows<int>& 
                                               const QVector<int>& triangles)
 {
     const int nodeCount = nodeGraph.rowCount();
-    NodeCouplings couplings(nodeCount);
-    for (int n = 0; n < nodeCount; ++n) {
-        couplings[n].insert(n);
-        couplings[n].insert(nodeGraph.rowBegin(n), nodeGraph.rowEnd(n));
-    }
-    addTriangleNodeCouplings(influences, triangles, couplings);
     HessianPattern pattern(6 * nodeCount);
-    expandNodeCouplings(couplings, pattern);
+    expandNodeCouplings(gatherNodeCouplings(&nodeGraph, nodeCount, influences, triangles), pattern);
     return pattern;
 }
 
 void addTriangleCouplings(const Velm::VCompressedRows<int>& influences,
                           const QVector<int>& triangles, HessianPattern& pattern)
 {
-    NodeCouplings couplings((pattern.size() + 5) / 6);
-    addTriangleNodeCouplings(influences, triangles, couplings);
-    expandNodeCouplings(couplings, pattern);
+    expandNodeCouplings(gatherNodeCouplings(nullptr, 0, influences, triangles), pattern);
 }
+
+namespace SparseLMBackend {
+
+SymbolicAnalysisCache::LowerStructure
+nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
+                        const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles)
+{
+    const int nodeCount = nodeGraph.rowCount();
+    const NodeCouplings couplings = gatherNodeCouplings(&nodeGraph, nodeCount, influences, triangles);
+    SymbolicAnalysisCache::LowerStructure s;
+    const int rows = couplings.rowCount();
+    // Column 6a + r holds rows 6a + r .. 6a + 5 of its own node and the six
+    // rows of every coupled node b > a; nodes are ascending in each row.
+    std::int64_t lower = 0, both = 0;
+    for (int a = 0; a < rows; ++a) {
+        const int* begin = couplings.nodes.data() + couplings.offsets[size_t(a)];
+        const int* end = couplings.nodes.data() + couplings.offsets[size_t(a) + 1];
+        const std::int64_t above = end - std::upper_bound(begin, end, a);
+        lower += 21 + 36 * above;
+        both += 36 * std::int64_t(end - begin);
+    }
+    if (both > std::numeric_limits<int>::max() || 6 * std::int64_t(rows) + 1 > std::numeric_limits<int>::max())
+        return s; // order -1: refused by the solve
+    s.entryCount = int(both);
+    s.columnPointers.resize(size_t(6 * rows) + 1);
+    s.rowIndices.resize(size_t(lower > 0 ? lower : 1));
+    int count = 0;
+    s.columnPointers[0] = 0;
+    for (int a = 0; a < rows; ++a) {
+        const int* begin = couplings.nodes.data() + couplings.offsets[size_t(a)];
+        const int* end = couplings.nodes.data() + couplings.offsets[size_t(a) + 1];
+        const int* above = std::upper_bound(begin, end, a);
+        const bool self = std::binary_search(begin, end, a);
+        if (begin != end && end[-1] >= rows)
+            return SymbolicAnalysisCache::LowerStructure(); // a key outside the variables
+        for (int r = 0; r < 6; ++r) {
+            if (self)
+                for (int k = 6 * a + r; k < 6 * a + 6; ++k)
+                    s.rowIndices[size_t(count++)] = k;
+            for (const int* b = above; b != end; ++b)
+                for (int t = 0; t < 6; ++t)
+                    s.rowIndices[size_t(count++)] = 6 * *b + t;
+            s.columnPointers[size_t(6 * a + r) + 1] = count;
+        }
+    }
+    s.rowIndices.resize(size_t(count));
+    s.order = couplings.valid && rows <= nodeCount ? 6 * rows : -1;
+    return s;
+}
+
+} // namespace SparseLMBackend
 
 HessianPattern hessianPatternFromGroups(const int* groupOffsets, const int* groupMembers,
                                         int groupCount, int variableCount)

@@ -43,7 +43,9 @@ struct SolveReport {
     bool succeeded() const;
 };
 
-// pattern: null to derive the J^T J pattern from the problem; an empty
+// pattern: null to use the cache's given structure when it has one
+// (SymbolicAnalysisCache::setLowerStructure), else to derive the J^T J
+// pattern from the problem; an empty
 // pattern is filled with it (for reuse by later solves); otherwise used as
 // given, one map per variable. A pattern that misses couplings of the
 // problem is replaced for this solve by the Jacobian's own structure.

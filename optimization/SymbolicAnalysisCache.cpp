@@ -1,5 +1,7 @@
 #include "optimization/SymbolicAnalysisCache.h"
 
+#include <utility>
+
 namespace SparseLMBackend {
 
 SymbolicAnalysisCache::~SymbolicAnalysisCache() { clear(); }
@@ -10,7 +12,16 @@ void SymbolicAnalysisCache::clear()
         splm_Axb_CHOLMOD(nullptr, nullptr, &m_solver, 3, nullptr);
     m_pattern = nullptr;
     m_patternSize = -1;
+    m_given = false;
     m_structure = LowerStructure();
+}
+
+void SymbolicAnalysisCache::setLowerStructure(LowerStructure structure)
+{
+    m_structure = std::move(structure);
+    m_pattern = nullptr;
+    m_patternSize = -1;
+    m_given = true;
 }
 
 int SymbolicAnalysisCache::analyses() const { return splm_cholmod_analyses(m_solver); }
@@ -18,6 +29,7 @@ int SymbolicAnalysisCache::analyses() const { return splm_cholmod_analyses(m_sol
 const SymbolicAnalysisCache::LowerStructure&
 SymbolicAnalysisCache::lowerStructure(const HessianPattern& pattern)
 {
+    m_given = false;
     if (m_pattern != &pattern || m_patternSize != pattern.size()
         || m_structure.entryCount != hessianPatternEntryCount(pattern)) {
         m_structure = lowerStructureOf(pattern);

@@ -3,7 +3,8 @@
 // one solve to the next while the normal-equation pattern stays: CHOLMOD's
 // symbolic analysis (the fill-reducing ordering and the factor's structure,
 // the costly part of a first factorisation) with CHOLMOD's workspace, and
-// the lower compressed-column structure made from the caller's pattern.
+// the lower compressed-column structure made from the caller's pattern, or
+// one the caller made itself (setLowerStructure: no map pattern at all).
 //
 // Owned by the caller (the wrapping keeps one per graph level) and used by
 // one solve at a time, never by two threads at once. Reuse never changes a
@@ -49,14 +50,27 @@ public:
     };
     const LowerStructure& lowerStructure(const HessianPattern& pattern);
 
+    // A structure made by the caller, used by every solve through this
+    // cache that is handed no HessianPattern, until clear().
+    void setLowerStructure(LowerStructure structure);
+    const LowerStructure* givenStructure() const { return m_given ? &m_structure : nullptr; }
+
 private:
     splm_cholmod_state* m_solver = nullptr;
     const HessianPattern* m_pattern = nullptr;
     int m_patternSize = -1;
+    bool m_given = false;
     LowerStructure m_structure;
 };
 
 // The lower structure of a pattern as the cache keeps it.
 SymbolicAnalysisCache::LowerStructure lowerStructureOf(const HessianPattern& pattern);
+
+// The lower structure of computeNodeGraphHessianPattern(nodeGraph,
+// influences, triangles), made from flat arrays: a few bytes per entry where
+// the map pattern takes tens. Order -1 when an index lies outside the nodes.
+SymbolicAnalysisCache::LowerStructure
+nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
+                        const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles);
 
 } // namespace SparseLMBackend

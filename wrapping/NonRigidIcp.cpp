@@ -125,7 +125,10 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     OptimizationFramework::ProblemBlockType& problem = *problemHolder;
     // The energy's block types keep no state between evaluations.
     problem.setConcurrentEvaluation(threading.concurrentBlocks);
-    if (pattern.isEmpty())
+    // A structure given to the cache stands for the pattern: no map pattern
+    // is made (on the finest level it would take hundreds of megabytes).
+    const bool givenStructure = analysisCache && analysisCache->givenStructure() && pattern.isEmpty();
+    if (pattern.isEmpty() && !givenStructure)
         pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
     if (statistics)
         statistics->assemblySeconds += seconds(timer);
@@ -146,7 +149,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     SparseLMBackend::SolveReport report;
     {
         OpenMpTeamsScope teams(threading.teamsByLoad);
-        report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables, &pattern, observer,
+        report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
+                                                givenStructure ? nullptr : &pattern, observer,
                                                 options, threading.blasThreads, analysisCache);
     }
     const double solveSeconds = seconds(timer);
@@ -185,10 +189,12 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           QVector<QVector3D>& rotations, OFNRRCallback* callback, WrappingStatistics* statistics)
 {
     IcpOutcome outcome;
-    SparseLMBackend::HessianPattern pattern =
-        computeNodeGraphHessianPattern(nodeGraph, vertexNodes, controls.cornerIndices);
-    // The pattern stays for the whole level, and so does its analysis.
+    // The normal-equation structure stays for the whole level, and so does
+    // its analysis; it is made from flat arrays, no map pattern.
+    SparseLMBackend::HessianPattern pattern;
     SparseLMBackend::SymbolicAnalysisCache analysisCache;
+    analysisCache.setLowerStructure(
+        SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices));
     QVector<double> variables;
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
     QVector<double> blockData;

@@ -100,7 +100,9 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // computed from the problem and stored back. No variables, a cap of zero or
 // fewer residuals than variables leave the variables as they are. The
 // analysis cache, when given, carries the solver's symbolic analysis from
-// one solve of the pattern to the next.
+// one solve of the pattern to the next; an empty pattern with a cache that
+// holds a given structure (SymbolicAnalysisCache::setLowerStructure) solves
+// with that structure and leaves the pattern empty.
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,

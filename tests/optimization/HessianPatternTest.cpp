@@ -2,6 +2,7 @@
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SolveContext.h"
+#include "optimization/SymbolicAnalysisCache.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,53 @@ TEST(HessianPatternTest, ComparisonsNameTheFirstDifference)
     compareHessianPatternCounts(extra, a);
     EXPECT_EQ(messages.value(3), "different number of influenced vars 3 4 3");
     qInstallMessageHandler(previous);
+}
+
+// The flat structure of a node graph is the lower structure of its map
+// pattern, entry for entry, including the capacity over both triangles.
+TEST(HessianPatternTest, FlatNodeGraphStructureEqualsTheMapPatternsLowerStructure)
+{
+    std::srand(11);
+    const int nodes = 15, vertices = 30;
+    std::vector<std::vector<int>> graph(nodes), infl(vertices);
+    for (int a = 0; a < nodes; ++a)
+        for (int b = a + 1; b < nodes; ++b)
+            if (std::rand() % 5 == 0) {
+                graph[size_t(a)].push_back(b);
+                graph[size_t(b)].push_back(a);
+            }
+    graph[3].push_back(7); // one-sided neighbour: only row 3 lists it
+    for (auto& row : infl) {
+        std::set<int> s{std::rand() % nodes, std::rand() % nodes, std::rand() % nodes};
+        row.assign(s.begin(), s.end());
+    }
+    QVector<int> triangles;
+    for (int t = 0; t < 14; ++t)
+        triangles << std::rand() % vertices << std::rand() % vertices << std::rand() % vertices;
+    const auto expected = SparseLMBackend::lowerStructureOf(
+        computeNodeGraphHessianPattern(table(graph), table(infl), triangles));
+    const auto flat = SparseLMBackend::nodeGraphLowerStructure(table(graph), table(infl), triangles);
+    EXPECT_EQ(flat.order, 6 * nodes);
+    EXPECT_EQ(flat.order, expected.order);
+    EXPECT_EQ(flat.entryCount, expected.entryCount);
+    EXPECT_EQ(flat.columnPointers, expected.columnPointers);
+    EXPECT_EQ(flat.rowIndices, expected.rowIndices);
+}
+
+TEST(HessianPatternTest, FlatNodeGraphStructureRefusesNodesOutsideTheGraph)
+{
+    const Velm::VCompressedRows<int> twoNodes = table({{1}, {0}});
+    struct Case {
+        const char* name;
+        Velm::VCompressedRows<int> graph;
+        Velm::VCompressedRows<int> influences;
+    } cases[] = {
+        {"influence beyond the nodes", twoNodes, table({{0}, {1}, {2}})},
+        {"negative influence", twoNodes, table({{0}, {-1}, {1}})},
+        {"neighbour beyond the nodes", table({{1}, {5}}), table({{0}, {1}, {1}})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SparseLMBackend::nodeGraphLowerStructure(c.graph, c.influences, {0, 1, 2}).order, -1)
+            << c.name;
+    EXPECT_EQ(SparseLMBackend::nodeGraphLowerStructure(twoNodes, table({{0}, {1}, {1}}), {0, 1, 2}).order, 12);
 }

@@ -110,3 +110,41 @@ TEST(SymbolicAnalysisCacheTest, PatternWithAKeyOutsideTheVariablesIsRefused)
     EXPECT_EQ(x, sheet.source->startVariables());
     EXPECT_EQ(cache.lowerStructure(sheet.pattern).order, -1);
 }
+
+// A structure handed to the cache stands for the map pattern: the same
+// variables, one analysis for all solves; a structure that lacks couplings
+// still gives the right answer through the Jacobian's own structure.
+TEST(SymbolicAnalysisCacheTest, GivenStructureSolvesLikeItsPattern)
+{
+    Sheet sheet(6, 5);
+    const QVector<double> withPattern = sheet.solve(nullptr);
+    SymbolicAnalysisCache cache;
+    cache.setLowerStructure(SparseLMBackend::lowerStructureOf(sheet.pattern));
+    for (int run = 0; run < 2; ++run) {
+        QVector<double> x = sheet.source->startVariables();
+        const SolveReport r = solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr,
+                                            fixedIterations, 1, &cache);
+        EXPECT_TRUE(r.succeeded()) << r.stopReason;
+        expectSameVariables(x, withPattern);
+    }
+    EXPECT_EQ(cache.analyses(), 1);
+    ASSERT_NE(cache.givenStructure(), nullptr);
+
+    // Only the diagonal: every coupling missing.
+    SymbolicAnalysisCache::LowerStructure diagonal;
+    diagonal.order = sheet.pattern.size();
+    diagonal.entryCount = diagonal.order;
+    for (int j = 0; j <= diagonal.order; ++j)
+        diagonal.columnPointers.push_back(j);
+    for (int j = 0; j < diagonal.order; ++j)
+        diagonal.rowIndices.push_back(j);
+    cache.setLowerStructure(diagonal);
+    QVector<double> x = sheet.source->startVariables();
+    const SolveReport r = solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr,
+                                        fixedIterations, 1, &cache);
+    EXPECT_TRUE(r.succeeded()) << r.stopReason;
+    expectSameVariables(x, withPattern);
+
+    cache.clear();
+    EXPECT_EQ(cache.givenStructure(), nullptr);
+}

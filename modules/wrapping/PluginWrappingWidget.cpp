@@ -17,8 +17,6 @@
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "modules/wrapping/WrappingPart.h"
 
-#include <QFrame>
-#include <QVBoxLayout>
 
 static void initWrappingMarkerResources()
 {
@@ -78,17 +76,7 @@ PluginWrappingWidget::PluginWrappingWidget(GeometryStack2::GeomStackTriangulated
     connect(m_bar, &PluginWrappingBar::zuveComputePressed, this, &PluginWrappingWidget::computeClicked);
     connect(this, &PluginWrappingWidget::rigidEnable, m_bar, &PluginWrappingBar::setAlignmentEnabled);
 
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("viewport"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->setSpacing(0);
-    frameLayout->addWidget(m_glViewport, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_bar, 0);
-    layout->addWidget(frame, 1);
+    setPageLayout(m_bar, m_glViewport);
 
     makeCurrent();
     const QFont font(QStringLiteral("Arial"), 10, QFont::Bold, false);
@@ -107,8 +95,7 @@ PluginWrappingWidget::PluginWrappingWidget(GeometryStack2::GeomStackTriangulated
     m_nodes->setColor(Qt::white);
     m_nodes->setPointSize(2.0f);
 
-    Velm::VGLSharedContext* shared =
-        viewportFactory.context() ? viewportFactory.context() : Velm::VGLSharedContext::instance();
+    Velm::VGLSharedContext* shared = viewportFactory.sharedContext();
     m_baseSurface = new Velm::HGLGeom(baseGeometry, shared);
     m_baseSurface->setOpacity(0.65f);
     m_freePolygons = new Velm::HGLGeom(baseGeometry, shared);

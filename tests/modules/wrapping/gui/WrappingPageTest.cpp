@@ -84,11 +84,7 @@ class WrappingPage : public Page
 protected:
     QString writeFile(const QString& name, const QByteArray& text)
     {
-        const QString path = QDir(sandbox.files.path()).filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
+        return writeTextFile(sandbox.files.path(), name, text);
     }
     void buildSpheres(bool stretched = true)
     {

@@ -30,6 +30,16 @@ inline GeometryStack2::GeomStackTriangulated triangleMesh(const WrapTest::Mesh& 
                                                  {}, QString());
 }
 
+// Writes text into folder/name; returns the path.
+inline QString writeTextFile(const QString& folder, const QString& name, const QByteArray& text)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+}
+
 // "title|text" of every message box shown while it lives; each is answered
 // with its default button.
 class MessageBoxes

@@ -32,11 +32,7 @@ protected:
 
     QString writeFile(const QString& name, const QByteArray& text)
     {
-        const QString path = QDir(sandbox.files.path()).filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
+        return writeTextFile(sandbox.files.path(), name, text);
     }
     void clickButton(const QString& text)
     {
@@ -173,12 +169,7 @@ TEST_F(PreferencesOfThePage, EscapeKeepsTheParametersEvenAfterALoad)
 {
     build(GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.0f; }),
           GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.1f; }), {}, {});
-    const QString path = QDir(sandbox.files.path()).filePath("p.ini");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[wrappingSettings]\nSubdivisions=9\n");
-    }
+    const QString path = writeTextFile(sandbox.files.path(), "p.ini", "[wrappingSettings]\nSubdivisions=9\n");
     QString title;
     QPoint dialogCorner;
     PointPageTest::onNextModal([&](QWidget* modal) {

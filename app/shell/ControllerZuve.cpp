@@ -4,10 +4,18 @@
 #include "app/WindowMain.h"
 #include "app/ZuveChecks.h"
 #include "app/ZuveResult.h"
+#include "app/shell/HPluginComponentSelection.h"
+#include "app/shell/HPluginLattice.h"
 #include "app/shell/HPluginPointSelection.h"
+#include "app/shell/HPluginRepairGeom.h"
 #include "app/shell/HPluginWrapping.h"
+#include "modules/components/PluginComponentSelectionController.h"
+#include "modules/components/PluginComponentSelectionWidget.h"
+#include "modules/lattice/PluginLatticeController.h"
+#include "modules/lattice/PluginLatticeWidget.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceController.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceWidget.h"
+#include "modules/repair/PluginRepairGeomWidget.h"
 #include "modules/wrapping/PluginWrappingController.h"
 #include "modules/wrapping/PluginWrappingWidget.h"
 
@@ -24,56 +32,94 @@ ControllerZuve::ControllerZuve(QWidget* window, QOpenGLContext* context, QSurfac
     : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
       m_sharedData(sharedData)
 {
-    auto* mainWindow = static_cast<WindowMain*>(window);
+    const QString styleSheet = window->styleSheet();
+    m_repairPage = new HPluginRepairGeom(static_cast<PluginSharedDataZBrush*>(sharedData), basemeshGeometry, context,
+                                         surface, viewportFactory, camera, styleSheet);
+    m_componentPage = new HPluginComponentSelection(sharedData, basemeshGeometry, context, surface, viewportFactory,
+                                                    camera, styleSheet);
     m_pointPage = new HPluginPointSelection(sharedData, basemeshGeometry, scanGeometry, context, surface,
-                                            viewportFactory, camera, mainWindow->styleSheet());
+                                            viewportFactory, camera, styleSheet);
     m_wrappingPage = new HPluginWrapping(sharedData, basemeshGeometry, scanGeometry, context, surface, viewportFactory,
-                                         camera, mainWindow->styleSheet());
-    PluginPointCorrespondenceController* points = m_pointPage->controller();
-    PluginWrappingController* wrapping = m_wrappingPage->controller();
-    PluginWrappingWidget* wrappingWidget = m_wrappingPage->widget();
-
-    // Wrapped positions reach the scene data before anyone else hears of them.
-    connect(wrapping, &PluginWrappingController::sendWrappedVertices, sharedData,
-            &PluginSharedData::setVerticesWrapped);
-    connect(wrappingWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
-    connect(wrappingWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
-    connect(points, &PluginPointCorrespondenceController::symmDetectStarted, mainWindow, &WindowMain::barLock);
-    connect(points, &PluginPointCorrespondenceController::symmDetectFinished, mainWindow, &WindowMain::barUnlock);
-    connect(wrapping, &PluginWrappingController::wrappingStarted, mainWindow, &WindowMain::barLock);
-    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::unlockDone);
-    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::barUnlock);
-    connect(this, &ControllerBase::updateVisualParams, m_pointPage->widget(),
-            &PluginPointCorrespondenceWidget::onVisualParamsChange);
-    connect(this, &ControllerBase::updateVisualParams, wrappingWidget, &PluginWrappingWidget::onVisualParamsChange);
-
-    // Without a component page the whole base mesh is the part that is wrapped.
-    const QVector<bool> wholeMesh(sharedData->geometry(0)->polygonCount(), true);
-    wrapping->setSelectedPolygons(wholeMesh);
-    points->setSelectedPolygons(wholeMesh);
-
-    mainWindow->addModule(m_pointPage->contextWidget());
-    mainWindow->addModule(m_wrappingPage->contextWidget());
+                                         camera, styleSheet);
+    m_latticePage = new HPluginLattice(sharedData, basemeshGeometry, scanGeometry, context, surface, viewportFactory,
+                                       camera, styleSheet);
+    connectPages();
+    addPages();
     checkMeshes();
-    mainWindow->updateWidgets();
+    static_cast<WindowMain*>(window)->updateWidgets();
 }
 
 ControllerZuve::~ControllerZuve()
 {
     stopWork();
+    delete m_latticePage;
     delete m_wrappingPage;
     delete m_pointPage;
+    delete m_componentPage;
+    delete m_repairPage;
 }
 
-void ControllerZuve::stopWork()
+void ControllerZuve::connectPages()
 {
-    // The worker cannot be interrupted; its result must not arrive at a page that is
-    // gone, nor the process end under it. Give it a bounded time to finish.
-    QDeadlineTimer deadline(60000);
-    while (m_wrappingPage && m_wrappingPage->controller()->isWrapping() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-        QThread::msleep(10);
-    }
+    auto* mainWindow = static_cast<WindowMain*>(m_window);
+    PluginComponentSelectionController* components = m_componentPage->controller();
+    PluginPointCorrespondenceController* points = m_pointPage->controller();
+    PluginWrappingController* wrapping = m_wrappingPage->controller();
+    PluginLatticeController* lattice = m_latticePage->controller();
+    PluginWrappingWidget* wrappingWidget = m_wrappingPage->widget();
+    PluginLatticeWidget* latticeWidget = m_latticePage->widget();
+
+    connect(components, &PluginComponentSelectionController::haveSetPoints, points,
+            &PluginPointCorrespondenceController::onHaveSetPoints);
+    connect(components, &PluginComponentSelectionController::toClearPoints, points,
+            &PluginPointCorrespondenceController::fullClearPoints);
+    connect(components, &PluginComponentSelectionController::componentChanged, wrapping,
+            &PluginWrappingController::setSelectedPolygons);
+    connect(components, &PluginComponentSelectionController::componentChanged, points,
+            &PluginPointCorrespondenceController::setSelectedPolygons);
+    connect(components, &PluginComponentSelectionController::componentChanged, lattice,
+            &PluginLatticeController::setSelectedPolygons);
+    // Results reach the scene data before anyone else hears of them.
+    connect(wrapping, &PluginWrappingController::sendWrappedVertices, m_sharedData,
+            &PluginSharedData::setVerticesWrapped);
+    connect(lattice, &PluginLatticeController::latticeFinished, m_sharedData, &PluginSharedData::setVerticesWrapped);
+    connect(wrapping, &PluginWrappingController::sendWrappedVertices, lattice,
+            &PluginLatticeController::updateWrappedVertices);
+    connect(wrappingWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
+    connect(wrappingWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    connect(latticeWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
+    connect(latticeWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    components->sendCurrentComponent();
+    connect(points, &PluginPointCorrespondenceController::symmDetectStarted, mainWindow, &WindowMain::barLock);
+    connect(points, &PluginPointCorrespondenceController::symmDetectFinished, mainWindow, &WindowMain::barUnlock);
+    connect(wrapping, &PluginWrappingController::wrappingStarted, mainWindow, &WindowMain::barLock);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::unlockDone);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::barUnlock);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, latticeWidget, &PluginLatticeWidget::widgetUnlock);
+    connect(lattice, &PluginLatticeController::latticeStarted, mainWindow, &WindowMain::barLock);
+    connect(lattice, &PluginLatticeController::latticeFinished, mainWindow, &WindowMain::barUnlock);
+    connect(this, &ControllerBase::updateVisualParams, m_repairPage->widget(),
+            &PluginRepairGeomWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, m_componentPage->widget(),
+            &PluginComponentSelectionWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, m_pointPage->widget(),
+            &PluginPointCorrespondenceWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, wrappingWidget, &PluginWrappingWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, latticeWidget, &PluginLatticeWidget::onVisualParamsChange);
+}
+
+void ControllerZuve::addPages()
+{
+    auto* mainWindow = static_cast<WindowMain*>(m_window);
+    if (!static_cast<PluginSharedDataZBrush*>(m_sharedData)->isBasemeshManifold())
+        mainWindow->addModule(m_repairPage->contextWidget());
+    const bool severalComponents = m_componentPage->controller()->componentCount() > 1;
+    if (severalComponents)
+        mainWindow->addModule(m_componentPage->contextWidget());
+    mainWindow->addModule(m_pointPage->contextWidget());
+    mainWindow->addModule(m_wrappingPage->contextWidget());
+    if (severalComponents)
+        mainWindow->addModule(m_latticePage->contextWidget());
 }
 
 void ControllerZuve::checkMeshes()
@@ -86,6 +132,23 @@ void ControllerZuve::checkMeshes()
     if (!boundingBoxesIntersect(base->vertices, scan->vertices)) {
         mainWindow->setError(0);
         m_wrappingPage->controller()->setZuveAvailable(false);
+    }
+}
+
+bool ControllerZuve::isWorking() const
+{
+    return (m_wrappingPage && m_wrappingPage->controller()->isWrapping())
+           || (m_latticePage && m_latticePage->controller()->isBusy());
+}
+
+void ControllerZuve::stopWork()
+{
+    // The workers cannot be interrupted; their results must not arrive at pages that
+    // are gone, nor the process end under them. Give them a bounded time to finish.
+    QDeadlineTimer deadline(60000);
+    while (isWorking() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(10);
     }
 }
 

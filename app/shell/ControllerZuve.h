@@ -4,11 +4,13 @@
 // mesh's GoZ file on Done (in the numbering of the host's file, whatever the repair
 // changed).
 //
-// Pages: "Select Points" and "Wrapping", the whole base mesh being the one part that is
-// wrapped. The component, repair and lattice pages join the wizard here once they exist.
+// Pages: "Repair Geometry" (only after a repair), then "Select Points" and "Wrapping"
+// for a base mesh of one component, or "Select Component", "Select Points", "Wrapping"
+// and "Fit Components" for several. Every container exists whatever the wizard shows.
 //
-// Owns its page containers (deleted in reverse order of creation); borrows the window,
-// camera, GPU meshes and scene data. GUI thread only.
+// Owns its page containers (deleted in reverse order of creation, after any running
+// wrapping or lattice worker has ended within a bound); borrows the window, camera, GPU
+// meshes and scene data. GUI thread only.
 #pragma once
 
 #include "app/shell/ControllerBase.h"
@@ -23,7 +25,10 @@ class VGLSharedGeometry;
 
 namespace VelmPlugin {
 
+class HPluginComponentSelection;
+class HPluginLattice;
 class HPluginPointSelection;
+class HPluginRepairGeom;
 class HPluginWrapping;
 class PluginSharedData;
 
@@ -39,20 +44,29 @@ public:
     ~ControllerZuve() override;
 
     bool saveResult() override;
-    // Waits, within a bound, for a running wrapping to end.
+    // Waits, within a bound, for a running wrapping or lattice deformation to end.
     void stopWork() override;
 
+    HPluginRepairGeom* repairPage() const { return m_repairPage; }
+    HPluginComponentSelection* componentPage() const { return m_componentPage; }
     HPluginPointSelection* pointPage() const { return m_pointPage; }
     HPluginWrapping* wrappingPage() const { return m_wrappingPage; }
+    HPluginLattice* latticePage() const { return m_latticePage; }
 
 private:
+    void connectPages();
+    void addPages();
     void checkMeshes();
+    bool isWorking() const;
 
     Velm::VCamera3D* m_camera = nullptr;
     QStringList m_subtoolPaths;
     PluginSharedData* m_sharedData = nullptr;
+    HPluginRepairGeom* m_repairPage = nullptr;
+    HPluginComponentSelection* m_componentPage = nullptr;
     HPluginPointSelection* m_pointPage = nullptr;
     HPluginWrapping* m_wrappingPage = nullptr;
+    HPluginLattice* m_latticePage = nullptr;
 };
 
 } // namespace VelmPlugin

@@ -14,6 +14,7 @@
 #include "app/shell/ControllerMain.h"
 #include "app/shell/ControllerTexture.h"
 #include "app/shell/HPluginTexture.h"
+#include "mesh/GoZMeshData.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
+#include <QStackedWidget>
 
 namespace {
 
@@ -43,9 +45,10 @@ protected:
     }
 
     // Writes the sample (with textures when asked) and runs the start-up steps on it.
-    void makeSample(bool textures)
+    void makeSample(bool textures, int baseDivisions = 4)
     {
-        QStringList arguments = {"--out", m_root.path(), "--base-divisions", "4", "--scan-divisions", "10"};
+        QStringList arguments = {
+            "--out", m_root.path(), "--base-divisions", QString::number(baseDivisions), "--scan-divisions", "10"};
         if (textures)
             arguments << "--textures";
         ASSERT_EQ(QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, arguments), 0);
@@ -87,6 +90,17 @@ protected:
         QTimer::singleShot(0, [target] { QTest::mouseClick(target, Qt::LeftButton); });
         QTimer::singleShot(3000, [] { QCoreApplication::exit(kStillOpen); });
         return QCoreApplication::exec();
+    }
+
+    // Accepts every message box that opens while this test's window lives.
+    void acceptMessageBoxes()
+    {
+        auto* timer = new QTimer(m_window.get());
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        timer->start(50);
     }
 
     void screenshot(const QString& name)
@@ -168,6 +182,79 @@ TEST_F(ProgramWindowTest, ZuveRunWrapsTheBaseOntoTheScanAndWritesItBack)
                                                   testbytes::readFile(exchange("Scan.GoZ")));
 }
 
+// The sample's base mesh doubled into two components (the copy shrunk to half size
+// inside the first) plus one triangle that repeats a vertex, which the loading repairs
+// away: the wizard shows every zuve page, and the result goes back in the numbering of
+// the file with the first component wrapped onto the scan.
+TEST_F(ProgramWindowTest, RepairedBaseOfTwoComponentsRunsEveryPageAndWritesBackInTheFileNumbering)
+{
+    makeSample(false);
+    GoZMeshData record;
+    ASSERT_TRUE(record.load(exchange("Base.GoZ").toUtf8().constData()));
+    const int n = record.vertexCount;
+    for (int i = 0; i < 3 * n; ++i)
+        record.vertices.push_back(0.5f * record.vertices[i]);
+    const int faces = record.faceCount;
+    for (int i = 0; i < 4 * faces; ++i)
+        record.faces.push_back(record.faces[i] < 0 ? -1 : record.faces[i] + n);
+    record.faces.insert(record.faces.end(), {0, 1, 0, -1});
+    record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.end());
+    record.uvs.resize(record.uvs.size() + 8, 0.0f);
+    record.values30002.insert(record.values30002.end(), record.values30002.begin(), record.values30002.end());
+    record.data35001.insert(record.data35001.end(), record.data35001.begin(), record.data35001.end());
+    record.polygroups.insert(record.polygroups.end(), record.polygroups.begin(), record.polygroups.end());
+    record.polygroups.push_back(1);
+    record.vertexCount = 2 * n;
+    record.faceCount = 2 * faces + 1;
+    ASSERT_TRUE(record.save(exchange("Base.GoZ").toUtf8().constData()));
+    const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
+
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    QStringList titles;
+    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+        if (b->property("navigationButton").toBool())
+            titles << b->text();
+    EXPECT_EQ(titles,
+              QStringList({"Repair Geometry", "Select Component", "Select Points", "Wrapping", "Fit Components"}));
+    screenshot("program-zuve-repair-scale1");
+    m_window->findChild<QStackedWidget*>()->setCurrentIndex(3);
+    QAbstractButton* startWrapping = nullptr;
+    for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
+        if (b->text() == "Start Wrapping" && b->isVisible())
+            startWrapping = b;
+    ASSERT_NE(startWrapping, nullptr);
+    // The page tells the user when the wrapping is finished.
+    acceptMessageBoxes();
+    QTest::mouseClick(startWrapping, Qt::LeftButton);
+    QAbstractButton* done = nullptr;
+    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+        if (b->text() == "Done")
+            done = b;
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, 120000));
+
+    EXPECT_EQ(clickAndRun("Done"), 0);
+    EXPECT_TRUE(importExists());
+    const auto chunksBefore = testbytes::goZChunks(before);
+    const auto chunksAfter = testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ")));
+    ASSERT_EQ(chunksAfter.keys(), chunksBefore.keys());
+    for (std::int32_t tag : chunksBefore.keys()) {
+        if (tag != testbytes::kVerticesTag) {
+            EXPECT_EQ(chunksAfter[tag], chunksBefore[tag]) << "chunk " << tag;
+        }
+    }
+    const QVector<QVector3D> asRead = testbytes::positionsOf(chunksBefore[testbytes::kVerticesTag]);
+    const QVector<QVector3D> written = testbytes::positionsOf(chunksAfter[testbytes::kVerticesTag]);
+    ASSERT_EQ(written.size(), asRead.size());
+    const QByteArray scan = testbytes::readFile(exchange("Scan.GoZ"));
+    const auto scanChunks = testbytes::goZChunks(scan);
+    const QVector<QVector3D> scanVertices = testbytes::positionsOf(scanChunks[testbytes::kVerticesTag]);
+    const QVector<int> scanTriangles = testbytes::trianglesOf(scanChunks[testbytes::kFacesTag]);
+    // The first component (the file's first n vertices) lands on the scan.
+    EXPECT_LT(testbytes::meanDistanceToSurface(written.mid(0, n), scanVertices, scanTriangles),
+              0.25f * testbytes::meanDistanceToSurface(asRead.mid(0, n), scanVertices, scanTriangles));
+}
+
 TEST_F(ProgramWindowTest, ZuveModeAtScaleTwo)
 {
     makeSample(false);
@@ -221,12 +308,14 @@ TEST_F(ProgramWindowTest, ImportMarkerThatCannotBeCreatedKeepsTheWindowOpen)
 // down waits for the worker instead of pulling its page from under it.
 TEST_F(ProgramWindowTest, CancelWhileWrappingEndsCleanlyAndWritesNothing)
 {
-    makeSample(false);
+    makeSample(false, 8); // a wrapping that outlasts the click
     const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
     ASSERT_NO_FATAL_FAILURE(start(false));
     for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
         if (b->text() == ">")
             QTest::mouseClick(b, Qt::LeftButton);
+    // The page tells of the finished wrapping, also while the pages are taken down.
+    acceptMessageBoxes();
     for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
         if (b->text() == "Start Wrapping" && b->isVisible())
             QTest::mouseClick(b, Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include "modules/wrapping/WrappingParameterFile.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 using namespace WrappingPageTest;
@@ -225,10 +226,13 @@ TEST(OlderPresetDialog, PresetChoiceShowsItsValuesAndSliderEditsMakeTheCustomOne
     EXPECT_EQ(subdivisions(), 3);
     EXPECT_EQ(QSettings().value("selectedPreset").toInt(), 0);
 
-    QWidget* slider = dialog.slider(0);
-    const QPoint right(slider->width() - 4, slider->height() / 2);
-    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, right);
-    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, right);
+    // Typed into the slider's entry: a click on the groove steps by a timer,
+    // which a loaded machine can run any number of times before the release.
+    QLineEdit* entry = dialog.slider(0)->findChild<QLineEdit*>();
+    ASSERT_NE(entry, nullptr);
+    entry->selectAll();
+    QTest::keyClicks(entry, "10");
+    QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(dialog.selectedPreset(), 1);
     EXPECT_EQ(QSettings().value("selectedPreset").toInt(), 1);
     const QVector<Wrapping::WrappingParameters> result = dialog.result();

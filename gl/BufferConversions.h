@@ -1,7 +1,7 @@
 #pragma once
 // Array conversions for GL buffers. Pure functions, any thread.
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Velm {
 

@@ -11,17 +11,17 @@ constexpr double kPi = 3.14159265358979323846;
 QMatrix4x4 quaternionToHomogeneousMatrix(const QQuaternion& q)
 {
     const float w = q.scalar(), x = q.x(), y = q.y(), z = q.z();
-    return QMatrix4x4(w * w + x * x - y * y - z * z, 2 * (x * y - z * w), 2 * (x * z + y * w), 0,
-                      2 * (x * y + z * w), w * w - x * x + y * y - z * z, 2 * (y * z - x * w), 0,
-                      2 * (x * z - y * w), 2 * (y * z + x * w), w * w - x * x - y * y + z * z, 0, 0, 0, 0, 1);
+    return QMatrix4x4(w * w + x * x - y * y - z * z, 2 * (x * y - z * w), 2 * (x * z + y * w), 0, 2 * (x * y + z * w),
+                      w * w - x * x + y * y - z * z, 2 * (y * z - x * w), 0, 2 * (x * z - y * w), 2 * (y * z + x * w),
+                      w * w - x * x - y * y + z * z, 0, 0, 0, 0, 1);
 }
 
 QMatrix4x4 quaternionToRotationMatrix(const QQuaternion& q)
 {
     const float w = q.scalar(), x = q.x(), y = q.y(), z = q.z();
-    return QMatrix4x4(1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w), 0,
-                      2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w), 0,
-                      2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
+    return QMatrix4x4(1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w), 0, 2 * (x * y + z * w),
+                      1 - 2 * (x * x + z * z), 2 * (y * z - x * w), 0, 2 * (x * z - y * w), 2 * (y * z + x * w),
+                      1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
 }
 
 QVector3D rotationMatrixToEuler(const QMatrix4x4& m)
@@ -47,7 +47,7 @@ QVector3D quaternionToEuler(const QQuaternion& q)
 QQuaternion eulerDegreesToQuaternion(const QVector3D& degrees)
 {
     return QQuaternion::fromAxisAndAngle(0, 0, 1, degrees.z()) * QQuaternion::fromAxisAndAngle(0, 1, 0, degrees.y())
-        * QQuaternion::fromAxisAndAngle(1, 0, 0, degrees.x());
+           * QQuaternion::fromAxisAndAngle(1, 0, 0, degrees.x());
 }
 
 QMatrix4x4 eulerDegreesToMatrix(const QVector3D& degrees)

@@ -34,7 +34,11 @@ void initGLResources()
 
 namespace {
 
-enum class Source { File, Text };
+enum class Source
+{
+    File,
+    Text
+};
 
 QOpenGLShaderProgram* buildProgram(const QString& vertex, const QString& fragment, Source kind)
 {
@@ -42,8 +46,7 @@ QOpenGLShaderProgram* buildProgram(const QString& vertex, const QString& fragmen
     auto program = std::make_unique<QOpenGLShaderProgram>();
     const bool fromFile = kind == Source::File;
     auto add = [&](QOpenGLShader::ShaderType type, const QString& what) {
-        return fromFile ? program->addShaderFromSourceFile(type, what)
-                        : program->addShaderFromSourceCode(type, what);
+        return fromFile ? program->addShaderFromSourceFile(type, what) : program->addShaderFromSourceCode(type, what);
     };
     // File messages name the file before the log, source messages the log before the text.
     auto stageMessage = [&](const char* stage, const QString& what) {
@@ -61,11 +64,13 @@ QOpenGLShaderProgram* buildProgram(const QString& vertex, const QString& fragmen
     }
     if (!program->link()) {
         if (fromFile)
-            qCritical().noquote() << QStringLiteral("Failed to link the shader program!\nVertex shader: %1\nFragment shader: %2\n%3")
-                                         .arg(vertex, fragment, program->log());
+            qCritical().noquote()
+                << QStringLiteral("Failed to link the shader program!\nVertex shader: %1\nFragment shader: %2\n%3")
+                       .arg(vertex, fragment, program->log());
         else
-            qCritical().noquote() << QStringLiteral("Failed to link the shader program!\n%1\nVertex shader:\n%2\nFragment shader:\n%3")
-                                         .arg(program->log(), vertex, fragment);
+            qCritical().noquote()
+                << QStringLiteral("Failed to link the shader program!\n%1\nVertex shader:\n%2\nFragment shader:\n%3")
+                       .arg(program->log(), vertex, fragment);
         return nullptr;
     }
     return program.release();
@@ -78,8 +83,7 @@ QOpenGLShaderProgram* createShaderProgram(const QString& vertexFile, const QStri
     return buildProgram(vertexFile, fragmentFile, Source::File);
 }
 
-QOpenGLShaderProgram* createShaderProgramFromSource(const QString& vertexSource,
-                                                    const QString& fragmentSource)
+QOpenGLShaderProgram* createShaderProgramFromSource(const QString& vertexSource, const QString& fragmentSource)
 {
     return buildProgram(vertexSource, fragmentSource, Source::Text);
 }
@@ -94,8 +98,8 @@ QVector3D colorToVector3D(const QColor& color)
     return QVector3D(float(color.redF()), float(color.greenF()), float(color.blueF()));
 }
 
-GLuint createTexture2D(int width, int height, GLint internalFormat, GLenum format, GLenum type,
-                       GLint filter, GLint wrapMode)
+GLuint createTexture2D(int width, int height, GLint internalFormat, GLenum format, GLenum type, GLint filter,
+                       GLint wrapMode)
 {
     GLuint name = 0;
     glGenTextures(1, &name);

@@ -21,8 +21,7 @@ int clearGLErrors();
 
 // A linked (not bound) program owned by the caller, or null.
 QOpenGLShaderProgram* createShaderProgram(const QString& vertexFile, const QString& fragmentFile);
-QOpenGLShaderProgram* createShaderProgramFromSource(const QString& vertexSource,
-                                                    const QString& fragmentSource);
+QOpenGLShaderProgram* createShaderProgramFromSource(const QString& vertexSource, const QString& fragmentSource);
 
 QVector4D colorToVector4D(const QColor& color);
 QVector3D colorToVector3D(const QColor& color);
@@ -31,8 +30,8 @@ QString readTextFile(const QString& path);
 
 // A new GL_TEXTURE_2D name with storage of one level (no data), both filters
 // and both wrap modes set; left unbound. The caller owns the name.
-GLuint createTexture2D(int width, int height, GLint internalFormat, GLenum format, GLenum type,
-                       GLint filter, GLint wrapMode);
+GLuint createTexture2D(int width, int height, GLint internalFormat, GLenum format, GLenum type, GLint filter,
+                       GLint wrapMode);
 
 // Makes the shader resources of the GL layer available; the programs call it
 // before reading them (resources of a static library need explicit loading).

@@ -15,8 +15,7 @@ namespace {
 const GLfloat kQuad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
 }
 
-HGLBackground::HGLBackground(VGLSharedContext* context)
-    : m_context(context)
+HGLBackground::HGLBackground(VGLSharedContext* context) : m_context(context)
 {
     if (!m_context || !m_context->makeCurrent())
         return;

@@ -16,9 +16,7 @@
 
 namespace Velm {
 
-HGLGeom::HGLGeom(VGLSharedGeometry* geometry, VGLSharedContext* context)
-    : m_geometry(geometry)
-    , m_context(context)
+HGLGeom::HGLGeom(VGLSharedGeometry* geometry, VGLSharedContext* context) : m_geometry(geometry), m_context(context)
 {
     makeCurrent();
     const VGLData* shared = m_geometry->data();
@@ -170,10 +168,9 @@ bool HGLGeom::setPolygonSelection(const QVector<bool>& polygonMask)
         return false;
     makeCurrent();
     deleteSelection();
-    m_selectedTriangles = new VGLBufferIndex(
-        GeometryStack2::selectedTriangleCorners(polygonMask, m_geometry->trianglePolygonIndices()));
-    m_selectedEdges =
-        new VGLBufferIndex(GeometryStack2::selectedEdgeCorners(polygonMask, m_geometry->polygonStarts()));
+    m_selectedTriangles =
+        new VGLBufferIndex(GeometryStack2::selectedTriangleCorners(polygonMask, m_geometry->trianglePolygonIndices()));
+    m_selectedEdges = new VGLBufferIndex(GeometryStack2::selectedEdgeCorners(polygonMask, m_geometry->polygonStarts()));
     m_data->setSelectedTriangles(m_selectedTriangles);
     m_data->setSelectedEdges(m_selectedEdges);
     m_hasPolygonSelection = true;
@@ -191,8 +188,8 @@ bool HGLGeom::setVertices(const QVector<QVector3D>& vertices)
 {
     if (!countMatches("setVertices", vertices.size(), m_geometry->vertexCount()))
         return false;
-    const QVector<QVector3D> cornerNormals = GeometryStack2::computeCornerNormals(
-        vertices, m_geometry->polygonVertexIndices(), m_geometry->polygonStarts());
+    const QVector<QVector3D> cornerNormals =
+        GeometryStack2::computeCornerNormals(vertices, m_geometry->polygonVertexIndices(), m_geometry->polygonStarts());
     if (!makeCurrent())
         return false;
     if (!m_overridePositions) {

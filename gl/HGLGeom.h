@@ -14,8 +14,8 @@
 
 #include <QColor>
 #include <QMatrix4x4>
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Velm {
 

@@ -5,12 +5,9 @@
 
 namespace Velm {
 
-HGLViewport::HGLViewport(VCamera* camera, VGLObject* background, VGLObjectShadow* shadow,
-                         VGLSharedContext* context, QWidget* parent)
-    : VViewport(camera, parent)
-    , m_context(context)
-    , m_background(background)
-    , m_shadow(shadow)
+HGLViewport::HGLViewport(VCamera* camera, VGLObject* background, VGLObjectShadow* shadow, VGLSharedContext* context,
+                         QWidget* parent)
+    : VViewport(camera, parent), m_context(context), m_background(background), m_shadow(shadow)
 {
     if (m_context)
         m_context->makeCurrent();

@@ -7,11 +7,8 @@
 namespace Velm {
 
 HGLViewportFactory::HGLViewportFactory(VGLObject* background, bool shadowEnabled, VGLSharedContext* context)
-    : m_background(background)
-    , m_shadowEnabled(shadowEnabled)
-    , m_context(context)
-{
-}
+    : m_background(background), m_shadowEnabled(shadowEnabled), m_context(context)
+{}
 
 HGLViewport* HGLViewportFactory::create(VCamera* camera) const
 {

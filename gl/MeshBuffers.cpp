@@ -29,8 +29,8 @@ MeshBuffers createMeshBuffers(const QVector<QVector3D>& vertices, const QVector<
 
 MeshBuffers createMeshBuffers(const GeometryStack2::GeomStackTriangulated& mesh)
 {
-    return createMeshBuffers(mesh.vertices, mesh.normals, mesh.texCoords, mesh.polygonVertexIndices,
-                             mesh.polygonStarts, mesh.triangleVertexIndices, mesh.triangleTexCoordIndices);
+    return createMeshBuffers(mesh.vertices, mesh.normals, mesh.texCoords, mesh.polygonVertexIndices, mesh.polygonStarts,
+                             mesh.triangleVertexIndices, mesh.triangleTexCoordIndices);
 }
 
 CornerNormalBuffers createCornerNormalBuffers(const QVector<QVector3D>& vertices,
@@ -38,8 +38,8 @@ CornerNormalBuffers createCornerNormalBuffers(const QVector<QVector3D>& vertices
                                               const QVector<int>& polygonStarts)
 {
     CornerNormalBuffers buffers;
-    buffers.customNormals = new VGLTexBufferVector3D(
-        GeometryStack2::computeCornerNormals(vertices, polygonVertexIndices, polygonStarts));
+    buffers.customNormals =
+        new VGLTexBufferVector3D(GeometryStack2::computeCornerNormals(vertices, polygonVertexIndices, polygonStarts));
     buffers.triangleCustomNormalIndices = new VGLBufferFloat(GeometryStack2::triangulatePolygons(
         GeometryStack2::cornerIdentityIndices(polygonStarts), polygonStarts, nullptr));
     return buffers;

@@ -4,9 +4,9 @@
 //
 // Threads: GUI thread with a context of the shared family current. Failure:
 // outputs stay null when their input list is empty (texture coordinates).
-#include <QVector>
 #include <QVector2D>
 #include <QVector3D>
+#include <QVector>
 
 namespace GeometryStack2 {
 class GeomStackTriangulated;
@@ -22,10 +22,10 @@ struct MeshBuffers
 {
     VGLTexBufferVector3D* positions = nullptr;
     VGLTexBufferVector3D* normals = nullptr;
-    VGLTexBufferVector2D* texCoords = nullptr;            // null without texture coordinates
+    VGLTexBufferVector2D* texCoords = nullptr; // null without texture coordinates
     VGLBufferFloat* triangleVertexIndices = nullptr;
-    VGLBufferFloat* triangleTexCoordIndices = nullptr;    // null without texture indices
-    VGLBufferFloat* edgeVertexIndices = nullptr;          // two vertices per polygon corner
+    VGLBufferFloat* triangleTexCoordIndices = nullptr; // null without texture indices
+    VGLBufferFloat* edgeVertexIndices = nullptr;       // two vertices per polygon corner
 };
 
 // The six basic buffers; edges are (corner k, corner k + 1 mod n) of every
@@ -38,7 +38,7 @@ MeshBuffers createMeshBuffers(const GeometryStack2::GeomStackTriangulated& mesh)
 
 struct CornerNormalBuffers
 {
-    VGLTexBufferVector3D* customNormals = nullptr;        // one per polygon corner
+    VGLTexBufferVector3D* customNormals = nullptr;         // one per polygon corner
     VGLBufferFloat* triangleCustomNormalIndices = nullptr; // polygon corner of each triangle corner
 };
 

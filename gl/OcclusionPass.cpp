@@ -9,7 +9,7 @@
 namespace Velm {
 
 void runOcclusionPass(QOpenGLShaderProgram* program, QOpenGLBuffer* anchors, const QMatrix4x4& modelView,
-    const QMatrix4x4& projection, VGLQuery& query, QVector<bool>& hidden)
+                      const QMatrix4x4& projection, VGLQuery& query, QVector<bool>& hidden)
 {
     hidden.fill(false);
     if (hidden.isEmpty() || !program || !anchors || !query.isAvailable() || !program->bind())

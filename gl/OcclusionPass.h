@@ -19,6 +19,6 @@ class VGLQuery;
 // Sets hidden[i] for every anchor i of the buffer (tightly packed QVector3D,
 // attribute "position" of the program).
 void runOcclusionPass(QOpenGLShaderProgram* program, QOpenGLBuffer* anchors, const QMatrix4x4& modelView,
-    const QMatrix4x4& projection, VGLQuery& query, QVector<bool>& hidden);
+                      const QMatrix4x4& projection, VGLQuery& query, QVector<bool>& hidden);
 
 } // namespace Velm

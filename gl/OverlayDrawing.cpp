@@ -36,15 +36,15 @@ void initOverlayResources()
     Q_UNUSED(loaded);
 }
 
-QOpenGLShaderProgram* createOverlayProgram(
-    const QString& vertexFile, const QString& fragmentFile, const char* drawingAttribute)
+QOpenGLShaderProgram* createOverlayProgram(const QString& vertexFile, const QString& fragmentFile,
+                                           const char* drawingAttribute)
 {
     initOverlayResources();
     return bindFirstAttribute(createShaderProgram(vertexFile, fragmentFile), drawingAttribute);
 }
 
-QOpenGLShaderProgram* createOverlayProgramFromSource(
-    const QString& vertexSource, const QString& fragmentSource, const char* drawingAttribute)
+QOpenGLShaderProgram* createOverlayProgramFromSource(const QString& vertexSource, const QString& fragmentSource,
+                                                     const char* drawingAttribute)
 {
     return bindFirstAttribute(createShaderProgramFromSource(vertexSource, fragmentSource), drawingAttribute);
 }
@@ -76,7 +76,7 @@ QOpenGLBuffer* newStaticArrayBuffer(const void* data, int bytes)
 }
 
 QVector<int> enableInterleavedAttributes(QOpenGLShaderProgram* program, QOpenGLBuffer* buffer,
-    const QVector<OverlayAttribute>& attributes, int stride)
+                                         const QVector<OverlayAttribute>& attributes, int stride)
 {
     QVector<int> locations(attributes.size(), -1);
     if (!buffer || !buffer->bind())
@@ -85,8 +85,7 @@ QVector<int> enableInterleavedAttributes(QOpenGLShaderProgram* program, QOpenGLB
         const int location = program->attributeLocation(attributes[a].name);
         if (location < 0)
             continue;
-        program->setAttributeBuffer(
-            location, GL_FLOAT, attributes[a].offset, attributes[a].floatCount, stride);
+        program->setAttributeBuffer(location, GL_FLOAT, attributes[a].offset, attributes[a].floatCount, stride);
         program->enableAttributeArray(location);
         locations[a] = location;
     }

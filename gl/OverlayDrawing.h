@@ -22,10 +22,10 @@ void initOverlayResources();
 // Program from two resource files or two texts. The attribute named
 // drawingAttribute (when given) is bound to location 0, which compatibility
 // contexts need enabled for a draw to produce anything.
-QOpenGLShaderProgram* createOverlayProgram(
-    const QString& vertexFile, const QString& fragmentFile, const char* drawingAttribute);
-QOpenGLShaderProgram* createOverlayProgramFromSource(
-    const QString& vertexSource, const QString& fragmentSource, const char* drawingAttribute);
+QOpenGLShaderProgram* createOverlayProgram(const QString& vertexFile, const QString& fragmentFile,
+                                           const char* drawingAttribute);
+QOpenGLShaderProgram* createOverlayProgramFromSource(const QString& vertexSource, const QString& fragmentSource,
+                                                     const char* drawingAttribute);
 
 // The function table of the context drawing now: the render context's, else
 // the current context's; null without either. Never keep one across draws:
@@ -47,7 +47,7 @@ struct OverlayAttribute
 // Points the program's attributes at the records of the buffer and enables
 // them; the locations, -1 for attributes the program lacks.
 QVector<int> enableInterleavedAttributes(QOpenGLShaderProgram* program, QOpenGLBuffer* buffer,
-    const QVector<OverlayAttribute>& attributes, int stride);
+                                         const QVector<OverlayAttribute>& attributes, int stride);
 void disableAttributes(QOpenGLShaderProgram* program, const QVector<int>& locations);
 
 } // namespace Velm

@@ -32,8 +32,7 @@ bool pickPointOnTriangle(const QPoint& cursor, const QMatrix4x4& modelMatrix, co
     cursorRayInModelSpace(cursor, modelMatrix, camera, viewport, &origin, &direction);
     int triangle = -1;
     float distance = FLT_MAX, u = 0.0f, v = 0.0f;
-    if (!tracer->intersect(origin, direction.normalized(), 0.0f, FLT_MAX, 2, &triangle, &distance, &u, &v,
-                           nullptr))
+    if (!tracer->intersect(origin, direction.normalized(), 0.0f, FLT_MAX, 2, &triangle, &distance, &u, &v, nullptr))
         return false;
     *hit = VPointOnTriangle(triangle, 1.0f - u - v, u);
     return true;
@@ -51,8 +50,8 @@ QVector<QVector3D> projectPointsToWindow(const QVector<QVector3D>& points, const
     QVector<QVector3D> result;
     if (!camera)
         return result;
-    const QMatrix4x4 m = camera->projectionMatrix(viewport.width(), viewport.height()) * camera->viewMatrix()
-        * modelMatrix;
+    const QMatrix4x4 m =
+        camera->projectionMatrix(viewport.width(), viewport.height()) * camera->viewMatrix() * modelMatrix;
     result.reserve(points.size());
     for (const QVector3D& p : points) {
         const QVector4D clip = m * QVector4D(p, 1.0f);

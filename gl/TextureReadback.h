@@ -2,8 +2,8 @@
 // Reading a texture's content back to the CPU (diagnostics and tests).
 // Threads: GUI thread with a context of the shared family current.
 #include <QImage>
-#include <QVector>
 #include <QVector4D>
+#include <QVector>
 
 namespace Velm {
 

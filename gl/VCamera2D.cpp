@@ -4,11 +4,7 @@
 
 namespace Velm {
 
-VCamera2D::VCamera2D(const QPointF& center, float zoom)
-    : m_center(center)
-    , m_zoom(zoom)
-{
-}
+VCamera2D::VCamera2D(const QPointF& center, float zoom) : m_center(center), m_zoom(zoom) {}
 
 VCamera2D::~VCamera2D() = default;
 

@@ -39,16 +39,11 @@ double halfAngleTangent(float fovDegrees)
 
 } // namespace
 
-VCamera3D::VCamera3D(float fov, const QVector3D& translation, const QVector3D& pivot, int perspective,
-                     float nearPlane, float farPlane)
-    : m_fov(fov)
-    , m_nearPlane(nearPlane)
-    , m_farPlane(farPlane)
-    , m_perspective(perspective)
-    , m_pivot(pivot)
-    , m_translation(translation)
-{
-}
+VCamera3D::VCamera3D(float fov, const QVector3D& translation, const QVector3D& pivot, int perspective, float nearPlane,
+                     float farPlane)
+    : m_fov(fov), m_nearPlane(nearPlane), m_farPlane(farPlane), m_perspective(perspective), m_pivot(pivot),
+      m_translation(translation)
+{}
 
 VCamera3D::~VCamera3D() = default;
 
@@ -111,8 +106,8 @@ QVector3D VCamera3D::position() const
 
 double VCamera3D::horizontalFov(const QSize& viewport) const
 {
-    const double aspect = viewport.height() == 0 ? double(viewport.width())
-                                                 : double(viewport.width()) / double(viewport.height());
+    const double aspect =
+        viewport.height() == 0 ? double(viewport.width()) : double(viewport.width()) / double(viewport.height());
     return 2.0 * std::atan(halfAngleTangent(m_fov) * aspect);
 }
 
@@ -159,8 +154,8 @@ void VCamera3D::rayFromNdc(QPointF ndc, const QSize& viewport, QVector3D* origin
 
 void VCamera3D::rayFromPixel(QPoint pixel, const QSize& viewport, QVector3D* origin, QVector3D* direction) const
 {
-    unprojectRayFromPixel(pixel, viewport, projectionMatrix(viewport.width(), viewport.height()), viewMatrix(),
-                          origin, direction);
+    unprojectRayFromPixel(pixel, viewport, projectionMatrix(viewport.width(), viewport.height()), viewMatrix(), origin,
+                          direction);
 }
 
 QVector3D VCamera3D::viewPointAtDepth(QPointF ndc, float depth, const QSize& viewport) const
@@ -173,8 +168,8 @@ QVector3D VCamera3D::viewPointAtDepth(QPointF ndc, float depth, const QSize& vie
     return v.toVector3D();
 }
 
-void VCamera3D::projectPointsToPixels(const QVector<QVector3D>& points, const QMatrix4x4& model,
-                                      const QSize& viewport, QVector<QPoint>& pixels) const
+void VCamera3D::projectPointsToPixels(const QVector<QVector3D>& points, const QMatrix4x4& model, const QSize& viewport,
+                                      QVector<QPoint>& pixels) const
 {
     const QMatrix4x4 m = projectionMatrix(viewport.width(), viewport.height()) * viewMatrix() * model;
     const int n = std::min(points.size(), pixels.size());
@@ -212,8 +207,8 @@ void unprojectRay(QPointF ndc, const QMatrix4x4& projection, const QMatrix4x4& v
         *direction = farPoint - nearPoint;
 }
 
-void unprojectRayFromPixel(QPoint pixel, const QSize& viewport, const QMatrix4x4& projection,
-                           const QMatrix4x4& view, QVector3D* origin, QVector3D* direction)
+void unprojectRayFromPixel(QPoint pixel, const QSize& viewport, const QMatrix4x4& projection, const QMatrix4x4& view,
+                           QVector3D* origin, QVector3D* direction)
 {
     unprojectRay(pixelToNdc(pixel, viewport), projection, view, origin, direction);
 }

@@ -102,8 +102,8 @@ private:
 // Ray through ndc from the near plane to the far plane of projection * view.
 void unprojectRay(QPointF ndc, const QMatrix4x4& projection, const QMatrix4x4& view, QVector3D* origin,
                   QVector3D* direction);
-void unprojectRayFromPixel(QPoint pixel, const QSize& viewport, const QMatrix4x4& projection,
-                           const QMatrix4x4& view, QVector3D* origin, QVector3D* direction);
+void unprojectRayFromPixel(QPoint pixel, const QSize& viewport, const QMatrix4x4& projection, const QMatrix4x4& view,
+                           QVector3D* origin, QVector3D* direction);
 QVector3D homogeneousToVector3D(const QVector4D& point);
 
 } // namespace Velm

@@ -11,9 +11,7 @@
 
 namespace Velm {
 
-VContext::VContext(QWidget* viewportWidget, QObject* parent)
-    : QObject(parent)
-    , m_viewportWidget(viewportWidget)
+VContext::VContext(QWidget* viewportWidget, QObject* parent) : QObject(parent), m_viewportWidget(viewportWidget)
 {
     if (m_viewportWidget)
         m_viewportWidget->installEventFilter(this);

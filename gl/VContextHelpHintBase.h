@@ -9,10 +9,7 @@ class VContextHelpHintBase : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VContextHelpHintBase(QWidget* parent)
-        : QWidget(parent)
-    {
-    }
+    explicit VContextHelpHintBase(QWidget* parent) : QWidget(parent) {}
 
     // What the context reports: an action id and two values of its choosing.
     virtual void showHint(int action, int first, int second) = 0;

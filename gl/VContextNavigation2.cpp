@@ -44,8 +44,7 @@ QPoint eventCursor(const QMouseEvent* event)
 }
 
 VContextNavigation2::VContextNavigation2(QWidget* viewportWidget, VCamera3D* camera, QObject* parent)
-    : VContext(viewportWidget, parent)
-    , m_camera(camera)
+    : VContext(viewportWidget, parent), m_camera(camera)
 {
     m_bindings << VMouseBinding() << VMouseBinding(Qt::AltModifier, Qt::RightButton)
                << VMouseBinding(Qt::ControlModifier, Qt::RightButton) << VMouseBinding(Qt::NoModifier, Qt::RightButton)

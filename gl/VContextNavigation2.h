@@ -32,8 +32,22 @@ class VContextNavigation2 : public VContext
 {
     Q_OBJECT
 public:
-    enum Mode { ModeIdle = 0, ModePan = 1, ModeZoom = 2, ModeOrbit = 3, ModeRoll = 4, ModeOrbitSnap = 5 };
-    enum RotationStyle { StyleTurntable = 0, StyleTrackball = 1, StyleArcball = 2, StyleFree = 3 };
+    enum Mode
+    {
+        ModeIdle = 0,
+        ModePan = 1,
+        ModeZoom = 2,
+        ModeOrbit = 3,
+        ModeRoll = 4,
+        ModeOrbitSnap = 5
+    };
+    enum RotationStyle
+    {
+        StyleTurntable = 0,
+        StyleTrackball = 1,
+        StyleArcball = 2,
+        StyleFree = 3
+    };
     static constexpr float kMinZoomStepFactor = 0.1f;
 
     VContextNavigation2(QWidget* viewportWidget, VCamera3D* camera, QObject* parent = nullptr);

@@ -13,10 +13,8 @@
 
 namespace Velm {
 
-VContextNavigation2DZBrush::VContextNavigation2DZBrush(QWidget* viewportWidget, VCamera2D* camera,
-                                                       QObject* parent)
-    : VContext(viewportWidget, parent)
-    , m_camera(camera)
+VContextNavigation2DZBrush::VContextNavigation2DZBrush(QWidget* viewportWidget, VCamera2D* camera, QObject* parent)
+    : VContext(viewportWidget, parent), m_camera(camera)
 {
     m_bindings << VMouseBinding() << VMouseBinding(Qt::AltModifier, Qt::RightButton)
                << VMouseBinding(Qt::ControlModifier, Qt::RightButton);
@@ -53,8 +51,8 @@ void VContextNavigation2DZBrush::zoomBy(const QPoint& anchor, float amount)
         const QPoint c = ndcToPixel(QPointF(origin.x() / origin.w(), origin.y() / origin.w()), size);
         const double shift = 1.0 / double(z) - 1.0 / double(next);
         const QPointF center = m_camera->center();
-        m_camera->setCenter(QPointF(center.x() + (anchor.x() - c.x()) * shift,
-                                    center.y() - (anchor.y() - c.y()) * shift));
+        m_camera->setCenter(
+            QPointF(center.x() + (anchor.x() - c.x()) * shift, center.y() - (anchor.y() - c.y()) * shift));
     }
     m_camera->setZoom(next);
     repaint();
@@ -88,8 +86,8 @@ void VContextNavigation2DZBrush::onMouseMove(QMouseEvent* event)
     if (m_mode == ModePan) {
         const double z = m_camera->zoom();
         const QPointF center = m_camera->center();
-        m_camera->setCenter(QPointF(center.x() + (m_lastPixel.x() - cursor.x()) / z,
-                                    center.y() + (cursor.y() - m_lastPixel.y()) / z));
+        m_camera->setCenter(
+            QPointF(center.x() + (m_lastPixel.x() - cursor.x()) / z, center.y() + (cursor.y() - m_lastPixel.y()) / z));
         repaint();
         m_lastPixel = cursor;
     } else if (m_mode == ModeZoom) {

@@ -24,7 +24,12 @@ class VContextNavigation2DZBrush : public VContext
 {
     Q_OBJECT
 public:
-    enum Mode { ModeIdle = 0, ModePan = 1, ModeZoom = 2 };
+    enum Mode
+    {
+        ModeIdle = 0,
+        ModePan = 1,
+        ModeZoom = 2
+    };
 
     VContextNavigation2DZBrush(QWidget* viewportWidget, VCamera2D* camera, QObject* parent = nullptr);
     ~VContextNavigation2DZBrush() override;

@@ -15,12 +15,10 @@ namespace Velm {
 
 VContextNavigation2WithGeom::VContextNavigation2WithGeom(QWidget* viewportWidget, VCamera3D* camera,
                                                          const QVector<QVector3D>& vertices,
-                                                         const QVector<int>& triangles,
-                                                         const QMatrix4x4& modelMatrix, QObject* parent)
-    : VContextNavigation2(viewportWidget, camera, parent)
-    , m_vertices(vertices)
-    , m_triangles(triangles)
-    , m_modelMatrix(modelMatrix)
+                                                         const QVector<int>& triangles, const QMatrix4x4& modelMatrix,
+                                                         QObject* parent)
+    : VContextNavigation2(viewportWidget, camera, parent), m_vertices(vertices), m_triangles(triangles),
+      m_modelMatrix(modelMatrix)
 {
     viewportWidget->setAttribute(Qt::WA_MouseTracking);
     m_rayTracer = new VRayTracerEmbree(m_vertices, m_triangles, false);
@@ -72,10 +70,8 @@ void VContextNavigation2WithGeom::initSymmetry(const VCompressedRows<int>& verte
         return;
     m_symmetry = new VSymmetryPoints(vertexPolygons, mesh, m_rayTracer);
     connect(m_symmetry, &VSymmetryPoints::symmDetectState, this, &VContextNavigation2WithGeom::symmDetectState);
-    connect(m_symmetry, &VSymmetryPoints::symmDetectStarted, this,
-            &VContextNavigation2WithGeom::symmDetectStarted);
-    connect(m_symmetry, &VSymmetryPoints::symmDetectFinished, this,
-            &VContextNavigation2WithGeom::symmDetectFinished);
+    connect(m_symmetry, &VSymmetryPoints::symmDetectStarted, this, &VContextNavigation2WithGeom::symmDetectStarted);
+    connect(m_symmetry, &VSymmetryPoints::symmDetectFinished, this, &VContextNavigation2WithGeom::symmDetectFinished);
 }
 
 void VContextNavigation2WithGeom::detectSymmetry(int mode)

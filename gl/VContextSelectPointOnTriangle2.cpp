@@ -13,11 +13,8 @@ VContextSelectPointOnTriangle2::VContextSelectPointOnTriangle2(const QVector<QVe
                                                                const QVector<int>& triangles, VRayTracer* tracer,
                                                                const QMatrix4x4& modelMatrix, QWidget* viewportWidget,
                                                                VCamera3D* camera, QObject* parent)
-    : VContextNavigation(viewportWidget, camera, parent)
-    , m_vertices(vertices)
-    , m_triangles(triangles)
-    , m_rayTracer(tracer)
-    , m_modelMatrix(modelMatrix)
+    : VContextNavigation(viewportWidget, camera, parent), m_vertices(vertices), m_triangles(triangles),
+      m_rayTracer(tracer), m_modelMatrix(modelMatrix)
 {
     registerPointOnTriangleMetaTypes();
 }

@@ -7,8 +7,8 @@
 // buffer that cannot be created or bound logs "Failed to bind GL buffer" at
 // critical level and stays empty (count 0), so it draws nothing.
 #include <QByteArray>
-#include <QtGlobal>
 #include <QOpenGLBuffer>
+#include <QtGlobal>
 
 namespace Velm {
 

@@ -10,9 +10,6 @@ VGLBufferFloat::VGLBufferFloat(const QVector<float>& values)
         m_count = values.size();
 }
 
-VGLBufferFloat::VGLBufferFloat(const QVector<int>& values)
-    : VGLBufferFloat(toFloatVector(values))
-{
-}
+VGLBufferFloat::VGLBufferFloat(const QVector<int>& values) : VGLBufferFloat(toFloatVector(values)) {}
 
 } // namespace Velm

@@ -29,8 +29,7 @@ bool lengthMatches(const char* call, int given, int expected)
 {
     if (given == expected)
         return true;
-    qWarning("VGLDataGeomStackTriangulated::%s: %d entries for a mesh that needs %d; ignored", call, given,
-             expected);
+    qWarning("VGLDataGeomStackTriangulated::%s: %d entries for a mesh that needs %d; ignored", call, given, expected);
     return false;
 }
 
@@ -119,13 +118,13 @@ void VGLDataGeomStackTriangulated::clearCornerColors()
 bool VGLDataGeomStackTriangulated::updateVertices(const QVector<QVector3D>& vertices)
 {
     return m_slots.positions && lengthMatches("updateVertices", vertices.size(), m_slots.positions->count())
-        && m_slots.positions->setData(vertices);
+           && m_slots.positions->setData(vertices);
 }
 
 bool VGLDataGeomStackTriangulated::updateNormals(const QVector<QVector3D>& normals)
 {
     return m_slots.normals && lengthMatches("updateNormals", normals.size(), m_slots.normals->count())
-        && m_slots.normals->setData(normals);
+           && m_slots.normals->setData(normals);
 }
 
 QVector<int> identityIndices(int n)

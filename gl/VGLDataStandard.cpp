@@ -20,8 +20,7 @@ VGLDataStandard::VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVe
                                  VGLTexBufferColor* colors, VGLBufferFloat* triangleColorIndices,
                                  VGLBufferIndex* selectedTriangles, VGLBufferIndex* selectedEdges,
                                  VGLBufferVector4D* cornerColors)
-    : VGLDataStandard(positions, normals, texCoords, triangleVertexIndices, triangleTexCoordIndices,
-                      edgeVertexIndices)
+    : VGLDataStandard(positions, normals, texCoords, triangleVertexIndices, triangleTexCoordIndices, edgeVertexIndices)
 {
     m_slots.colors = colors;
     m_slots.triangleColorIndices = triangleColorIndices;

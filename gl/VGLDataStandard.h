@@ -12,15 +12,13 @@ class VGLDataStandard : public VGLData
 {
 public:
     VGLDataStandard() = default;
-    VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals,
-                    VGLTexBuffer* texCoords, VGLBufferFloat* triangleVertexIndices,
-                    VGLBufferFloat* triangleTexCoordIndices, VGLBufferFloat* edgeVertexIndices);
-    VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals,
-                    VGLTexBuffer* texCoords, VGLBufferFloat* triangleVertexIndices,
-                    VGLBufferFloat* triangleTexCoordIndices, VGLBufferFloat* edgeVertexIndices,
-                    VGLTexBufferColor* colors, VGLBufferFloat* triangleColorIndices,
-                    VGLBufferIndex* selectedTriangles, VGLBufferIndex* selectedEdges,
-                    VGLBufferVector4D* cornerColors);
+    VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals, VGLTexBuffer* texCoords,
+                    VGLBufferFloat* triangleVertexIndices, VGLBufferFloat* triangleTexCoordIndices,
+                    VGLBufferFloat* edgeVertexIndices);
+    VGLDataStandard(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals, VGLTexBuffer* texCoords,
+                    VGLBufferFloat* triangleVertexIndices, VGLBufferFloat* triangleTexCoordIndices,
+                    VGLBufferFloat* edgeVertexIndices, VGLTexBufferColor* colors, VGLBufferFloat* triangleColorIndices,
+                    VGLBufferIndex* selectedTriangles, VGLBufferIndex* selectedEdges, VGLBufferVector4D* cornerColors);
 
     VGLTexBufferVector3D* positions() const override { return m_slots.positions; }
     VGLTexBufferVector3D* normals() const override { return m_slots.normals; }

@@ -9,8 +9,8 @@ namespace Velm {
 void VGLDepthTexture::create(QSize size, GLint filter)
 {
     destroy();
-    m_name = createTexture2D(size.width(), size.height(), GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_FLOAT,
-                             filter, GL_CLAMP_TO_EDGE);
+    m_name = createTexture2D(size.width(), size.height(), GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_FLOAT, filter,
+                             GL_CLAMP_TO_EDGE);
 }
 
 void VGLDepthTexture::bind() const

@@ -5,13 +5,9 @@
 
 namespace Velm {
 
-VGLDots::VGLDots()
-    : VGLDots(QVector<QVector3D>())
-{
-}
+VGLDots::VGLDots() : VGLDots(QVector<QVector3D>()) {}
 
-VGLDots::VGLDots(const QVector<QVector3D>& points)
-    : VGLRendererPoints(nullptr, nullptr)
+VGLDots::VGLDots(const QVector<QVector3D>& points) : VGLRendererPoints(nullptr, nullptr)
 {
     rebuild(points);
 }

@@ -28,8 +28,8 @@ VGLFeatures VGLFeatures::detect(QOpenGLContext* context)
     const bool gl30 = !context->isOpenGLES() && version >= qMakePair(3, 0);
     features.framebufferObjects = f->hasOpenGLFeature(QOpenGLFunctions::Framebuffers);
     features.floatTextures = gl30 || context->hasExtension("GL_ARB_texture_float");
-    features.depthTextures = features.framebufferObjects
-        && (version >= qMakePair(1, 4) || context->hasExtension("GL_ARB_depth_texture"));
+    features.depthTextures =
+        features.framebufferObjects && (version >= qMakePair(1, 4) || context->hasExtension("GL_ARB_depth_texture"));
     // The queries write nothing when the enum is unknown; the defaults stay.
     GLint value = 1;
     f->glGetIntegerv(GL_MAX_DRAW_BUFFERS, &value);
@@ -56,8 +56,7 @@ VGLFeatures VGLFeatures::current()
     auto it = cache.find(context);
     if (it == cache.end()) {
         it = cache.insert(context, detect(context));
-        QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, context,
-                         [context]() { cache.remove(context); });
+        QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, context, [context]() { cache.remove(context); });
     }
     return *it;
 }

@@ -14,8 +14,8 @@ namespace Velm {
 struct VGLFeatures
 {
     bool framebufferObjects = false;
-    bool floatTextures = false;       // 32-bit float RGBA/RGB/RG storage and render targets
-    bool depthTextures = false;       // depth textures usable as framebuffer attachments
+    bool floatTextures = false; // 32-bit float RGBA/RGB/RG storage and render targets
+    bool depthTextures = false; // depth textures usable as framebuffer attachments
     int maxDrawBuffers = 1;
     int maxColorAttachments = 0;
     int maxVertexTextureUnits = 0;
@@ -25,8 +25,7 @@ struct VGLFeatures
     // Several colour outputs into float targets plus a depth texture.
     bool multipassTargets() const
     {
-        return framebufferObjects && floatTextures && depthTextures && maxDrawBuffers >= 4
-            && maxColorAttachments >= 4;
+        return framebufferObjects && floatTextures && depthTextures && maxDrawBuffers >= 4 && maxColorAttachments >= 4;
     }
 
     static VGLFeatures detect(QOpenGLContext* context);

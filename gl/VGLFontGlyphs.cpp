@@ -11,10 +11,7 @@ QVector<QChar> printableAsciiCharacters()
 }
 
 VGLFontGlyphs::VGLFontGlyphs(const QFont& font, const QVector<QChar>& characters, int margin)
-    : m_metrics(new QFontMetrics(font))
-    , m_characters(characters)
-    , m_font(font)
-    , m_margin(margin)
+    : m_metrics(new QFontMetrics(font)), m_characters(characters), m_font(font), m_margin(margin)
 {
     // Inked parts margin pixels apart: each pen position is shifted by the
     // glyph's bearings so that ink starts right after the previous margin.

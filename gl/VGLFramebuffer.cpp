@@ -16,8 +16,7 @@ GLuint defaultFramebuffer()
 }
 } // namespace
 
-VGLFramebuffer::VGLFramebuffer(QOpenGLFunctions* functions)
-    : m_functions(functions)
+VGLFramebuffer::VGLFramebuffer(QOpenGLFunctions* functions) : m_functions(functions)
 {
     m_functions->glGenFramebuffers(1, &m_framebufferId);
 }

@@ -34,8 +34,7 @@ public:
     bool isComplete() const;
     bool attachTexture(const VGLTextureBase& texture, GLenum attachment);
     bool attachColorTexture(const VGLTextureBase& texture);
-    bool attachColorTextureAndDepthRenderbuffer(const VGLTextureBase& texture,
-                                                const VGLRenderbuffer& renderbuffer);
+    bool attachColorTextureAndDepthRenderbuffer(const VGLTextureBase& texture, const VGLRenderbuffer& renderbuffer);
     bool attachDepthRenderbuffer(const VGLRenderbuffer& renderbuffer);
     bool attachColorAndDepthTextures(const VGLTextureBase& color, const VGLTextureBase& depth);
     // Not recorded: detachTextures() leaves a depth texture attached this way.

@@ -7,10 +7,7 @@
 
 namespace Velm {
 
-VGLFramebufferPool::VGLFramebufferPool(QOpenGLFunctions* functions)
-    : m_functions(functions)
-{
-}
+VGLFramebufferPool::VGLFramebufferPool(QOpenGLFunctions* functions) : m_functions(functions) {}
 
 VGLPooledTargets::~VGLPooledTargets() = default;
 
@@ -62,8 +59,7 @@ int VGLFramebufferPool::firstFreeIndex() const
     return m_free.indexOf(true);
 }
 
-VGLBorrowedFramebuffer::VGLBorrowedFramebuffer(VGLFramebufferPool* pool)
-    : m_pool(pool)
+VGLBorrowedFramebuffer::VGLBorrowedFramebuffer(VGLFramebufferPool* pool) : m_pool(pool)
 {
     m_previous = VGLFramebuffer::currentBinding();
     m_framebuffer = m_pool->acquire();

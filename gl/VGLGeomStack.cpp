@@ -8,10 +8,8 @@
 namespace Velm {
 
 VGLGeomStack::VGLGeomStack(const GeometryStack2::GeomStackTriangulated& mesh)
-    : m_front(new VGLMaterialSurface)
-    , m_back(new VGLMaterialSurface)
-    , m_wireframe(new VGLMaterialWireframe)
-    , m_data(new VGLDataGeomStackTriangulated(mesh))
+    : m_front(new VGLMaterialSurface), m_back(new VGLMaterialSurface), m_wireframe(new VGLMaterialWireframe),
+      m_data(new VGLDataGeomStackTriangulated(mesh))
 {
     m_front->setColor(QColor(61, 129, 255));
     m_back->setColor(QColor(85, 85, 85));

@@ -8,8 +8,8 @@
 
 namespace Velm {
 
-VGLGlyphAtlas::VGLGlyphAtlas(
-    const VGLFontGlyphs& glyphs, int outlineWidth, const QColor& textColor, const QColor& outlineColor)
+VGLGlyphAtlas::VGLGlyphAtlas(const VGLFontGlyphs& glyphs, int outlineWidth, const QColor& textColor,
+                             const QColor& outlineColor)
     : m_margin(outlineWidth + 2)
 {
     buildTable(glyphs);
@@ -21,8 +21,7 @@ VGLGlyphAtlas::VGLGlyphAtlas(
     const QPen outline(outlineColor, outlineWidth);
     for (int i = 0; i < glyphs.characters().size(); ++i) {
         QPainterPath path;
-        path.addText(
-            glyphs.xPositions()[i], glyphs.baseline(), glyphs.font(), QString(glyphs.characters()[i]));
+        path.addText(glyphs.xPositions()[i], glyphs.baseline(), glyphs.font(), QString(glyphs.characters()[i]));
         // The fill covers the inner half of the stroke.
         painter.setPen(outline);
         painter.setBrush(Qt::NoBrush);
@@ -35,8 +34,7 @@ VGLGlyphAtlas::VGLGlyphAtlas(
     upload();
 }
 
-VGLGlyphAtlas::VGLGlyphAtlas(const VGLFontGlyphs& glyphs, const QColor& textColor)
-    : m_margin(5)
+VGLGlyphAtlas::VGLGlyphAtlas(const VGLFontGlyphs& glyphs, const QColor& textColor) : m_margin(5)
 {
     buildTable(glyphs);
     m_image = QImage(glyphs.imageSize(), QImage::Format_ARGB32);
@@ -82,8 +80,7 @@ QRectF VGLGlyphAtlas::uvRect(QChar ch) const
     const QRect r = it->atlasRect;
     const float w = float(m_size.width());
     const float h = float(m_size.height());
-    return QRectF(
-        r.left() / w, (h - r.top()) / h, (r.right() - r.left() + 1) / w, (r.bottom() - r.top() + 1) / h);
+    return QRectF(r.left() / w, (h - r.top()) / h, (r.right() - r.left() + 1) / w, (r.bottom() - r.top() + 1) / h);
 }
 
 int VGLGlyphAtlas::advance(QChar ch) const

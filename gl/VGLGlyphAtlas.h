@@ -32,8 +32,7 @@ class VGLGlyphAtlas
 {
 public:
     // Outlined glyphs: margin = outline width + 2.
-    VGLGlyphAtlas(
-        const VGLFontGlyphs& glyphs, int outlineWidth, const QColor& textColor, const QColor& outlineColor);
+    VGLGlyphAtlas(const VGLFontGlyphs& glyphs, int outlineWidth, const QColor& textColor, const QColor& outlineColor);
     // Plain glyphs with a margin of 5.
     VGLGlyphAtlas(const VGLFontGlyphs& glyphs, const QColor& textColor);
     ~VGLGlyphAtlas();

@@ -33,8 +33,7 @@ QByteArray gatherElements(const QByteArray& table, int elementBytes, const QByte
 const QByteArray& VGLHostGather::gather(const VGLTexBuffer& table, const VGLBufferFloat& stream,
                                         const QByteArray& fallbackElement)
 {
-    if (table.revision() != m_tableRevision || stream.revision() != m_streamRevision
-        || fallbackElement != m_fallback) {
+    if (table.revision() != m_tableRevision || stream.revision() != m_streamRevision || fallbackElement != m_fallback) {
         m_bytes = gatherElements(table.hostData(), table.elementBytes(), stream.hostData(), fallbackElement);
         m_tableRevision = table.revision();
         m_streamRevision = stream.revision();

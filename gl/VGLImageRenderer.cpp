@@ -27,11 +27,11 @@ int enableAttribute(QOpenGLShaderProgram* program, const char* name, QOpenGLBuff
 VGLImageRenderer::VGLImageRenderer()
 {
     m_constProgram = createOverlayProgram(QStringLiteral(":/VGLShaderConst/Shader.vert"),
-        QStringLiteral(":/VGLShaderConst/Shader.frag"), "vertex");
+                                          QStringLiteral(":/VGLShaderConst/Shader.frag"), "vertex");
     m_constTextureProgram = createOverlayProgram(QStringLiteral(":/VGLShaderConstTexture/Shader.vert"),
-        QStringLiteral(":/VGLShaderConstTexture/Shader.frag"), "vertex");
+                                                 QStringLiteral(":/VGLShaderConstTexture/Shader.frag"), "vertex");
     m_tileProgram = createOverlayProgram(QStringLiteral(":/VGLImageRenderer/Shader.vert"),
-        QStringLiteral(":/VGLImageRenderer/Shader.frag"), "vertex");
+                                         QStringLiteral(":/VGLImageRenderer/Shader.frag"), "vertex");
     const GLuint indices[6] = {0, 1, 3, 1, 2, 3};
     m_indexBuffer = new QOpenGLBuffer(QOpenGLBuffer::IndexBuffer);
     m_indexBuffer->create();
@@ -119,16 +119,15 @@ void VGLImageRenderer::drawBackground(const VGLRenderContext& context, const QMa
 {
     const QSize viewport = context.viewportSize();
     QOpenGLFunctions* f = drawingFunctions(context);
-    if (!m_image || !m_background || !f || m_tileSize.isEmpty() || viewport.isEmpty()
-        || !m_tileProgram || !m_tileProgram->bind())
+    if (!m_image || !m_background || !f || m_tileSize.isEmpty() || viewport.isEmpty() || !m_tileProgram
+        || !m_tileProgram->bind())
         return;
     QMatrix4x4 behind = modelView;
     behind.translate(0, 0, -0.01f);
     m_tileProgram->setUniformValue("modelViewMatrix", behind);
     m_tileProgram->setUniformValue("projectionMatrix", context.projectionMatrix());
-    m_tileProgram->setUniformValue("tileSize",
-        QVector2D(
-            2.0f * m_tileSize.width() / viewport.width(), 2.0f * m_tileSize.height() / viewport.height()));
+    m_tileProgram->setUniformValue("tileSize", QVector2D(2.0f * m_tileSize.width() / viewport.width(),
+                                                         2.0f * m_tileSize.height() / viewport.height()));
     const int location = enableAttribute(m_tileProgram, "vertex", m_cornerBuffer, 3);
     f->glActiveTexture(GL_TEXTURE0);
     m_background->bind();

@@ -11,8 +11,8 @@ namespace Velm {
 
 namespace {
 
-void replaceLines(const QVector<QVector3D>& vertices, const QVector<int>& indices,
-    QOpenGLBuffer*& vertexBuffer, QOpenGLBuffer*& indexBuffer, int& indexCount)
+void replaceLines(const QVector<QVector3D>& vertices, const QVector<int>& indices, QOpenGLBuffer*& vertexBuffer,
+                  QOpenGLBuffer*& indexBuffer, int& indexCount)
 {
     delete vertexBuffer;
     delete indexBuffer;
@@ -33,7 +33,7 @@ void replaceLines(const QVector<QVector3D>& vertices, const QVector<int>& indice
 VGLImageRendererWire::VGLImageRendererWire()
 {
     m_wireProgram = createOverlayProgram(QStringLiteral(":/VGLShaderConst/Shader.vert"),
-        QStringLiteral(":/VGLShaderConst/Shader.frag"), "vertex");
+                                         QStringLiteral(":/VGLShaderConst/Shader.frag"), "vertex");
 }
 
 VGLImageRendererWire::~VGLImageRendererWire()
@@ -90,7 +90,7 @@ void VGLImageRendererWire::updateMatrices()
 }
 
 void VGLImageRendererWire::drawLines(const VGLRenderContext& context, const QMatrix4x4& modelView,
-    QOpenGLBuffer* vertices, QOpenGLBuffer* indices, int indexCount)
+                                     QOpenGLBuffer* vertices, QOpenGLBuffer* indices, int indexCount)
 {
     if (!m_wireProgram || !vertices || !indices || indexCount <= 0 || !m_wireProgram->bind())
         return;
@@ -120,8 +120,7 @@ void VGLImageRendererWire::draw(const VGLRenderContext& context)
         for (const QPoint& tile : qAsConst(m_tiles)) {
             // Tile (x, y) at (x w, y h) whatever the offset.
             QMatrix4x4 tileModelView = modelView;
-            tileModelView.translate(
-                float(tile.x() - m_uvOffset.x()) * w, float(tile.y() - m_uvOffset.y()) * h, 0);
+            tileModelView.translate(float(tile.x() - m_uvOffset.x()) * w, float(tile.y() - m_uvOffset.y()) * h, 0);
             drawBackground(context, tileModelView);
             drawImage(context, tileModelView);
         }

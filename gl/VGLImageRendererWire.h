@@ -52,7 +52,7 @@ public:
 private:
     void updateMatrices();
     void drawLines(const VGLRenderContext& context, const QMatrix4x4& modelView, QOpenGLBuffer* vertices,
-        QOpenGLBuffer* indices, int indexCount);
+                   QOpenGLBuffer* indices, int indexCount);
 
     QColor m_wireColor = Qt::black;
     QSize m_uvImageSize = QSize(-1, -1);

@@ -7,8 +7,7 @@
 
 namespace Velm {
 
-VGLImageTexture::VGLImageTexture(const QImage& image, VGLSharedContext* context, bool* ok)
-    : m_context(context)
+VGLImageTexture::VGLImageTexture(const QImage& image, VGLSharedContext* context, bool* ok) : m_context(context)
 {
     if (!m_context || !m_context->makeCurrent()) {
         if (ok)

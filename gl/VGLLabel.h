@@ -12,11 +12,8 @@ struct VGLLabel
 {
     VGLLabel() = default;
     VGLLabel(const QVector3D& position, const QString& text, const QColor& color)
-        : position(position)
-        , text(text)
-        , color(color)
-    {
-    }
+        : position(position), text(text), color(color)
+    {}
 
     QVector3D position;
     QString text;

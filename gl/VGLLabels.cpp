@@ -24,17 +24,15 @@ const int kCharacterBytes = kVerticesPerCharacter * int(sizeof(VGLLabelVertex));
 } // namespace
 
 VGLLabels::VGLLabels(VGLGlyphAtlas* atlas, const QVector<VGLLabel>& labels, bool useOcclusionQueries)
-    : m_labels(labels)
-    , m_hidden(labels.size(), false)
-    , m_atlas(atlas)
+    : m_labels(labels), m_hidden(labels.size(), false), m_atlas(atlas)
 {
     if (useOcclusionQueries)
         m_query = new VGLQuery;
     rebuild();
-    m_labelProgram = createOverlayProgram(
-        QStringLiteral(":/VGLLabels.vert"), QStringLiteral(":/VGLLabels.frag"), "origin");
-    m_anchorProgram = createOverlayProgram(
-        QStringLiteral(":/VGLLabelsPoints.vert"), QStringLiteral(":/VGLLabelsPoints.frag"), "position");
+    m_labelProgram =
+        createOverlayProgram(QStringLiteral(":/VGLLabels.vert"), QStringLiteral(":/VGLLabels.frag"), "origin");
+    m_anchorProgram = createOverlayProgram(QStringLiteral(":/VGLLabelsPoints.vert"),
+                                           QStringLiteral(":/VGLLabelsPoints.frag"), "position");
 }
 
 VGLLabels::~VGLLabels()
@@ -114,8 +112,7 @@ void VGLLabels::rebuild()
         anchors.append(label.position);
     }
     m_vertexTotal = vertices.size();
-    m_vertexBuffer
-        = newStaticArrayBuffer(vertices.constData(), vertices.size() * int(sizeof(VGLLabelVertex)));
+    m_vertexBuffer = newStaticArrayBuffer(vertices.constData(), vertices.size() * int(sizeof(VGLLabelVertex)));
     m_anchorBuffer = newStaticArrayBuffer(anchors.constData(), anchors.size() * int(sizeof(QVector3D)));
 }
 
@@ -125,9 +122,9 @@ void VGLLabels::writeAnchor(int index, const QVector3D& position)
     if (characters > 0 && m_vertexBuffer->bind()) {
         for (int i = 0; i < characters; ++i)
             for (int k = 0; k < kVerticesPerCharacter; ++k)
-                m_vertexBuffer->write(m_firstOffsets[index] + kCharacterBytes * i
-                        + int(sizeof(VGLLabelVertex)) * k + int(offsetof(VGLLabelVertex, origin)),
-                    &position, int(sizeof(QVector3D)));
+                m_vertexBuffer->write(m_firstOffsets[index] + kCharacterBytes * i + int(sizeof(VGLLabelVertex)) * k
+                                          + int(offsetof(VGLLabelVertex, origin)),
+                                      &position, int(sizeof(QVector3D)));
         m_vertexBuffer->release();
     }
     if (m_anchorBuffer->bind()) {
@@ -155,9 +152,9 @@ void VGLLabels::setLabelColor(int index, const QColor& color)
         return;
     for (int i = 0; i < characters; ++i)
         for (int k = 0; k < kVerticesPerCharacter; ++k)
-            m_vertexBuffer->write(m_firstOffsets[index] + kCharacterBytes * i
-                    + int(sizeof(VGLLabelVertex)) * k + int(offsetof(VGLLabelVertex, colorMult)),
-                &value, int(sizeof(QVector3D)));
+            m_vertexBuffer->write(m_firstOffsets[index] + kCharacterBytes * i + int(sizeof(VGLLabelVertex)) * k
+                                      + int(offsetof(VGLLabelVertex, colorMult)),
+                                  &value, int(sizeof(QVector3D)));
     m_vertexBuffer->release();
 }
 
@@ -177,8 +174,7 @@ void VGLLabels::draw(const VGLRenderContext& context)
 {
     const QMatrix4x4 modelView = context.viewMatrix() * m_modelMatrix;
     if (m_query)
-        runOcclusionPass(
-            m_anchorProgram, m_anchorBuffer, modelView, context.projectionMatrix(), *m_query, m_hidden);
+        runOcclusionPass(m_anchorProgram, m_anchorBuffer, modelView, context.projectionMatrix(), *m_query, m_hidden);
 
     const QSize viewport = context.viewportSize();
     QOpenGLFunctions* f = drawingFunctions(context);
@@ -193,11 +189,13 @@ void VGLLabels::draw(const VGLRenderContext& context)
     program->setUniformValue("offset", QVector2D(float(m_offset.x()), float(m_offset.y())));
     program->setUniformValue("texture", 0);
 
-    const QVector<int> locations = enableInterleavedAttributes(program, m_vertexBuffer,
-        {{"vertex", int(offsetof(VGLLabelVertex, vertex)), 3}, {"uv", int(offsetof(VGLLabelVertex, uv)), 2},
-            {"origin", int(offsetof(VGLLabelVertex, origin)), 3},
-            {"colorMult", int(offsetof(VGLLabelVertex, colorMult)), 3}},
-        int(sizeof(VGLLabelVertex)));
+    const QVector<int> locations =
+        enableInterleavedAttributes(program, m_vertexBuffer,
+                                    {{"vertex", int(offsetof(VGLLabelVertex, vertex)), 3},
+                                     {"uv", int(offsetof(VGLLabelVertex, uv)), 2},
+                                     {"origin", int(offsetof(VGLLabelVertex, origin)), 3},
+                                     {"colorMult", int(offsetof(VGLLabelVertex, colorMult)), 3}},
+                                    int(sizeof(VGLLabelVertex)));
 
     f->glActiveTexture(GL_TEXTURE0);
     m_atlas->texture()->bind();

@@ -10,8 +10,7 @@
 namespace Velm {
 
 VGLLayerBlitTargets::VGLLayerBlitTargets(QSize size, QOpenGLContext* context)
-    : VGLLayerFramebuffers(size, context->functions(), false)
-    , m_context(context)
+    : VGLLayerFramebuffers(size, context->functions(), false), m_context(context)
 {
     m_functions30 = context->versionFunctions<QOpenGLFunctions_3_0>();
     if (m_functions30)

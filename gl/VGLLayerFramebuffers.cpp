@@ -10,8 +10,7 @@
 namespace Velm {
 
 VGLLayerFramebuffers::VGLLayerFramebuffers(QSize size, QOpenGLFunctions* functions, bool withDepthBuffer)
-    : m_functions(functions)
-    , m_withDepthBuffer(withDepthBuffer)
+    : m_functions(functions), m_withDepthBuffer(withDepthBuffer)
 {
     m_framebuffer = new VGLFramebuffer(functions);
     m_plane = new VGLRenderPlane();

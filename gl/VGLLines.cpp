@@ -11,16 +11,14 @@
 
 namespace Velm {
 
-VGLLines::VGLLines(const QVector<QVector3D>& endpoints)
-    : m_endpoints(new VGLBufferVector3D(endpoints))
+VGLLines::VGLLines(const QVector<QVector3D>& endpoints) : m_endpoints(new VGLBufferVector3D(endpoints))
 {
     buildProgram(false);
 }
 
 VGLLines::VGLLines(const QVector<QVector3D>& starts, const QVector<QVector3D>& ends)
     : VGLLines(interleaveVectors(starts.mid(0, qMin(starts.size(), ends.size())), ends))
-{
-}
+{}
 
 VGLLines::~VGLLines()
 {

@@ -56,8 +56,8 @@ void VGLMaterial::disableAttribute(int location)
         m_functions->glDisableVertexAttribArray(GLuint(location));
 }
 
-void VGLMaterial::bindTexBuffer(QOpenGLShaderProgram* program, int unit, VGLTexBuffer* buffer,
-                                const char* sampler, const char* sideName)
+void VGLMaterial::bindTexBuffer(QOpenGLShaderProgram* program, int unit, VGLTexBuffer* buffer, const char* sampler,
+                                const char* sideName)
 {
     m_functions->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     if (buffer)

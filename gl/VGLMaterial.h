@@ -45,8 +45,8 @@ protected:
     int enableIndexAttribute(QOpenGLShaderProgram* program, const char* name, VGLBufferFloat* buffer);
     void disableAttribute(int location);
     // Binds the texture buffer to the unit and sets the sampler and its side.
-    void bindTexBuffer(QOpenGLShaderProgram* program, int unit, VGLTexBuffer* buffer,
-                       const char* sampler, const char* sideName);
+    void bindTexBuffer(QOpenGLShaderProgram* program, int unit, VGLTexBuffer* buffer, const char* sampler,
+                       const char* sideName);
     // Binds texture 0 on units 0 .. count - 1 and selects unit 0 again.
     void releaseTextureUnits(int count);
     // The listed corners (edge ends) when a selection is given, else all of stream.
@@ -55,8 +55,8 @@ protected:
     // Vertex-array path: whether this material uses it, an attribute from host
     // memory, and the draw of count vertices (or of the selection's host copy).
     bool usesVertexArrays() const { return m_vertexArrays; }
-    int enableHostAttribute(QOpenGLShaderProgram* program, const char* name, const QByteArray& bytes,
-                            int components, GLenum type, bool normalized);
+    int enableHostAttribute(QOpenGLShaderProgram* program, const char* name, const QByteArray& bytes, int components,
+                            GLenum type, bool normalized);
     void drawHostStream(GLenum mode, int count, VGLBufferIndex* selection);
 
 private:

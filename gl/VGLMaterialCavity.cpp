@@ -40,14 +40,12 @@ const GLfloat kQuadTexCoords[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
 } // namespace
 
 VGLMaterialCavity::Targets::Targets(QSize targetSize)
-    : size(targetSize)
-    , color(new VGLTexture(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE))
-    , alternativeColor(new VGLTexture(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE))
-    , normal(new VGLTextureRGBA32(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE))
-    , xyz(new VGLTextureRGBA32(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE))
-    , depth(new VGLTextureDepthComp(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE))
-{
-}
+    : size(targetSize), color(new VGLTexture(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE)),
+      alternativeColor(new VGLTexture(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE)),
+      normal(new VGLTextureRGBA32(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE)),
+      xyz(new VGLTextureRGBA32(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE)),
+      depth(new VGLTextureDepthComp(targetSize, GL_NEAREST, GL_CLAMP_TO_EDGE))
+{}
 
 VGLMaterialCavity::Targets::~Targets()
 {
@@ -63,10 +61,9 @@ VGLMaterialCavity::VGLMaterialCavity()
     m_quadVertices = makeQuadBuffer(kQuadVertices);
     m_quadTexCoords = makeQuadBuffer(kQuadTexCoords);
     rebuildSurfaceProgram();
-    m_cavityProgram = pinDrawingAttribute(
-        createShaderProgram(QStringLiteral(":/VGLMaterialCavity/shadercavity.vert"),
-                            QStringLiteral(":/VGLMaterialCavity/shadercavity.frag")),
-        "vertex");
+    m_cavityProgram = pinDrawingAttribute(createShaderProgram(QStringLiteral(":/VGLMaterialCavity/shadercavity.vert"),
+                                                              QStringLiteral(":/VGLMaterialCavity/shadercavity.frag")),
+                                          "vertex");
     if (QOpenGLContext* context = QOpenGLContext::currentContext())
         m_extraFunctions = context->extraFunctions();
 }
@@ -120,10 +117,10 @@ QStringList VGLMaterialCavity::surfaceFeatures() const
 void VGLMaterialCavity::rebuildSurfaceProgram()
 {
     delete m_surfaceProgram;
-    m_surfaceProgram = pinDrawingAttribute(
-        createShaderVariant(QStringLiteral(":/VGLMaterialCavity/shadersurface.vert"),
-                            QStringLiteral(":/VGLMaterialCavity/shadersurface.frag"), surfaceFeatures()),
-        usesVertexArrays() ? "cornerPosition" : "triangleVertexInd");
+    m_surfaceProgram = pinDrawingAttribute(createShaderVariant(QStringLiteral(":/VGLMaterialCavity/shadersurface.vert"),
+                                                               QStringLiteral(":/VGLMaterialCavity/shadersurface.frag"),
+                                                               surfaceFeatures()),
+                                           usesVertexArrays() ? "cornerPosition" : "triangleVertexInd");
 }
 
 void VGLMaterialCavity::draw(const VGLMaterialContext& context, VGLData* data)
@@ -134,9 +131,8 @@ void VGLMaterialCavity::draw(const VGLMaterialContext& context, VGLData* data)
     // Two passes need float targets, four draw buffers and a depth texture;
     // without them (or without a pool or a cavity program) the lit surface
     // still draws in one pass.
-    const bool twoPass = m_cavityEnabled && m_cavityProgram && m_extraFunctions
-        && context.framebufferPool() && !context.viewportSize().isEmpty()
-        && VGLFeatures::current().multipassTargets();
+    const bool twoPass = m_cavityEnabled && m_cavityProgram && m_extraFunctions && context.framebufferPool()
+                         && !context.viewportSize().isEmpty() && VGLFeatures::current().multipassTargets();
     if (!twoPass) {
         drawSurfacePass(context, data);
         return;
@@ -152,8 +148,7 @@ void VGLMaterialCavity::draw(const VGLMaterialContext& context, VGLData* data)
     m_targetSize = targets->size;
     {
         VGLBorrowedFramebuffer framebuffer(context.framebufferPool());
-        const GLenum four[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
-                                GL_COLOR_ATTACHMENT3};
+        const GLenum four[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
         m_extraFunctions->glDrawBuffers(4, four);
         framebuffer->attachTexture(*targets->color, GL_COLOR_ATTACHMENT0);
         framebuffer->attachTexture(*targets->xyz, GL_COLOR_ATTACHMENT1);
@@ -235,11 +230,11 @@ int VGLMaterialCavity::drawSurfaceFromVertexArrays(VGLData* data)
     }
     if (m_indexColorEnabled && data->colors() && data->triangleColorIndices()) {
         // Corners without a colour (index -1) keep the base colour.
-        const QByteArray base = QByteArray() + char(m_color.red()) + char(m_color.green()) + char(m_color.blue())
-            + char(m_color.alpha());
-        attributes[3] = enableHostAttribute(
-            program, "cornerColor", m_cornerColors.gather(*data->colors(), *data->triangleColorIndices(), base), 4,
-            GL_UNSIGNED_BYTE, true);
+        const QByteArray base =
+            QByteArray() + char(m_color.red()) + char(m_color.green()) + char(m_color.blue()) + char(m_color.alpha());
+        attributes[3] = enableHostAttribute(program, "cornerColor",
+                                            m_cornerColors.gather(*data->colors(), *data->triangleColorIndices(), base),
+                                            4, GL_UNSIGNED_BYTE, true);
     }
     if (attributes[0] >= 0)
         drawHostStream(GL_TRIANGLES, corners->count(), data->selectedTriangles());
@@ -264,8 +259,8 @@ void VGLMaterialCavity::drawCavityPass(const VGLMaterialContext& context, const 
         program->setUniformValue("textureNormal", 2);
         program->setUniformValue("textureXyz", 3);
         program->setUniformValue("textureAlternativeColor", 4);
-        program->setUniformValue("screenSize", QVector2D(float(context.viewportSize().width()),
-                                                         float(context.viewportSize().height())));
+        program->setUniformValue(
+            "screenSize", QVector2D(float(context.viewportSize().width()), float(context.viewportSize().height())));
         const int vertexLocation = program->attributeLocation("vertex");
         const int texCoordLocation = program->attributeLocation("texCoord");
         QOpenGLBuffer* buffers[2] = {m_quadVertices, m_quadTexCoords};

@@ -12,14 +12,11 @@ class VGLFramebufferPool;
 class VGLMaterialContext
 {
 public:
-    VGLMaterialContext(const QMatrix4x4& modelViewMatrix, const QMatrix4x4& projectionMatrix,
-                       const QSize& viewportSize, VGLFramebufferPool* framebufferPool)
-        : m_modelViewMatrix(modelViewMatrix)
-        , m_projectionMatrix(projectionMatrix)
-        , m_viewportSize(viewportSize)
-        , m_framebufferPool(framebufferPool)
-    {
-    }
+    VGLMaterialContext(const QMatrix4x4& modelViewMatrix, const QMatrix4x4& projectionMatrix, const QSize& viewportSize,
+                       VGLFramebufferPool* framebufferPool)
+        : m_modelViewMatrix(modelViewMatrix), m_projectionMatrix(projectionMatrix), m_viewportSize(viewportSize),
+          m_framebufferPool(framebufferPool)
+    {}
 
     const QMatrix4x4& modelViewMatrix() const { return m_modelViewMatrix; }
     const QMatrix4x4& projectionMatrix() const { return m_projectionMatrix; }

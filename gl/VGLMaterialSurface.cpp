@@ -25,9 +25,9 @@ namespace Velm {
 bool VGLMaterialSurface::Settings::operator==(const Settings& other) const
 {
     return lightingEnabled == other.lightingEnabled && ghostEffectEnabled == other.ghostEffectEnabled
-        && textureEnabled == other.textureEnabled && indexColorEnabled == other.indexColorEnabled
-        && cornerColorEnabled == other.cornerColorEnabled && ghostBaselineColor == other.ghostBaselineColor
-        && color == other.color;
+           && textureEnabled == other.textureEnabled && indexColorEnabled == other.indexColorEnabled
+           && cornerColorEnabled == other.cornerColorEnabled && ghostBaselineColor == other.ghostBaselineColor
+           && color == other.color;
 }
 
 VGLMaterialSurface::VGLMaterialSurface()
@@ -149,8 +149,8 @@ int VGLMaterialSurface::bindFromVertexArrays(VGLData* data, int attributes[5])
 {
     QOpenGLShaderProgram* program = m_program;
     VGLBufferFloat* corners = data->triangleVertexIndices();
-    attributes[0] = enableHostAttribute(program, "cornerPosition", m_cornerPositions.gather(*data->positions(), *corners),
-                                        3, GL_FLOAT, false);
+    attributes[0] = enableHostAttribute(program, "cornerPosition",
+                                        m_cornerPositions.gather(*data->positions(), *corners), 3, GL_FLOAT, false);
     attributes[4] = enableHostAttribute(program, "cornerNormal", m_cornerNormals.gather(*data->normals(), *corners), 3,
                                         GL_FLOAT, false);
     int units = 0;
@@ -167,14 +167,14 @@ int VGLMaterialSurface::bindFromVertexArrays(VGLData* data, int attributes[5])
         // Corners without a colour (index -1) keep the surface colour.
         const QColor& c = m_settings.color;
         const QByteArray base = QByteArray() + char(c.red()) + char(c.green()) + char(c.blue()) + char(c.alpha());
-        attributes[2] = enableHostAttribute(
-            program, "cornerIndexColor",
-            m_cornerIndexColors.gather(*data->colors(), *data->triangleColorIndices(), base), 4, GL_UNSIGNED_BYTE,
-            true);
+        attributes[2] =
+            enableHostAttribute(program, "cornerIndexColor",
+                                m_cornerIndexColors.gather(*data->colors(), *data->triangleColorIndices(), base), 4,
+                                GL_UNSIGNED_BYTE, true);
     }
     if (m_settings.cornerColorEnabled)
-        attributes[3] = enableHostAttribute(program, "cornerColor", data->cornerColors()->hostData(), 4, GL_FLOAT,
-                                            false);
+        attributes[3] =
+            enableHostAttribute(program, "cornerColor", data->cornerColors()->hostData(), 4, GL_FLOAT, false);
     return units;
 }
 

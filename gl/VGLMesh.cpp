@@ -27,9 +27,8 @@ bool lengthMatches(const char* call, int given, int expected)
 } // namespace
 
 Mesh::Mesh(BuffersAbstract* buffers, MaterialsAbstract* materials)
-    : m_buffers(buffers)
-    , m_materials(materials)
-    , m_data(new VGLDataStandard(buffers->positions(), buffers->normals(), buffers->texCoords(),
+    : m_buffers(buffers), m_materials(materials),
+      m_data(new VGLDataStandard(buffers->positions(), buffers->normals(), buffers->texCoords(),
                                  buffers->triangleVertexIndices(), buffers->triangleTexCoordIndices(),
                                  buffers->edgeVertexIndices()))
 {

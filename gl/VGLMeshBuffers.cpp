@@ -13,27 +13,21 @@ BuffersAbstract::~BuffersAbstract() = default;
 Buffers::Buffers(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals, VGLTexBuffer* texCoords,
                  VGLBufferFloat* triangleVertexIndices, VGLBufferFloat* triangleTexCoordIndices,
                  VGLBufferFloat* edgeVertexIndices)
-    : m_positions(positions)
-    , m_normals(normals)
-    , m_texCoords(texCoords)
-    , m_triangleVertexIndices(triangleVertexIndices)
-    , m_triangleTexCoordIndices(triangleTexCoordIndices)
-    , m_edgeVertexIndices(edgeVertexIndices)
-{
-}
+    : m_positions(positions), m_normals(normals), m_texCoords(texCoords),
+      m_triangleVertexIndices(triangleVertexIndices), m_triangleTexCoordIndices(triangleTexCoordIndices),
+      m_edgeVertexIndices(edgeVertexIndices)
+{}
 
 BuffersOwner::BuffersOwner(VGLTexBufferVector3D* positions, VGLTexBufferVector3D* normals, VGLTexBuffer* texCoords,
                            VGLBufferFloat* triangleVertexIndices, VGLBufferFloat* triangleTexCoordIndices,
                            VGLBufferFloat* edgeVertexIndices)
     : Buffers(positions, normals, texCoords, triangleVertexIndices, triangleTexCoordIndices, edgeVertexIndices)
-{
-}
+{}
 
 BuffersOwner::BuffersOwner(const MeshBuffers& b)
     : Buffers(b.positions, b.normals, b.texCoords, b.triangleVertexIndices, b.triangleTexCoordIndices,
               b.edgeVertexIndices)
-{
-}
+{}
 
 BuffersOwner::BuffersOwner(const QVector<QVector3D>& vertices, const QVector<QVector3D>& normals,
                            const QVector<QVector2D>& texCoords, const QVector<int>& polygonVertexIndices,
@@ -41,13 +35,9 @@ BuffersOwner::BuffersOwner(const QVector<QVector3D>& vertices, const QVector<QVe
                            const QVector<int>& triangleTexCoordIndices)
     : BuffersOwner(createMeshBuffers(vertices, normals, texCoords, polygonVertexIndices, polygonStarts,
                                      triangleVertexIndices, triangleTexCoordIndices))
-{
-}
+{}
 
-BuffersOwner::BuffersOwner(const GeometryStack2::GeomStackTriangulated& mesh)
-    : BuffersOwner(createMeshBuffers(mesh))
-{
-}
+BuffersOwner::BuffersOwner(const GeometryStack2::GeomStackTriangulated& mesh) : BuffersOwner(createMeshBuffers(mesh)) {}
 
 BuffersOwner::~BuffersOwner()
 {

@@ -10,8 +10,7 @@ MaterialsAbstract::~MaterialsAbstract() = default;
 
 MaterialsOwner::MaterialsOwner(VGLMaterial* front, VGLMaterial* back, VGLMaterial* wireframe)
     : m_front(front), m_back(back), m_wireframe(wireframe)
-{
-}
+{}
 
 MaterialsOwner::~MaterialsOwner()
 {

@@ -39,13 +39,12 @@ bool contextOffersOffscreenPasses()
 {
     const VGLFeatures f = VGLFeatures::current();
     return f.framebufferObjects && f.floatTextures && f.depthTextures && f.maxDrawBuffers >= 2
-        && f.maxColorAttachments >= 2;
+           && f.maxColorAttachments >= 2;
 }
 
 } // namespace
 
-VGLObjectShadow::Targets::Targets(QSize size)
-    : size(size)
+VGLObjectShadow::Targets::Targets(QSize size) : size(size)
 {
     bool ok[4] = {true, true, true, true};
     color = new VGLTexture(size, GL_NEAREST, GL_CLAMP_TO_EDGE, &ok[0]);
@@ -118,7 +117,8 @@ void VGLObjectShadow::drawMeshes(const VGLRenderContext& context)
 void VGLObjectShadow::draw(const VGLRenderContext& context)
 {
     const bool shadowed = m_enabled && m_offscreenSupported && m_shadowProgram && m_composeProgram
-        && QOpenGLContext::currentContext() && context.framebufferPool() && !context.viewportSize().isEmpty();
+                          && QOpenGLContext::currentContext() && context.framebufferPool()
+                          && !context.viewportSize().isEmpty();
     if (!shadowed) {
         delete m_targets;
         m_targets = nullptr;

@@ -34,18 +34,17 @@ QString imageSelection(int imageCount)
 
 } // namespace
 
-VGLPoints::VGLPoints(const QVector<QImage>& markerImages, bool useOcclusionQueries)
-    : m_imageCount(markerImages.size())
+VGLPoints::VGLPoints(const QVector<QImage>& markerImages, bool useOcclusionQueries) : m_imageCount(markerImages.size())
 {
     if (m_imageCount > 0) {
         QString fragment = readOverlayText(QStringLiteral(":/VGLPoints/VGLPoints.frag"));
         fragment.replace(QLatin1String("%1"), QString::number(m_imageCount));
         fragment.replace(QLatin1String("%2"), imageSelection(m_imageCount));
-        m_markerProgram = createOverlayProgramFromSource(
-            readOverlayText(QStringLiteral(":/VGLPoints/VGLPoints.vert")), fragment, "origin");
+        m_markerProgram = createOverlayProgramFromSource(readOverlayText(QStringLiteral(":/VGLPoints/VGLPoints.vert")),
+                                                         fragment, "origin");
     }
     m_originProgram = createOverlayProgram(QStringLiteral(":/VGLPoints/VGLPointsOrigin.vert"),
-        QStringLiteral(":/VGLPoints/VGLPointsOrigin.frag"), "position");
+                                           QStringLiteral(":/VGLPoints/VGLPointsOrigin.frag"), "position");
     for (int i = 0; i < m_imageCount; ++i) {
         m_textures << new VGLTexture(markerImages[i], GL_NEAREST, GL_CLAMP_TO_EDGE);
         m_textureUnits << i;
@@ -91,10 +90,8 @@ void VGLPoints::rebuildBuffers()
     for (int i = 0; i < m_positions.size(); ++i)
         for (int k = 0; k < kVerticesPerPoint; ++k)
             vertices.append({kCorners[k] * half, kCornerUVs[k], m_positions[i], float(m_imageIndices[i])});
-    m_vertexBuffer
-        = newStaticArrayBuffer(vertices.constData(), vertices.size() * int(sizeof(VGLPointVertex)));
-    m_originBuffer
-        = newStaticArrayBuffer(m_positions.constData(), m_positions.size() * int(sizeof(QVector3D)));
+    m_vertexBuffer = newStaticArrayBuffer(vertices.constData(), vertices.size() * int(sizeof(VGLPointVertex)));
+    m_originBuffer = newStaticArrayBuffer(m_positions.constData(), m_positions.size() * int(sizeof(QVector3D)));
 }
 
 void VGLPoints::setPointPosition(int index, const QVector3D& position)
@@ -104,9 +101,9 @@ void VGLPoints::setPointPosition(int index, const QVector3D& position)
     m_positions[index] = position;
     if (m_vertexBuffer->bind()) {
         for (int k = 0; k < kVerticesPerPoint; ++k)
-            m_vertexBuffer->write(
-                kPointBytes * index + int(offsetof(VGLPointVertex, origin)) + int(sizeof(VGLPointVertex)) * k,
-                &position, int(sizeof(QVector3D)));
+            m_vertexBuffer->write(kPointBytes * index + int(offsetof(VGLPointVertex, origin))
+                                      + int(sizeof(VGLPointVertex)) * k,
+                                  &position, int(sizeof(QVector3D)));
         m_vertexBuffer->release();
     }
     if (m_originBuffer->bind()) {
@@ -124,8 +121,8 @@ void VGLPoints::setPointImage(int index, int imageIndex)
     if (m_vertexBuffer->bind()) {
         for (int k = 0; k < kVerticesPerPoint; ++k)
             m_vertexBuffer->write(kPointBytes * index + int(offsetof(VGLPointVertex, textureUnit))
-                    + int(sizeof(VGLPointVertex)) * k,
-                &unit, int(sizeof(float)));
+                                      + int(sizeof(VGLPointVertex)) * k,
+                                  &unit, int(sizeof(float)));
         m_vertexBuffer->release();
     }
 }
@@ -139,8 +136,7 @@ void VGLPoints::draw(const VGLRenderContext& context)
 {
     const QMatrix4x4 modelView = context.viewMatrix() * m_modelMatrix;
     if (m_query)
-        runOcclusionPass(
-            m_originProgram, m_originBuffer, modelView, context.projectionMatrix(), *m_query, m_hidden);
+        runOcclusionPass(m_originProgram, m_originBuffer, modelView, context.projectionMatrix(), *m_query, m_hidden);
     markerPass(context, modelView);
 }
 
@@ -155,12 +151,13 @@ void VGLPoints::markerPass(const VGLRenderContext& context, const QMatrix4x4& mo
     program->setUniformValue("projectionMatrix", context.projectionMatrix());
     program->setUniformValue("pixelScale", QVector2D(2.0f / viewport.width(), 2.0f / viewport.height()));
 
-    const QVector<int> locations = enableInterleavedAttributes(program, m_vertexBuffer,
-        {{"position", int(offsetof(VGLPointVertex, position)), 3},
-            {"uv", int(offsetof(VGLPointVertex, uv)), 2},
-            {"origin", int(offsetof(VGLPointVertex, origin)), 3},
-            {"textureUnit", int(offsetof(VGLPointVertex, textureUnit)), 1}},
-        int(sizeof(VGLPointVertex)));
+    const QVector<int> locations =
+        enableInterleavedAttributes(program, m_vertexBuffer,
+                                    {{"position", int(offsetof(VGLPointVertex, position)), 3},
+                                     {"uv", int(offsetof(VGLPointVertex, uv)), 2},
+                                     {"origin", int(offsetof(VGLPointVertex, origin)), 3},
+                                     {"textureUnit", int(offsetof(VGLPointVertex, textureUnit)), 1}},
+                                    int(sizeof(VGLPointVertex)));
 
     for (int i = 0; i < m_textures.size(); ++i) {
         f->glActiveTexture(GLenum(GL_TEXTURE0 + i));

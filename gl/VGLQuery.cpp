@@ -76,8 +76,7 @@ bool glVersionAtLeast(unsigned major, unsigned minor)
     return qMakePair(unsigned(version.first), unsigned(version.second)) >= qMakePair(major, minor);
 }
 
-GLenum occlusionQueryTarget(
-    int major, int minor, bool isOpenGLES, bool hasOcclusionQuery2, bool hasOcclusionQuery)
+GLenum occlusionQueryTarget(int major, int minor, bool isOpenGLES, bool hasOcclusionQuery2, bool hasOcclusionQuery)
 {
     const QPair<int, int> version(major, minor);
     if (isOpenGLES)
@@ -97,9 +96,10 @@ GLenum currentOcclusionQueryTarget()
     const QSurfaceFormat format = context->format();
     if (context->isOpenGLES())
         return occlusionQueryTarget(format.majorVersion(), format.minorVersion(), true,
-            context->hasExtension("GL_EXT_occlusion_query_boolean"), false);
+                                    context->hasExtension("GL_EXT_occlusion_query_boolean"), false);
     return occlusionQueryTarget(format.majorVersion(), format.minorVersion(), false,
-        context->hasExtension("GL_ARB_occlusion_query2"), context->hasExtension("GL_ARB_occlusion_query"));
+                                context->hasExtension("GL_ARB_occlusion_query2"),
+                                context->hasExtension("GL_ARB_occlusion_query"));
 }
 
 bool occlusionQueriesSupported()
@@ -107,10 +107,7 @@ bool occlusionQueriesSupported()
     return currentOcclusionQueryTarget() != 0;
 }
 
-VGLQuery::VGLQuery()
-    : m_guard(new QObject)
-{
-}
+VGLQuery::VGLQuery() : m_guard(new QObject) {}
 
 VGLQuery::~VGLQuery()
 {
@@ -164,10 +161,9 @@ VGLQuery::Entry* VGLQuery::entryForCurrentContext(bool create)
         entry->isQuery = reinterpret_cast<IsQuery>(resolve(context, "glIsQuery"));
         entry->beginQuery = reinterpret_cast<BeginQuery>(resolve(context, "glBeginQuery"));
         entry->endQuery = reinterpret_cast<EndQuery>(resolve(context, "glEndQuery"));
-        entry->getQueryObjectuiv
-            = reinterpret_cast<GetQueryObjectuiv>(resolve(context, "glGetQueryObjectuiv"));
-        const bool complete = entry->genQueries && entry->deleteQueries && entry->beginQuery
-            && entry->endQuery && entry->getQueryObjectuiv;
+        entry->getQueryObjectuiv = reinterpret_cast<GetQueryObjectuiv>(resolve(context, "glGetQueryObjectuiv"));
+        const bool complete = entry->genQueries && entry->deleteQueries && entry->beginQuery && entry->endQuery
+                              && entry->getQueryObjectuiv;
         if (complete)
             entry->genQueries(1, &entry->id);
         if (!complete || !entry->id)

@@ -40,8 +40,7 @@ bool occlusionQueriesSupported();
 
 // GL_ANY_SAMPLES_PASSED, GL_SAMPLES_PASSED or 0 (no queries) for a context of
 // this version and extensions.
-GLenum occlusionQueryTarget(
-    int major, int minor, bool isOpenGLES, bool hasOcclusionQuery2, bool hasOcclusionQuery);
+GLenum occlusionQueryTarget(int major, int minor, bool isOpenGLES, bool hasOcclusionQuery2, bool hasOcclusionQuery);
 // The same for the current context (0 without one).
 GLenum currentOcclusionQueryTarget();
 

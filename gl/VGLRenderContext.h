@@ -15,17 +15,11 @@ class VGLFramebufferPool;
 class VGLRenderContext
 {
 public:
-    VGLRenderContext(const QMatrix4x4& viewMatrix, const QMatrix4x4& projectionMatrix,
-                     const QSize& viewportSize, QOpenGLFunctions* functions,
-                     const QColor& backgroundColor, VGLFramebufferPool* framebufferPool)
-        : m_viewMatrix(viewMatrix)
-        , m_projectionMatrix(projectionMatrix)
-        , m_viewportSize(viewportSize)
-        , m_functions(functions)
-        , m_backgroundColor(backgroundColor)
-        , m_framebufferPool(framebufferPool)
-    {
-    }
+    VGLRenderContext(const QMatrix4x4& viewMatrix, const QMatrix4x4& projectionMatrix, const QSize& viewportSize,
+                     QOpenGLFunctions* functions, const QColor& backgroundColor, VGLFramebufferPool* framebufferPool)
+        : m_viewMatrix(viewMatrix), m_projectionMatrix(projectionMatrix), m_viewportSize(viewportSize),
+          m_functions(functions), m_backgroundColor(backgroundColor), m_framebufferPool(framebufferPool)
+    {}
 
     const QMatrix4x4& viewMatrix() const { return m_viewMatrix; }
     const QMatrix4x4& projectionMatrix() const { return m_projectionMatrix; }

@@ -7,8 +7,7 @@
 
 namespace Velm {
 
-VGLRenderPlane::VGLRenderPlane()
-    : m_vertexBuffer(QOpenGLBuffer::VertexBuffer)
+VGLRenderPlane::VGLRenderPlane() : m_vertexBuffer(QOpenGLBuffer::VertexBuffer)
 {
     static const GLfloat vertices[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
     m_vertexBuffer.create();

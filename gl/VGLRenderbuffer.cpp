@@ -4,8 +4,7 @@
 
 namespace Velm {
 
-VGLRenderbuffer::VGLRenderbuffer(QSize size, QOpenGLFunctions* functions)
-    : m_functions(functions)
+VGLRenderbuffer::VGLRenderbuffer(QSize size, QOpenGLFunctions* functions) : m_functions(functions)
 {
     m_functions->glGenRenderbuffers(1, &m_renderbufferId);
     m_functions->glBindRenderbuffer(GL_RENDERBUFFER, m_renderbufferId);

@@ -14,12 +14,10 @@
 namespace Velm {
 
 VGLRendererBasic::VGLRendererBasic(VGLTexBuffer* positions, VGLBufferFloat* indices, GLenum mode)
-    : m_positionBuffer(positions)
-    , m_indexBuffer(indices)
-    , m_mode(mode)
+    : m_positionBuffer(positions), m_indexBuffer(indices), m_mode(mode)
 {
     m_program = createOverlayProgram(QStringLiteral(":/VGLRendererBasic/Shader.vert"),
-        QStringLiteral(":/VGLRendererBasic/Shader.frag"), "index");
+                                     QStringLiteral(":/VGLRendererBasic/Shader.frag"), "index");
 }
 
 VGLRendererBasic::~VGLRendererBasic()
@@ -71,7 +69,7 @@ void VGLRendererBasic::drawFromHost(const VGLRenderContext& context)
     if (!m_arraysProgramTried) {
         m_arraysProgramTried = true;
         m_arraysProgram = createOverlayProgram(QStringLiteral(":/VGLRendererBasic/ShaderArrays.vert"),
-            QStringLiteral(":/VGLRendererBasic/Shader.frag"), "vertex");
+                                               QStringLiteral(":/VGLRendererBasic/Shader.frag"), "vertex");
     }
     QOpenGLContext* current = QOpenGLContext::currentContext();
     if (!m_arraysProgram || !current || !m_arraysProgram->bind())

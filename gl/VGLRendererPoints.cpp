@@ -4,8 +4,7 @@ namespace Velm {
 
 VGLRendererPoints::VGLRendererPoints(VGLTexBuffer* positions, VGLBufferFloat* indices)
     : VGLRendererBasic(positions, indices, GL_POINTS)
-{
-}
+{}
 
 void VGLRendererPoints::draw(const VGLRenderContext& context)
 {

@@ -5,9 +5,9 @@
 // buffer and program lands in the one family of sharing contexts.
 //
 // Ownership: the instance is created on first use and lives until the
-// application object is destroyed; GL objects must be gone by then. Threads: GUI thread only. Failure: when no context can be made
-// (no display, no driver) isValid() is false, one warning is logged and
-// makeCurrent() reports false; callers then create no GL objects.
+// application object is destroyed; GL objects must be gone by then. Threads: GUI thread only. Failure: when no context
+// can be made (no display, no driver) isValid() is false, one warning is logged and makeCurrent() reports false;
+// callers then create no GL objects.
 #include <QtGlobal>
 
 class QOpenGLContext;

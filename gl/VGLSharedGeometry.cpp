@@ -18,12 +18,9 @@ QColor meshBaseColor()
 }
 
 VGLSharedGeometry::VGLSharedGeometry(const GeometryStack2::GeomStackTriangulated& mesh, VGLSharedContext* context)
-    : m_context(context)
-    , m_data(new VGLDataStandard())
-    , m_trianglePolygonIndices(mesh.trianglePolygonIndices)
-    , m_polygonVertexIndices(mesh.polygonVertexIndices)
-    , m_polygonStarts(mesh.polygonStarts)
-    , m_vertexCount(mesh.vertices.size())
+    : m_context(context), m_data(new VGLDataStandard()), m_trianglePolygonIndices(mesh.trianglePolygonIndices),
+      m_polygonVertexIndices(mesh.polygonVertexIndices), m_polygonStarts(mesh.polygonStarts),
+      m_vertexCount(mesh.vertices.size())
 {
     if (!m_context || !m_context->makeCurrent())
         return;
@@ -31,8 +28,8 @@ VGLSharedGeometry::VGLSharedGeometry(const GeometryStack2::GeomStackTriangulated
     const int largest = qMax(qMax(mesh.vertices.size(), mesh.polygonVertexIndices.size()),
                              qMax(mesh.texCoords.size(), mesh.triangleVertexIndices.size()));
     if (largest > (1 << 24))
-        qWarning("A mesh with %d elements in one list is shown inexactly: display indices are exact up to %d",
-                 largest, 1 << 24);
+        qWarning("A mesh with %d elements in one list is shown inexactly: display indices are exact up to %d", largest,
+                 1 << 24);
     const MeshBuffers buffers = createMeshBuffers(mesh);
     m_positions = buffers.positions;
     m_normals = buffers.normals;

@@ -1,8 +1,8 @@
 #include "gl/VGLTexBuffer.h"
 
 #include "gl/GLHelpers.h"
-#include "gl/VGLFeatures.h"
 #include "gl/Revisions.h"
+#include "gl/VGLFeatures.h"
 
 #include <QOpenGLFunctions>
 #include <QtGlobal>
@@ -22,15 +22,10 @@ int VGLTexBuffer::sideForCount(int count)
     return side;
 }
 
-VGLTexBuffer::VGLTexBuffer(int count, GLint internalFormat, GLenum format, GLenum type,
-                           int bytesPerComponent, int componentCount)
-    : m_count(qMax(0, count))
-    , m_internalFormat(internalFormat)
-    , m_format(format)
-    , m_type(type)
-    , m_bytesPerComponent(bytesPerComponent)
-    , m_componentCount(componentCount)
-    , m_side(sideForCount(count))
+VGLTexBuffer::VGLTexBuffer(int count, GLint internalFormat, GLenum format, GLenum type, int bytesPerComponent,
+                           int componentCount)
+    : m_count(qMax(0, count)), m_internalFormat(internalFormat), m_format(format), m_type(type),
+      m_bytesPerComponent(bytesPerComponent), m_componentCount(componentCount), m_side(sideForCount(count))
 {
     static const GLfloat transparentBlack[4] = {0.f, 0.f, 0.f, 0.f};
     const Velm::VGLFeatures features = Velm::VGLFeatures::current();
@@ -39,9 +34,9 @@ VGLTexBuffer::VGLTexBuffer(int count, GLint internalFormat, GLenum format, GLenu
     // Float storage the context does not know would only raise errors; such
     // buffers live in host memory alone.
     const bool storable = type != GL_FLOAT || features.floatTextures;
-    m_textureId = Velm::createTexture2D(storable ? m_side : 0, storable ? m_side : 0, storable ? internalFormat : GL_RGBA,
-                                        storable ? format : GL_RGBA, storable ? type : GL_UNSIGNED_BYTE, GL_NEAREST,
-                                        GL_CLAMP_TO_BORDER);
+    m_textureId = Velm::createTexture2D(storable ? m_side : 0, storable ? m_side : 0,
+                                        storable ? internalFormat : GL_RGBA, storable ? format : GL_RGBA,
+                                        storable ? type : GL_UNSIGNED_BYTE, GL_NEAREST, GL_CLAMP_TO_BORDER);
     if (!storable)
         m_side = 0;
     glBindTexture(GL_TEXTURE_2D, m_textureId);

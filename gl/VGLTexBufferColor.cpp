@@ -4,13 +4,9 @@
 
 namespace Velm {
 
-VGLTexBufferColor::VGLTexBufferColor(int count)
-    : VGLTexBuffer(count, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4)
-{
-}
+VGLTexBufferColor::VGLTexBufferColor(int count) : VGLTexBuffer(count, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4) {}
 
-VGLTexBufferColor::VGLTexBufferColor(const QVector<QColor>& values)
-    : VGLTexBufferColor(values.size())
+VGLTexBufferColor::VGLTexBufferColor(const QVector<QColor>& values) : VGLTexBufferColor(values.size())
 {
     setData(values);
 }

@@ -3,8 +3,8 @@
 // Contract of VGLTexBuffer.
 #include "gl/VGLTexBuffer.h"
 
-#include <QVector>
 #include <QColor>
+#include <QVector>
 
 namespace Velm {
 

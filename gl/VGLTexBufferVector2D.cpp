@@ -4,13 +4,9 @@
 
 namespace Velm {
 
-VGLTexBufferVector2D::VGLTexBufferVector2D(int count)
-    : VGLTexBuffer(count, GL_RG32F, GL_RG, GL_FLOAT, 4, 2)
-{
-}
+VGLTexBufferVector2D::VGLTexBufferVector2D(int count) : VGLTexBuffer(count, GL_RG32F, GL_RG, GL_FLOAT, 4, 2) {}
 
-VGLTexBufferVector2D::VGLTexBufferVector2D(const QVector<QVector2D>& values)
-    : VGLTexBufferVector2D(values.size())
+VGLTexBufferVector2D::VGLTexBufferVector2D(const QVector<QVector2D>& values) : VGLTexBufferVector2D(values.size())
 {
     setData(values);
 }

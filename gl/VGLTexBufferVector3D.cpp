@@ -4,13 +4,9 @@
 
 namespace Velm {
 
-VGLTexBufferVector3D::VGLTexBufferVector3D(int count)
-    : VGLTexBuffer(count, GL_RGB32F, GL_RGB, GL_FLOAT, 4, 3)
-{
-}
+VGLTexBufferVector3D::VGLTexBufferVector3D(int count) : VGLTexBuffer(count, GL_RGB32F, GL_RGB, GL_FLOAT, 4, 3) {}
 
-VGLTexBufferVector3D::VGLTexBufferVector3D(const QVector<QVector3D>& values)
-    : VGLTexBufferVector3D(values.size())
+VGLTexBufferVector3D::VGLTexBufferVector3D(const QVector<QVector3D>& values) : VGLTexBufferVector3D(values.size())
 {
     setData(values);
 }

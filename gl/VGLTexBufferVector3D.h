@@ -3,8 +3,8 @@
 // Contract of VGLTexBuffer.
 #include "gl/VGLTexBuffer.h"
 
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Velm {
 

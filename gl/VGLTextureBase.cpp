@@ -6,8 +6,8 @@
 
 namespace Velm {
 
-VGLTextureBase::VGLTextureBase(QSize size, GLint internalFormat, GLenum format, GLenum type,
-                               GLint filter, GLint wrapMode, bool* ok)
+VGLTextureBase::VGLTextureBase(QSize size, GLint internalFormat, GLenum format, GLenum type, GLint filter,
+                               GLint wrapMode, bool* ok)
 {
     // Errors left by earlier calls must not be taken for this allocation's.
     clearGLErrors();

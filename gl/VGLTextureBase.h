@@ -16,8 +16,8 @@ namespace Velm {
 class VGLTextureBase
 {
 public:
-    VGLTextureBase(QSize size, GLint internalFormat, GLenum format, GLenum type, GLint filter,
-                   GLint wrapMode, bool* ok = nullptr);
+    VGLTextureBase(QSize size, GLint internalFormat, GLenum format, GLenum type, GLint filter, GLint wrapMode,
+                   bool* ok = nullptr);
     virtual ~VGLTextureBase();
 
     void bind() const;

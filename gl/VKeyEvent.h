@@ -11,12 +11,7 @@ class VKeyEvent : public QEvent
 public:
     static constexpr int Type = QEvent::User + 1;
 
-    VKeyEvent(int key, int modifiers)
-        : QEvent(QEvent::Type(Type))
-        , m_key(key)
-        , m_modifiers(modifiers)
-    {
-    }
+    VKeyEvent(int key, int modifiers) : QEvent(QEvent::Type(Type)), m_key(key), m_modifiers(modifiers) {}
 
     int key() const { return m_key; }
     int modifiers() const { return m_modifiers; }

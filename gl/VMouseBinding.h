@@ -15,11 +15,8 @@ struct VMouseBinding
 
     VMouseBinding() = default;
     VMouseBinding(int modifiers, int buttons, int key = Qt::Key_unknown)
-        : modifiers(modifiers)
-        , buttons(buttons)
-        , key(key)
-    {
-    }
+        : modifiers(modifiers), buttons(buttons), key(key)
+    {}
 
     bool matchesModifiers(int value) const { return modifiers == value; }
     bool matchesButtons(int value) const { return buttons == value; }

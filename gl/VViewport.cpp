@@ -35,10 +35,7 @@ void setClearColor(const QColor& c)
 
 } // namespace
 
-VViewport::VViewport(VCamera* camera, QWidget* parent)
-    : QOpenGLWidget(parent)
-    , m_camera(camera)
-    , m_layers(2)
+VViewport::VViewport(VCamera* camera, QWidget* parent) : QOpenGLWidget(parent), m_camera(camera), m_layers(2)
 {
     setProperty("isKeyListener", true);
 }
@@ -99,7 +96,7 @@ void VViewport::setRenderStrategy(int strategy)
 bool VViewport::offscreenPassesSupported() const
 {
     return m_features.framebufferObjects && m_features.floatTextures && m_features.depthTextures
-        && m_features.maxDrawBuffers >= 2 && m_features.maxColorAttachments >= 2;
+           && m_features.maxDrawBuffers >= 2 && m_features.maxColorAttachments >= 2;
 }
 
 void VViewport::updateOverlayPlane()
@@ -186,8 +183,7 @@ VGLRenderContext VViewport::frameContext() const
         view = m_camera->viewMatrix();
         projection = m_camera->projectionMatrix(width(), height());
     }
-    return VGLRenderContext(view, projection, framebufferSize(), m_functions, m_backgroundColor,
-                            m_framebufferPool);
+    return VGLRenderContext(view, projection, framebufferSize(), m_functions, m_backgroundColor, m_framebufferPool);
 }
 
 void VViewport::drawLayer(int layer, const VGLRenderContext& context)

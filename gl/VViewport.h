@@ -39,7 +39,8 @@ class VViewport : public QOpenGLWidget
 {
     Q_OBJECT
 public:
-    enum RenderStrategy {
+    enum RenderStrategy
+    {
         RenderStrategy_Basic = 0,
         RenderStrategy_UseFramebuffer = 1,
         RenderStrategy_UseFramebufferAndBlitting = 2

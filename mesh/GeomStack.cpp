@@ -28,11 +28,10 @@ int arraysBytes(const GeomStack& m, bool capacity)
 {
     // Each stored float takes 4 bytes, whatever padding QVector3D might add.
     return 12 * (capacity ? m.vertices.capacity() : m.vertices.size())
-        + 8 * (capacity ? m.texCoords.capacity() : m.texCoords.size())
-        + 12 * (capacity ? m.normals.capacity() : m.normals.size())
-        + arrayBytes(m.polygonVertexIndices, capacity) + arrayBytes(m.polygonTexCoordIndices, capacity)
-        + arrayBytes(m.polygonSizes, capacity) + arrayBytes(m.polygonStarts, capacity)
-        + arrayBytes(m.polygroupIndices, capacity);
+           + 8 * (capacity ? m.texCoords.capacity() : m.texCoords.size())
+           + 12 * (capacity ? m.normals.capacity() : m.normals.size()) + arrayBytes(m.polygonVertexIndices, capacity)
+           + arrayBytes(m.polygonTexCoordIndices, capacity) + arrayBytes(m.polygonSizes, capacity)
+           + arrayBytes(m.polygonStarts, capacity) + arrayBytes(m.polygroupIndices, capacity);
 }
 
 // Reads one array as Qt's container reader does (count, then elements; the
@@ -105,35 +104,18 @@ bool checkIndexRange(const QVector<int>& indices, int count, const char* negativ
 
 } // namespace
 
-GeomStack::GeomStack()
-    : polygonStarts(1, 0)
-{
-}
+GeomStack::GeomStack() : polygonStarts(1, 0) {}
 
-GeomStack::GeomStack(const QVector<QVector3D>& vertices,
-                     const QVector<int>& polygonVertexIndices,
-                     const QVector<int>& polygonSizes,
-                     const QVector<int>& polygonStarts,
-                     const QVector<QVector2D>& texCoords,
-                     const QVector<int>& polygonTexCoordIndices,
-                     const QVector<QVector3D>& normals,
-                     const QVector<int>& polygroupIndices,
-                     const QVector<QString>& polygroupNames,
-                     const QVector<int>& materialIndices,
-                     const QVector<QString>& materialNames,
-                     const QString& materialLibrary)
-    : vertices(vertices)
-    , texCoords(texCoords)
-    , normals(normals)
-    , polygonVertexIndices(polygonVertexIndices)
-    , polygonTexCoordIndices(polygonTexCoordIndices)
-    , polygonSizes(polygonSizes)
-    , polygonStarts(polygonStarts)
-    , polygroupIndices(polygroupIndices)
-    , polygroupNames(polygroupNames)
-    , materialIndices(materialIndices)
-    , materialNames(materialNames)
-    , materialLibrary(materialLibrary)
+GeomStack::GeomStack(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+                     const QVector<int>& polygonSizes, const QVector<int>& polygonStarts,
+                     const QVector<QVector2D>& texCoords, const QVector<int>& polygonTexCoordIndices,
+                     const QVector<QVector3D>& normals, const QVector<int>& polygroupIndices,
+                     const QVector<QString>& polygroupNames, const QVector<int>& materialIndices,
+                     const QVector<QString>& materialNames, const QString& materialLibrary)
+    : vertices(vertices), texCoords(texCoords), normals(normals), polygonVertexIndices(polygonVertexIndices),
+      polygonTexCoordIndices(polygonTexCoordIndices), polygonSizes(polygonSizes), polygonStarts(polygonStarts),
+      polygroupIndices(polygroupIndices), polygroupNames(polygroupNames), materialIndices(materialIndices),
+      materialNames(materialNames), materialLibrary(materialLibrary)
 {
     if (this->normals.isEmpty())
         computeVertexNormals();
@@ -206,10 +188,9 @@ GeomStack* GeomStack::extractSubMesh(const QVector<int>& polygonList, QVector<in
     QVector<QVector2D> newTexCoords;
     QVector<int> newCorners, newSizes, newStarts, newTexCorners, newGroups;
     QVector<QString> newGroupNames;
-    extractSubMeshArrays(vertices, polygonVertexIndices, polygonSizes, polygonStarts, texCoords,
-                         polygonTexCoordIndices, normals, polygroupIndices, polygroupNames, polygonList, newVertices,
-                         newCorners, newSizes, newStarts, newTexCoords, newTexCorners, newNormals, newGroups,
-                         newGroupNames, vertexMap);
+    extractSubMeshArrays(vertices, polygonVertexIndices, polygonSizes, polygonStarts, texCoords, polygonTexCoordIndices,
+                         normals, polygroupIndices, polygroupNames, polygonList, newVertices, newCorners, newSizes,
+                         newStarts, newTexCoords, newTexCorners, newNormals, newGroups, newGroupNames, vertexMap);
     return new GeomStack(newVertices, newCorners, newSizes, newStarts, newTexCoords, newTexCorners, newNormals,
                          newGroups, newGroupNames, QVector<int>(), QVector<QString>(), QString());
 }
@@ -232,8 +213,7 @@ bool GeomStack::validateIndices(QString& message) const
         return false;
     }
     return checkIndexRange(polygonTexCoordIndices, texCoords.size(), "Texture coordinate index can not be negative",
-                           "Invalid texture coordinate index %1 The model only has %2 texture coordinates.",
-                           message);
+                           "Invalid texture coordinate index %1 The model only has %2 texture coordinates.", message);
 }
 
 void GeomStack::computeVertexNormals()
@@ -244,15 +224,14 @@ void GeomStack::computeVertexNormals()
 bool GeomStack::operator==(const GeomStack& other) const
 {
     return vertices == other.vertices && texCoords == other.texCoords && normals == other.normals
-        && polygonVertexIndices == other.polygonVertexIndices
-        && polygonTexCoordIndices == other.polygonTexCoordIndices && polygonSizes == other.polygonSizes
-        && polygonStarts == other.polygonStarts && polygroupIndices == other.polygroupIndices
-        && polygroupNames == other.polygroupNames && materialIndices == other.materialIndices
-        && materialNames == other.materialNames && materialLibrary == other.materialLibrary;
+           && polygonVertexIndices == other.polygonVertexIndices
+           && polygonTexCoordIndices == other.polygonTexCoordIndices && polygonSizes == other.polygonSizes
+           && polygonStarts == other.polygonStarts && polygroupIndices == other.polygroupIndices
+           && polygroupNames == other.polygroupNames && materialIndices == other.materialIndices
+           && materialNames == other.materialNames && materialLibrary == other.materialLibrary;
 }
 
-QVector<QVector3D> computeVertexNormals(const QVector<QVector3D>& vertices,
-                                        const QVector<int>& polygonVertexIndices,
+QVector<QVector3D> computeVertexNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
                                         const QVector<int>& polygonStarts)
 {
     const int vertexCount = vertices.size();
@@ -291,37 +270,27 @@ QVector<QVector3D> computeVertexNormals(const QVector<QVector3D>& vertices,
     return sums;
 }
 
-void extractSubMeshArrays(const QVector<QVector3D>& vertices,
-                          const QVector<int>& polygonVertexIndices,
-                          const QVector<int>& polygonSizes,
-                          const QVector<int>& polygonStarts,
-                          const QVector<QVector2D>& texCoords,
-                          const QVector<int>& polygonTexCoordIndices,
-                          const QVector<QVector3D>& normals,
-                          const QVector<int>& polygroupIndices,
-                          const QVector<QString>& polygroupNames,
-                          const QVector<int>& polygonList,
-                          QVector<QVector3D>& newVertices,
-                          QVector<int>& newPolygonVertexIndices,
-                          QVector<int>& newPolygonSizes,
-                          QVector<int>& newPolygonStarts,
-                          QVector<QVector2D>& newTexCoords,
-                          QVector<int>& newPolygonTexCoordIndices,
-                          QVector<QVector3D>& newNormals,
-                          QVector<int>& newPolygroupIndices,
-                          QVector<QString>& newPolygroupNames,
-                          QVector<int>* vertexMap)
+void extractSubMeshArrays(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+                          const QVector<int>& polygonSizes, const QVector<int>& polygonStarts,
+                          const QVector<QVector2D>& texCoords, const QVector<int>& polygonTexCoordIndices,
+                          const QVector<QVector3D>& normals, const QVector<int>& polygroupIndices,
+                          const QVector<QString>& polygroupNames, const QVector<int>& polygonList,
+                          QVector<QVector3D>& newVertices, QVector<int>& newPolygonVertexIndices,
+                          QVector<int>& newPolygonSizes, QVector<int>& newPolygonStarts,
+                          QVector<QVector2D>& newTexCoords, QVector<int>& newPolygonTexCoordIndices,
+                          QVector<QVector3D>& newNormals, QVector<int>& newPolygroupIndices,
+                          QVector<QString>& newPolygroupNames, QVector<int>* vertexMap)
 {
     extractVertexValues(vertices, polygonVertexIndices, polygonSizes, polygonStarts, polygonList, newVertices,
                         &newPolygonVertexIndices, vertexMap);
-    extractVertexValues(normals, polygonVertexIndices, polygonSizes, polygonStarts, polygonList, newNormals,
-                        nullptr, nullptr);
+    extractVertexValues(normals, polygonVertexIndices, polygonSizes, polygonStarts, polygonList, newNormals, nullptr,
+                        nullptr);
 
     // Texture coordinates without texture indices address nothing; reading
     // the index array anyway would run past its end.
     if (!texCoords.isEmpty() && !polygonTexCoordIndices.isEmpty())
-        extractVertexValues(texCoords, polygonTexCoordIndices, polygonSizes, polygonStarts, polygonList,
-                            newTexCoords, &newPolygonTexCoordIndices, nullptr);
+        extractVertexValues(texCoords, polygonTexCoordIndices, polygonSizes, polygonStarts, polygonList, newTexCoords,
+                            &newPolygonTexCoordIndices, nullptr);
 
     QVector<int> groupMap(polygroupNames.size(), -1);
     int running = 0;

@@ -32,17 +32,11 @@ public:
     GeomStack();
     // Shares every argument. Computes normals when none are given and fills
     // polygroup and material indices with -1 when they are given empty.
-    GeomStack(const QVector<QVector3D>& vertices,
-              const QVector<int>& polygonVertexIndices,
-              const QVector<int>& polygonSizes,
-              const QVector<int>& polygonStarts,
-              const QVector<QVector2D>& texCoords,
-              const QVector<int>& polygonTexCoordIndices,
-              const QVector<QVector3D>& normals,
-              const QVector<int>& polygroupIndices,
-              const QVector<QString>& polygroupNames,
-              const QVector<int>& materialIndices,
-              const QVector<QString>& materialNames,
+    GeomStack(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+              const QVector<int>& polygonSizes, const QVector<int>& polygonStarts, const QVector<QVector2D>& texCoords,
+              const QVector<int>& polygonTexCoordIndices, const QVector<QVector3D>& normals,
+              const QVector<int>& polygroupIndices, const QVector<QString>& polygroupNames,
+              const QVector<int>& materialIndices, const QVector<QString>& materialNames,
               const QString& materialLibrary);
     GeomStack(const GeomStack& other) = default;
     GeomStack& operator=(const GeomStack& other) = default;
@@ -58,15 +52,9 @@ public:
     explicit GeomStack(QDataStream& stream);
     // Reads an OBJ file by loadObj(); failure is reported through message
     // only and leaves an empty mesh. Nothing in the application reads OBJ.
-    GeomStack(const QString& path,
-              QString& message,
-              QString* materialLibraryOut = nullptr,
-              int readerMode = 0,
+    GeomStack(const QString& path, QString& message, QString* materialLibraryOut = nullptr, int readerMode = 0,
               bool logSummary = false);
-    GeomStack(const QString& path,
-              QString* message,
-              QString* materialLibraryOut = nullptr,
-              int readerMode = 0,
+    GeomStack(const QString& path, QString* message, QString* materialLibraryOut = nullptr, int readerMode = 0,
               bool logSummary = false);
     virtual ~GeomStack();
 
@@ -103,11 +91,7 @@ public:
     // mode does nothing. On failure message (when given) holds the reason and
     // the mesh keeps what it held before. logSummary writes the counts to the
     // debug log after a successful load.
-    bool loadObj(const QString& path,
-                 QString* message,
-                 QString* materialLibraryOut,
-                 int readerMode,
-                 bool logSummary);
+    bool loadObj(const QString& path, QString* message, QString* materialLibraryOut, int readerMode, bool logSummary);
     // Writes every array as OBJ text; false (and a debug line) when the file
     // cannot be written.
     bool saveObj(const QString& path, bool writeNormals, bool writeTexCoords) const;
@@ -135,47 +119,32 @@ public:
 // Area-independent vertex normals: every corner adds the unit normal of its
 // two edges; unused vertices and cancelled sums get (0, 0, 1). Corners whose
 // vertex index or polygon range is outside the arrays are skipped.
-QVector<QVector3D> computeVertexNormals(const QVector<QVector3D>& vertices,
-                                        const QVector<int>& polygonVertexIndices,
+QVector<QVector3D> computeVertexNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
                                         const QVector<int>& polygonStarts);
 
 // Cuts the listed polygons (in list order, repeats kept) out of the source
 // arrays into the (empty) output arrays, compacting vertices, texture
 // coordinates and polygroups in order of first use. A source with texture
 // coordinates but without texture indices gives no texture data.
-void extractSubMeshArrays(const QVector<QVector3D>& vertices,
-                          const QVector<int>& polygonVertexIndices,
-                          const QVector<int>& polygonSizes,
-                          const QVector<int>& polygonStarts,
-                          const QVector<QVector2D>& texCoords,
-                          const QVector<int>& polygonTexCoordIndices,
-                          const QVector<QVector3D>& normals,
-                          const QVector<int>& polygroupIndices,
-                          const QVector<QString>& polygroupNames,
-                          const QVector<int>& polygonList,
-                          QVector<QVector3D>& newVertices,
-                          QVector<int>& newPolygonVertexIndices,
-                          QVector<int>& newPolygonSizes,
-                          QVector<int>& newPolygonStarts,
-                          QVector<QVector2D>& newTexCoords,
-                          QVector<int>& newPolygonTexCoordIndices,
-                          QVector<QVector3D>& newNormals,
-                          QVector<int>& newPolygroupIndices,
-                          QVector<QString>& newPolygroupNames,
-                          QVector<int>* vertexMap);
+void extractSubMeshArrays(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+                          const QVector<int>& polygonSizes, const QVector<int>& polygonStarts,
+                          const QVector<QVector2D>& texCoords, const QVector<int>& polygonTexCoordIndices,
+                          const QVector<QVector3D>& normals, const QVector<int>& polygroupIndices,
+                          const QVector<QString>& polygroupNames, const QVector<int>& polygonList,
+                          QVector<QVector3D>& newVertices, QVector<int>& newPolygonVertexIndices,
+                          QVector<int>& newPolygonSizes, QVector<int>& newPolygonStarts,
+                          QVector<QVector2D>& newTexCoords, QVector<int>& newPolygonTexCoordIndices,
+                          QVector<QVector3D>& newNormals, QVector<int>& newPolygroupIndices,
+                          QVector<QString>& newPolygroupNames, QVector<int>* vertexMap);
 
 // Per-vertex values of the listed polygons in order of first use. Appends to
 // newValues; cornerIndices (optional) receives the new index of every walked
 // corner, vertexMap (optional) the source vertex of every new value. Nothing
 // is written when values is empty.
 template <typename T>
-void extractVertexValues(const QVector<T>& values,
-                         const QVector<int>& polygonVertexIndices,
-                         const QVector<int>& polygonSizes,
-                         const QVector<int>& polygonStarts,
-                         const QVector<int>& polygonList,
-                         QVector<T>& newValues,
-                         QVector<int>* cornerIndices,
+void extractVertexValues(const QVector<T>& values, const QVector<int>& polygonVertexIndices,
+                         const QVector<int>& polygonSizes, const QVector<int>& polygonStarts,
+                         const QVector<int>& polygonList, QVector<T>& newValues, QVector<int>* cornerIndices,
                          QVector<int>* vertexMap)
 {
     Q_UNUSED(polygonSizes);

@@ -6,26 +6,18 @@ namespace GeometryStack2 {
 
 GeomStackTriangulated::GeomStackTriangulated() = default;
 
-GeomStackTriangulated::GeomStackTriangulated(const QVector<QVector3D>& vertices,
-                                             const QVector<int>& polygonVertexIndices,
-                                             const QVector<int>& polygonSizes,
-                                             const QVector<int>& polygonStarts,
-                                             const QVector<QVector2D>& texCoords,
-                                             const QVector<int>& polygonTexCoordIndices,
-                                             const QVector<QVector3D>& normals,
-                                             const QVector<int>& polygroupIndices,
-                                             const QVector<QString>& polygroupNames,
-                                             const QVector<int>& materialIndices,
-                                             const QVector<QString>& materialNames,
-                                             const QString& materialLibrary)
-    : GeomStack(vertices, polygonVertexIndices, polygonSizes, polygonStarts, texCoords, polygonTexCoordIndices,
-                normals, polygroupIndices, polygroupNames, materialIndices, materialNames, materialLibrary)
+GeomStackTriangulated::GeomStackTriangulated(
+    const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices, const QVector<int>& polygonSizes,
+    const QVector<int>& polygonStarts, const QVector<QVector2D>& texCoords, const QVector<int>& polygonTexCoordIndices,
+    const QVector<QVector3D>& normals, const QVector<int>& polygroupIndices, const QVector<QString>& polygroupNames,
+    const QVector<int>& materialIndices, const QVector<QString>& materialNames, const QString& materialLibrary)
+    : GeomStack(vertices, polygonVertexIndices, polygonSizes, polygonStarts, texCoords, polygonTexCoordIndices, normals,
+                polygroupIndices, polygroupNames, materialIndices, materialNames, materialLibrary)
 {
     triangulate();
 }
 
-GeomStackTriangulated::GeomStackTriangulated(const GeomStack& mesh)
-    : GeomStack(mesh)
+GeomStackTriangulated::GeomStackTriangulated(const GeomStack& mesh) : GeomStack(mesh)
 {
     triangulate();
 }
@@ -33,14 +25,12 @@ GeomStackTriangulated::GeomStackTriangulated(const GeomStack& mesh)
 GeomStackTriangulated::GeomStackTriangulated(const QString& path, QString& message, QString* materialLibraryOut,
                                              int readerMode, bool logSummary)
     : GeomStackTriangulated(GeomStack(path, message, materialLibraryOut, readerMode, logSummary))
-{
-}
+{}
 
 GeomStackTriangulated::GeomStackTriangulated(const QString& path, QString* message, QString* materialLibraryOut,
                                              int readerMode, bool logSummary)
     : GeomStackTriangulated(GeomStack(path, message, materialLibraryOut, readerMode, logSummary))
-{
-}
+{}
 
 GeomStackTriangulated::GeomStackTriangulated(const GeomStack& source, const QVector<int>& polygonList,
                                              QVector<int>* vertexMap)
@@ -49,8 +39,7 @@ GeomStackTriangulated::GeomStackTriangulated(const GeomStack& source, const QVec
     triangulate();
 }
 
-GeomStackTriangulated::GeomStackTriangulated(QDataStream& stream)
-    : GeomStack(stream)
+GeomStackTriangulated::GeomStackTriangulated(QDataStream& stream) : GeomStack(stream)
 {
     triangulate();
 }
@@ -89,8 +78,8 @@ GeomStackTriangulated* GeomStackTriangulated::extractSubMesh(const GeomStack& so
 bool GeomStackTriangulated::operator==(const GeomStackTriangulated& other) const
 {
     return GeomStack::operator==(other) && triangleVertexIndices == other.triangleVertexIndices
-        && triangleTexCoordIndices == other.triangleTexCoordIndices
-        && trianglePolygonIndices == other.trianglePolygonIndices;
+           && triangleTexCoordIndices == other.triangleTexCoordIndices
+           && trianglePolygonIndices == other.trianglePolygonIndices;
 }
 
 } // namespace GeometryStack2

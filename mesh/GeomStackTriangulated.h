@@ -16,42 +16,29 @@ class GeomStackTriangulated : public GeomStack
 {
 public:
     GeomStackTriangulated();
-    GeomStackTriangulated(const QVector<QVector3D>& vertices,
-                          const QVector<int>& polygonVertexIndices,
-                          const QVector<int>& polygonSizes,
-                          const QVector<int>& polygonStarts,
-                          const QVector<QVector2D>& texCoords,
-                          const QVector<int>& polygonTexCoordIndices,
-                          const QVector<QVector3D>& normals,
-                          const QVector<int>& polygroupIndices,
-                          const QVector<QString>& polygroupNames,
-                          const QVector<int>& materialIndices,
-                          const QVector<QString>& materialNames,
-                          const QString& materialLibrary);
+    GeomStackTriangulated(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+                          const QVector<int>& polygonSizes, const QVector<int>& polygonStarts,
+                          const QVector<QVector2D>& texCoords, const QVector<int>& polygonTexCoordIndices,
+                          const QVector<QVector3D>& normals, const QVector<int>& polygroupIndices,
+                          const QVector<QString>& polygroupNames, const QVector<int>& materialIndices,
+                          const QVector<QString>& materialNames, const QString& materialLibrary);
     GeomStackTriangulated(const GeomStackTriangulated& other) = default;
     GeomStackTriangulated& operator=(const GeomStackTriangulated& other) = default;
     explicit GeomStackTriangulated(const GeomStack& mesh);
     GeomStackTriangulated(const GeomStack& source, const QVector<int>& polygonList, QVector<int>* vertexMap);
     explicit GeomStackTriangulated(QDataStream& stream);
     // Triangulates what the base's OBJ constructor of the same form read.
-    GeomStackTriangulated(const QString& path,
-                          QString& message,
-                          QString* materialLibraryOut = nullptr,
-                          int readerMode = 0,
-                          bool logSummary = false);
-    GeomStackTriangulated(const QString& path,
-                          QString* message,
-                          QString* materialLibraryOut = nullptr,
-                          int readerMode = 0,
-                          bool logSummary = false);
+    GeomStackTriangulated(const QString& path, QString& message, QString* materialLibraryOut = nullptr,
+                          int readerMode = 0, bool logSummary = false);
+    GeomStackTriangulated(const QString& path, QString* message, QString* materialLibraryOut = nullptr,
+                          int readerMode = 0, bool logSummary = false);
     ~GeomStackTriangulated() override;
 
     int bytesUsed() const override;
     int bytesReserved() const override;
 
     GeomStackTriangulated* clone() const;
-    static GeomStackTriangulated* extractSubMesh(const GeomStack& source,
-                                                 const QVector<int>& polygonList,
+    static GeomStackTriangulated* extractSubMesh(const GeomStack& source, const QVector<int>& polygonList,
                                                  QVector<int>* vertexMap);
 
     int triangleCount() const { return trianglePolygonIndices.size(); }

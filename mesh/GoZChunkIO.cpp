@@ -185,7 +185,7 @@ bool writeGoZChunk(FILE* stream, int32_t tag, int32_t count, const void* data, i
     std::memcpy(header + 12, &value, 4);
     static const char zeros[4] = {};
     return writeAll(stream, header, sizeof header) && writeAll(stream, data, size_t(length))
-        && writeAll(stream, zeros, size_t(padding));
+           && writeAll(stream, zeros, size_t(padding));
 }
 
 bool closeGoZFile(FILE* stream)

@@ -22,7 +22,8 @@ struct GoZChunkHeader
 };
 
 namespace GoZTag {
-enum : int32_t {
+enum : int32_t
+{
     End = 0,
     Text1 = 1,
     Text2 = 2,

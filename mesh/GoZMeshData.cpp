@@ -94,8 +94,8 @@ bool readChunks(FILE* stream, GoZMeshData& d)
         // Chunks that are skipped move by their size alone; their count means nothing here.
         const bool skipped = header.tag == GoZTag::Skipped10002 || header.tag == GoZTag::Skipped30001;
         const int64_t dataBytes = isGoZTextTag(header.tag) ? payload
-            : skipped                                     ? 0
-                                                          : goZArrayDataBytes(header.tag, count);
+                                  : skipped                ? 0
+                                                           : goZArrayDataBytes(header.tag, count);
         if (payload > bytesLeft || dataBytes > bytesLeft)
             return false;
 
@@ -159,18 +159,18 @@ bool readChunks(FILE* stream, GoZMeshData& d)
 bool writeChunks(FILE* stream, const GoZMeshData& d)
 {
     return writeText(stream, GoZTag::Text1, d.text1) && writeText(stream, GoZTag::Text2, d.text2)
-        && writeGoZChunk(stream, GoZTag::Value5001, 1, &d.value5001, sizeof d.value5001, 0.0f)
-        && writeArray(stream, GoZTag::Vertices, d.vertexCount, d.vertices)
-        // Without faces the chunk is left out: a face tag of 0 would end the file here.
-        && (d.faceTag == 0 || writeArray(stream, d.faceTag, d.faceCount, d.faces))
-        && (d.uvs.empty() || writeArray(stream, d.uvTag, d.faceCount, d.uvs))
-        && (d.values30002.empty() || writeArray(stream, GoZTag::Values30002, d.vertexCount, d.values30002))
-        && (d.data35001.empty() || writeArray(stream, GoZTag::Data35001, d.vertexCount, d.data35001))
-        && (d.polygroups.empty() || writeArray(stream, GoZTag::Polygroups, d.faceCount, d.polygroups))
-        && writeText(stream, GoZTag::Text45001, d.text45001) && writeText(stream, GoZTag::Text50001, d.text50001)
-        && (d.text55001 ? writeText(stream, GoZTag::Text55001, d.text55001, d.value55001)
-                        : !d.has55001 || writeGoZChunk(stream, GoZTag::Text55001, 1, nullptr, 0, d.value55001))
-        && writeGoZChunk(stream, GoZTag::End, 0, nullptr, 0, 0.0f);
+           && writeGoZChunk(stream, GoZTag::Value5001, 1, &d.value5001, sizeof d.value5001, 0.0f)
+           && writeArray(stream, GoZTag::Vertices, d.vertexCount, d.vertices)
+           // Without faces the chunk is left out: a face tag of 0 would end the file here.
+           && (d.faceTag == 0 || writeArray(stream, d.faceTag, d.faceCount, d.faces))
+           && (d.uvs.empty() || writeArray(stream, d.uvTag, d.faceCount, d.uvs))
+           && (d.values30002.empty() || writeArray(stream, GoZTag::Values30002, d.vertexCount, d.values30002))
+           && (d.data35001.empty() || writeArray(stream, GoZTag::Data35001, d.vertexCount, d.data35001))
+           && (d.polygroups.empty() || writeArray(stream, GoZTag::Polygroups, d.faceCount, d.polygroups))
+           && writeText(stream, GoZTag::Text45001, d.text45001) && writeText(stream, GoZTag::Text50001, d.text50001)
+           && (d.text55001 ? writeText(stream, GoZTag::Text55001, d.text55001, d.value55001)
+                           : !d.has55001 || writeGoZChunk(stream, GoZTag::Text55001, 1, nullptr, 0, d.value55001))
+           && writeGoZChunk(stream, GoZTag::End, 0, nullptr, 0, 0.0f);
 }
 
 // Creates a new file beside `path` that no other save uses at the same time.
@@ -183,8 +183,8 @@ FILE* createTemporaryBeside(const std::string& path, std::string& tempPath)
     const std::filesystem::path target(path);
     const std::string hiddenStem = "." + target.filename().string() + ".saving-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hiddenStem + std::to_string(uintptr_t(&counter) ^ uintptr_t(std::time(nullptr)))
-            + "-" + std::to_string(counter++);
+        const std::string name = hiddenStem + std::to_string(uintptr_t(&counter) ^ uintptr_t(std::time(nullptr))) + "-"
+                                 + std::to_string(counter++);
         tempPath = (target.parent_path() / name).string();
         // "x": fail rather than reuse a file that already exists.
         if (FILE* probe = std::fopen(tempPath.c_str(), "wbx")) {
@@ -254,7 +254,7 @@ bool GoZMeshData::isConsistent() const
         return false;
     const auto fits = [](size_t size, size_t entries) { return size == 0 || size == entries; };
     return fits(values30002.size(), vertexEntries) && fits(data35001.size(), vertexEntries)
-        && fits(polygroups.size(), faceEntries);
+           && fits(polygroups.size(), faceEntries);
 }
 
 bool GoZMeshData::load(const char* path)
@@ -295,8 +295,7 @@ bool GoZMeshData::save(const char* path) const
         return false;
     // The data reaches the disk before the rename makes it the host's file, so a
     // power cut right after a save leaves either the old file or the new one.
-    const bool written = writeChunks(stream, *this) && std::fflush(stream) == 0
-        && ::fsync(::fileno(stream)) == 0;
+    const bool written = writeChunks(stream, *this) && std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
     const bool closed = closeGoZFile(stream);
     if (written && closed) {
         if (fs::is_regular_file(existing))

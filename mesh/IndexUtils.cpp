@@ -55,8 +55,9 @@ std::vector<CornerEdge> sortedCornerEdges(const QVector<int>& cornerValues, cons
 {
     std::vector<CornerEdge> edges;
     edges.reserve(size_t(cornerTotalOf(polygonStarts)));
-    forEachCornerEdge(cornerValues, polygonStarts,
-                      [&](int corner, int a, int b) { edges.push_back({std::min(a, b), std::max(a, b), corner}); });
+    forEachCornerEdge(cornerValues, polygonStarts, [&](int corner, int a, int b) {
+        edges.push_back({std::min(a, b), std::max(a, b), corner});
+    });
     std::sort(edges.begin(), edges.end());
     return edges;
 }
@@ -71,9 +72,7 @@ void forEachCorner(const QVector<int>& polygonStarts, const QVector<int>& polygo
 
 } // namespace
 
-bool validateCornerArrays(const QVector<int>& cornerValues,
-                          const QVector<int>& polygonStarts,
-                          int valueCount,
+bool validateCornerArrays(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, int valueCount,
                           QString* message)
 {
     auto fail = [message](const QString& text) {
@@ -103,8 +102,7 @@ int countTriangles(const QVector<int>& polygonStarts)
     return count;
 }
 
-QVector<int> triangulatePolygons(const QVector<int>& cornerValues,
-                                 const QVector<int>& polygonStarts,
+QVector<int> triangulatePolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                  QVector<int>* trianglePolygons)
 {
     // Polygons with fewer than three corners add negative terms to
@@ -173,37 +171,28 @@ QVector<int> cornersOfPolygons(const QVector<int>& polygonStarts, const QVector<
     return maskToIndices(polygonListToCornerMask(polygonStarts, polygonList, true), true);
 }
 
-QVector<bool> polygonListToVertexMask(const QVector<int>& polygonList,
-                                      const QVector<int>& polygonStarts,
-                                      const QVector<int>& cornerValues,
-                                      int vertexCount)
+QVector<bool> polygonListToVertexMask(const QVector<int>& polygonList, const QVector<int>& polygonStarts,
+                                      const QVector<int>& cornerValues, int vertexCount)
 {
     return polygonListToVertexMask(cornerValues, polygonStarts, vertexCount, polygonList, true);
 }
 
-QVector<bool> polygonListToVertexMask(const QVector<int>& cornerValues,
-                                      const QVector<int>& polygonStarts,
-                                      int vertexCount,
-                                      const QVector<int>& polygonList,
-                                      bool value)
+QVector<bool> polygonListToVertexMask(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                                      int vertexCount, const QVector<int>& polygonList, bool value)
 {
     QVector<bool> mask(vertexCount, !value);
     forEachCorner(polygonStarts, polygonList, [&](int c) { mask[cornerValues[c]] = value; });
     return mask;
 }
 
-QVector<int> verticesOfPolygons(const QVector<int>& cornerValues,
-                                const QVector<int>& polygonStarts,
-                                int vertexCount,
+QVector<int> verticesOfPolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, int vertexCount,
                                 const QVector<int>& polygonList)
 {
     return maskToIndices(polygonListToVertexMask(cornerValues, polygonStarts, vertexCount, polygonList, true), true);
 }
 
-QVector<bool> polygonMaskToVertexMask(const QVector<bool>& polygonMask,
-                                      const QVector<int>& cornerValues,
-                                      const QVector<int>& polygonStarts,
-                                      int vertexCount)
+QVector<bool> polygonMaskToVertexMask(const QVector<bool>& polygonMask, const QVector<int>& cornerValues,
+                                      const QVector<int>& polygonStarts, int vertexCount)
 {
     QVector<bool> mask(vertexCount, false);
     for (int p = 0; p < polygonCountOf(polygonStarts); ++p)
@@ -213,10 +202,8 @@ QVector<bool> polygonMaskToVertexMask(const QVector<bool>& polygonMask,
     return mask;
 }
 
-QVector<bool> polygonMaskToInnerVertexMask(const QVector<bool>& polygonMask,
-                                           const QVector<int>& cornerValues,
-                                           const QVector<int>& polygonStarts,
-                                           int vertexCount)
+QVector<bool> polygonMaskToInnerVertexMask(const QVector<bool>& polygonMask, const QVector<int>& cornerValues,
+                                           const QVector<int>& polygonStarts, int vertexCount)
 {
     QVector<int> all(vertexCount, 0);
     QVector<int> flagged(vertexCount, 0);
@@ -233,8 +220,7 @@ QVector<bool> polygonMaskToInnerVertexMask(const QVector<bool>& polygonMask,
     return mask;
 }
 
-QVector<bool> findPolygonsWithRepeatedVertices(const QVector<int>& cornerValues,
-                                               const QVector<int>& polygonStarts,
+QVector<bool> findPolygonsWithRepeatedVertices(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                                int valueCount)
 {
     const int polygonCount = polygonCountOf(polygonStarts);
@@ -271,8 +257,7 @@ QVector3D computeFaceNormal(QVector3D a, QVector3D b)
     return QVector3D(float(x / length), float(y / length), float(z / length));
 }
 
-QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices,
-                                        const QVector<int>& polygonVertexIndices,
+QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
                                         const QVector<int>& polygonStarts)
 {
     QVector<QVector3D> normals(polygonVertexIndices.size(), QVector3D());
@@ -333,8 +318,7 @@ QVector<bool> boundaryVertexMask(int vertexCount, const QVector<int>& cornerValu
 }
 
 Velm::VCompressedRows<int> buildVertexNeighbours(const QVector<int>& polygonVertexIndices,
-                                                 const QVector<int>& polygonStarts,
-                                                 int vertexCount)
+                                                 const QVector<int>& polygonStarts, int vertexCount)
 {
     std::vector<std::pair<int, int>> keys;
     keys.reserve(size_t(cornerTotalOf(polygonStarts)));

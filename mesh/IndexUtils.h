@@ -28,17 +28,14 @@ namespace GeometryStack2 {
 // Entry check for corner arrays from outside: polygonStarts starts at 0, never
 // decreases and ends at cornerValues.size(), and every value lies in
 // 0 .. valueCount - 1. On failure message (when given) says what is wrong.
-bool validateCornerArrays(const QVector<int>& cornerValues,
-                          const QVector<int>& polygonStarts,
-                          int valueCount,
+bool validateCornerArrays(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, int valueCount,
                           QString* message = nullptr);
 
 // Sum over polygons of (corner count - 2); 0 without polygons.
 int countTriangles(const QVector<int>& polygonStarts);
 // Fan triangles (c0, ck, ck+1) of every polygon of three or more corners;
 // trianglePolygons (optional) is replaced by the polygon of every triangle.
-QVector<int> triangulatePolygons(const QVector<int>& cornerValues,
-                                 const QVector<int>& polygonStarts,
+QVector<int> triangulatePolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                  QVector<int>* trianglePolygons = nullptr);
 // 0, 3, ..., 3n: the polygonStarts of n triangles.
 QVector<int> triangleStarts(int n);
@@ -52,40 +49,27 @@ QVector<bool> polygonListToCornerMask(const QVector<int>& polygonStarts, const Q
 // Ascending corners of the listed polygons, each once.
 QVector<int> cornersOfPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonList);
 // vertexCount flags, true at every vertex of a listed polygon.
-QVector<bool> polygonListToVertexMask(const QVector<int>& polygonList,
-                                      const QVector<int>& polygonStarts,
-                                      const QVector<int>& cornerValues,
-                                      int vertexCount);
+QVector<bool> polygonListToVertexMask(const QVector<int>& polygonList, const QVector<int>& polygonStarts,
+                                      const QVector<int>& cornerValues, int vertexCount);
 // vertexCount flags holding !value, value at every vertex of a listed polygon.
-QVector<bool> polygonListToVertexMask(const QVector<int>& cornerValues,
-                                      const QVector<int>& polygonStarts,
-                                      int vertexCount,
-                                      const QVector<int>& polygonList,
-                                      bool value);
+QVector<bool> polygonListToVertexMask(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                                      int vertexCount, const QVector<int>& polygonList, bool value);
 // Ascending vertices of the listed polygons, each once.
-QVector<int> verticesOfPolygons(const QVector<int>& cornerValues,
-                                const QVector<int>& polygonStarts,
-                                int vertexCount,
+QVector<int> verticesOfPolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, int vertexCount,
                                 const QVector<int>& polygonList);
-QVector<bool> polygonMaskToVertexMask(const QVector<bool>& polygonMask,
-                                      const QVector<int>& cornerValues,
-                                      const QVector<int>& polygonStarts,
-                                      int vertexCount);
+QVector<bool> polygonMaskToVertexMask(const QVector<bool>& polygonMask, const QVector<int>& cornerValues,
+                                      const QVector<int>& polygonStarts, int vertexCount);
 // Vertices all of whose corners lie in flagged polygons.
-QVector<bool> polygonMaskToInnerVertexMask(const QVector<bool>& polygonMask,
-                                           const QVector<int>& cornerValues,
-                                           const QVector<int>& polygonStarts,
-                                           int vertexCount);
+QVector<bool> polygonMaskToInnerVertexMask(const QVector<bool>& polygonMask, const QVector<int>& cornerValues,
+                                           const QVector<int>& polygonStarts, int vertexCount);
 // Polygons that use one value at two or more corners, adjacent or not.
-QVector<bool> findPolygonsWithRepeatedVertices(const QVector<int>& cornerValues,
-                                               const QVector<int>& polygonStarts,
+QVector<bool> findPolygonsWithRepeatedVertices(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                                int valueCount);
 
 // Unit normal of a x b computed in double; zero for (nearly) parallel edges.
 QVector3D computeFaceNormal(QVector3D a, QVector3D b);
 // One normal per corner from its two edges; zero for degenerate corners.
-QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices,
-                                        const QVector<int>& polygonVertexIndices,
+QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
                                         const QVector<int>& polygonStarts);
 
 // Per corner, the corner of another use of the same edge, -1 for none. With
@@ -100,7 +84,6 @@ QVector<bool> boundaryVertexMask(int vertexCount, const QVector<int>& cornerValu
 // edge from a vertex to itself (a repeated adjacent corner) is ignored, so no
 // vertex lists itself.
 Velm::VCompressedRows<int> buildVertexNeighbours(const QVector<int>& polygonVertexIndices,
-                                                 const QVector<int>& polygonStarts,
-                                                 int vertexCount);
+                                                 const QVector<int>& polygonStarts, int vertexCount);
 
 } // namespace GeometryStack2

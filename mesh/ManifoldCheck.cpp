@@ -46,9 +46,7 @@ int nextCorner(int corner, const QVector<int>& polygonStarts, const QVector<int>
     return s + (corner - s + 1) % n;
 }
 
-void buildEdgeTwins(const QVector<int>& cornerValues,
-                    const QVector<int>& polygonStarts,
-                    QVector<EdgeTwin>& records,
+void buildEdgeTwins(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, QVector<EdgeTwin>& records,
                     QVector<EdgeKey>& edgeKeys)
 {
     // Edges are grouped by their smaller end with a counting sort and then,
@@ -150,13 +148,9 @@ Velm::VCompressedRows<int> buildVertexEdges(const QVector<EdgeKey>& edgeKeys, in
     return fillVertexEdges(edgeKeys, vertexEdgeCounts(edgeKeys, vertexCount));
 }
 
-bool isNonManifoldVertex(int vertex,
-                         const Velm::VCompressedRows<int>& vertexPolygons,
-                         const Velm::VCompressedRows<int>& vertexEdges,
-                         const QVector<EdgeTwin>& records,
-                         const QVector<int>& cornerPolygons,
-                         QVector<int>& scratch,
-                         int* parentScratch,
+bool isNonManifoldVertex(int vertex, const Velm::VCompressedRows<int>& vertexPolygons,
+                         const Velm::VCompressedRows<int>& vertexEdges, const QVector<EdgeTwin>& records,
+                         const QVector<int>& cornerPolygons, QVector<int>& scratch, int* parentScratch,
                          int* sizeScratch)
 {
     const int n = vertexPolygons.rowLength(vertex);
@@ -181,10 +175,8 @@ bool isNonManifoldVertex(int vertex,
 }
 
 QVector<int> findNonManifoldVertices(const Velm::VCompressedRows<int>& vertexPolygons,
-                                     const Velm::VCompressedRows<int>& vertexEdges,
-                                     const QVector<EdgeTwin>& records,
-                                     const QVector<int>& cornerPolygons,
-                                     int polygonCount)
+                                     const Velm::VCompressedRows<int>& vertexEdges, const QVector<EdgeTwin>& records,
+                                     const QVector<int>& cornerPolygons, int polygonCount)
 {
     const int longest = maxRowLength(vertexPolygons);
     std::vector<int> parents(static_cast<size_t>(longest)), sizes(static_cast<size_t>(longest));
@@ -197,13 +189,9 @@ QVector<int> findNonManifoldVertices(const Velm::VCompressedRows<int>& vertexPol
     return vertices;
 }
 
-bool findNonManifold(const QVector<int>& cornerValues,
-                     const QVector<int>& polygonStarts,
-                     const QVector<EdgeTwin>& records,
-                     const QVector<EdgeKey>& edgeKeys,
-                     int vertexCount,
-                     QVector<int>& nonManifoldEdgeCorners,
-                     QVector<int>& nonManifoldVertices)
+bool findNonManifold(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                     const QVector<EdgeTwin>& records, const QVector<EdgeKey>& edgeKeys, int vertexCount,
+                     QVector<int>& nonManifoldEdgeCorners, QVector<int>& nonManifoldVertices)
 {
     for (const EdgeTwin& record : records)
         if (!record.manifold)
@@ -217,11 +205,8 @@ bool findNonManifold(const QVector<int>& cornerValues,
 
 } // namespace GeometryStack2
 
-bool isManifold(const QVector<int>& cornerValues,
-                const QVector<int>& polygonStarts,
-                int vertexCount,
-                QVector<int>& nonManifoldEdgeCorners,
-                QVector<int>& nonManifoldVertices)
+bool isManifold(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, int vertexCount,
+                QVector<int>& nonManifoldEdgeCorners, QVector<int>& nonManifoldVertices)
 {
     // A mesh whose arrays do not hold together is not a manifold; the check
     // must not read outside them to find that out.

@@ -43,9 +43,7 @@ inline int cornerValue(int corner, const QVector<int>& cornerValues)
     return cornerValues[corner];
 }
 
-void buildEdgeTwins(const QVector<int>& cornerValues,
-                    const QVector<int>& polygonStarts,
-                    QVector<EdgeTwin>& records,
+void buildEdgeTwins(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, QVector<EdgeTwin>& records,
                     QVector<EdgeKey>& edgeKeys);
 // Per vertex, the number of keys containing it (once for each end).
 QVector<int> vertexEdgeCounts(const QVector<EdgeKey>& edgeKeys, int vertexCount);
@@ -58,34 +56,21 @@ Velm::VCompressedRows<int> buildVertexEdges(const QVector<EdgeKey>& edgeKeys, in
 // touches a non-manifold edge (that is reported as an edge instead). The
 // scratch vector holds one entry per polygon; the two scratch arrays at least
 // as many entries as the longest vertex-to-polygon row.
-bool isNonManifoldVertex(int vertex,
-                         const Velm::VCompressedRows<int>& vertexPolygons,
-                         const Velm::VCompressedRows<int>& vertexEdges,
-                         const QVector<EdgeTwin>& records,
-                         const QVector<int>& cornerPolygons,
-                         QVector<int>& scratch,
-                         int* parentScratch,
+bool isNonManifoldVertex(int vertex, const Velm::VCompressedRows<int>& vertexPolygons,
+                         const Velm::VCompressedRows<int>& vertexEdges, const QVector<EdgeTwin>& records,
+                         const QVector<int>& cornerPolygons, QVector<int>& scratch, int* parentScratch,
                          int* sizeScratch);
 QVector<int> findNonManifoldVertices(const Velm::VCompressedRows<int>& vertexPolygons,
-                                     const Velm::VCompressedRows<int>& vertexEdges,
-                                     const QVector<EdgeTwin>& records,
-                                     const QVector<int>& cornerPolygons,
-                                     int polygonCount);
+                                     const Velm::VCompressedRows<int>& vertexEdges, const QVector<EdgeTwin>& records,
+                                     const QVector<int>& cornerPolygons, int polygonCount);
 // Appends the first corner of every non-manifold edge, replaces
 // nonManifoldVertices by the vertices failing the fan test; true when both
 // are empty.
-bool findNonManifold(const QVector<int>& cornerValues,
-                     const QVector<int>& polygonStarts,
-                     const QVector<EdgeTwin>& records,
-                     const QVector<EdgeKey>& edgeKeys,
-                     int vertexCount,
-                     QVector<int>& nonManifoldEdgeCorners,
-                     QVector<int>& nonManifoldVertices);
+bool findNonManifold(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                     const QVector<EdgeTwin>& records, const QVector<EdgeKey>& edgeKeys, int vertexCount,
+                     QVector<int>& nonManifoldEdgeCorners, QVector<int>& nonManifoldVertices);
 
 } // namespace GeometryStack2
 
-bool isManifold(const QVector<int>& cornerValues,
-                const QVector<int>& polygonStarts,
-                int vertexCount,
-                QVector<int>& nonManifoldEdgeCorners,
-                QVector<int>& nonManifoldVertices);
+bool isManifold(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, int vertexCount,
+                QVector<int>& nonManifoldEdgeCorners, QVector<int>& nonManifoldVertices);

@@ -22,23 +22,15 @@ int polygonCountOf(const QVector<int>& polygonStarts)
 // that re-examines everything. visit(q) runs once per reached polygon.
 struct WalkState
 {
-    WalkState(int polygonCount, int valueCount)
-        : reached(size_t(polygonCount), 0), scanned(size_t(valueCount), 0)
-    {
-    }
+    WalkState(int polygonCount, int valueCount) : reached(size_t(polygonCount), 0), scanned(size_t(valueCount), 0) {}
     std::vector<char> reached;
     std::vector<char> scanned;
     std::vector<int> stack;
 };
 
 template <typename Allowed, typename Visit>
-void walkConnected(int start,
-                   const QVector<int>& cornerValues,
-                   const QVector<int>& polygonStarts,
-                   const Velm::VCompressedRows<int>& vertexPolygons,
-                   WalkState& state,
-                   Allowed allowed,
-                   Visit visit)
+void walkConnected(int start, const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                   const Velm::VCompressedRows<int>& vertexPolygons, WalkState& state, Allowed allowed, Visit visit)
 {
     state.stack.clear();
     state.stack.push_back(start);
@@ -64,15 +56,14 @@ void walkConnected(int start,
 
 } // namespace
 
-Velm::VCompressedRows<int> buildVertexPolygons(const QVector<int>& cornerValues,
-                                               const QVector<int>& polygonStarts,
+Velm::VCompressedRows<int> buildVertexPolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                                int vertexCount)
 {
-    return fillVertexPolygons(cornerValues, polygonStarts, vertexCornerCounts(cornerValues, polygonStarts, vertexCount));
+    return fillVertexPolygons(cornerValues, polygonStarts,
+                              vertexCornerCounts(cornerValues, polygonStarts, vertexCount));
 }
 
-Velm::VCompressedRows<int> fillVertexPolygons(const QVector<int>& cornerValues,
-                                              const QVector<int>& polygonStarts,
+Velm::VCompressedRows<int> fillVertexPolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                               const QVector<int>& counts)
 {
     int total = 0;
@@ -90,12 +81,8 @@ Velm::VCompressedRows<int> fillVertexPolygons(const QVector<int>& cornerValues,
     return table;
 }
 
-void floodFillPolygons(int startPolygon,
-                       const QVector<int>& cornerValues,
-                       const QVector<int>& polygonStarts,
-                       const Velm::VCompressedRows<int>& vertexPolygons,
-                       const QVector<bool>& allowedMask,
-                       bool value,
+void floodFillPolygons(int startPolygon, const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                       const Velm::VCompressedRows<int>& vertexPolygons, const QVector<bool>& allowedMask, bool value,
                        QVector<bool>& mask)
 {
     WalkState state(polygonCountOf(polygonStarts), vertexPolygons.rowCount());
@@ -105,20 +92,14 @@ void floodFillPolygons(int startPolygon,
         [&](int q) { return !restricted || allowedMask[q]; }, [&](int g) { mask[g] = value; });
 }
 
-void floodFillPolygons(int startPolygon,
-                       const QVector<int>& cornerValues,
-                       const QVector<int>& polygonStarts,
-                       const Velm::VCompressedRows<int>& vertexPolygons,
-                       bool value,
-                       QVector<bool>& mask)
+void floodFillPolygons(int startPolygon, const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                       const Velm::VCompressedRows<int>& vertexPolygons, bool value, QVector<bool>& mask)
 {
     floodFillPolygons(startPolygon, cornerValues, polygonStarts, vertexPolygons, QVector<bool>(), value, mask);
 }
 
-QVector<int> computePolygonComponents(const QVector<int>& cornerValues,
-                                      const QVector<int>& polygonStarts,
-                                      const Velm::VCompressedRows<int>& vertexPolygons,
-                                      int* componentCount)
+QVector<int> computePolygonComponents(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                                      const Velm::VCompressedRows<int>& vertexPolygons, int* componentCount)
 {
     const int polygonCount = polygonCountOf(polygonStarts);
     QVector<int> components(polygonCount, 0);
@@ -140,8 +121,7 @@ QVector<int> computePolygonComponents(const QVector<int>& cornerValues,
     return components;
 }
 
-int countPolygonComponents(const QVector<int>& cornerValues,
-                           const QVector<int>& polygonStarts,
+int countPolygonComponents(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                            const Velm::VCompressedRows<int>& vertexPolygons)
 {
     int count = 0;
@@ -156,12 +136,8 @@ namespace Velm {
 namespace {
 
 template <typename Values>
-void extractPolygonsOf(const QVector<int>& cornerValues,
-                       const QVector<int>& polygonStarts,
-                       const Values& values,
-                       const QVector<int>& polygonList,
-                       QVector<int>& newCornerValues,
-                       QVector<int>& newPolygonStarts,
+void extractPolygonsOf(const QVector<int>& cornerValues, const QVector<int>& polygonStarts, const Values& values,
+                       const QVector<int>& polygonList, QVector<int>& newCornerValues, QVector<int>& newPolygonStarts,
                        Values& newValues)
 {
     const VCompressedRows<int> polygons(polygonStarts, cornerValues);
@@ -175,24 +151,16 @@ void extractPolygonsOf(const QVector<int>& cornerValues,
 
 } // namespace
 
-void extractPolygons(const QVector<int>& cornerValues,
-                     const QVector<int>& polygonStarts,
-                     const QVector<QVector3D>& values,
-                     const QVector<int>& polygonList,
-                     QVector<int>& newCornerValues,
-                     QVector<int>& newPolygonStarts,
-                     QVector<QVector3D>& newValues)
+void extractPolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                     const QVector<QVector3D>& values, const QVector<int>& polygonList, QVector<int>& newCornerValues,
+                     QVector<int>& newPolygonStarts, QVector<QVector3D>& newValues)
 {
     extractPolygonsOf(cornerValues, polygonStarts, values, polygonList, newCornerValues, newPolygonStarts, newValues);
 }
 
-void extractPolygons(const QVector<int>& cornerValues,
-                     const QVector<int>& polygonStarts,
-                     const QVector<QVector2D>& values,
-                     const QVector<int>& polygonList,
-                     QVector<int>& newCornerValues,
-                     QVector<int>& newPolygonStarts,
-                     QVector<QVector2D>& newValues)
+void extractPolygons(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                     const QVector<QVector2D>& values, const QVector<int>& polygonList, QVector<int>& newCornerValues,
+                     QVector<int>& newPolygonStarts, QVector<QVector2D>& newValues)
 {
     extractPolygonsOf(cornerValues, polygonStarts, values, polygonList, newCornerValues, newPolygonStarts, newValues);
 }

@@ -94,7 +94,8 @@ int negate(int value)
     return -value;
 }
 
-QVector<float> expandPolygonValuesToCorners(const QVector<int>& polygonValues, const QVector<int>& trianglePolygonIndices)
+QVector<float> expandPolygonValuesToCorners(const QVector<int>& polygonValues,
+                                            const QVector<int>& trianglePolygonIndices)
 {
     QVector<float> values;
     values.reserve(3 * trianglePolygonIndices.size());

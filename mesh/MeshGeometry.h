@@ -39,7 +39,8 @@ float byteToFloat(quint8 value);
 int negate(int value);
 
 // Three copies per triangle of its polygon's value, as floats.
-QVector<float> expandPolygonValuesToCorners(const QVector<int>& polygonValues, const QVector<int>& trianglePolygonIndices);
+QVector<float> expandPolygonValuesToCorners(const QVector<int>& polygonValues,
+                                            const QVector<int>& trianglePolygonIndices);
 // Two vertex indices per corner (the corner's edge), as floats.
 QVector<float> polygonEdgeVertexPairs(const QVector<int>& polygonVertexIndices, const QVector<int>& polygonStarts);
 // 3t, 3t + 1, 3t + 2 for every triangle of a flagged polygon.

@@ -30,8 +30,8 @@ int ModelFileReaderZBrush::read(QString path)
     // The load checks that every face index and every array fits the counts;
     // the conversion below walks four slots per face and one mask per vertex.
     const bool convertible = record->load(path.toUtf8().constData())
-        && (record->faceTag == 0 || goZIndicesPerFace(record->faceTag) == 4)
-        && (record->vertexCount == 0 || !record->values30002.empty());
+                             && (record->faceTag == 0 || goZIndicesPerFace(record->faceTag) == 4)
+                             && (record->vertexCount == 0 || !record->values30002.empty());
     if (!convertible) {
         qDebug("Fatal error:\nCannot read GoZ file...");
         return -1;

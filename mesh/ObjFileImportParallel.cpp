@@ -87,9 +87,7 @@ MergedNames mergeNames(const QVector<ParsingContext>& contexts, bool materials)
     return merged;
 }
 
-void fillMergedIndices(const QVector<ParsingContext>& contexts,
-                       const MergedNames& merged,
-                       bool materials,
+void fillMergedIndices(const QVector<ParsingContext>& contexts, const MergedNames& merged, bool materials,
                        QVector<int>& out)
 {
     int at = 0;
@@ -278,9 +276,7 @@ void findLineEndsBlocking(const FileBuffer& buffer, QVector<qint64>& lines, int 
     collectLineEnds(contexts, lines);
 }
 
-void buildParsingContexts(QVector<ParsingContext>& contexts,
-                          const FileBuffer& buffer,
-                          const QVector<qint64>& lines,
+void buildParsingContexts(QVector<ParsingContext>& contexts, const FileBuffer& buffer, const QVector<qint64>& lines,
                           int n)
 {
     contexts.clear();
@@ -370,8 +366,8 @@ void parseLines(ParsingContext& context)
             context.materialIndices.append(context.currentMaterial);
         } else if (std::strcmp(keyword, "g") == 0) {
             if (count >= 2)
-                context.currentPolygroup = polygroup.select(QString::fromUtf8(tokens[1]), context.polygroupNames,
-                                                            context.currentPolygroup);
+                context.currentPolygroup =
+                    polygroup.select(QString::fromUtf8(tokens[1]), context.polygroupNames, context.currentPolygroup);
         } else if (std::strcmp(keyword, "usemtl") == 0) {
             if (count < 2)
                 return fail("Wrong material specification", k);
@@ -501,20 +497,11 @@ void parseBlocking(const FileBuffer& buffer, const QVector<qint64>& lines, int n
     mergeContexts(contexts, result, nullptr);
 }
 
-bool importObjFile(const QString& path,
-                   QVector<QVector3D>& vertices,
-                   QVector<QVector2D>& texCoords,
-                   QVector<int>& polygonVertexIndices,
-                   QVector<int>& polygonTexCoordIndices,
-                   QVector<int>& polygonStarts,
-                   QVector<int>& polygonSizes,
-                   QVector<int>& polygroupIndices,
-                   QVector<QString>& polygroupNames,
-                   QVector<int>& materialIndices,
-                   QVector<QString>& materialNames,
-                   QString& materialLibrary,
-                   QString& errorMessage,
-                   bool progress)
+bool importObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                   QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
+                   QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,
+                   QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
+                   QString& materialLibrary, QString& errorMessage, bool progress)
 {
     ProgressNotifierProxy proxy(progress);
     proxy.changeRange(kProgressText, 0, 100);
@@ -567,9 +554,9 @@ bool importObjFile(const QString& path,
     proxy.changeValue(kProgressText, 100);
 
     if (!result.errorText.isEmpty()) {
-        errorMessage = result.errorLine > 0 ? result.errorText + QStringLiteral(" in line ")
-                                                  + QString::number(result.errorLine)
-                                            : result.errorText;
+        errorMessage = result.errorLine > 0
+                           ? result.errorText + QStringLiteral(" in line ") + QString::number(result.errorLine)
+                           : result.errorText;
         proxy.finish();
         return false;
     }

@@ -85,20 +85,11 @@ struct ParsingContext
     int errorLine = 0; // 1-based, 0 while there is no error
 };
 
-bool importObjFile(const QString& path,
-                   QVector<QVector3D>& vertices,
-                   QVector<QVector2D>& texCoords,
-                   QVector<int>& polygonVertexIndices,
-                   QVector<int>& polygonTexCoordIndices,
-                   QVector<int>& polygonStarts,
-                   QVector<int>& polygonSizes,
-                   QVector<int>& polygroupIndices,
-                   QVector<QString>& polygroupNames,
-                   QVector<int>& materialIndices,
-                   QVector<QString>& materialNames,
-                   QString& materialLibrary,
-                   QString& errorMessage,
-                   bool progress);
+bool importObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                   QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
+                   QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,
+                   QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
+                   QString& materialLibrary, QString& errorMessage, bool progress);
 
 // Regular files only: anything else (a directory, a FIFO) is "not a file".
 bool readWholeFile(FileBuffer& buffer, const QString& path, QString& errorMessage);
@@ -116,9 +107,7 @@ void collectLineEnds(const QVector<LineEndingContext>& contexts, QVector<qint64>
 void findLineEndsBlocking(const FileBuffer& buffer, QVector<qint64>& lines, int n);
 
 // n line ranges of equal length, the last one ending at the last line.
-void buildParsingContexts(QVector<ParsingContext>& contexts,
-                          const FileBuffer& buffer,
-                          const QVector<qint64>& lines,
+void buildParsingContexts(QVector<ParsingContext>& contexts, const FileBuffer& buffer, const QVector<qint64>& lines,
                           int n);
 void parseLines(ParsingContext& context);
 // File order merge; the first failing context's error is the only result

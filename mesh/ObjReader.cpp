@@ -49,20 +49,11 @@ void resolveRelative(QVector<int>& indices, int from, int listSize)
 
 } // namespace
 
-bool readObjFile(const QString& path,
-                 QVector<QVector3D>& vertices,
-                 QVector<QVector2D>& texCoords,
-                 QVector<int>& polygonVertexIndices,
-                 QVector<int>& polygonTexCoordIndices,
-                 QVector<int>& polygonStarts,
-                 QVector<int>& polygonSizes,
-                 QVector<int>& polygroupIndices,
-                 QVector<QString>& polygroupNames,
-                 QVector<int>& materialIndices,
-                 QVector<QString>& materialNames,
-                 QString& materialLibrary,
-                 QString& errorMessage,
-                 bool progress)
+bool readObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                 QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices, QVector<int>& polygonStarts,
+                 QVector<int>& polygonSizes, QVector<int>& polygroupIndices, QVector<QString>& polygroupNames,
+                 QVector<int>& materialIndices, QVector<QString>& materialNames, QString& materialLibrary,
+                 QString& errorMessage, bool progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -77,20 +68,11 @@ bool readObjFile(const QString& path,
     return ok;
 }
 
-bool readObjStream(QTextStream& stream,
-                   QVector<QVector3D>& vertices,
-                   QVector<QVector2D>& texCoords,
-                   QVector<int>& polygonVertexIndices,
-                   QVector<int>& polygonTexCoordIndices,
-                   QVector<int>& polygonStarts,
-                   QVector<int>& polygonSizes,
-                   QVector<int>& polygroupIndices,
-                   QVector<QString>& polygroupNames,
-                   QVector<int>& materialIndices,
-                   QVector<QString>& materialNames,
-                   QString& materialLibrary,
-                   QString& errorMessage,
-                   bool progress)
+bool readObjStream(QTextStream& stream, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                   QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
+                   QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,
+                   QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
+                   QString& materialLibrary, QString& errorMessage, bool progress)
 {
     using ObjFileImportParallel::parseObjFloat;
     std::vector<char*> tokens;

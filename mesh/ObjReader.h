@@ -19,34 +19,16 @@
 #include <QVector3D>
 #include <QVector>
 
-bool readObjFile(const QString& path,
-                 QVector<QVector3D>& vertices,
-                 QVector<QVector2D>& texCoords,
-                 QVector<int>& polygonVertexIndices,
-                 QVector<int>& polygonTexCoordIndices,
-                 QVector<int>& polygonStarts,
-                 QVector<int>& polygonSizes,
-                 QVector<int>& polygroupIndices,
-                 QVector<QString>& polygroupNames,
-                 QVector<int>& materialIndices,
-                 QVector<QString>& materialNames,
-                 QString& materialLibrary,
-                 QString& errorMessage,
-                 bool progress);
+bool readObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                 QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices, QVector<int>& polygonStarts,
+                 QVector<int>& polygonSizes, QVector<int>& polygroupIndices, QVector<QString>& polygroupNames,
+                 QVector<int>& materialIndices, QVector<QString>& materialNames, QString& materialLibrary,
+                 QString& errorMessage, bool progress);
 
 // Reads the whole stream from its start (it is read twice: once to count the
 // lines for the progress, then to parse).
-bool readObjStream(QTextStream& stream,
-                   QVector<QVector3D>& vertices,
-                   QVector<QVector2D>& texCoords,
-                   QVector<int>& polygonVertexIndices,
-                   QVector<int>& polygonTexCoordIndices,
-                   QVector<int>& polygonStarts,
-                   QVector<int>& polygonSizes,
-                   QVector<int>& polygroupIndices,
-                   QVector<QString>& polygroupNames,
-                   QVector<int>& materialIndices,
-                   QVector<QString>& materialNames,
-                   QString& materialLibrary,
-                   QString& errorMessage,
-                   bool progress);
+bool readObjStream(QTextStream& stream, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                   QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
+                   QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,
+                   QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
+                   QString& materialLibrary, QString& errorMessage, bool progress);

@@ -43,8 +43,7 @@ void writeNumbers(QTextStream& stream, const char* keyword, std::initializer_lis
 
 // A "g" or "usemtl" line where the polygon's name differs from the last one
 // written; an index without a name writes nothing.
-void writeNameChange(QTextStream& stream, const char* keyword, int index, int& lastIndex,
-                     const QVector<QString>& names)
+void writeNameChange(QTextStream& stream, const char* keyword, int index, int& lastIndex, const QVector<QString>& names)
 {
     if (index == -1 || index == lastIndex || index < 0 || index >= names.size())
         return;
@@ -54,22 +53,13 @@ void writeNameChange(QTextStream& stream, const char* keyword, int index, int& l
 
 } // namespace
 
-bool writeObjFile(const QString& path,
-                  const QVector<QVector3D>& vertices,
-                  const QVector<QVector2D>& texCoords,
-                  const QVector<QVector3D>& normals,
-                  const QVector<int>& polygonVertexIndices,
-                  const QVector<int>& polygonTexCoordIndices,
-                  const QVector<int>& polygonStarts,
-                  const QVector<int>& polygonSizes,
-                  const QVector<int>& polygroupIndices,
-                  const QVector<QString>& polygroupNames,
-                  const QVector<int>& materialIndices,
-                  const QVector<QString>& materialNames,
-                  const QString& materialLibrary,
-                  bool writeTexCoords,
-                  bool writeNormals,
-                  QString& errorMessage)
+bool writeObjFile(const QString& path, const QVector<QVector3D>& vertices, const QVector<QVector2D>& texCoords,
+                  const QVector<QVector3D>& normals, const QVector<int>& polygonVertexIndices,
+                  const QVector<int>& polygonTexCoordIndices, const QVector<int>& polygonStarts,
+                  const QVector<int>& polygonSizes, const QVector<int>& polygroupIndices,
+                  const QVector<QString>& polygroupNames, const QVector<int>& materialIndices,
+                  const QVector<QString>& materialNames, const QString& materialLibrary, bool writeTexCoords,
+                  bool writeNormals, QString& errorMessage)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -77,10 +67,10 @@ bool writeObjFile(const QString& path,
         return false;
     }
     QTextStream stream(&file);
-    const bool written = writeObjStream(stream, vertices, texCoords, normals, polygonVertexIndices,
-                                        polygonTexCoordIndices, polygonStarts, polygonSizes, polygroupIndices,
-                                        polygroupNames, materialIndices, materialNames, materialLibrary,
-                                        writeTexCoords, writeNormals);
+    const bool written =
+        writeObjStream(stream, vertices, texCoords, normals, polygonVertexIndices, polygonTexCoordIndices,
+                       polygonStarts, polygonSizes, polygroupIndices, polygroupNames, materialIndices, materialNames,
+                       materialLibrary, writeTexCoords, writeNormals);
     stream.flush();
     // A full disk shows only here: the text went out in buffered pieces.
     const bool flushed = stream.status() == QTextStream::Ok && file.flush();
@@ -92,29 +82,21 @@ bool writeObjFile(const QString& path,
     return true;
 }
 
-bool writeObjStream(QTextStream& stream,
-                    const QVector<QVector3D>& vertices,
-                    const QVector<QVector2D>& texCoords,
-                    const QVector<QVector3D>& normals,
-                    const QVector<int>& polygonVertexIndices,
-                    const QVector<int>& polygonTexCoordIndices,
-                    const QVector<int>& polygonStarts,
-                    const QVector<int>& polygonSizes,
-                    const QVector<int>& polygroupIndices,
-                    const QVector<QString>& polygroupNames,
-                    const QVector<int>& materialIndices,
-                    const QVector<QString>& materialNames,
-                    const QString& materialLibrary,
-                    bool writeTexCoords,
+bool writeObjStream(QTextStream& stream, const QVector<QVector3D>& vertices, const QVector<QVector2D>& texCoords,
+                    const QVector<QVector3D>& normals, const QVector<int>& polygonVertexIndices,
+                    const QVector<int>& polygonTexCoordIndices, const QVector<int>& polygonStarts,
+                    const QVector<int>& polygonSizes, const QVector<int>& polygroupIndices,
+                    const QVector<QString>& polygroupNames, const QVector<int>& materialIndices,
+                    const QVector<QString>& materialNames, const QString& materialLibrary, bool writeTexCoords,
                     bool writeNormals)
 {
     // Texture indices that are not one per corner (faces of a file where only
     // some corners had coordinates) cannot be paired with the corners.
     const bool withTexCoords = writeTexCoords && !polygonTexCoordIndices.isEmpty()
-        && polygonTexCoordIndices.size() == polygonVertexIndices.size();
+                               && polygonTexCoordIndices.size() == polygonVertexIndices.size();
     const bool withNormals = writeNormals && !polygonVertexIndices.isEmpty();
     const int total = vertices.size() + polygonSizes.size() + (withTexCoords ? texCoords.size() : 0)
-        + (withNormals ? normals.size() : 0);
+                      + (withNormals ? normals.size() : 0);
     ProgressCounter progress(total);
 
     if (!materialLibrary.isEmpty())

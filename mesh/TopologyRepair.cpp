@@ -9,11 +9,8 @@
 
 namespace GeometryStack2 {
 
-void uniteCornersAcrossEdges(const QVector<EdgeTwin>& records,
-                             const QVector<int>& cornerValues,
-                             const QVector<int>& polygonStarts,
-                             const QVector<int>& cornerPolygons,
-                             QVector<int>& ids,
+void uniteCornersAcrossEdges(const QVector<EdgeTwin>& records, const QVector<int>& cornerValues,
+                             const QVector<int>& polygonStarts, const QVector<int>& cornerPolygons, QVector<int>& ids,
                              int& count)
 {
     Q_UNUSED(cornerValues);
@@ -33,10 +30,8 @@ void uniteCornersAcrossEdges(const QVector<EdgeTwin>& records,
     corners.setIds(ids, count);
 }
 
-QVector<int> splitNonManifoldCorners(const QVector<int>& cornerValues,
-                                     const QVector<int>& polygonStarts,
-                                     const QVector<EdgeTwin>& records,
-                                     int& count)
+QVector<int> splitNonManifoldCorners(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
+                                     const QVector<EdgeTwin>& records, int& count)
 {
     QVector<int> ids;
     uniteCornersAcrossEdges(records, cornerValues, polygonStarts, cornerPolygons(polygonStarts), ids, count);
@@ -51,14 +46,9 @@ QVector<int> splitNonManifold(const QVector<int>& cornerValues, const QVector<in
     return splitNonManifoldCorners(cornerValues, polygonStarts, records, count);
 }
 
-void removePolygons(const QVector<bool>& mask,
-                    QVector<int>& polygonStarts,
-                    QVector<int>& polygonSizes,
-                    QVector<int>& polygonVertexIndices,
-                    QVector<QVector3D>& vertices,
-                    QVector<int>& polygonTexCoordIndices,
-                    QVector<QVector2D>& texCoords,
-                    QVector<int>& polygroupIndices,
+void removePolygons(const QVector<bool>& mask, QVector<int>& polygonStarts, QVector<int>& polygonSizes,
+                    QVector<int>& polygonVertexIndices, QVector<QVector3D>& vertices,
+                    QVector<int>& polygonTexCoordIndices, QVector<QVector2D>& texCoords, QVector<int>& polygroupIndices,
                     QVector<int>& materialIndices)
 {
     const QVector<int> kept = maskToIndices(mask, false);
@@ -106,18 +96,14 @@ Values remapValuesOf(const QVector<int>& cornerValues, const Values& values, con
 
 } // namespace
 
-QVector<QVector3D> remapValues(const QVector<int>& cornerValues,
-                               const QVector<QVector3D>& values,
-                               const QVector<int>& ids,
-                               int count)
+QVector<QVector3D> remapValues(const QVector<int>& cornerValues, const QVector<QVector3D>& values,
+                               const QVector<int>& ids, int count)
 {
     return remapValuesOf(cornerValues, values, ids, count);
 }
 
-QVector<QVector2D> remapValues(const QVector<int>& cornerValues,
-                               const QVector<QVector2D>& values,
-                               const QVector<int>& ids,
-                               int count)
+QVector<QVector2D> remapValues(const QVector<int>& cornerValues, const QVector<QVector2D>& values,
+                               const QVector<int>& ids, int count)
 {
     return remapValuesOf(cornerValues, values, ids, count);
 }
@@ -131,15 +117,10 @@ using namespace GeometryStack2;
 // Everything the repair reads must hold together before anything is
 // changed: the repair indexes per-corner, per-polygon and per-value arrays
 // with each other's contents.
-bool validateRepairInput(const QVector<int>& polygonStarts,
-                         const QVector<int>& polygonSizes,
-                         const QVector<int>& polygonVertexIndices,
-                         int vertexCount,
-                         const QVector<int>& polygonTexCoordIndices,
-                         int texCoordCount,
-                         const QVector<int>& polygroupIndices,
-                         const QVector<int>& materialIndices,
-                         QString& message)
+bool validateRepairInput(const QVector<int>& polygonStarts, const QVector<int>& polygonSizes,
+                         const QVector<int>& polygonVertexIndices, int vertexCount,
+                         const QVector<int>& polygonTexCoordIndices, int texCoordCount,
+                         const QVector<int>& polygroupIndices, const QVector<int>& materialIndices, QString& message)
 {
     QString detail;
     if (!validateCornerArrays(polygonVertexIndices, polygonStarts, vertexCount, &detail)) {
@@ -189,11 +170,8 @@ void dropUnreferenced(Values& values, QVector<int>& cornerValues)
 
 // Reports the faults of one topology and splits them; true when it split.
 template <typename Values>
-bool splitTopology(QVector<int>& cornerValues,
-                   const QVector<int>& polygonStarts,
-                   Values& values,
-                   QVector<int>& edgeCorners,
-                   QVector<int>& faultyValues)
+bool splitTopology(QVector<int>& cornerValues, const QVector<int>& polygonStarts, Values& values,
+                   QVector<int>& edgeCorners, QVector<int>& faultyValues)
 {
     QVector<EdgeTwin> records;
     QVector<EdgeKey> edgeKeys;
@@ -209,25 +187,17 @@ bool splitTopology(QVector<int>& cornerValues,
 
 } // namespace
 
-bool checkAndRepairTopology(QVector<int>& polygonStarts,
-                            QVector<int>& polygonSizes,
-                            QVector<int>& polygonVertexIndices,
-                            QVector<QVector3D>& vertices,
-                            QVector<int>& polygonTexCoordIndices,
-                            QVector<QVector2D>& texCoords,
-                            QVector<int>& polygroupIndices,
-                            QVector<int>& materialIndices,
-                            QVector<bool>& invalidPolygons,
-                            QVector<bool>& invalidTexturePolygons,
-                            QVector<int>& nonManifoldEdgeCorners,
-                            QVector<int>& nonManifoldTextureEdgeCorners,
-                            QVector<int>& nonManifoldVertices,
-                            QVector<int>& nonManifoldTexCoords,
-                            QString* message)
+bool checkAndRepairTopology(QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygonVertexIndices,
+                            QVector<QVector3D>& vertices, QVector<int>& polygonTexCoordIndices,
+                            QVector<QVector2D>& texCoords, QVector<int>& polygroupIndices,
+                            QVector<int>& materialIndices, QVector<bool>& invalidPolygons,
+                            QVector<bool>& invalidTexturePolygons, QVector<int>& nonManifoldEdgeCorners,
+                            QVector<int>& nonManifoldTextureEdgeCorners, QVector<int>& nonManifoldVertices,
+                            QVector<int>& nonManifoldTexCoords, QString* message)
 {
     QString error;
-    if (!validateRepairInput(polygonStarts, polygonSizes, polygonVertexIndices, vertices.size(),
-                             polygonTexCoordIndices, texCoords.size(), polygroupIndices, materialIndices, error)) {
+    if (!validateRepairInput(polygonStarts, polygonSizes, polygonVertexIndices, vertices.size(), polygonTexCoordIndices,
+                             texCoords.size(), polygroupIndices, materialIndices, error)) {
         if (message)
             *message = error;
         return false;
@@ -246,8 +216,8 @@ bool checkAndRepairTopology(QVector<int>& polygonStarts,
     int removed = countValue(invalidPolygons, true);
     invalidTexturePolygons = QVector<bool>(polygonCount, false);
     if (hasTexture) {
-        invalidTexturePolygons = findPolygonsWithRepeatedVertices(polygonTexCoordIndices, polygonStarts,
-                                                                  texCoords.size());
+        invalidTexturePolygons =
+            findPolygonsWithRepeatedVertices(polygonTexCoordIndices, polygonStarts, texCoords.size());
         removed += countValue(invalidTexturePolygons, true);
     }
 

@@ -5,10 +5,8 @@
 #include <utility>
 
 UnionFind::UnionFind(int count)
-    : parent(new int[size_t(count > 0 ? count : 0)])
-    , size(new int[size_t(count > 0 ? count : 0)])
-    , count(count)
-    , ownsArrays(true)
+    : parent(new int[size_t(count > 0 ? count : 0)]), size(new int[size_t(count > 0 ? count : 0)]), count(count),
+      ownsArrays(true)
 {
     GeometryStack2::fillIdentity(count, parent);
     GeometryStack2::fillValue(count, size, 1);

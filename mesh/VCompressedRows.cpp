@@ -27,46 +27,38 @@ std::vector<int> offsetsOf(const Counts& counts, int total)
 } // namespace
 
 template <typename T>
-VCompressedRows<T>::VCompressedRows()
-    : offsets(1, 0)
-{
-}
+VCompressedRows<T>::VCompressedRows() : offsets(1, 0)
+{}
 
 template <typename T>
 VCompressedRows<T>::VCompressedRows(const QVector<int>& counts)
     : VCompressedRows(counts, std::accumulate(counts.begin(), counts.end(), 0))
-{
-}
+{}
 
 template <typename T>
 VCompressedRows<T>::VCompressedRows(const QVector<int>& counts, int total)
     : offsets(offsetsFromCounts(counts, total)), items(size_t(total), T(0))
-{
-}
+{}
 
 template <typename T>
 VCompressedRows<T>::VCompressedRows(const QVector<int>& counts, int total, T value)
     : offsets(offsetsFromCounts(counts, total)), items(size_t(total), value)
-{
-}
+{}
 
 template <typename T>
 VCompressedRows<T>::VCompressedRows(const std::vector<int>& counts, int total)
     : offsets(offsetsFromCounts(counts, total)), items(size_t(total), T(0))
-{
-}
+{}
 
 template <typename T>
 VCompressedRows<T>::VCompressedRows(const QVector<int>& offsetsIn, const QVector<T>& itemsIn)
     : offsets(offsetsIn.begin(), offsetsIn.end()), items(itemsIn.begin(), itemsIn.end())
-{
-}
+{}
 
 template <typename T>
 VCompressedRows<T>::VCompressedRows(const std::vector<int>& offsetsIn, const std::vector<T>& itemsIn)
     : offsets(offsetsIn), items(itemsIn)
-{
-}
+{}
 
 template <typename T>
 std::vector<int> VCompressedRows<T>::offsetsFromCounts(const QVector<int>& counts, int total)

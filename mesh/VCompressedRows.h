@@ -47,10 +47,7 @@ public:
     // New table whose row i is a copy of row rowList[i].
     VCompressedRows selectRows(const QVector<int>& rowList) const;
 
-    bool operator==(const VCompressedRows& other) const
-    {
-        return offsets == other.offsets && items == other.items;
-    }
+    bool operator==(const VCompressedRows& other) const { return offsets == other.offsets && items == other.items; }
     bool operator!=(const VCompressedRows& other) const { return !(*this == other); }
 
     std::vector<int> offsets;

@@ -13,14 +13,13 @@ QVector3D VPointOnTriangle::position(const QVector<QVector3D>& vertices,
     if (triangleIndex < 0 || base + 2 >= triangleVertexIndices.size())
         return QVector3D();
     return interpolateBarycentric(u, v, vertices[triangleVertexIndices[base]],
-                                  vertices[triangleVertexIndices[base + 1]],
-                                  vertices[triangleVertexIndices[base + 2]]);
+                                  vertices[triangleVertexIndices[base + 1]], vertices[triangleVertexIndices[base + 2]]);
 }
 
 bool VPointOnTriangle::isOn(const QVector<int>& triangleVertexIndices) const
 {
     return triangleIndex >= 0 && triangleIndex < triangleVertexIndices.size() / 3 && std::isfinite(u)
-        && std::isfinite(v);
+           && std::isfinite(v);
 }
 
 QVector3D interpolateBarycentric(float u, float v, const QVector3D& a, const QVector3D& b, const QVector3D& c)

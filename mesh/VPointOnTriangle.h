@@ -21,10 +21,7 @@ class VPointOnTriangle
 {
 public:
     VPointOnTriangle() = default;
-    VPointOnTriangle(int triangleIndex, float u, float v)
-        : triangleIndex(triangleIndex), u(u), v(v)
-    {
-    }
+    VPointOnTriangle(int triangleIndex, float u, float v) : triangleIndex(triangleIndex), u(u), v(v) {}
 
     // Exact comparison, no tolerance.
     bool operator==(const VPointOnTriangle& other) const

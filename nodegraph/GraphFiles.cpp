@@ -196,8 +196,7 @@ bool saveGraph(const VNodeGraphController& controller, QByteArray* data, QString
 }
 
 bool readGraph(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
-               QVector<VNode*>* nodes, QVector<QString>* names, QVector<VPendingConnection>* pending,
-               QString* error)
+               QVector<VNode*>* nodes, QVector<QString>* names, QVector<VPendingConnection>* pending, QString* error)
 {
     QVector<VNode*> readNodes;
     QVector<QString> readNames;

@@ -44,8 +44,7 @@ bool saveGraph(const VNodeGraphController& controller, QByteArray* data, QString
 // that applying them sets them again). On success the three vectors are
 // replaced; on failure they are untouched and the error is set.
 bool readGraph(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
-               QVector<VNode*>* nodes, QVector<QString>* names, QVector<VPendingConnection>* pending,
-               QString* error);
+               QVector<VNode*>* nodes, QVector<QString>* names, QVector<VPendingConnection>* pending, QString* error);
 
 // Reads a binary JSON document and adds its nodes and connections to the
 // controller (through insertNode and connectNodesAt). The document's ids must

@@ -4,8 +4,7 @@ namespace Velm {
 
 VCommandNodeGraph::VCommandNodeGraph(VNodeGraphController* controller, const QString& name)
     : VCommand(name), m_controller(controller)
-{
-}
+{}
 
 VCommandNodeGraph::~VCommandNodeGraph() = default;
 

@@ -5,9 +5,7 @@ namespace Velm {
 VData::VData(VDataType* type) : m_type(type) {}
 
 // A new object is counted by the handles that take it, never by its source's.
-VData::VData(const VData& other) : m_refCount(0), m_type(other.m_type), m_attributes(other.m_attributes)
-{
-}
+VData::VData(const VData& other) : m_refCount(0), m_type(other.m_type), m_attributes(other.m_attributes) {}
 
 VData::~VData() = default;
 

@@ -22,7 +22,8 @@ struct DepthGuard
 
 } // namespace
 
-VDataTypeObjectList::VDataTypeObjectList() : VDataType(typeNumber, QStringLiteral("ObjectList"), QColor(0, 0, 0, 255)) {}
+VDataTypeObjectList::VDataTypeObjectList() : VDataType(typeNumber, QStringLiteral("ObjectList"), QColor(0, 0, 0, 255))
+{}
 
 VDataTypeObjectList* VDataTypeObjectList::instance()
 {

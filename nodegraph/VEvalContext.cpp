@@ -100,9 +100,8 @@ VEvalStatus VEvalContext::getTypedInput(const QString& name, VDataType* expected
         *out = read;
         return VEvalStatus(VEvalStatus::Success);
     }
-    return VEvalStatus(VEvalStatus::WrongType,
-                       QStringLiteral("Input %1 should be of type %2 having %3")
-                           .arg(label(name), VDataType::nameOf(expected), read.typeName()));
+    return VEvalStatus(VEvalStatus::WrongType, QStringLiteral("Input %1 should be of type %2 having %3")
+                                                   .arg(label(name), VDataType::nameOf(expected), read.typeName()));
 }
 
 bool VEvalContext::readInput(const QString& name, VDataType* expected, VDataRef* out, VEvalStatus* status,

@@ -32,8 +32,7 @@ class VEvalContext
 public:
     VEvalContext(VParamDict* params, VNodeGraphControllerBase* graph, void* context)
         : params(params), graph(graph), context(context)
-    {
-    }
+    {}
 
     QString label(const QString& name) const;
     VParamBase* param(const QString& name) const;

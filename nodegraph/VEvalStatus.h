@@ -11,7 +11,8 @@ namespace Velm {
 class VEvalStatus
 {
 public:
-    enum Code {
+    enum Code
+    {
         Unset = -1,
         Success = 0,
         WrongType = 2,    // an input of another data type than expected

@@ -10,7 +10,12 @@ namespace Velm {
 
 struct VInputValue
 {
-    enum Status { Found = 0, SourceFailed = 1, NoValue = 2 };
+    enum Status
+    {
+        Found = 0,
+        SourceFailed = 1,
+        NoValue = 2
+    };
 
     VInputValue() = default;
     VInputValue(int status, const VDataRef& data) : isNull(false), status(status), data(data) {}

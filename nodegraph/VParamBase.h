@@ -20,7 +20,14 @@ namespace Velm {
 class VParamBase
 {
 public:
-    enum Kind { KindBase = 0, KindDef = 1, KindDefRange = 2, KindArray = 3, KindTuple = 4 };
+    enum Kind
+    {
+        KindBase = 0,
+        KindDef = 1,
+        KindDefRange = 2,
+        KindArray = 3,
+        KindTuple = 4
+    };
 
     VParamBase();
     virtual ~VParamBase();

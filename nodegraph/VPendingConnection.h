@@ -11,8 +11,7 @@ struct VPendingConnection
     VPendingConnection() = default;
     VPendingConnection(int srcNodeId, int dstNodeId, int paramIndex, int index = 0)
         : srcNodeId(srcNodeId), dstNodeId(dstNodeId), paramIndex(paramIndex), index(index), isNull(false)
-    {
-    }
+    {}
 
     int srcNodeId = -1;
     int dstNodeId = -1;

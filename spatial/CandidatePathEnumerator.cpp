@@ -3,9 +3,7 @@
 namespace TopologicalSymmetry {
 
 CandidatePathEnumerator::CandidatePathEnumerator(const VertexNeighbourTable* table, int root, int depthLimit)
-    : m_table(table),
-      m_root(root),
-      m_visited(size_t(table->rowCount()), 0),
+    : m_table(table), m_root(root), m_visited(size_t(table->rowCount()), 0),
       m_parents(new ParentPathEnumerator(table, root))
 {
     setDepthLimit(depthLimit);

@@ -36,7 +36,14 @@ public:
     void setDepthLimit(int depthLimit);
 
 private:
-    enum State { Finished = 1, TakeVertex = 2, TakeNeighbour = 3, Visit = 4, DrainParents = 5 };
+    enum State
+    {
+        Finished = 1,
+        TakeVertex = 2,
+        TakeNeighbour = 3,
+        Visit = 4,
+        DrainParents = 5
+    };
 
     const VertexNeighbourTable* m_table;
     int m_root;

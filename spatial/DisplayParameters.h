@@ -26,8 +26,8 @@ public:
     bool operator==(const DisplayParameters& other) const
     {
         return m_flag0 == other.m_flag0 && m_flag1 == other.m_flag1 && m_flag2 == other.m_flag2
-            && m_color0 == other.m_color0 && m_color1 == other.m_color1 && m_color2 == other.m_color2
-            && m_value == other.m_value;
+               && m_color0 == other.m_color0 && m_color1 == other.m_color1 && m_color2 == other.m_color2
+               && m_value == other.m_value;
     }
     bool operator!=(const DisplayParameters& other) const { return !(*this == other); }
 

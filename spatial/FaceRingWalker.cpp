@@ -5,13 +5,9 @@
 namespace TopologicalSymmetry {
 
 FaceRingWalker::FaceRingWalker(const HalfEdgeTopology* topology)
-    : m_topology(topology),
-      m_vertexMarks(topology->vertexCount(), 0),
-      m_faceMarks(topology->faceCount(), 0),
-      m_markedVertices(topology->vertexCount(), 0),
-      m_markedFaces(topology->faceCount(), 0)
-{
-}
+    : m_topology(topology), m_vertexMarks(topology->vertexCount(), 0), m_faceMarks(topology->faceCount(), 0),
+      m_markedVertices(topology->vertexCount(), 0), m_markedFaces(topology->faceCount(), 0)
+{}
 
 void FaceRingWalker::clearMarks(QVector<int>& marks, const QVector<int>& marked, int& markedCount)
 {

@@ -47,7 +47,14 @@ public:
     void setReplayOnly(bool replayOnly) { m_replayOnly = replayOnly; }
 
 private:
-    enum State { Begin = 0, TakeEntry = 1, WalkLoop = 2, Finished = 3, Replay = 4 };
+    enum State
+    {
+        Begin = 0,
+        TakeEntry = 1,
+        WalkLoop = 2,
+        Finished = 3,
+        Replay = 4
+    };
 
     void clearMarks(QVector<int>& marks, const QVector<int>& marked, int& markedCount);
     void markVertex(int vertex);

@@ -69,8 +69,8 @@ QVector<QVector3D> computePolygonVertexNormals(const QVector<QVector3D>& vertice
             const int k = i % n;
             const int next = (i + 1) % n;
             const int previous = (i - 1) % n;
-            normals[corners[k]] += cornerNormal(vertices[corners[k]], vertices[corners[next]],
-                                                vertices[corners[previous]]);
+            normals[corners[k]] +=
+                cornerNormal(vertices[corners[k]], vertices[corners[next]], vertices[corners[previous]]);
         }
     }
     finishNormals(normals);
@@ -215,11 +215,11 @@ bool hasOrthonormalColumns(const QMatrix4x4& m, float tolerance)
     const QVector3D c2(m(0, 2), m(1, 2), m(2, 2));
     const double t = tolerance;
     return std::fabs(double(QVector3D::dotProduct(c0, c0)) - 1.0) < t
-        && std::fabs(double(QVector3D::dotProduct(c1, c1)) - 1.0) < t
-        && std::fabs(double(QVector3D::dotProduct(c2, c2)) - 1.0) < t
-        && std::fabs(double(QVector3D::dotProduct(c0, c1))) < t
-        && std::fabs(double(QVector3D::dotProduct(c1, c2))) < t
-        && std::fabs(double(QVector3D::dotProduct(c0, c2))) < t;
+           && std::fabs(double(QVector3D::dotProduct(c1, c1)) - 1.0) < t
+           && std::fabs(double(QVector3D::dotProduct(c2, c2)) - 1.0) < t
+           && std::fabs(double(QVector3D::dotProduct(c0, c1))) < t
+           && std::fabs(double(QVector3D::dotProduct(c1, c2))) < t
+           && std::fabs(double(QVector3D::dotProduct(c0, c2))) < t;
 }
 
 QQuaternion rotationMatrixToQuaternion(const QMatrix4x4& m, bool* ok)

@@ -4,13 +4,9 @@
 
 namespace KDTree {
 
-NeighbourHeap::NeighbourHeap(int capacity)
-    : items(std::max(capacity, 0)), positions(std::max(capacity, 0), -1)
-{
-}
+NeighbourHeap::NeighbourHeap(int capacity) : items(std::max(capacity, 0)), positions(std::max(capacity, 0), -1) {}
 
-NeighbourHeap::NeighbourHeap(const QVector<Entry>& entries, int capacity, int count)
-    : items(entries)
+NeighbourHeap::NeighbourHeap(const QVector<Entry>& entries, int capacity, int count) : items(entries)
 {
     capacity = std::max(capacity, 0);
     items.resize(capacity);
@@ -25,8 +21,7 @@ NeighbourHeap::NeighbourHeap(const QVector<Entry>& entries, int capacity, int co
 
 NeighbourHeap::NeighbourHeap(const QVector<Entry>& entries, int capacity)
     : NeighbourHeap(entries, capacity, entries.size())
-{
-}
+{}
 
 void NeighbourHeap::clear()
 {

@@ -24,7 +24,7 @@ public:
         bool operator<(const Entry& other) const
         {
             return squaredDistance < other.squaredDistance
-                || (squaredDistance == other.squaredDistance && pointIndex < other.pointIndex);
+                   || (squaredDistance == other.squaredDistance && pointIndex < other.pointIndex);
         }
     };
 

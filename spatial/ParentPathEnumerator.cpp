@@ -3,13 +3,9 @@
 namespace TopologicalSymmetry {
 
 ParentPathEnumerator::ParentPathEnumerator(const VertexNeighbourTable* table, int root)
-    : m_table(table),
-      m_root(root),
-      m_distances(breadthFirstDistances(*table, root)),
-      m_pathStarts(2 * size_t(table->rowCount()), 0),
-      m_hasPathStart(size_t(table->rowCount()), 0)
-{
-}
+    : m_table(table), m_root(root), m_distances(breadthFirstDistances(*table, root)),
+      m_pathStarts(2 * size_t(table->rowCount()), 0), m_hasPathStart(size_t(table->rowCount()), 0)
+{}
 
 void ParentPathEnumerator::reset(int target)
 {

@@ -28,7 +28,13 @@ public:
     bool next(QVector<int>& path);
 
 private:
-    enum State { Idle = 0, Finished = 1, ScanParents = 2, Begin = 3 };
+    enum State
+    {
+        Idle = 0,
+        Finished = 1,
+        ScanParents = 2,
+        Begin = 3
+    };
 
     const VertexNeighbourTable* m_table;
     int m_root;

@@ -31,8 +31,8 @@ QQuaternion averageQuaternions(const QVector<QQuaternion>& quaternions, const QV
     QMatrix4x4 vectors;
     QVector4D values;
     const bool solved = symmetricEigen4(sum, vectors, values) == 0;
-    const bool weighted = std::fabs(values[0]) + std::fabs(values[1]) + std::fabs(values[2]) + std::fabs(values[3])
-                        > 0.0f;
+    const bool weighted =
+        std::fabs(values[0]) + std::fabs(values[1]) + std::fabs(values[2]) + std::fabs(values[3]) > 0.0f;
     if (!solved || !weighted) {
         if (ok)
             *ok = false;

@@ -104,8 +104,7 @@ QMatrix4x4 centredCrossCovariance(const QVector<QVector3D>& source, const QVecto
 }
 
 QMatrix4x4 weightedCentredCrossCovariance(const QVector<QVector3D>& source, const QVector<QVector3D>& target,
-                                          const QVector<float>& weights, QVector3D sourceCentre,
-                                          QVector3D targetCentre)
+                                          const QVector<float>& weights, QVector3D sourceCentre, QVector3D targetCentre)
 {
     return covariance(source, target, weights.constData(), sourceCentre, targetCentre);
 }
@@ -115,10 +114,9 @@ QMatrix4x4 hornMatrix(const QMatrix4x4& M)
     const float sxx = M(0, 0), sxy = M(0, 1), sxz = M(0, 2);
     const float syx = M(1, 0), syy = M(1, 1), syz = M(1, 2);
     const float szx = M(2, 0), szy = M(2, 1), szz = M(2, 2);
-    const float rows[16] = {sxx + syy + szz, syz - szy,        szx - sxz,        sxy - syx,
-                            syz - szy,       sxx - syy - szz,  sxy + syx,        szx + sxz,
-                            szx - sxz,       sxy + syx,        -sxx + syy - szz, syz + szy,
-                            sxy - syx,       szx + sxz,        syz + szy,        -sxx - syy + szz};
+    const float rows[16] = {sxx + syy + szz, syz - szy, szx - sxz, sxy - syx,       syz - szy,        sxx - syy - szz,
+                            sxy + syx,       szx + sxz, szx - sxz, sxy + syx,       -sxx + syy - szz, syz + szy,
+                            sxy - syx,       szx + sxz, syz + szy, -sxx - syy + szz};
     QMatrix4x4 N;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
@@ -154,8 +152,7 @@ QQuaternion quaternionFromHornMatrix(const QMatrix4x4& N, bool* unique)
         setFlag(unique, false);
         return QQuaternion();
     }
-    const double magnitude = std::fabs(values[0]) + std::fabs(values[1]) + std::fabs(values[2])
-                           + std::fabs(values[3]);
+    const double magnitude = std::fabs(values[0]) + std::fabs(values[1]) + std::fabs(values[2]) + std::fabs(values[3]);
     if (magnitude < kAbsoluteGap) {
         setFlag(unique, false);
         return QQuaternion();
@@ -198,8 +195,8 @@ float centredScaleRatio(const QVector<QVector3D>& source, const QVector<QVector3
     return float(std::sqrt(q / p));
 }
 
-void estimateRigidTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target,
-                            QQuaternion& rotation, QVector3D& translation, bool* unique)
+void estimateRigidTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target, QQuaternion& rotation,
+                            QVector3D& translation, bool* unique)
 {
     const QVector3D cp = centroid(source);
     const QVector3D cq = centroid(target.mid(0, source.size()));
@@ -225,8 +222,8 @@ void estimateWeightedRigidTransform(const QVector<QVector3D>& source, const QVec
 {
     const QVector3D cp = weightedCentroid(source, weights);
     const QVector3D cq = weightedCentroid(target.mid(0, source.size()), weights);
-    rotation = quaternionFromHornMatrix(hornMatrix(weightedCentredCrossCovariance(source, target, weights, cp, cq)),
-                                        unique);
+    rotation =
+        quaternionFromHornMatrix(hornMatrix(weightedCentredCrossCovariance(source, target, weights, cp, cq)), unique);
     translation = fitTranslation(rotation, cp, cq, 1.0f);
 }
 

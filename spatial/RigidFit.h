@@ -52,8 +52,8 @@ float scaleRatio(const QVector<QVector3D>& source, const QVector<QVector3D>& tar
 float centredScaleRatio(const QVector<QVector3D>& source, const QVector<QVector3D>& target, QVector3D sourceCentre,
                         QVector3D targetCentre);
 
-void estimateRigidTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target,
-                            QQuaternion& rotation, QVector3D& translation, bool* unique);
+void estimateRigidTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target, QQuaternion& rotation,
+                            QVector3D& translation, bool* unique);
 void estimateSimilarityTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target,
                                  QQuaternion& rotation, QVector3D& translation, float& scale, bool* unique);
 void estimateWeightedRigidTransform(const QVector<QVector3D>& source, const QVector<QVector3D>& target,

@@ -5,8 +5,7 @@
 
 namespace SBVH {
 
-SBVHBox::SBVHBox(const QVector3D& minPoint, const QVector3D& maxPoint)
-    : empty(false)
+SBVHBox::SBVHBox(const QVector3D& minPoint, const QVector3D& maxPoint) : empty(false)
 {
     for (int i = 0; i < 3; ++i) {
         min[i] = minPoint[i];

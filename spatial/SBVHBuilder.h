@@ -14,17 +14,10 @@ class SBVHBuilder
 {
 public:
     explicit SBVHBuilder(const SBVHBuildSettings& settings)
-        : vertices(settings.vertices),
-          triangleIndices(settings.triangleIndices),
-          traversalCost(settings.traversalCost),
-          triangleCost(settings.triangleCost),
-          maxDepth(settings.maxDepth),
-          binCount(settings.binCount),
-          maxLeafSize(settings.maxLeafSize),
-          threadCount(settings.threadCount),
-          splitter(settings.splitter)
-    {
-    }
+        : vertices(settings.vertices), triangleIndices(settings.triangleIndices), traversalCost(settings.traversalCost),
+          triangleCost(settings.triangleCost), maxDepth(settings.maxDepth), binCount(settings.binCount),
+          maxLeafSize(settings.maxLeafSize), threadCount(settings.threadCount), splitter(settings.splitter)
+    {}
     virtual ~SBVHBuilder() = default;
 
     virtual SBVHNode* build() = 0;

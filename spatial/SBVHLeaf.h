@@ -14,8 +14,7 @@ public:
     QVector<int> trianglesInBox(const SBVHBox& queryBox) const override;
     QVector<int> nearestLeafTriangles(const QVector3D& point) const override;
     int findClosestPoint(const QVector3D& point, const QVector<QVector3D>& vertices,
-                         const QVector<int>& triangleIndices, float& bestDistance,
-                         QVector3D& closest) const override;
+                         const QVector<int>& triangleIndices, float& bestDistance, QVector3D& closest) const override;
     void collectLeaves(QVector<SBVHLeafLink>& links, SBVHNonLeaf* parent) override;
 
     QVector<int> triangles;

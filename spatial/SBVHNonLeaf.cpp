@@ -24,7 +24,7 @@ QVector<int> SBVHNonLeaf::nearestLeafTriangles(const QVector3D& point) const
     auto centreDistance = [&point](const SBVHNode* node) {
         const QVector3D centre = QVector3D(node->box.min[0] + node->box.max[0], node->box.min[1] + node->box.max[1],
                                            node->box.min[2] + node->box.max[2])
-                               * 0.5f;
+                                 * 0.5f;
         return (centre - point).length();
     };
     const SBVHNode* nearer = centreDistance(child0) < centreDistance(child1) ? child0 : child1;

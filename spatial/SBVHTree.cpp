@@ -8,8 +8,7 @@
 
 namespace SBVH {
 
-SBVHTree::SBVHTree(SBVHBuilder& builder)
-    : root(builder.build())
+SBVHTree::SBVHTree(SBVHBuilder& builder) : root(builder.build())
 {
     nonLeafCount = builder.nonLeafCount();
     leafCount = builder.leafCount();

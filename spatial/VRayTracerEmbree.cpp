@@ -55,8 +55,7 @@ struct VRayTracerEmbree::QueryContext
 
 VRayTracerEmbree::VRayTracerEmbree(const QVector<QVector3D>& vertices, const QVector<int>& triangleIndices,
                                    bool staticScene)
-    : m_vertices(withReadableTail(vertices)),
-      m_triangleIndices(withReadableTail(triangleIndices)),
+    : m_vertices(withReadableTail(vertices)), m_triangleIndices(withReadableTail(triangleIndices)),
       m_errors(new ErrorLog)
 {
     build(staticScene);
@@ -129,8 +128,8 @@ void VRayTracerEmbree::build(bool staticScene)
     }
 
     m_scene = rtcNewScene(m_device);
-    const int flags = RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION
-                    | (staticScene ? 0 : RTC_SCENE_FLAG_DYNAMIC);
+    const int flags =
+        RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION | (staticScene ? 0 : RTC_SCENE_FLAG_DYNAMIC);
     rtcSetSceneFlags(m_scene, RTCSceneFlags(flags));
     rtcSetSceneBuildQuality(m_scene, staticScene ? RTC_BUILD_QUALITY_HIGH : RTC_BUILD_QUALITY_LOW);
     if (!checkDevice("creating the scene"))

@@ -34,8 +34,7 @@ public:
     VRayTracerEmbree& operator=(const VRayTracerEmbree&) = delete;
 
     bool intersect(const QVector3D& origin, const QVector3D& direction, float tNear, float tFar, int faceCulling,
-                   int* triangleIndex, float* distance, float* u, float* v,
-                   QVector3D* geometricNormal) const override;
+                   int* triangleIndex, float* distance, float* u, float* v, QVector3D* geometricNormal) const override;
     // A static tracer over the current vertex positions with the same mask.
     VRayTracer* clone() const override;
     bool isValid() const override;

@@ -24,12 +24,9 @@ void registerSymmetryPairsMetaTypes()
 VSymmetryDetectionWorker::VSymmetryDetectionWorker(const QVector<int>& polygonStarts,
                                                    const QVector<int>& polygonVertexIndices, int startVertex,
                                                    QObject* parent)
-    : QObject(parent),
-      m_polygonStarts(polygonStarts),
-      m_polygonVertexIndices(polygonVertexIndices),
+    : QObject(parent), m_polygonStarts(polygonStarts), m_polygonVertexIndices(polygonVertexIndices),
       m_startVertex(startVertex)
-{
-}
+{}
 
 VSymmetryDetectionWorker::~VSymmetryDetectionWorker() = default;
 

@@ -24,12 +24,8 @@ bool isFinite(const QVector3D& v)
 
 VSymmetryPoints::VSymmetryPoints(const VCompressedRows<int>& vertexPolygons,
                                  GeometryStack2::GeomStackTriangulated* mesh, VRayTracer* tracer)
-    : QObject(nullptr),
-      m_vertexPolygons(vertexPolygons),
-      m_mesh(mesh),
-      m_tracer(tracer)
-{
-}
+    : QObject(nullptr), m_vertexPolygons(vertexPolygons), m_mesh(mesh), m_tracer(tracer)
+{}
 
 VSymmetryPoints::~VSymmetryPoints() = default;
 

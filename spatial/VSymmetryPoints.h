@@ -33,10 +33,16 @@ namespace Velm {
 
 class VRayTracer;
 
-enum VSymmetryMode { SymmetryNone = 0, SymmetryMirror = 1, SymmetryTopological = 2 };
+enum VSymmetryMode
+{
+    SymmetryNone = 0,
+    SymmetryMirror = 1,
+    SymmetryTopological = 2
+};
 
 // Codes of symmDetectState.
-enum VSymmetryDetectState {
+enum VSymmetryDetectState
+{
     // Nothing to report: the symmetry is available, or the mode is not topological.
     SymmetryDetectOk = 0,
     // A detection ran (or could not run) and found no symmetry.

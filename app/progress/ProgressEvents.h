@@ -14,8 +14,7 @@ public:
 
     ProgressRangeChangedEvent(int minimum, int maximum, const QString& text)
         : QEvent(kType), minimum(minimum), maximum(maximum), text(text)
-    {
-    }
+    {}
 
     int minimum;
     int maximum;

@@ -14,7 +14,8 @@ static void initCursorResources()
 
 namespace {
 
-struct CursorArt {
+struct CursorArt
+{
     const char* name;
     int hotX;
     int hotY;
@@ -23,12 +24,8 @@ struct CursorArt {
 // Hot spots in the pixels of the 32x32 images: the tip of the arrows, the centre
 // of the cross, the double arrow and the rotation circle.
 const CursorArt cursorArt[] = {
-    {"HCursor_Standard", 12, 7},
-    {"HCursor_StandardDisabled", 12, 7},
-    {"HCursor_Cross", 16, 16},
-    {"HCursor_Menu", 7, 3},
-    {"HCursor_HArrow", 15, 15},
-    {"HCursor_Rotate", 16, 16},
+    {"HCursor_Standard", 12, 7}, {"HCursor_StandardDisabled", 12, 7}, {"HCursor_Cross", 16, 16},
+    {"HCursor_Menu", 7, 3},      {"HCursor_HArrow", 15, 15},          {"HCursor_Rotate", 16, 16},
 };
 
 QVector<QCursor>& cursorTable()
@@ -45,8 +42,7 @@ void fillCursorTable(QVector<QCursor>& table)
     for (const CursorArt& art : cursorArt) {
         QPixmap pixmap(QStringLiteral(":/HCursor/%1.png").arg(QLatin1String(art.name)));
         pixmap.setDevicePixelRatio(ratio);
-        table.append(QCursor(pixmap, static_cast<int>(art.hotX / ratio),
-                             static_cast<int>(art.hotY / ratio)));
+        table.append(QCursor(pixmap, static_cast<int>(art.hotX / ratio), static_cast<int>(art.hotY / ratio)));
     }
 }
 

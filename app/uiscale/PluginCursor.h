@@ -10,7 +10,8 @@
 
 #include <QCursor>
 
-enum PluginCursor {
+enum PluginCursor
+{
     PluginCursorStandard = 0,         // buttons, check boxes, dialogs, status bar, main window
     PluginCursorStandardDisabled = 1, // disabled buttons; the title bar of a maximised window
     PluginCursorCross = 2,            // point picking

@@ -51,23 +51,21 @@ int longestAxis(const QVector3D& v)
 
 VBoundingBox::VBoundingBox(const QVector3D& minimum, const QVector3D& maximum)
     : m_minimum(minimum), m_maximum(maximum), m_empty(false)
+{}
+
+VBoundingBox::VBoundingBox(const QVector<QVector3D>& points) : m_empty(false)
 {
+    boundPoints(
+        points, [](const QVector3D& p) { return p; }, m_minimum, m_maximum);
 }
 
-VBoundingBox::VBoundingBox(const QVector<QVector3D>& points)
-    : m_empty(false)
+VBoundingBox::VBoundingBox(const QVector<QVector3D>& points, const QMatrix4x4& matrix) : m_empty(false)
 {
-    boundPoints(points, [](const QVector3D& p) { return p; }, m_minimum, m_maximum);
+    boundPoints(
+        points, [&matrix](const QVector3D& p) { return matrix.map(p); }, m_minimum, m_maximum);
 }
 
-VBoundingBox::VBoundingBox(const QVector<QVector3D>& points, const QMatrix4x4& matrix)
-    : m_empty(false)
-{
-    boundPoints(points, [&matrix](const QVector3D& p) { return matrix.map(p); }, m_minimum, m_maximum);
-}
-
-VBoundingBox::VBoundingBox(const QVector<VBoundingBox>& boxes)
-    : m_empty(false)
+VBoundingBox::VBoundingBox(const QVector<VBoundingBox>& boxes) : m_empty(false)
 {
     if (boxes.isEmpty())
         return;
@@ -151,8 +149,8 @@ VBoundingBox VBoundingBox::transformed(const QMatrix4x4& matrix) const
 bool VBoundingBox::operator==(const VBoundingBox& other) const
 {
     return m_empty == other.m_empty && m_minimum.x() == other.m_minimum.x() && m_minimum.y() == other.m_minimum.y()
-        && m_minimum.z() == other.m_minimum.z() && m_maximum.x() == other.m_maximum.x()
-        && m_maximum.y() == other.m_maximum.y() && m_maximum.z() == other.m_maximum.z();
+           && m_minimum.z() == other.m_minimum.z() && m_maximum.x() == other.m_maximum.x()
+           && m_maximum.y() == other.m_maximum.y() && m_maximum.z() == other.m_maximum.z();
 }
 
 } // namespace Velm

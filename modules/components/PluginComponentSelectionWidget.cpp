@@ -13,10 +13,12 @@
 
 namespace VelmPlugin {
 
-PluginComponentSelectionWidget::PluginComponentSelectionWidget(
-    GeometryStack2::GeomStackTriangulated* baseMesh, Velm::VGLSharedGeometry* sharedGeometry,
-    QOpenGLContext* context, QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
-    const Velm::VCamera3D& camera, PluginComponentsBar* bar, QWidget* parent)
+PluginComponentSelectionWidget::PluginComponentSelectionWidget(GeometryStack2::GeomStackTriangulated* baseMesh,
+                                                               Velm::VGLSharedGeometry* sharedGeometry,
+                                                               QOpenGLContext* context, QSurface* surface,
+                                                               const Velm::HGLViewportFactory& viewportFactory,
+                                                               const Velm::VCamera3D& camera, PluginComponentsBar* bar,
+                                                               QWidget* parent)
     : PluginContextWidget(context, surface, parent), m_baseMesh(baseMesh), m_bar(bar)
 {
     setTitle(QStringLiteral("Select Component"));

@@ -42,10 +42,9 @@ class PluginComponentSelectionWidget : public PluginContextWidget
 
 public:
     PluginComponentSelectionWidget(GeometryStack2::GeomStackTriangulated* baseMesh,
-                                   Velm::VGLSharedGeometry* sharedGeometry, QOpenGLContext* context,
-                                   QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
-                                   const Velm::VCamera3D& camera, PluginComponentsBar* bar,
-                                   QWidget* parent = nullptr);
+                                   Velm::VGLSharedGeometry* sharedGeometry, QOpenGLContext* context, QSurface* surface,
+                                   const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
+                                   PluginComponentsBar* bar, QWidget* parent = nullptr);
     ~PluginComponentSelectionWidget() override;
 
     void setComponentCount(int count);

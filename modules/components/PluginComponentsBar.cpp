@@ -18,8 +18,7 @@ PluginComponentsBar::PluginComponentsBar(QWidget* parent) : PluginTopBar(parent)
     m_comboBox = new QComboBox;
     m_comboBox->setCursor(pluginCursor(PluginCursorStandard));
     m_comboBox->view()->setCursor(pluginCursor(PluginCursorStandard));
-    m_comboBox->setStatusTip(
-        QStringLiteral("Press to open drop-down list or use mouse wheel to select component"));
+    m_comboBox->setStatusTip(QStringLiteral("Press to open drop-down list or use mouse wheel to select component"));
     connect(m_comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PluginComponentsBar::comboBoxIndexChanged);
 

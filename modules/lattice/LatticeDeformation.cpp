@@ -36,8 +36,7 @@ void resetHeldEntries(KDTree::NeighbourHeap& heap)
 }
 
 // Moves point by the weighted mean displacement of the heap's entries.
-void moveByHeldNeighbours(const KDTree::NeighbourHeap& heap, const QVector<QVector3D>& displacements,
-                          QVector3D& point)
+void moveByHeldNeighbours(const KDTree::NeighbourHeap& heap, const QVector<QVector3D>& displacements, QVector3D& point)
 {
     if (heap.count == 0)
         return;
@@ -164,8 +163,7 @@ QVector<QVector3D> computeDisplacements(const QVector<QVector3D>& referenceOrigi
 
 QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                                              const QVector<QVector3D>& referenceOriginal,
-                                             const QVector<QVector3D>& referenceDeformed,
-                                             unsigned k,
+                                             const QVector<QVector3D>& referenceDeformed, unsigned k,
                                              const KDTree::NodeBase* tree)
 {
     QVector<QVector3D> result = points;
@@ -184,10 +182,8 @@ QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
     return result;
 }
 
-QVector3D latticeDisplacement(const QVector3D& point,
-                              const QVector<int>& neighbourIndices,
-                              const QVector<QVector3D>& referenceOriginal,
-                              const QVector<QVector3D>& displacements,
+QVector3D latticeDisplacement(const QVector3D& point, const QVector<int>& neighbourIndices,
+                              const QVector<QVector3D>& referenceOriginal, const QVector<QVector3D>& displacements,
                               double radius)
 {
     LatticeFalloffKernel kernel;
@@ -207,11 +203,9 @@ QVector3D latticeDisplacement(const QVector3D& point,
     return accumulated / sum;
 }
 
-QVector3D latticeDisplacementOrZero(const QVector3D& point,
-                                    const QVector<int>& neighbourIndices,
+QVector3D latticeDisplacementOrZero(const QVector3D& point, const QVector<int>& neighbourIndices,
                                     const QVector<QVector3D>& referenceOriginal,
-                                    const QVector<QVector3D>& displacements,
-                                    double radius)
+                                    const QVector<QVector3D>& displacements, double radius)
 {
     if (radius == 0.0)
         return QVector3D();
@@ -220,8 +214,7 @@ QVector3D latticeDisplacementOrZero(const QVector3D& point,
 
 QVector<QVector3D> computeLatticeDeformationInRadius(const QVector<QVector3D>& points,
                                                      const QVector<QVector3D>& referenceOriginal,
-                                                     const QVector<QVector3D>& referenceDeformed,
-                                                     double radius,
+                                                     const QVector<QVector3D>& referenceDeformed, double radius,
                                                      const KDTree::NodeBase* tree)
 {
     QVector<QVector3D> result = points;
@@ -248,8 +241,7 @@ QVector<QVector3D> computeLatticeDeformationInRadius(const QVector<QVector3D>& p
 
 QVector<QVector3D> computeLatticeDeformationForIndices(const QVector<QVector3D>& vertices,
                                                        const QVector<QVector3D>& deformedVertices,
-                                                       const QVector<int>& indices,
-                                                       unsigned k,
+                                                       const QVector<int>& indices, unsigned k,
                                                        const KDTree::NodeBase* tree)
 {
     QVector<QVector3D> result = deformedVertices;

@@ -32,8 +32,7 @@ namespace VelmPlugin {
 
 QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                                              const QVector<QVector3D>& referenceOriginal,
-                                             const QVector<QVector3D>& referenceDeformed,
-                                             unsigned k,
+                                             const QVector<QVector3D>& referenceDeformed, unsigned k,
                                              const KDTree::NodeBase* tree);
 
 // referenceDeformed[i] - referenceOriginal[i] for every i below the length
@@ -46,24 +45,19 @@ QVector<QVector3D> computeDisplacements(const QVector<QVector3D>& referenceOrigi
 // Kernel-weighted mean displacement over a given neighbour list with the
 // kernel radius fixed to radius; the zero vector for an empty list or a
 // weight sum of 0. Indices outside the arrays are skipped.
-QVector3D latticeDisplacement(const QVector3D& point,
-                              const QVector<int>& neighbourIndices,
-                              const QVector<QVector3D>& referenceOriginal,
-                              const QVector<QVector3D>& displacements,
+QVector3D latticeDisplacement(const QVector3D& point, const QVector<int>& neighbourIndices,
+                              const QVector<QVector3D>& referenceOriginal, const QVector<QVector3D>& displacements,
                               double radius);
 // The zero vector for radius 0, latticeDisplacement otherwise.
-QVector3D latticeDisplacementOrZero(const QVector3D& point,
-                                    const QVector<int>& neighbourIndices,
+QVector3D latticeDisplacementOrZero(const QVector3D& point, const QVector<int>& neighbourIndices,
                                     const QVector<QVector3D>& referenceOriginal,
-                                    const QVector<QVector3D>& displacements,
-                                    double radius);
+                                    const QVector<QVector3D>& displacements, double radius);
 // Each point moves by latticeDisplacement over the reference vertices
 // strictly closer than radius; radius 0 returns the points unmoved. Reports
 // the progress range and values, but not the end.
 QVector<QVector3D> computeLatticeDeformationInRadius(const QVector<QVector3D>& points,
                                                      const QVector<QVector3D>& referenceOriginal,
-                                                     const QVector<QVector3D>& referenceDeformed,
-                                                     double radius,
+                                                     const QVector<QVector3D>& referenceDeformed, double radius,
                                                      const KDTree::NodeBase* tree);
 // The deformed vertices, except that every listed vertex is put back to its
 // original position and moved by the kernel-weighted mean displacement of
@@ -73,8 +67,7 @@ QVector<QVector3D> computeLatticeDeformationInRadius(const QVector<QVector3D>& p
 // the deformed vertices come back unchanged). No progress is reported.
 QVector<QVector3D> computeLatticeDeformationForIndices(const QVector<QVector3D>& vertices,
                                                        const QVector<QVector3D>& deformedVertices,
-                                                       const QVector<int>& indices,
-                                                       unsigned k,
+                                                       const QVector<int>& indices, unsigned k,
                                                        const KDTree::NodeBase* tree);
 
 } // namespace VelmPlugin

@@ -8,13 +8,9 @@ namespace VelmPlugin {
 
 LatticeWorker::LatticeWorker(const QVector<QVector3D>& points, const QVector<QVector3D>& referenceOriginal,
                              const QVector<QVector3D>& referenceDeformed, int neighbourCount, QObject* parent)
-    : QObject(parent)
-    , points(points)
-    , referenceOriginal(referenceOriginal)
-    , referenceDeformed(referenceDeformed)
-    , neighbourCount(neighbourCount)
-{
-}
+    : QObject(parent), points(points), referenceOriginal(referenceOriginal), referenceDeformed(referenceDeformed),
+      neighbourCount(neighbourCount)
+{}
 
 void LatticeWorker::start()
 {

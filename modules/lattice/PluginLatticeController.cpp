@@ -14,8 +14,8 @@ namespace VelmPlugin {
 namespace {
 
 // The vertices the listed polygons use, each once, in ascending vertex index.
-QVector<QVector3D> usedVertices(const GeometryStack2::GeomStackTriangulated& mesh,
-                                const QVector<QVector3D>& positions, const QVector<int>& polygons)
+QVector<QVector3D> usedVertices(const GeometryStack2::GeomStackTriangulated& mesh, const QVector<QVector3D>& positions,
+                                const QVector<int>& polygons)
 {
     QVector<int> corners, starts;
     QVector<QVector3D> used;

@@ -9,14 +9,13 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/lattice/PluginLatticeBar.h"
 
-
 namespace VelmPlugin {
 
 PluginLatticeWidget::PluginLatticeWidget(const GeometryStack2::GeomStackTriangulated* baseMesh,
                                          Velm::VGLSharedGeometry* baseGeometry, Velm::VGLSharedGeometry* scanGeometry,
                                          QOpenGLContext* context, QSurface* surface,
-                                         const Velm::HGLViewportFactory& viewportFactory,
-                                         const Velm::VCamera3D& camera, PluginLatticeBar* bar, QWidget* parent)
+                                         const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
+                                         PluginLatticeBar* bar, QWidget* parent)
     : PluginContextWidget(context, surface, parent), m_bar(bar), m_shownVertices(baseMesh->vertices)
 {
     setTitle(QStringLiteral("Fit Components"));

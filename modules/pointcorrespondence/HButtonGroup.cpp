@@ -8,8 +8,7 @@ HButtonGroup::HButtonGroup(QObject* parent) : QButtonGroup(parent)
 {
     setExclusive(true);
     connect(this, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonPressed), this, &HButtonGroup::onPress);
-    connect(this, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonReleased), this,
-            &HButtonGroup::onRelease);
+    connect(this, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonReleased), this, &HButtonGroup::onRelease);
 }
 
 void HButtonGroup::reset()

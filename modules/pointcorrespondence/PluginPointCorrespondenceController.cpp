@@ -143,7 +143,7 @@ QString PluginPointCorrespondenceController::loadPoints(QString fileName, int si
     for (const Velm::VPointOnTriangle& point : qAsConst(loaded)) {
         const bool inMesh = point.triangleIndex >= 0 && point.triangleIndex < triangleCount;
         const bool inComponent = side != 0 || triangleMask.isEmpty()
-            || (point.triangleIndex < triangleMask.size() && triangleMask[point.triangleIndex]);
+                                 || (point.triangleIndex < triangleMask.size() && triangleMask[point.triangleIndex]);
         if (!inMesh || !inComponent)
             return tr("Points don't match the current geometry");
     }

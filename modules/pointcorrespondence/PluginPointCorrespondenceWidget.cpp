@@ -22,8 +22,8 @@ PluginPointCorrespondenceWidget::PluginPointCorrespondenceWidget(
     GeometryStack2::GeomStackTriangulated* meshes[2] = {baseMesh, scanMesh};
     Velm::VGLSharedGeometry* geometries[2] = {baseGeometry, scanGeometry};
     for (int s = 0; s < 2; ++s) {
-        sides[s] = new PluginPointSelectionWidget(meshes[s], geometries[s], context, surface, viewportFactory,
-                                                  camera, QMatrix4x4(), s, this);
+        sides[s] = new PluginPointSelectionWidget(meshes[s], geometries[s], context, surface, viewportFactory, camera,
+                                                  QMatrix4x4(), s, this);
         PluginPointSelectionWidget* view = sides[s];
         view->setProperty("side", s);
         splitter->addWidget(view);

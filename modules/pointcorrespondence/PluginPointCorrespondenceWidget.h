@@ -45,9 +45,8 @@ public:
                                     GeometryStack2::GeomStackTriangulated* scanMesh,
                                     Velm::VGLSharedGeometry* baseGeometry, Velm::VGLSharedGeometry* scanGeometry,
                                     QOpenGLContext* context, QSurface* surface,
-                                    const Velm::HGLViewportFactory& viewportFactory,
-                                    const Velm::VCamera3D& camera, PluginPointCorrespondenceBar* bar,
-                                    QWidget* parent = nullptr);
+                                    const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
+                                    PluginPointCorrespondenceBar* bar, QWidget* parent = nullptr);
     ~PluginPointCorrespondenceWidget() override;
 
     // The side's committed list; empty for a side other than 0 or 1.

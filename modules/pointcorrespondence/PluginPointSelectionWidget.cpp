@@ -45,16 +45,13 @@ QImage markerImage(const char* path)
 } // namespace
 
 PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStackTriangulated* mesh,
-                                                       Velm::VGLSharedGeometry* sharedGeometry,
-                                                       QOpenGLContext* context, QSurface* surface,
+                                                       Velm::VGLSharedGeometry* sharedGeometry, QOpenGLContext* context,
+                                                       QSurface* surface,
                                                        const Velm::HGLViewportFactory& viewportFactory,
-                                                       const Velm::VCamera3D& camera,
-                                                       const QMatrix4x4& modelMatrix, int side, QWidget* parent)
-    : QWidget(parent)
-    , m_context(context)
-    , m_surface(surface)
-    , vertexCount(mesh->vertices.size())
-    , m_modelMatrix(modelMatrix)
+                                                       const Velm::VCamera3D& camera, const QMatrix4x4& modelMatrix,
+                                                       int side, QWidget* parent)
+    : QWidget(parent), m_context(context), m_surface(surface), vertexCount(mesh->vertices.size()),
+      m_modelMatrix(modelMatrix)
 {
     m_camera = new Velm::VCamera3D(camera);
     m_viewport = viewportFactory.create(m_camera);
@@ -77,13 +74,10 @@ PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStack
     using Context = Velm::VContextSelectPointOnTriangle2ZBrush;
     connect(m_pickingContext, &Context::pointsChanged, this, &PluginPointSelectionWidget::onContextPointChange);
     connect(m_pickingContext, &Context::cameraMoved, this, &PluginPointSelectionWidget::cameraMoved);
-    connect(m_pickingContext, &Context::pointMoveStarted, this,
-            &PluginPointSelectionWidget::onContextPointMoveStart);
+    connect(m_pickingContext, &Context::pointMoveStarted, this, &PluginPointSelectionWidget::onContextPointMoveStart);
     connect(m_pickingContext, &Context::pointMoved, this, &PluginPointSelectionWidget::onContextPointMove);
-    connect(m_pickingContext, &Context::pointMoveFinished, this,
-            &PluginPointSelectionWidget::onContextPointMoveFinish);
-    connect(m_pickingContext, &Context::pointMoveCanceled, this,
-            &PluginPointSelectionWidget::onContextPointMoveCancel);
+    connect(m_pickingContext, &Context::pointMoveFinished, this, &PluginPointSelectionWidget::onContextPointMoveFinish);
+    connect(m_pickingContext, &Context::pointMoveCanceled, this, &PluginPointSelectionWidget::onContextPointMoveCancel);
     connect(m_pickingContext, &Context::sendPointsOverSurface, this,
             &PluginPointSelectionWidget::onContextMoveOverSurface);
     connect(m_pickingContext, &Context::pointMoveHovered, this, &PluginPointSelectionWidget::onHideMouseMove);

@@ -16,7 +16,7 @@ namespace {
 bool isWholeIndex(double value)
 {
     return std::isfinite(value) && value == std::floor(value) && value >= 0.0
-        && value <= double(std::numeric_limits<int>::max());
+           && value <= double(std::numeric_limits<int>::max());
 }
 
 bool weightsInRange(float u, float v)

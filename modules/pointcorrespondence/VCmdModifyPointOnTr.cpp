@@ -8,8 +8,7 @@ namespace VelmPlugin {
 
 VCmdModifyPointOnTr::VCmdModifyPointOnTr(PointListsHolder* widget)
     : VCommandPointsOnTr(QStringLiteral("Correspondence points modify"), widget)
-{
-}
+{}
 
 VCmdModifyPointOnTr::~VCmdModifyPointOnTr()
 {

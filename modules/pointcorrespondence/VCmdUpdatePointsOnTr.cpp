@@ -2,12 +2,10 @@
 
 namespace VelmPlugin {
 
-VCmdUpdatePointsOnTr::VCmdUpdatePointsOnTr(PointListsHolder* widget,
-                                           const QVector<Velm::VPointOnTriangle>& newLeft,
+VCmdUpdatePointsOnTr::VCmdUpdatePointsOnTr(PointListsHolder* widget, const QVector<Velm::VPointOnTriangle>& newLeft,
                                            const QVector<Velm::VPointOnTriangle>& newRight)
     : VCommandPointsOnTr(QStringLiteral("UpdatePointsOnTr"), widget), newLeft(newLeft), newRight(newRight)
-{
-}
+{}
 
 Velm::VCommandResult VCmdUpdatePointsOnTr::execute()
 {

@@ -4,7 +4,6 @@ namespace VelmPlugin {
 
 VCommandPointsOnTr::VCommandPointsOnTr(const QString& name, PointListsHolder* widget)
     : Velm::VCommand(name), widget(widget)
-{
-}
+{}
 
 } // namespace VelmPlugin

@@ -10,12 +10,13 @@
 
 namespace Velm {
 
-VContextSelectPointOnTriangle2ZBrush::VContextSelectPointOnTriangle2ZBrush(
-    const QVector<QVector3D>& vertices, const QVector<int>& triangles, const QMatrix4x4& modelMatrix,
-    QWidget* viewportWidget, VCamera3D* camera, QObject* parent)
-    : VContextNavigation2WithGeom(viewportWidget, camera, vertices, triangles, modelMatrix, parent)
-    , twinRadius(twinRadiusOf(vertices))
-    , pickRadius(kPointPickRadius)
+VContextSelectPointOnTriangle2ZBrush::VContextSelectPointOnTriangle2ZBrush(const QVector<QVector3D>& vertices,
+                                                                           const QVector<int>& triangles,
+                                                                           const QMatrix4x4& modelMatrix,
+                                                                           QWidget* viewportWidget, VCamera3D* camera,
+                                                                           QObject* parent)
+    : VContextNavigation2WithGeom(viewportWidget, camera, vertices, triangles, modelMatrix, parent),
+      twinRadius(twinRadiusOf(vertices)), pickRadius(kPointPickRadius)
 {
     viewportWidget->setFocusPolicy(Qt::ClickFocus);
 }
@@ -33,8 +34,7 @@ QVector<QVector3D> VContextSelectPointOnTriangle2ZBrush::pointPositions() const
 
 int VContextSelectPointOnTriangle2ZBrush::pointUnderCursor(const QPoint& cursor) const
 {
-    const QVector<QVector3D> window =
-        projectPointsToWindow(pointPositions(), m_modelMatrix, camera(), viewportSize());
+    const QVector<QVector3D> window = projectPointsToWindow(pointPositions(), m_modelMatrix, camera(), viewportSize());
     return Velm::pointUnderCursor(window, cursor, pickThreshold(pickRadius));
 }
 

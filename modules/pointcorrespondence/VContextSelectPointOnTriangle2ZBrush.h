@@ -28,8 +28,8 @@ class VContextSelectPointOnTriangle2ZBrush : public VContextNavigation2WithGeom
 
 public:
     VContextSelectPointOnTriangle2ZBrush(const QVector<QVector3D>& vertices, const QVector<int>& triangles,
-                                         const QMatrix4x4& modelMatrix, QWidget* viewportWidget,
-                                         VCamera3D* camera, QObject* parent = nullptr);
+                                         const QMatrix4x4& modelMatrix, QWidget* viewportWidget, VCamera3D* camera,
+                                         QObject* parent = nullptr);
 
     // Off: every event goes straight to the navigation (no picking).
     void setEnabled(bool enabled) { this->enabled = enabled; }

@@ -11,7 +11,6 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/repair/PluginRepairGeomBar.h"
 
-
 namespace VelmPlugin {
 
 namespace {
@@ -37,12 +36,14 @@ Velm::VGLLines* makeLines(const QVector<QVector3D>& endpoints, const QColor& col
 
 } // namespace
 
-PluginRepairGeomWidget::PluginRepairGeomWidget(
-    const QVector<QVector3D>& singularVertices, const QVector<QVector3D>& isolatedVertices,
-    const QVector<QVector3D>& nonManifoldEdges, const QVector<QVector3D>& invalidPolygonEdges,
-    GeometryStack2::GeomStackTriangulated* baseMesh, Velm::VGLSharedGeometry* sharedGeometry,
-    QOpenGLContext* context, QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
-    const Velm::VCamera3D& camera, PluginRepairGeomBar* bar, QWidget* parent)
+PluginRepairGeomWidget::PluginRepairGeomWidget(const QVector<QVector3D>& singularVertices,
+                                               const QVector<QVector3D>& isolatedVertices,
+                                               const QVector<QVector3D>& nonManifoldEdges,
+                                               const QVector<QVector3D>& invalidPolygonEdges,
+                                               GeometryStack2::GeomStackTriangulated* baseMesh,
+                                               Velm::VGLSharedGeometry* sharedGeometry, QOpenGLContext* context,
+                                               QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
+                                               const Velm::VCamera3D& camera, PluginRepairGeomBar* bar, QWidget* parent)
     : PluginContextWidget(context, surface, parent)
 {
     setTitle(QStringLiteral("Repair Geometry"));

@@ -49,9 +49,8 @@ public:
     PluginRepairGeomWidget(const QVector<QVector3D>& singularVertices, const QVector<QVector3D>& isolatedVertices,
                            const QVector<QVector3D>& nonManifoldEdges, const QVector<QVector3D>& invalidPolygonEdges,
                            GeometryStack2::GeomStackTriangulated* baseMesh, Velm::VGLSharedGeometry* sharedGeometry,
-                           QOpenGLContext* context, QSurface* surface,
-                           const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
-                           PluginRepairGeomBar* bar, QWidget* parent = nullptr);
+                           QOpenGLContext* context, QSurface* surface, const Velm::HGLViewportFactory& viewportFactory,
+                           const Velm::VCamera3D& camera, PluginRepairGeomBar* bar, QWidget* parent = nullptr);
     ~PluginRepairGeomWidget() override;
 
     Velm::HGLViewport* viewport() const { return m_glViewport; }

@@ -56,8 +56,7 @@ QImage fillLevel(const QImage& image, const QSize& size)
         return level;
     for (int j = 0; j < size.height(); ++j)
         for (int i = 0; i < size.width(); ++i)
-            level.setPixel(i, j,
-                           averageOpaque(image, float(i) / float(size.width()), float(j) / float(size.height())));
+            level.setPixel(i, j, averageOpaque(image, float(i) / float(size.width()), float(j) / float(size.height())));
     return level;
 }
 

@@ -21,8 +21,7 @@ QString sizeText(const char* caption, QSize size)
 
 } // namespace
 
-PluginTextureBar::PluginTextureBar(QSize inputSize, QWidget* parent)
-    : PluginTopBar(parent), m_inputSize(inputSize)
+PluginTextureBar::PluginTextureBar(QSize inputSize, QWidget* parent) : PluginTopBar(parent), m_inputSize(inputSize)
 {
     m_project = new PluginButton(QStringLiteral("Project"));
     m_project->setStatusTip(QStringLiteral("Start texture transferring"));

@@ -21,17 +21,13 @@ PluginTextureController::PluginTextureController(GeometryStack2::GeomStackTriang
                                                  GeometryStack2::GeomStackTriangulated* scan,
                                                  const QVector<bool>& flaggedPolygons, const QImage& sourceTexture,
                                                  PluginTextureWidget* widget)
-    : m_widget(widget)
-    , m_basemesh(basemesh)
-    , m_scan(scan)
-    , m_flaggedPolygons(flaggedPolygons)
-    , m_sourceTexture(sourceTexture)
+    : m_widget(widget), m_basemesh(basemesh), m_scan(scan), m_flaggedPolygons(flaggedPolygons),
+      m_sourceTexture(sourceTexture)
 {
     m_texture = QImage(16, 16, QImage::Format_ARGB32);
     m_texture.fill(QColor(255, 255, 255, 0));
 
-    m_sourceTracer =
-        std::make_unique<Velm::VRayTracerEmbree>(m_scan->vertices, m_scan->triangleVertexIndices, true);
+    m_sourceTracer = std::make_unique<Velm::VRayTracerEmbree>(m_scan->vertices, m_scan->triangleVertexIndices, true);
     m_uvTracer = std::make_unique<Velm::VRayTracerEmbree>(m_basemesh->texCoords, m_basemesh->triangleTexCoordIndices);
 
     connect(m_widget, &PluginTextureWidget::projectClicked, this, &PluginTextureController::computeProject,
@@ -106,7 +102,8 @@ void PluginTextureController::computeProject()
     inputs.vOffset = m_settings.vOffset;
     inputs.triangleMask = mask.isEmpty() ? nullptr : &mask;
     inputs.tileSize = QSize(128, 128);
-    const Velm::VTextureProjectionTools::ProjectionResult result = Velm::VTextureProjectionTools::projectTexture(inputs);
+    const Velm::VTextureProjectionTools::ProjectionResult result =
+        Velm::VTextureProjectionTools::projectTexture(inputs);
 
     if (result.ok) {
         m_texture = result.image;

@@ -42,8 +42,8 @@ QVector<bool> polygonFlags(const GeometryStack2::GeomStackTriangulated& mesh, co
     if (flags.size() == polygons)
         return flags;
     if (!flags.isEmpty())
-        qWarning() << "Texture view: polygon flags for" << flags.size() << "polygons, the base mesh has"
-                   << polygons << "; no polygon is flagged";
+        qWarning() << "Texture view: polygon flags for" << flags.size() << "polygons, the base mesh has" << polygons
+                   << "; no polygon is flagged";
     return QVector<bool>(polygons, false);
 }
 
@@ -52,16 +52,11 @@ QVector<bool> polygonFlags(const GeometryStack2::GeomStackTriangulated& mesh, co
 PluginTextureWidget::PluginTextureWidget(GeometryStack2::GeomStackTriangulated* basemesh,
                                          const QVector<bool>& flaggedPolygons, Velm::VGLSharedGeometry* geometry,
                                          QOpenGLContext* context, QSurface* surface,
-                                         const Velm::HGLViewportFactory& viewportFactory,
-                                         const Velm::VCamera3D& camera, PluginTextureBar* bar,
-                                         const QString& styleSheet, QWidget* parent)
-    : PluginContextWidget(context, surface, parent)
-    , m_basemesh(basemesh)
-    , m_geometry(geometry)
-    , m_shared(viewportFactory.sharedContext())
-    , m_originalTexture(geometry->texture())
-    , m_flaggedPolygons(polygonFlags(*basemesh, flaggedPolygons))
-    , m_bar(bar)
+                                         const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
+                                         PluginTextureBar* bar, const QString& styleSheet, QWidget* parent)
+    : PluginContextWidget(context, surface, parent), m_basemesh(basemesh), m_geometry(geometry),
+      m_shared(viewportFactory.sharedContext()), m_originalTexture(geometry->texture()),
+      m_flaggedPolygons(polygonFlags(*basemesh, flaggedPolygons)), m_bar(bar)
 {
     initTexturePageResources();
     setTitle(QStringLiteral("Texture Transfer"));

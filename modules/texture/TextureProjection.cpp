@@ -30,7 +30,7 @@ const QString kProgressText = QStringLiteral("Texture projection");
 bool isDirect32Bit(QImage::Format format)
 {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-        || format == QImage::Format_ARGB32_Premultiplied;
+           || format == QImage::Format_ARGB32_Premultiplied;
 }
 
 // The value QImage::pixel would give, read straight from the row for the
@@ -47,7 +47,7 @@ inline QRgb readPixel(const QImage& image, int x, int y)
 bool cornersInside(const int* corners, int count)
 {
     return corners[0] >= 0 && corners[0] < count && corners[1] >= 0 && corners[1] < count && corners[2] >= 0
-        && corners[2] < count;
+           && corners[2] < count;
 }
 
 ProjectionResult refuse(const QString& message)
@@ -59,8 +59,8 @@ ProjectionResult refuse(const QString& message)
 
 } // namespace
 
-void castRay(const VRayTracer* tracer, const QVector3D& origin, const QVector3D& direction, float tNear,
-             float tFar, int faceCulling, int& bestTriangle, float& bestDistance, float& bestB, float& bestC)
+void castRay(const VRayTracer* tracer, const QVector3D& origin, const QVector3D& direction, float tNear, float tFar,
+             int faceCulling, int& bestTriangle, float& bestDistance, float& bestB, float& bestC)
 {
     int triangle = -1;
     float distance = 0.0f, b = 0.0f, c = 0.0f;
@@ -173,8 +173,7 @@ void projectTile(Task& task)
 
             int t = -1;
             float uvDistance = 0.0f, b = 0.0f, c = 0.0f;
-            if (!task.uvTracer->intersect(QVector3D(u, v, 1.0f), down, 0.0f, 2.0f, 0, &t, &uvDistance, &b, &c,
-                                          nullptr))
+            if (!task.uvTracer->intersect(QVector3D(u, v, 1.0f), down, 0.0f, 2.0f, 0, &t, &uvDistance, &b, &c, nullptr))
                 continue;
             if (t < 0 || t >= triangleSlots)
                 continue;
@@ -197,8 +196,8 @@ void projectTile(Task& task)
             if (!cornersInside(sourceCorners, sourceCoordCount))
                 continue;
             const QVector2D* T = task.sourceTexCoords.constData();
-            const QVector2D st = (1.0f - hb - hc) * T[sourceCorners[0]] + hb * T[sourceCorners[1]]
-                + hc * T[sourceCorners[2]];
+            const QVector2D st =
+                (1.0f - hb - hc) * T[sourceCorners[0]] + hb * T[sourceCorners[1]] + hc * T[sourceCorners[2]];
             if (!std::isfinite(st.x()) || !std::isfinite(st.y()))
                 continue;
             const std::pair<double, double> pixel = uvToPixel(st.x(), st.y(), sourceWidth, sourceHeight);
@@ -227,8 +226,8 @@ ProjectionResult projectTexture(const ProjectionInputs& inputs)
     } else {
         // Same pixel values as QImage::pixel gives for any format, read directly.
         workingSource = inputs.sourceTexture.format() == QImage::Format_RGB32
-            ? inputs.sourceTexture
-            : inputs.sourceTexture.convertToFormat(QImage::Format_RGB32);
+                            ? inputs.sourceTexture
+                            : inputs.sourceTexture.convertToFormat(QImage::Format_RGB32);
     }
     if (workingSource.isNull())
         return refuse(QStringLiteral("The scan's texture could not be converted."));

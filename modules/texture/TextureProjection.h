@@ -60,14 +60,14 @@ struct ProjectionInputs
     QImage sourceTexture;
     const VRayTracer* sourceTracer = nullptr; // over the scan's vertices and triangles
     QVector<QVector3D> targetVertices;
-    QVector<QVector3D> targetNormals; // one per target vertex
-    QVector<int> targetTriangles;     // three per target triangle
+    QVector<QVector3D> targetNormals;     // one per target vertex
+    QVector<int> targetTriangles;         // three per target triangle
     const VRayTracer* uvTracer = nullptr; // over the target's UV layout at z = 0
     QSize outputSize;
     QSize tileSize = QSize(128, 128);
     float maxDistance = std::numeric_limits<float>::max();
-    int uOffset = 0; // whole UV tiles added to u
-    int vOffset = 0; // whole UV tiles subtracted from v
+    int uOffset = 0;                             // whole UV tiles added to u
+    int vOffset = 0;                             // whole UV tiles subtracted from v
     const QVector<bool>* triangleMask = nullptr; // per target triangle, false = excluded; null = all
 };
 
@@ -120,8 +120,8 @@ Task makeTask(const QRect& tile, const ProjectionInputs& inputs, const QImage& w
 void projectTile(Task& task);
 
 // One ray; the best hit takes the hit when its parameter is strictly smaller.
-void castRay(const VRayTracer* tracer, const QVector3D& origin, const QVector3D& direction, float tNear,
-             float tFar, int faceCulling, int& bestTriangle, float& bestDistance, float& bestB, float& bestC);
+void castRay(const VRayTracer* tracer, const QVector3D& origin, const QVector3D& direction, float tNear, float tFar,
+             int faceCulling, int& bestTriangle, float& bestDistance, float& bestB, float& bestC);
 
 // Pixel coordinates of a texture coordinate in an image of width x height,
 // repeating outside [0, 1) and flipping v (v near 1 is row 0).

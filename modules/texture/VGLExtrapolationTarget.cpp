@@ -34,11 +34,11 @@ bool VGLExtrapolationTarget::create(const QSize& size, QString* error)
         return true;
     if (error) {
         *error = status != GL_FRAMEBUFFER_COMPLETE
-            ? QStringLiteral("The extrapolation target of %1 x %2 texels is incomplete (status 0x%3).")
-                  .arg(size.width())
-                  .arg(size.height())
-                  .arg(status, 0, 16)
-            : QStringLiteral("OpenGL error %1 while creating the extrapolation target.").arg(glError);
+                     ? QStringLiteral("The extrapolation target of %1 x %2 texels is incomplete (status 0x%3).")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(status, 0, 16)
+                     : QStringLiteral("OpenGL error %1 while creating the extrapolation target.").arg(glError);
     }
     destroy();
     return false;

@@ -272,8 +272,8 @@ unsigned VGLTextureExtrapolator::createTextureFromImage(const QImage& image)
     m_functions->glGenTextures(1, &texture);
     m_functions->glBindTexture(GL_TEXTURE_2D, texture);
     m_functions->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
-                              GL_UNSIGNED_BYTE, image.constBits());
+    m_functions->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              image.constBits());
     m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     m_functions->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     m_functions->glBindTexture(GL_TEXTURE_2D, 0);

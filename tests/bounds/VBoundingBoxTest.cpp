@@ -54,9 +54,9 @@ TEST(VBoundingBox, PointListGivesExtremaCentreSizeAndTieToLowerAxis)
 
 TEST(VBoundingBox, EmptyPointListGivesZeroBoxThatIsNotEmpty)
 {
-    for (const VBoundingBox& box : {VBoundingBox(QVector<QVector3D>()),
-                                    VBoundingBox(QVector<QVector3D>(), QMatrix4x4()),
-                                    VBoundingBox(QVector<VBoundingBox>())}) {
+    for (const VBoundingBox& box :
+         {VBoundingBox(QVector<QVector3D>()), VBoundingBox(QVector<QVector3D>(), QMatrix4x4()),
+          VBoundingBox(QVector<VBoundingBox>())}) {
         EXPECT_FALSE(box.isEmpty());
         expectVec(box.minimum(), QVector3D());
         expectVec(box.maximum(), QVector3D());
@@ -137,7 +137,11 @@ TEST(VBoundingBox, CenterAndSizeConstructorAndEquality)
 TEST(VBoundingBox, FreeLongestAxisUsesAbsoluteValuesAndSkipsNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { QVector3D v; int axis; };
+    struct Case
+    {
+        QVector3D v;
+        int axis;
+    };
     const Case cases[] = {
         {{1, -3, 2}, 1}, {{2, 2, 2}, 0}, {{0, 1, -1}, 1}, {{nan, 1, 2}, 2}, {{nan, nan, nan}, -1}, {{0, 0, 0}, 0},
     };

@@ -26,7 +26,11 @@ void capture(QtMsgType type, const QMessageLogContext&, const QString& text)
 class LogCapture
 {
 public:
-    LogCapture() { g_messages = &messages; previous = qInstallMessageHandler(capture); }
+    LogCapture()
+    {
+        g_messages = &messages;
+        previous = qInstallMessageHandler(capture);
+    }
     ~LogCapture()
     {
         qInstallMessageHandler(previous);
@@ -92,8 +96,10 @@ TEST(ShaderPrograms, MissingFilesGiveNullAndOneCriticalLineNamingTheStage)
     {
         QString vertex, fragment, expectedStart;
     } cases[] = {
-        {":/missing/none.vert", ":/VGLMaterialWireframe/Shader.frag", "Failed to compile the vertex shader!\n:/missing/none.vert"},
-        {":/VGLMaterialWireframe/Shader.vert", ":/missing/none.frag", "Failed to compile the fragment shader!\n:/missing/none.frag"},
+        {":/missing/none.vert", ":/VGLMaterialWireframe/Shader.frag",
+         "Failed to compile the vertex shader!\n:/missing/none.vert"},
+        {":/VGLMaterialWireframe/Shader.vert", ":/missing/none.frag",
+         "Failed to compile the fragment shader!\n:/missing/none.frag"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -107,11 +113,11 @@ TEST(ShaderPrograms, MissingFilesGiveNullAndOneCriticalLineNamingTheStage)
 TEST(ShaderPrograms, ResourceProgramsOfTheMaterialsBuild)
 {
     REQUIRE_GL_CONTEXT();
-    std::unique_ptr<QOpenGLShaderProgram> wire(Velm::createShaderProgram(":/VGLMaterialWireframe/Shader.vert",
-                                                                         ":/VGLMaterialWireframe/Shader.frag"));
+    std::unique_ptr<QOpenGLShaderProgram> wire(
+        Velm::createShaderProgram(":/VGLMaterialWireframe/Shader.vert", ":/VGLMaterialWireframe/Shader.frag"));
     EXPECT_NE(wire, nullptr);
-    std::unique_ptr<QOpenGLShaderProgram> cavity(Velm::createShaderProgram(":/VGLMaterialCavity/shadercavity.vert",
-                                                                           ":/VGLMaterialCavity/shadercavity.frag"));
+    std::unique_ptr<QOpenGLShaderProgram> cavity(
+        Velm::createShaderProgram(":/VGLMaterialCavity/shadercavity.vert", ":/VGLMaterialCavity/shadercavity.frag"));
     EXPECT_NE(cavity, nullptr);
 }
 
@@ -134,8 +140,8 @@ TEST(ShaderPrograms, SourceFailuresPutTheLogBeforeTheText)
         EXPECT_EQ(Velm::createShaderProgramFromSource(kVertex, unresolved), nullptr);
         const auto critical = log.critical();
         ASSERT_EQ(critical.size(), 1);
-        EXPECT_TRUE(critical[0].text.startsWith("Failed to link the shader program!\n") ||
-                    critical[0].text.startsWith("Failed to compile the fragment shader!\n"));
+        EXPECT_TRUE(critical[0].text.startsWith("Failed to link the shader program!\n")
+                    || critical[0].text.startsWith("Failed to compile the fragment shader!\n"));
     }
     std::unique_ptr<QOpenGLShaderProgram> good(Velm::createShaderProgramFromSource(kVertex, kFragment));
     ASSERT_NE(good, nullptr);

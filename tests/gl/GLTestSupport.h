@@ -8,10 +8,10 @@
 #include "mesh/GeomStackTriangulated.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <dlfcn.h>
@@ -51,11 +51,11 @@ inline bool haveContext()
     return shared->isValid() && shared->makeCurrent();
 }
 
-#define REQUIRE_GL_CONTEXT()                                                                              \
-    do {                                                                                                  \
-        if (!GLTest::haveContext())                                                                       \
-            GTEST_SKIP() << "No OpenGL context can be created here (no display or driver); run under "   \
-                            "xvfb-run with Mesa";                                                         \
+#define REQUIRE_GL_CONTEXT()                                                                                           \
+    do {                                                                                                               \
+        if (!GLTest::haveContext())                                                                                    \
+            GTEST_SKIP() << "No OpenGL context can be created here (no display or driver); run under "                 \
+                            "xvfb-run with Mesa";                                                                      \
     } while (0)
 
 // Makes Mesa present an older driver; must run before the application object
@@ -102,8 +102,7 @@ inline QVector<GLenum> takeGLErrors()
 class Target
 {
 public:
-    explicit Target(QSize size, const QColor& clear = QColor(0, 0, 0, 0))
-        : m_size(size)
+    explicit Target(QSize size, const QColor& clear = QColor(0, 0, 0, 0)) : m_size(size)
     {
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::Depth);
@@ -174,9 +173,8 @@ private:
 
 // Quads over [-extent, extent]^2 with n x n cells and z = height(x, y),
 // wound counter-clockwise seen from +z.
-inline GeometryStack2::GeomStackTriangulated gridMesh(int n, float extent,
-                                                      const std::function<float(float, float)>& height,
-                                                      bool withTexCoords = false)
+inline GeometryStack2::GeomStackTriangulated
+gridMesh(int n, float extent, const std::function<float(float, float)>& height, bool withTexCoords = false)
 {
     QVector<QVector3D> vertices;
     QVector<QVector2D> texCoords;
@@ -198,8 +196,8 @@ inline GeometryStack2::GeomStackTriangulated gridMesh(int n, float extent,
     if (!withTexCoords)
         return GeometryStack2::GeomStackTriangulated(vertices, corners, sizes, starts, {}, {}, {}, {}, {}, {}, {},
                                                      QString());
-    return GeometryStack2::GeomStackTriangulated(vertices, corners, sizes, starts, texCoords, corners, {}, {}, {},
-                                                 {}, {}, QString());
+    return GeometryStack2::GeomStackTriangulated(vertices, corners, sizes, starts, texCoords, corners, {}, {}, {}, {},
+                                                 {}, QString());
 }
 
 // Byte stored by an 8-bit target for a shader value.
@@ -209,8 +207,8 @@ inline double toByte(double value)
 }
 
 // The colours of the plane z = 0 facing the orthographic camera of
-// Target::orthoContext, computed from the lighting model's constants: diffuse factor a + (1 - a) * |n . l| = 1 for n = l, plus
-// the specular weight times reflect(normalize(v), n) . l.
+// Target::orthoContext, computed from the lighting model's constants: diffuse factor a + (1 - a) * |n . l| = 1 for n =
+// l, plus the specular weight times reflect(normalize(v), n) . l.
 struct FlatExpectation
 {
     double cA[3], cB[3], mix[3];

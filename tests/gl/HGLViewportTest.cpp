@@ -17,8 +17,7 @@ const QSize kSize(128, 128);
 GeometryStack2::GeomStackTriangulated plane(float x, float y0, float y1, float z)
 {
     const QVector<QVector3D> v{{-x, y0, z}, {x, y0, z}, {x, y1, z}, {-x, y1, z}};
-    return GeometryStack2::GeomStackTriangulated(v, {0, 1, 2, 3}, {4}, {0, 4}, {}, {}, {}, {}, {}, {}, {},
-                                                 QString());
+    return GeometryStack2::GeomStackTriangulated(v, {0, 1, 2, 3}, {4}, {0, 4}, {}, {}, {}, {}, {}, {}, {}, QString());
 }
 
 class ModuleViewport : public GLTest::Fixture
@@ -82,7 +81,8 @@ TEST_F(ModuleViewport, StartsWithTheBackgroundThenItsOwnShadowObject)
     EXPECT_EQ(b->objects(0)[0], background.get());
     EXPECT_NE(a->shadow(), b->shadow());
     EXPECT_TRUE(a->shadow()->isEnabled());
-    std::unique_ptr<Velm::HGLViewport> unshadowed(Velm::HGLViewportFactory(background.get(), false, shared()).create(&camera));
+    std::unique_ptr<Velm::HGLViewport> unshadowed(
+        Velm::HGLViewportFactory(background.get(), false, shared()).create(&camera));
     EXPECT_FALSE(unshadowed->shadow()->isEnabled());
 }
 

@@ -30,8 +30,8 @@ using MaterialRender = GLTest::Fixture;
 struct EdgeQuadScene
 {
     explicit EdgeQuadScene(GLenum surfaceCulling)
-        : geometry(GLTest::flatQuad(1.0f - 16.5f / 32.0f), Velm::VGLSharedContext::instance())
-        , renderer(geometry.data(), &surface, surfaceCulling, true)
+        : geometry(GLTest::flatQuad(1.0f - 16.5f / 32.0f), Velm::VGLSharedContext::instance()),
+          renderer(geometry.data(), &surface, surfaceCulling, true)
     {
         renderer.addPass(&wire, 0, false);
     }

@@ -38,8 +38,8 @@ GeometryStack2::GeomStackTriangulated twoQuads()
     const float x0 = 16.5f / 32 - 1, x1 = 32.5f / 32 - 1, x2 = 48.5f / 32 - 1;
     const float y0 = 1 - 39.5f / 32, y1 = 1 - 24.5f / 32;
     const QVector<QVector3D> v{{x0, y0, 0}, {x1, y0, 0}, {x2, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x2, y1, 0}};
-    return GeometryStack2::GeomStackTriangulated(v, {0, 1, 4, 3, 1, 2, 5, 4}, {4, 4}, {0, 4, 8}, {}, {}, {}, {},
-                                                 {}, {}, {}, QString());
+    return GeometryStack2::GeomStackTriangulated(v, {0, 1, 4, 3, 1, 2, 5, 4}, {4, 4}, {0, 4, 8}, {}, {}, {}, {}, {}, {},
+                                                 {}, QString());
 }
 
 class MeshDisplay : public GLTest::Fixture
@@ -65,7 +65,9 @@ TEST_F(MeshDisplay, GeometryWithoutTextureCoordinatesHasNoTextureBuffers)
     EXPECT_NE(plain.data()->positions(), nullptr);
     EXPECT_EQ(plain.data()->normals()->count(), 6);
 
-    Velm::VGLSharedGeometry textured(GLTest::gridMesh(2, 0.5f, [](float, float) { return 0.f; }, true), shared());
+    Velm::VGLSharedGeometry textured(GLTest::gridMesh(
+                                         2, 0.5f, [](float, float) { return 0.f; }, true),
+                                     shared());
     ASSERT_NE(textured.data()->texCoords(), nullptr);
     EXPECT_EQ(textured.data()->texCoords()->count(), 9);
     EXPECT_EQ(textured.data()->triangleTexCoordIndices()->count(), 4 * 2 * 3);
@@ -75,14 +77,13 @@ TEST_F(MeshDisplay, CornerNormalIndicesAndEdgesFollowThePolygons)
 {
     // A triangle, then a quad whose corners are numbers 3 to 6 of the corner list.
     const QVector<QVector3D> v{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
-    GeometryStack2::GeomStackTriangulated mesh(v, {0, 1, 2, 1, 3, 4, 2}, {3, 4}, {0, 3, 7}, {}, {}, {}, {}, {}, {},
-                                               {}, QString());
+    GeometryStack2::GeomStackTriangulated mesh(v, {0, 1, 2, 1, 3, 4, 2}, {3, 4}, {0, 3, 7}, {}, {}, {}, {}, {}, {}, {},
+                                               QString());
     Velm::VGLSharedGeometry geometry(mesh, shared());
     Velm::VGLData* data = geometry.data();
     EXPECT_EQ(readFloats(data->triangleCustomNormalIndices()), (QVector<float>{0, 1, 2, 3, 4, 5, 3, 5, 6}));
     EXPECT_EQ(readFloats(data->triangleVertexIndices()), (QVector<float>{0, 1, 2, 1, 3, 4, 1, 4, 2}));
-    EXPECT_EQ(readFloats(data->edgeVertexIndices()),
-              (QVector<float>{0, 1, 1, 2, 2, 0, 1, 3, 3, 4, 4, 2, 2, 1}));
+    EXPECT_EQ(readFloats(data->edgeVertexIndices()), (QVector<float>{0, 1, 1, 2, 2, 0, 1, 3, 3, 4, 4, 2, 2, 1}));
     EXPECT_EQ(data->customNormals()->count(), 7);
     EXPECT_EQ(geometry.polygonCount(), 2);
 }
@@ -132,15 +133,16 @@ TEST_F(MeshDisplay, PolygroupColoursReachThePixels)
     display.setLightingEnabled(false);
     display.setPolygroupColorsEnabled(true);
     const QVector<QColor> colors = render(display, {QPoint(24, 32), QPoint(40, 32)});
-    EXPECT_EQ(colors[0], QColor::fromHslF(0.0, QColor(61, 129, 255).hslSaturationF(),
-                                          QColor(61, 129, 255).lightnessF()).toRgb());
+    EXPECT_EQ(colors[0],
+              QColor::fromHslF(0.0, QColor(61, 129, 255).hslSaturationF(), QColor(61, 129, 255).lightnessF()).toRgb());
     // A polygon without polygroup keeps the base colour instead of reading outside the palette.
     EXPECT_EQ(colors[1], QColor(61, 129, 255));
 }
 
 TEST_F(MeshDisplay, TexturedGeometryStartsWithoutCavityUntilTextureIsOff)
 {
-    GeometryStack2::GeomStackTriangulated mesh = GLTest::gridMesh(2, 0.5f, [](float, float) { return 0.f; }, true);
+    GeometryStack2::GeomStackTriangulated mesh = GLTest::gridMesh(
+        2, 0.5f, [](float, float) { return 0.f; }, true);
     QImage image(4, 4, QImage::Format_RGBA8888);
     image.fill(QColor(200, 100, 50));
     Velm::VGLImageTexture texture(image, shared());
@@ -192,7 +194,9 @@ TEST_F(MeshDisplay, PolygonSelectionLimitsBothPasses)
     {
         QVector<bool> mask;
         bool left, right;
-    } cases[] = {{{false, false}, false, false}, {{true, true}, true, true}, {{true, false}, true, false},
+    } cases[] = {{{false, false}, false, false},
+                 {{true, true}, true, true},
+                 {{true, false}, true, false},
                  {{false, true}, false, true}};
     for (const Case& c : cases) {
         ASSERT_TRUE(display.setPolygonSelection(c.mask));

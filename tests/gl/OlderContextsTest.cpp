@@ -39,10 +39,8 @@ bool sameRotation(const QQuaternion& a, const QQuaternion& b)
 class OlderNavigation : public ViewportTest::ContextFixture<Velm::VContextNavigation, Velm::VCamera3D>
 {
 protected:
-    OlderNavigation()
-        : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 10), QVector3D(), 1, 0.01f, 100.0f), kSize)
-    {
-    }
+    OlderNavigation() : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 10), QVector3D(), 1, 0.01f, 100.0f), kSize)
+    {}
     void SetUp() override
     {
         ContextFixture::SetUp();

@@ -26,8 +26,7 @@ const QColor kPlane(128, 128, 128, 255);
 inline QVector3D anchorAt(QSize size, double x, double y, float z = 0.0f, bool centre = true)
 {
     const double c = centre ? 0.5 : 0.0;
-    return QVector3D(
-        float((x + c) * 2.0 / size.width() - 1.0), float(1.0 - (y + c) * 2.0 / size.height()), z);
+    return QVector3D(float((x + c) * 2.0 / size.width() - 1.0), float(1.0 - (y + c) * 2.0 / size.height()), z);
 }
 
 // Opaque quad over [x0, x1] x [y0, y1] in normalised device coordinates at

@@ -55,7 +55,8 @@ void expectNear(const QColor& actual, const QColor& expected, int tolerance, con
 
 GeometryStack2::GeomStackTriangulated tiltedQuad(float slope, bool withTexCoords = false)
 {
-    return GLTest::gridMesh(2, 0.6f, [slope](float x, float) { return x * slope; }, withTexCoords);
+    return GLTest::gridMesh(
+        2, 0.6f, [slope](float x, float) { return x * slope; }, withTexCoords);
 }
 
 // Draws the data with the material into a fresh target; returns the target.
@@ -77,8 +78,8 @@ TEST_F(SurfaceMaterial, LightingFollowsTheAngleToTheEyeOnBothFaces)
         float slope;
         bool reversed;
         bool lighting;
-    } cases[] = {{0.0f, false, true}, {0.0f, true, true}, {1.7320508f, false, true}, {0.0f, false, false},
-                 {1.0f, true, true}};
+    } cases[] = {
+        {0.0f, false, true}, {0.0f, true, true}, {1.7320508f, false, true}, {0.0f, false, false}, {1.0f, true, true}};
     for (const Case& c : cases) {
         GeometryStack2::GeomStackTriangulated mesh = tiltedQuad(c.slope);
         if (c.reversed) {
@@ -97,10 +98,9 @@ TEST_F(SurfaceMaterial, LightingFollowsTheAngleToTheEyeOnBothFaces)
         ASSERT_TRUE(material.hasProgram());
         for (QPoint p : probes) {
             const std::string what = "slope " + std::to_string(c.slope) + (c.reversed ? " back" : " front")
-                + (c.lighting ? " lit" : " unlit") + " at " + std::to_string(p.x()) + "," + std::to_string(p.y());
-            expectNear(target->pixel(p.x(), p.y()), litPlanePixel(kBase, p, c.slope,
-                                                                   c.lighting),
-                       2, what);
+                                     + (c.lighting ? " lit" : " unlit") + " at " + std::to_string(p.x()) + ","
+                                     + std::to_string(p.y());
+            expectNear(target->pixel(p.x(), p.y()), litPlanePixel(kBase, p, c.slope, c.lighting), 2, what);
         }
         EXPECT_EQ(target->pixel(1, 1), QColor(0, 0, 0, 0));
         EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
@@ -187,9 +187,8 @@ TEST_F(SurfaceMaterial, OnlyAChangedSettingRebuildsAtTheNextDraw)
 // inside walls show the back colour.
 GeometryStack2::GeomStackTriangulated box(bool open)
 {
-    const QVector<QVector3D> v{{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
-                               {-0.5f, 0.5f, -0.5f}, {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
-                               {0.5f, 0.5f, 0.5f},   {-0.5f, 0.5f, 0.5f}};
+    const QVector<QVector3D> v{{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
+                               {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
     // Outward-facing quads; the +z face first.
     QVector<QVector<int>> faces{{4, 5, 6, 7}, {1, 0, 3, 2}, {0, 4, 7, 3}, {5, 1, 2, 6}, {3, 7, 6, 2}, {0, 1, 5, 4}};
     if (open)
@@ -219,8 +218,8 @@ TEST_F(SurfaceMaterial, TwoSidedDisplaysShowFrontAndBackColours)
         Velm::VGLMesh::Mesh assembled(&buffers, &materials);
         assembled.setWireframeVisible(false);
         QImage shot;
-        for (Velm::VGLObject* display : {static_cast<Velm::VGLObject*>(&geom),
-                                         static_cast<Velm::VGLObject*>(&assembled)}) {
+        for (Velm::VGLObject* display :
+             {static_cast<Velm::VGLObject*>(&geom), static_cast<Velm::VGLObject*>(&assembled)}) {
             GLTest::Target target(kSize, QColor(0, 0, 0, 0));
             // VGLGeomStack switches lighting of its front surface only.
             if (display == &geom)
@@ -277,8 +276,8 @@ TEST_F(SurfaceMaterial, MeshRefusesMismatchedVerticesAndSelections)
     Velm::VGLMesh::Mesh assembled(&buffers, &materials);
     assembled.setWireframeVisible(false);
     EXPECT_FALSE(assembled.setVertices(mesh.vertices.mid(1), mesh.normals));
-    EXPECT_FALSE(assembled.setPolygonSelection(QVector<bool>(2, true), mesh.trianglePolygonIndices,
-                                               mesh.polygonStarts));
+    EXPECT_FALSE(
+        assembled.setPolygonSelection(QVector<bool>(2, true), mesh.trianglePolygonIndices, mesh.polygonStarts));
     // No polygons at all beside the mesh's triangles.
     EXPECT_FALSE(assembled.setPolygonSelection({}, mesh.trianglePolygonIndices, {}));
     EXPECT_FALSE(assembled.hasPolygonSelection());

@@ -22,8 +22,8 @@ TEST_F(SurfaceMaterialVertexArrays, EveryFeatureDrawsFromGatheredCorners)
 {
     ASSERT_TRUE(g_noFloatTextures);
     ASSERT_FALSE(Velm::VGLFeatures::current().vertexPulling());
-    const GeometryStack2::GeomStackTriangulated mesh =
-        GLTest::gridMesh(2, 0.6f, [](float, float) { return 0.0f; }, true);
+    const GeometryStack2::GeomStackTriangulated mesh = GLTest::gridMesh(
+        2, 0.6f, [](float, float) { return 0.0f; }, true);
     Velm::VGLDataGeomStackTriangulated data(mesh);
     Velm::VGLMaterialSurface material;
     material.setColor(QColor(61, 129, 255));
@@ -40,7 +40,10 @@ TEST_F(SurfaceMaterialVertexArrays, EveryFeatureDrawsFromGatheredCorners)
     } steps[] = {
         {"plain", [] {}, QColor(61, 129, 255)},
         {"texture", [&] { material.setTexture(&texture); }, QColor(200, 10, 10)},
-        {"index colours", [&] { data.setColors({QColor(1, 2, 3), QColor(10, 10, 200)}, QVector<int>(corners, 1)); },
+        {"index colours",
+         [&] {
+             data.setColors({QColor(1, 2, 3), QColor(10, 10, 200)}, QVector<int>(corners, 1));
+         },
          QColor(10, 10, 200)},
         {"corner colours", [&] { data.setCornerColors(QVector<QColor>(corners, QColor(250, 250, 0))); },
          QColor(250, 250, 0)},

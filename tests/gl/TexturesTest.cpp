@@ -15,8 +15,8 @@ namespace {
 QImage fourByTwo()
 {
     QImage image(4, 2, QImage::Format_RGBA8888);
-    const QColor colors[8] = {Qt::red, Qt::green, Qt::blue, Qt::white,
-                              QColor(10, 20, 30, 40), Qt::black, Qt::yellow, QColor(1, 2, 3, 255)};
+    const QColor colors[8] = {Qt::red,    Qt::green,           Qt::blue, Qt::white, QColor(10, 20, 30, 40), Qt::black,
+                              Qt::yellow, QColor(1, 2, 3, 255)};
     for (int i = 0; i < 8; ++i)
         image.setPixelColor(i % 4, i / 4, colors[i]);
     return image;

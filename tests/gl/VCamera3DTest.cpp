@@ -55,7 +55,8 @@ TEST(Camera3D, FitToBoxFramesTheBoundingSphereInTheSmallerAngle)
 {
     // Box of diagonal 2 centred at (1, 2, 3).
     const float s = float(2 / std::sqrt(3.0));
-    const Velm::VBoundingBox box(QVector3D(1, 2, 3) - QVector3D(s, s, s) / 2, QVector3D(1, 2, 3) + QVector3D(s, s, s) / 2);
+    const Velm::VBoundingBox box(QVector3D(1, 2, 3) - QVector3D(s, s, s) / 2,
+                                 QVector3D(1, 2, 3) + QVector3D(s, s, s) / 2);
     const double portraitHalfAngle = std::atan(std::tan(qDegreesToRadians(22.5)) * 0.5);
     struct Case
     {
@@ -122,7 +123,9 @@ TEST(Camera3D, ViewMatrixPutsThePivotAtTheCentreAtTheDistanceWhateverTheQuaterni
     EXPECT_NEAR(pivotInView.y(), 0, 1e-5);
     EXPECT_NEAR(pivotInView.z(), -7, 1e-5);
     // The eye is at pivot + rotation * translation.
-    EXPECT_NEAR((normalised.inverted().map(QVector3D()) - (QVector3D(1, 2, 3) + unit.rotatedVector(QVector3D(0, 0, 7)))).length(), 0, 1e-4);
+    EXPECT_NEAR((normalised.inverted().map(QVector3D()) - (QVector3D(1, 2, 3) + unit.rotatedVector(QVector3D(0, 0, 7))))
+                    .length(),
+                0, 1e-4);
 }
 
 // A ray from a pixel starts on the near plane and passes through every point

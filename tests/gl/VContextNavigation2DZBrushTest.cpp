@@ -18,7 +18,7 @@ const QSize kSize(200, 100);
 QPointF worldUnder(const Velm::VCamera2D& camera, QPoint pixel)
 {
     return camera.center()
-        + QPointF((pixel.x() + 0.5 - 100.0) / camera.zoom(), -(pixel.y() + 0.5 - 50.0) / camera.zoom());
+           + QPointF((pixel.x() + 0.5 - 100.0) / camera.zoom(), -(pixel.y() + 0.5 - 50.0) / camera.zoom());
 }
 
 TEST(Camera2D, ProjectionKeepsWholePixelExtents)
@@ -47,10 +47,7 @@ TEST(Camera2D, ProjectionKeepsWholePixelExtents)
 class Navigation2D : public ViewportTest::ContextFixture<Velm::VContextNavigation2DZBrush, Velm::VCamera2D>
 {
 protected:
-    Navigation2D()
-        : ContextFixture(Velm::VCamera2D(QPointF(10, 20), 1.0f), kSize)
-    {
-    }
+    Navigation2D() : ContextFixture(Velm::VCamera2D(QPointF(10, 20), 1.0f), kSize) {}
     void wheel(QPoint pixel, int delta, Qt::MouseButtons buttons = Qt::NoButton,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -58,7 +55,6 @@ protected:
                           modifiers, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport.get(), &event);
     }
-
 };
 
 TEST_F(Navigation2D, WheelNotchesScaleTheZoomAboutTheCursorDownToTheMinimum)
@@ -71,12 +67,9 @@ TEST_F(Navigation2D, WheelNotchesScaleTheZoomAboutTheCursorDownToTheMinimum)
         Qt::KeyboardModifiers modifiers;
         float expected;
     } cases[] = {
-        {1.0f, 120, Qt::NoButton, Qt::NoModifier, 1.12f},
-        {1.0f, -120, Qt::NoButton, Qt::NoModifier, 0.88f},
-        {2.0f, 240, Qt::NoButton, Qt::NoModifier, 2.48f},
-        {0.011f, -120, Qt::NoButton, Qt::NoModifier, 0.01f},
-        {1.0f, 120, Qt::LeftButton, Qt::NoModifier, 1.0f},
-        {1.0f, 120, Qt::NoButton, Qt::ControlModifier, 1.0f},
+        {1.0f, 120, Qt::NoButton, Qt::NoModifier, 1.12f},  {1.0f, -120, Qt::NoButton, Qt::NoModifier, 0.88f},
+        {2.0f, 240, Qt::NoButton, Qt::NoModifier, 2.48f},  {0.011f, -120, Qt::NoButton, Qt::NoModifier, 0.01f},
+        {1.0f, 120, Qt::LeftButton, Qt::NoModifier, 1.0f}, {1.0f, 120, Qt::NoButton, Qt::ControlModifier, 1.0f},
     };
     const QPoint cursor(150, 20);
     for (const Case& c : cases) {

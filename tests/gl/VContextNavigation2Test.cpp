@@ -24,10 +24,7 @@ float angleDegrees(const QQuaternion& q)
 class Navigation : public ViewportTest::ContextFixture<Velm::VContextNavigation2, Velm::VCamera3D>
 {
 protected:
-    Navigation()
-        : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 10), QVector3D(), 1, 0.01f, 100.0f), kSize)
-    {
-    }
+    Navigation() : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 10), QVector3D(), 1, 0.01f, 100.0f), kSize) {}
     void SetUp() override
     {
         ContextFixture::SetUp();
@@ -90,11 +87,11 @@ TEST_F(Navigation, ZoomDragScalesTheDistanceAndKeepsItPositive)
         QPoint to;
         float distance;
     } cases[] = {
-        {QPoint(100, 50), 15.0f},  // up by 0.5 NDC
-        {QPoint(150, 100), 5.0f},  // right by 0.5 NDC
-        {QPoint(100, 160), 4.0f},  // down by 0.6 NDC
-        {QPoint(100, 200), 1.0f},  // down by 1.0 NDC: factor 0 clamped to 0.1
-        {QPoint(160, 220), 1.0f},  // down 1.2 and right 0.6: clamped as well
+        {QPoint(100, 50), 15.0f}, // up by 0.5 NDC
+        {QPoint(150, 100), 5.0f}, // right by 0.5 NDC
+        {QPoint(100, 160), 4.0f}, // down by 0.6 NDC
+        {QPoint(100, 200), 1.0f}, // down by 1.0 NDC: factor 0 clamped to 0.1
+        {QPoint(160, 220), 1.0f}, // down 1.2 and right 0.6: clamped as well
     };
     for (const Case& c : cases) {
         camera.setTranslation(QVector3D(0.5f, 0.25f, 10));
@@ -203,8 +200,8 @@ TEST(SnapRotation, ComponentsSnapToZeroHalfRootTwoOrOne)
     };
     for (const Case& c : cases) {
         const QQuaternion snapped = Velm::VContextNavigation2::snapRotation(c.in);
-        EXPECT_TRUE(qFuzzyCompare(snapped, c.out)) << snapped.scalar() << " " << snapped.x() << " " << snapped.y()
-                                                   << " " << snapped.z();
+        EXPECT_TRUE(qFuzzyCompare(snapped, c.out))
+            << snapped.scalar() << " " << snapped.x() << " " << snapped.y() << " " << snapped.z();
     }
 }
 

@@ -45,14 +45,11 @@ bool contains(const GeometryStack2::GeomStackTriangulated& mesh, int triangle, Q
     return (s0 >= -1e-6f && s1 >= -1e-6f && s2 >= -1e-6f) || (s0 <= 1e-6f && s1 <= 1e-6f && s2 <= 1e-6f);
 }
 
-class PickingNavigation
-    : public ViewportTest::ContextFixture<Velm::VContextNavigation2WithGeom, Velm::VCamera3D>
+class PickingNavigation : public ViewportTest::ContextFixture<Velm::VContextNavigation2WithGeom, Velm::VCamera3D>
 {
 protected:
-    PickingNavigation()
-        : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 100.0f), kSize)
-    {
-    }
+    PickingNavigation() : ContextFixture(Velm::VCamera3D(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 100.0f), kSize)
+    {}
     std::unique_ptr<Velm::VContextNavigation2WithGeom> makeContext() override
     {
         return std::make_unique<Velm::VContextNavigation2WithGeom>(viewport.get(), &camera, mesh.vertices,
@@ -159,9 +156,9 @@ TEST_F(PickingNavigation, MirrorSymmetryAddsTheTwinToTheHover)
     context->detectSymmetry(1);
     ASSERT_EQ(state.count(), 1);
     EXPECT_EQ(state.last().at(0).toInt(), 3);
-    context->initSymmetry(GeometryStack2::buildVertexPolygons(mesh.polygonVertexIndices, mesh.polygonStarts,
-                                                              mesh.vertices.size()),
-                          &mesh);
+    context->initSymmetry(
+        GeometryStack2::buildVertexPolygons(mesh.polygonVertexIndices, mesh.polygonStarts, mesh.vertices.size()),
+        &mesh);
     Velm::VSymmetryPoints* first = context->symmetry();
     context->initSymmetry(Velm::VCompressedRows<int>(), &mesh);
     EXPECT_EQ(context->symmetry(), first);

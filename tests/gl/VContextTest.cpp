@@ -1,7 +1,7 @@
 // The event filter every interaction context is built on, and the lookup of
 // the key listener among a widget's ancestors.
-#include "gl/KeyListener.h"
 #include "gl/VContext.h"
+#include "gl/KeyListener.h"
 #include "gl/VKeyEvent.h"
 
 #include <QApplication>

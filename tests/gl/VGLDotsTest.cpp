@@ -54,10 +54,8 @@ TEST_F(VGLDotsTest, NewPositionsOfTheSameOrAnotherCountReplaceTheOldOnes)
     Velm::VGLDots dots;
     dots.setColor(kOrange);
     dots.setPointSize(2);
-    dots.setPoints(
-        {OverlayTest::anchorAt(kSize, 10, 10, 0, false), OverlayTest::anchorAt(kSize, 20, 20, 0, false)});
-    dots.setPoints(
-        {OverlayTest::anchorAt(kSize, 30, 30, 0, false), OverlayTest::anchorAt(kSize, 40, 40, 0, false)});
+    dots.setPoints({OverlayTest::anchorAt(kSize, 10, 10, 0, false), OverlayTest::anchorAt(kSize, 20, 20, 0, false)});
+    dots.setPoints({OverlayTest::anchorAt(kSize, 30, 30, 0, false), OverlayTest::anchorAt(kSize, 40, 40, 0, false)});
     {
         GLTest::Target target(kSize, kBlack);
         dots.draw(target.orthoContext());
@@ -88,8 +86,7 @@ TEST_F(VGLDotsTest, NearerGeometryOfTheLayerHidesDots)
     Velm::VGLDots dots;
     dots.setColor(kOrange);
     dots.setPointSize(4);
-    dots.setPoints(
-        {OverlayTest::anchorAt(kSize, 16, 32, 0, false), OverlayTest::anchorAt(kSize, 48, 32, 0, false)});
+    dots.setPoints({OverlayTest::anchorAt(kSize, 16, 32, 0, false), OverlayTest::anchorAt(kSize, 48, 32, 0, false)});
     dots.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(16, 32), kPlane);
     EXPECT_EQ(target.pixel(48, 32), kOrange);

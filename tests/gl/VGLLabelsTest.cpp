@@ -75,8 +75,8 @@ Mismatch compare(const QImage& frame, const QImage& reference, const QRect& area
             const QColor r = reference.pixelColor(x, y);
             const QColor f = frame.pixelColor(x, y);
             m.covered += r != kBackground;
-            m.differing += qAbs(r.red() - f.red()) > 24 || qAbs(r.green() - f.green()) > 24
-                || qAbs(r.blue() - f.blue()) > 24;
+            m.differing +=
+                qAbs(r.red() - f.red()) > 24 || qAbs(r.green() - f.green()) > 24 || qAbs(r.blue() - f.blue()) > 24;
         }
     return m;
 }
@@ -101,8 +101,8 @@ TEST_F(VGLLabelsTest, NumberTextMatchesTheDigitsPaintedAtTheAnchor)
 {
     Atlas atlas;
     // Anchor on the corner of pixel (20, 40): baseline on row 40.
-    Velm::VGLLabels labels(&atlas.atlas,
-        {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 20, 40, 0, false), QStringLiteral("12"), Qt::white)},
+    Velm::VGLLabels labels(
+        &atlas.atlas, {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 20, 40, 0, false), QStringLiteral("12"), Qt::white)},
         false);
     labels.setOffset(kOffset);
     const QImage frame = render(labels);
@@ -121,9 +121,9 @@ TEST_F(VGLLabelsTest, NumberTextMatchesTheDigitsPaintedAtTheAnchor)
 TEST_F(VGLLabelsTest, LabelColourTintsTheGlyphWhileTheOutlineStaysBlack)
 {
     Atlas atlas;
-    Velm::VGLLabels labels(&atlas.atlas,
-        {Velm::VGLLabel(
-            OverlayTest::anchorAt(kSize, 20, 40, 0, false), QStringLiteral("8"), QColor(255, 0, 0))},
+    Velm::VGLLabels labels(
+        &atlas.atlas,
+        {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 20, 40, 0, false), QStringLiteral("8"), QColor(255, 0, 0))},
         false);
     const QImage frame = render(labels);
     int red = 0, dark = 0, light = 0;
@@ -144,19 +144,17 @@ TEST_F(VGLLabelsTest, CharactersOutsideTheAtlasAndEmptyTextsDrawNothing)
     Atlas atlas;
     const QVector3D anchor = OverlayTest::anchorAt(kSize, 20, 40, 0, false);
     Velm::VGLLabels labels(&atlas.atlas,
-        {Velm::VGLLabel(anchor, QString(), Qt::white),
-            Velm::VGLLabel(anchor, QStringLiteral("1\u00e92\u4e2d"), Qt::white)},
-        false);
+                           {Velm::VGLLabel(anchor, QString(), Qt::white),
+                            Velm::VGLLabel(anchor, QStringLiteral("1\u00e92\u4e2d"), Qt::white)},
+                           false);
     labels.setOffset(kOffset);
     const QImage frame = render(labels);
-    const Mismatch m
-        = compare(frame, referenceText(QStringLiteral("12"), 25, 40), QRect(QPoint(0, 0), kSize));
+    const Mismatch m = compare(frame, referenceText(QStringLiteral("12"), 25, 40), QRect(QPoint(0, 0), kSize));
     EXPECT_LE(m.differing, m.covered / 50);
 }
 
 class VGLLabelsOcclusionTest : public VGLLabelsTest, public ::testing::WithParamInterface<bool>
-{
-};
+{};
 
 TEST_P(VGLLabelsOcclusionTest, CoveredLabelIsSkippedAndItsNeighboursKeepTheirText)
 {
@@ -164,15 +162,16 @@ TEST_P(VGLLabelsOcclusionTest, CoveredLabelIsSkippedAndItsNeighboursKeepTheirTex
     Atlas atlas;
     // The first label's anchor lies under the plane over the left half; the
     // others, to its right, stay visible.
-    Velm::VGLLabels labels(&atlas.atlas,
+    Velm::VGLLabels labels(
+        &atlas.atlas,
         {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 20, 0, false), QStringLiteral("40"), Qt::white),
-            Velm::VGLLabel(OverlayTest::anchorAt(kSize, 70, 20, 0, false), QStringLiteral("5"), Qt::white),
-            Velm::VGLLabel(OverlayTest::anchorAt(kSize, 70, 50, 0, false), QStringLiteral("36"), Qt::white)},
+         Velm::VGLLabel(OverlayTest::anchorAt(kSize, 70, 20, 0, false), QStringLiteral("5"), Qt::white),
+         Velm::VGLLabel(OverlayTest::anchorAt(kSize, 70, 50, 0, false), QStringLiteral("36"), Qt::white)},
         occlusion);
     labels.setOffset(kOffset);
     const QImage frame = render(labels, true);
-    OverlayTest::saveScreenshot(frame,
-        occlusion ? QStringLiteral("VGLLabels-occlusion-on") : QStringLiteral("VGLLabels-occlusion-off"));
+    OverlayTest::saveScreenshot(frame, occlusion ? QStringLiteral("VGLLabels-occlusion-on")
+                                                 : QStringLiteral("VGLLabels-occlusion-off"));
     EXPECT_EQ(labels.isLabelHidden(0), occlusion);
     EXPECT_FALSE(labels.isLabelHidden(1));
     const QRect left(0, 0, 64, 32);
@@ -186,8 +185,7 @@ TEST_P(VGLLabelsOcclusionTest, CoveredLabelIsSkippedAndItsNeighboursKeepTheirTex
         EXPECT_GT(textPixels, 20);
     const Mismatch five = compare(frame, referenceText(QStringLiteral("5"), 75, 20), QRect(64, 0, 64, 35));
     EXPECT_LE(five.differing, five.covered / 50);
-    const Mismatch thirtySix
-        = compare(frame, referenceText(QStringLiteral("36"), 75, 50), QRect(64, 36, 64, 28));
+    const Mismatch thirtySix = compare(frame, referenceText(QStringLiteral("36"), 75, 50), QRect(64, 36, 64, 28));
     EXPECT_LE(thirtySix.differing, thirtySix.covered / 50);
 }
 
@@ -196,9 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, VGLLabelsOcclusionTest, ::testing::Bool());
 TEST_F(VGLLabelsTest, InPlaceMovesAndColoursReachTheRightLabel)
 {
     Atlas atlas;
-    Velm::VGLLabels labels(&atlas.atlas,
+    Velm::VGLLabels labels(
+        &atlas.atlas,
         {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 20, 0, false), QStringLiteral("12"), Qt::white),
-            Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 50, 0, false), QStringLiteral("3"), Qt::white)},
+         Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 50, 0, false), QStringLiteral("3"), Qt::white)},
         false);
     labels.setOffset(kOffset);
     labels.setLabelPosition(1, OverlayTest::anchorAt(kSize, 70, 50, 0, false));
@@ -224,8 +223,7 @@ TEST_F(VGLLabelsTest, ClearAndNewLabelsReplaceWhatIsDrawn)
     EXPECT_TRUE(render(labels).pixelColor(30, 35) == kBackground);
     labels.setLabels(Velm::numberedLabels({OverlayTest::anchorAt(kSize, 20, 40, 0, false)}));
     labels.setOffset(kOffset);
-    const Mismatch zero
-        = compare(render(labels), referenceText(QStringLiteral("0"), 25, 40), QRect(QPoint(), kSize));
+    const Mismatch zero = compare(render(labels), referenceText(QStringLiteral("0"), 25, 40), QRect(QPoint(), kSize));
     EXPECT_LE(zero.differing, zero.covered / 50);
     labels.clear();
     EXPECT_EQ(labels.count(), 0);

@@ -28,11 +28,11 @@ TEST_F(VGLLinesTest, SegmentsCoverTheirRowsWithTheirWidth)
     // Width 1 along the centres of row 10; width 2 along the edge between
     // rows 39 and 40; a dangling last end point is ignored.
     Velm::VGLLines thin({OverlayTest::anchorAt(kSize, 4, 10), OverlayTest::anchorAt(kSize, 60, 10),
-        OverlayTest::anchorAt(kSize, 30, 60)});
+                         OverlayTest::anchorAt(kSize, 30, 60)});
     thin.setColor(kGreen);
     thin.draw(target.orthoContext());
-    Velm::VGLLines wide(
-        {OverlayTest::anchorAt(kSize, 4, 40, 0, false)}, {OverlayTest::anchorAt(kSize, 60, 40, 0, false)});
+    Velm::VGLLines wide({OverlayTest::anchorAt(kSize, 4, 40, 0, false)},
+                        {OverlayTest::anchorAt(kSize, 60, 40, 0, false)});
     wide.setColor(kWhite);
     wide.setLineWidth(2);
     wide.draw(target.orthoContext());
@@ -52,7 +52,7 @@ TEST_F(VGLLinesTest, NearerGeometryHidesLinesAndColoursFollowTheEndPoints)
     GLTest::Target target(kSize, kBlack);
     OverlayTest::drawCoverQuad(-1, -1, 0, 1, -0.9f, kPlane);
     Velm::VGLLines lines({OverlayTest::anchorAt(kSize, 4, 20), OverlayTest::anchorAt(kSize, 60, 20),
-        OverlayTest::anchorAt(kSize, 4, 44), OverlayTest::anchorAt(kSize, 60, 44)});
+                          OverlayTest::anchorAt(kSize, 4, 44), OverlayTest::anchorAt(kSize, 60, 44)});
     EXPECT_TRUE(lines.setVertexColors(QVector<QColor>{kGreen, kGreen, kWhite, kWhite}));
     EXPECT_FALSE(lines.setVertexColors(QVector<QColor>{kGreen}));
     EXPECT_TRUE(lines.hasVertexColors());

@@ -77,8 +77,8 @@ TEST_F(VGLPointsTest, EachPointShowsItsOwnImage)
     GLTest::Target target(kSize, kBlack);
     Velm::VGLPoints points({solidMarker(kRed, 9), solidMarker(kGreen, 9), solidMarker(kBlue, 9)}, false);
     points.setPoints({OverlayTest::anchorAt(kSize, 10, 10), OverlayTest::anchorAt(kSize, 30, 30),
-                         OverlayTest::anchorAt(kSize, 50, 50)},
-        {2, 0, 1});
+                      OverlayTest::anchorAt(kSize, 50, 50)},
+                     {2, 0, 1});
     points.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(10, 10), kBlue);
     EXPECT_EQ(target.pixel(30, 30), kRed);
@@ -109,8 +109,7 @@ struct OcclusionCase
 };
 
 class VGLPointsOcclusionTest : public GLTest::Fixture, public ::testing::WithParamInterface<OcclusionCase>
-{
-};
+{};
 
 TEST_P(VGLPointsOcclusionTest, CoveredAnchorHidesTheWholeMarkerOnlyWithOcclusion)
 {
@@ -135,8 +134,8 @@ TEST_P(VGLPointsOcclusionTest, CoveredAnchorHidesTheWholeMarkerOnlyWithOcclusion
     EXPECT_FALSE(points.isPointHidden(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, VGLPointsOcclusionTest, ::testing::Values(OcclusionCase{true, false}, OcclusionCase{false, true}));
+INSTANTIATE_TEST_SUITE_P(Modes, VGLPointsOcclusionTest,
+                         ::testing::Values(OcclusionCase{true, false}, OcclusionCase{false, true}));
 
 TEST_F(VGLPointsTest, PartlyCoveredMarkerWithVisibleAnchorDrawsWholeOnTop)
 {
@@ -155,10 +154,9 @@ TEST_F(VGLPointsTest, AnchorsOutsideTheDepthRangeHideTheirMarker)
     GLTest::Target target(kSize, kBlack);
     Velm::VGLPoints points({solidMarker(kRed, 9)}, false);
     // The frame sees eye depths 0.5 to 20: camera at z = 5.
-    points.setPoints(
-        {OverlayTest::anchorAt(kSize, 16, 16, 4.8f), OverlayTest::anchorAt(kSize, 48, 16, -16.0f),
-            OverlayTest::anchorAt(kSize, 16, 48, 0.0f)},
-        {0, 0, 0});
+    points.setPoints({OverlayTest::anchorAt(kSize, 16, 16, 4.8f), OverlayTest::anchorAt(kSize, 48, 16, -16.0f),
+                      OverlayTest::anchorAt(kSize, 16, 48, 0.0f)},
+                     {0, 0, 0});
     points.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(16, 16), kBlack);
     EXPECT_EQ(target.pixel(48, 16), kBlack);
@@ -240,21 +238,14 @@ TEST(OcclusionQueryTarget, FollowsVersionAndExtensions)
     const GLenum any = 0x8C2F;
     const GLenum samples = 0x8914;
     const Case cases[] = {
-        {4, 5, false, false, false, any},
-        {3, 3, false, false, false, any},
-        {3, 2, false, false, false, samples},
-        {2, 1, false, false, false, samples},
-        {2, 1, false, true, false, any},
-        {1, 5, false, false, false, samples},
-        {1, 4, false, false, true, samples},
-        {1, 4, false, false, false, 0},
-        {3, 0, true, false, false, any},
+        {4, 5, false, false, false, any},     {3, 3, false, false, false, any}, {3, 2, false, false, false, samples},
+        {2, 1, false, false, false, samples}, {2, 1, false, true, false, any},  {1, 5, false, false, false, samples},
+        {1, 4, false, false, true, samples},  {1, 4, false, false, false, 0},   {3, 0, true, false, false, any},
         {2, 0, true, false, false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Velm::occlusionQueryTarget(c.major, c.minor, c.es, c.query2, c.query), c.expected)
-            << c.major << "." << c.minor << (c.es ? " ES" : "") << " query2 " << c.query2 << " query "
-            << c.query;
+            << c.major << "." << c.minor << (c.es ? " ES" : "") << " query2 " << c.query2 << " query " << c.query;
 }
 
 // Query names live in their context: each drawing context gets its own, and

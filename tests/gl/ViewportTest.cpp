@@ -30,8 +30,7 @@ protected:
 };
 
 class ViewportStrategy : public Viewport, public ::testing::WithParamInterface<int>
-{
-};
+{};
 
 TEST_P(ViewportStrategy, OverlayStaysOverANearerSceneObjectAndInvisibleObjectsAreSkipped)
 {

@@ -26,10 +26,7 @@ namespace ViewportTest {
 class ColorRect : public Velm::VGLObject
 {
 public:
-    ColorRect(QRectF rect, float z, QColor color)
-        : m_rect(rect)
-        , m_z(z)
-        , m_color(color)
+    ColorRect(QRectF rect, float z, QColor color) : m_rect(rect), m_z(z), m_color(color)
     {
         Velm::VGLSharedContext::instance()->makeCurrent();
         m_program.reset(Velm::createShaderProgramFromSource(
@@ -92,7 +89,7 @@ inline void saveScreenshot(const QImage& image, const QString& name)
 inline bool near(const QColor& a, const QColor& b, int tolerance = 2)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // A shown viewport of the given size with an interaction context of the given
@@ -102,11 +99,7 @@ template <class Context, class Camera>
 class ContextFixture : public GLTest::Fixture
 {
 protected:
-    ContextFixture(const Camera& camera, QSize size)
-        : camera(camera)
-        , size(size)
-    {
-    }
+    ContextFixture(const Camera& camera, QSize size) : camera(camera), size(size) {}
     void SetUp() override
     {
         GLTest::Fixture::SetUp();

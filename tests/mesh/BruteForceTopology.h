@@ -21,9 +21,7 @@ struct Faults
 };
 
 // Polygons flagged in skip are treated as absent; numbering is kept.
-inline Faults manifoldFaults(const QVector<int>& values,
-                             const QVector<int>& starts,
-                             int valueCount,
+inline Faults manifoldFaults(const QVector<int>& values, const QVector<int>& starts, int valueCount,
                              const std::vector<bool>& skip = {})
 {
     const int polygonCount = starts.size() - 1;

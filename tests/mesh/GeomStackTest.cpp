@@ -5,8 +5,8 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QtMath>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 using GeometryStack2::GeomStack;
 using MeshFixtures::PolygonArrays;
@@ -107,8 +107,7 @@ TEST(GeomStackNormals, OutOfRangeCornersAreSkippedNotRead)
     a.starts.append(a.corners.size());
     a.sizes.append(3);
     a.starts.append(a.corners.size() + 3);
-    const QVector<QVector3D> normals =
-        GeometryStack2::computeVertexNormals(a.vertices, a.corners, a.starts);
+    const QVector<QVector3D> normals = GeometryStack2::computeVertexNormals(a.vertices, a.corners, a.starts);
     for (const QVector3D& n : normals)
         expectNear(n, {0, 0, 1});
 }
@@ -333,7 +332,10 @@ TEST(GeomStackStream, DamagedCountsFailWithoutHugeReservations)
 {
     // Counts far beyond the data (or beyond what an array can hold) are
     // refused by the data left, not trusted for a reservation.
-    const char* damaged[] = {"7fffffff", "fffffff0", "00000000" "40000000" "3ff0000000000000"};
+    const char* damaged[] = {"7fffffff", "fffffff0",
+                             "00000000"
+                             "40000000"
+                             "3ff0000000000000"};
     for (const char* hex : damaged) {
         SCOPED_TRACE(hex);
         QByteArray bytes = QByteArray::fromHex(hex);

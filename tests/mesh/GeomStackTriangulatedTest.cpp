@@ -4,8 +4,8 @@
 
 #include <QDataStream>
 #include <QIODevice>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 using GeometryStack2::GeomStack;
 using GeometryStack2::GeomStackTriangulated;
@@ -15,8 +15,8 @@ namespace {
 
 GeomStackTriangulated triangulated(const PolygonArrays& a)
 {
-    return GeomStackTriangulated(a.vertices, a.corners, a.sizes, a.starts, a.texCoords, a.texCorners, {},
-                                 a.polygroups, {}, a.materials, {}, QString());
+    return GeomStackTriangulated(a.vertices, a.corners, a.sizes, a.starts, a.texCoords, a.texCorners, {}, a.polygroups,
+                                 {}, a.materials, {}, QString());
 }
 
 } // namespace

@@ -608,7 +608,6 @@ TEST_F(GoZMeshDataTest, SaveReplacesExistingFileWithNewPositions)
     EXPECT_EQ(back.text55001, d.text55001);
 }
 
-
 // Floats compared by their bits: a NaN read from a damaged file must come back as it was.
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -655,8 +654,9 @@ TEST_F(GoZMeshDataTest, DamagedCopiesNeverEscapeAndSavedFilesLoadBack)
             break;
         at += size_t(size);
     }
-    const int32_t interesting[] = {0, 1, 2, 3, -1, -16, 15, 16, 17, 20, 24, 1000, 0x10000, INT32_MAX, INT32_MIN,
-                                   0x7ffffff0, 1, 2, 5001, 10001, 20003, 25002, 30002, 40001, 55001};
+    const int32_t interesting[] = {0,    1,     2,     3,       -1,        -16,       15,         16, 17,
+                                   20,   24,    1000,  0x10000, INT32_MAX, INT32_MIN, 0x7ffffff0, 1,  2,
+                                   5001, 10001, 20003, 25002,   30002,     40001,     55001};
     std::mt19937 random(20261216);
     const auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(random)); };
 
@@ -686,7 +686,8 @@ TEST_F(GoZMeshDataTest, DamagedCopiesNeverEscapeAndSavedFilesLoadBack)
                 break;
             default: { // a range removed, shifting every chunk behind it
                 const size_t from = pick(bytes.size());
-                bytes.erase(bytes.begin() + long(from), bytes.begin() + long(std::min(bytes.size(), from + 1 + pick(8))));
+                bytes.erase(bytes.begin() + long(from),
+                            bytes.begin() + long(std::min(bytes.size(), from + 1 + pick(8))));
                 break;
             }
             }

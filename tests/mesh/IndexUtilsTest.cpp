@@ -114,9 +114,9 @@ TEST(IndexUtilsRepeats, PolygonsUsingAValueTwiceAreFlagged)
         QVector<bool> expected;
     };
     const Case cases[] = {
-        {{3, 4, 3, 5}, {4}, {true}},             // not adjacent
+        {{3, 4, 3, 5}, {4}, {true}}, // not adjacent
         {{3, 4, 5}, {3}, {false}},
-        {{1, 1, 2}, {3}, {true}},                // adjacent
+        {{1, 1, 2}, {3}, {true}},                        // adjacent
         {{0, 1, 2, 2, 1, 0, 3}, {3, 4}, {false, false}}, // values reused across polygons only
         {{0, 1, 2, 0, 5, 6, 5}, {3, 4}, {false, true}},
     };
@@ -254,14 +254,12 @@ TEST(IndexUtilsValidation, CornerArraysAreCheckedAgainstStartsAndRange)
         bool ok;
     };
     const Case cases[] = {
-        {{0, 1, 2}, {0, 3}, true},
-        {{}, {0}, true},
-        {{}, {}, false},          // no closing entry
-        {{0, 1, 2}, {1, 3}, false}, // does not start at 0
-        {{0, 1, 2}, {0, 4}, false}, // ends past the corners
-        {{0, 1, 2}, {0, 2, 1, 3}, false}, // decreasing
-        {{0, 1, 3}, {0, 3}, false}, // value too large
-        {{0, -1, 2}, {0, 3}, false}, // negative value
+        {{0, 1, 2}, {0, 3}, true},        {{}, {0}, true}, {{}, {}, false}, // no closing entry
+        {{0, 1, 2}, {1, 3}, false},                                         // does not start at 0
+        {{0, 1, 2}, {0, 4}, false},                                         // ends past the corners
+        {{0, 1, 2}, {0, 2, 1, 3}, false},                                   // decreasing
+        {{0, 1, 3}, {0, 3}, false},                                         // value too large
+        {{0, -1, 2}, {0, 3}, false},                                        // negative value
     };
     for (const Case& c : cases) {
         QString message;

@@ -89,7 +89,7 @@ inline PolygonArrays quadGrid(int nx, int ny, bool withUv = false)
 inline PolygonArrays mixedWithIsolatedVertex()
 {
     PolygonArrays a;
-    a.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0},
+    a.vertices = {{0, 0, 0}, {1, 0, 0},       {1, 1, 0}, {2, 0, 0}, {2, 1, 0},
                   {3, 0, 0}, {3.5f, 0.5f, 0}, {3, 1, 0}, {9, 9, 9}};
     a.addPolygon({0, 1, 2});
     a.addPolygon({1, 3, 4, 2});

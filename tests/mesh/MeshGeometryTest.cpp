@@ -132,6 +132,7 @@ TEST(MeshGeometryLists, CountsFirstCornersAndMeshMask)
 {
     EXPECT_EQ(countTrianglesFromSizes({3, 4, 5}), 6);
     EXPECT_EQ(polygonFirstCorners({3, 4, 4}), (QVector<int>{0, 3, 7}));
-    EXPECT_EQ(maskToIndices(polygonMaskToVertexMask(MeshFixtures::mixedWithIsolatedVertex().mesh(), {true, false, false})),
-              (QVector<int>{0, 1, 2}));
+    EXPECT_EQ(
+        maskToIndices(polygonMaskToVertexMask(MeshFixtures::mixedWithIsolatedVertex().mesh(), {true, false, false})),
+        (QVector<int>{0, 1, 2}));
 }

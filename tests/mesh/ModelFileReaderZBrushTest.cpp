@@ -28,10 +28,10 @@ protected:
         d.values30002 = {65000, 65535, 64999, 65000, 65001, 65000};
         d.faceTag = 20001;
         d.faceCount = 4;
-        d.faces = {0, 1, 2, -1,   // triangle touching vertex 2: flagged
-                   0, 1, 3, 4,    // quad, all masks >= 65000
+        d.faces = {0,  1,  2,  -1, // triangle touching vertex 2: flagged
+                   0,  1,  3,  4,  // quad, all masks >= 65000
                    -1, -1, -1, -1, // no corners
-                   5, -1, 4, 3};  // gap in the middle: triangle 5, 4, 3
+                   5,  -1, 4,  3}; // gap in the middle: triangle 5, 4, 3
         d.uvTag = 25001;
         d.uvs.assign(8 * 4, 0.5f);
         d.polygroups = {1, 2, 3, 4};
@@ -71,10 +71,11 @@ TEST_F(ModelFileReaderZBrushTest, ConvertsFacesMasksAndFlags)
 TEST_F(ModelFileReaderZBrushTest, RepeatedReadReplacesLists)
 {
     ModelFileReaderZBrush reader(writeRecord("a.goz"));
-    ASSERT_EQ(reader.read(writeRecord("b.goz", [](GoZMeshData& d) {
-        d.values30002[2] = 65000;
-        d.values30002[4] = 7;
-    })),
+    ASSERT_EQ(reader.read(writeRecord("b.goz",
+                                      [](GoZMeshData& d) {
+                                          d.values30002[2] = 65000;
+                                          d.values30002[4] = 7;
+                                      })),
               0);
     EXPECT_EQ(reader.vertexValues().size(), 6);
     EXPECT_EQ(reader.faceFlags(), (QVector<bool>{false, true, false, true}));

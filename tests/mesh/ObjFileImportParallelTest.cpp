@@ -155,8 +155,7 @@ TEST(ObjFileImportParallelTest, GroupsMaterialsAndRelativeIndicesMergeAcrossRang
     EXPECT_EQ(a.starts, (QVector<int>{0, 3, 6, 10, 13, 16, 19, 22}));
     // "-4 -3 -2 -1" count back from the end of the file's 5 vertices.
     EXPECT_EQ(a.vertexIndices.mid(6, 4), (QVector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(a.texIndices,
-              (QVector<int>{0, 1, 2, 0, 2, 0, 0, 1, 2, 2, 0, 1, 2, 0, 1, 2, 1, 2, 0, 0, 1, 2}));
+    EXPECT_EQ(a.texIndices, (QVector<int>{0, 1, 2, 0, 2, 0, 0, 1, 2, 2, 0, 1, 2, 0, 1, 2, 1, 2, 0, 0, 1, 2}));
     EXPECT_EQ(a.materialLibrary, QString("first.mtlsecond.mtl"));
 }
 

@@ -16,8 +16,8 @@ using ObjFileImportParallel::parseObjFloat;
 TEST(ObjTextUtilsTest, ParseFloatAgreesWithStrtof)
 {
     // The C library is the reference; the parser may differ by rounding only.
-    for (const char* text : {"0", "1", "-1", "0.1", "3.14159265358979", "1e3", "-.5", "+2.5", "6.02214076e23",
-                             "1.5E-7", "123456789012", "0.000123456", "99999.99", "1e-30", "-4.2e+10"}) {
+    for (const char* text : {"0", "1", "-1", "0.1", "3.14159265358979", "1e3", "-.5", "+2.5", "6.02214076e23", "1.5E-7",
+                             "123456789012", "0.000123456", "99999.99", "1e-30", "-4.2e+10"}) {
         const float expected = std::strtof(text, nullptr);
         const float actual = parseObjFloat(text);
         EXPECT_NEAR(actual, expected, std::fabs(expected) * 2e-7f) << text;
@@ -118,9 +118,15 @@ TEST(ObjTextUtilsTest, FormatNumberStripsTrailingZeros)
         int decimals;
         const char* text;
     } cases[] = {
-        {1.5, 6, "1.5"},      {2.0, 6, "2"},       {100.0, 6, "100"}, {0.0, 6, "0"},
-        {-0.25, 6, "-0.25"},  {1e-7, 6, "0"},      {123.4567891, 6, "123.456789"},
-        {100.0, 0, "100"},    {10.0, 2, "10"},
+        {1.5, 6, "1.5"},
+        {2.0, 6, "2"},
+        {100.0, 6, "100"},
+        {0.0, 6, "0"},
+        {-0.25, 6, "-0.25"},
+        {1e-7, 6, "0"},
+        {123.4567891, 6, "123.456789"},
+        {100.0, 0, "100"},
+        {10.0, 2, "10"},
     };
     for (const auto& c : cases) {
         char buffer[64];

@@ -59,14 +59,13 @@ Mesh triangle()
 
 TEST(ObjWriterTest, PlainTriangle)
 {
-    EXPECT_EQ(triangle().write(false, false),
-              "v 0 0 0\n"
-              "v 1.5 0 0\n"
-              "v 0 -0.25 100\n"
-              "# 3 vertices\n"
-              "\n"
-              "f  1 2 3\n"
-              "# 1 polygons\n");
+    EXPECT_EQ(triangle().write(false, false), "v 0 0 0\n"
+                                              "v 1.5 0 0\n"
+                                              "v 0 -0.25 100\n"
+                                              "# 3 vertices\n"
+                                              "\n"
+                                              "f  1 2 3\n"
+                                              "# 1 polygons\n");
 }
 
 TEST(ObjWriterTest, GroupsMaterialsTextureCoordinatesAndNormals)
@@ -81,15 +80,14 @@ TEST(ObjWriterTest, GroupsMaterialsTextureCoordinatesAndNormals)
     m.addPolygon({0, 1, 2}, {0, 1, 1}, 0, 0);
     m.addPolygon({1, 3, 2}, {1, 0, 0}, 0, 0);
     m.addPolygon({2, 3, 0}, {0, 0, 0}, 1, -1);
-    EXPECT_EQ(m.write(true, true),
-              "mtllib a.mtl\n\n"
-              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n# 4 vertices\n\n"
-              "vt 0 0\nvt 1 0.5\n# 2 texture coords\n\n"
-              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n# 4 vertex normals\n\n"
-              "g left\nusemtl skin\nf  1/1/1 2/2/2 3/2/3\n"
-              "f  2/2/2 4/1/4 3/1/3\n"
-              "g right\nf  3/1/3 4/1/4 1/1/1\n"
-              "# 3 polygons\n");
+    EXPECT_EQ(m.write(true, true), "mtllib a.mtl\n\n"
+                                   "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n# 4 vertices\n\n"
+                                   "vt 0 0\nvt 1 0.5\n# 2 texture coords\n\n"
+                                   "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n# 4 vertex normals\n\n"
+                                   "g left\nusemtl skin\nf  1/1/1 2/2/2 3/2/3\n"
+                                   "f  2/2/2 4/1/4 3/1/3\n"
+                                   "g right\nf  3/1/3 4/1/4 1/1/1\n"
+                                   "# 3 polygons\n");
     EXPECT_EQ(m.write(false, true).count("f  1//1 2//2 3//3\n"), 1);
 }
 
@@ -126,15 +124,15 @@ TEST(ObjWriterTest, FileRoundTripThroughReader)
     QTemporaryDir dir;
     const QString path = dir.filePath("out.obj");
     QString error;
-    ASSERT_TRUE(writeObjFile(path, m.vertices, m.texCoords, m.normals, m.vertexIndices, m.texIndices, m.starts,
-                             m.sizes, m.polygroupIndices, m.polygroupNames, m.materialIndices, m.materialNames,
+    ASSERT_TRUE(writeObjFile(path, m.vertices, m.texCoords, m.normals, m.vertexIndices, m.texIndices, m.starts, m.sizes,
+                             m.polygroupIndices, m.polygroupNames, m.materialIndices, m.materialNames,
                              m.materialLibrary, true, false, error));
 
     Mesh r;
     r.starts.clear();
     ASSERT_TRUE(readObjFile(path, r.vertices, r.texCoords, r.vertexIndices, r.texIndices, r.starts, r.sizes,
-                            r.polygroupIndices, r.polygroupNames, r.materialIndices, r.materialNames,
-                            r.materialLibrary, error, false))
+                            r.polygroupIndices, r.polygroupNames, r.materialIndices, r.materialNames, r.materialLibrary,
+                            error, false))
         << error.toStdString();
     EXPECT_EQ(r.vertices, m.vertices);
     EXPECT_EQ(r.texCoords, m.texCoords);
@@ -168,9 +166,9 @@ TEST(ObjWriterTest, FullDiskFailsInsteadOfReportingSuccess)
         GTEST_SKIP() << "no /dev/full on this system";
     Mesh m = triangle();
     QString error;
-    EXPECT_FALSE(writeObjFile("/dev/full", m.vertices, m.texCoords, m.normals, m.vertexIndices, m.texIndices,
-                              m.starts, m.sizes, m.polygroupIndices, m.polygroupNames, m.materialIndices,
-                              m.materialNames, m.materialLibrary, false, false, error));
+    EXPECT_FALSE(writeObjFile("/dev/full", m.vertices, m.texCoords, m.normals, m.vertexIndices, m.texIndices, m.starts,
+                              m.sizes, m.polygroupIndices, m.polygroupNames, m.materialIndices, m.materialNames,
+                              m.materialLibrary, false, false, error));
     EXPECT_EQ(error, "Cannot write file /dev/full");
 }
 

@@ -65,8 +65,7 @@ TEST(ProgressNotifierProxyTest, SlotsForwardToNotifier)
     proxy.finish();
     proxy.finish();
     settle();
-    EXPECT_EQ(sink.events,
-              (QStringList{"range Loading 0 100", "value Loading 150", "finished", "finished"}));
+    EXPECT_EQ(sink.events, (QStringList{"range Loading 0 100", "value Loading 150", "finished", "finished"}));
 }
 
 TEST(ProgressNotifierProxyTest, SubRangeMapsFutureProgressWithTruncation)
@@ -113,10 +112,11 @@ TEST(ProgressNotifierProxyTest, DisabledProxySendsNothingAndStillWaits)
     QVector<int> items(64);
     ProgressNotifierProxy proxy(false);
     proxy.changeRange("Hidden", 0, 100);
-    proxy.setFuture(QtConcurrent::map(items, [&](int&) {
-                        QThread::msleep(1);
-                        ++done;
-                    }),
+    proxy.setFuture(QtConcurrent::map(items,
+                                      [&](int&) {
+                                          QThread::msleep(1);
+                                          ++done;
+                                      }),
                     "Hidden", true);
     proxy.setSubRange(0, 50);
     proxy.changeValue("Hidden", 3);
@@ -146,10 +146,11 @@ TEST(ProgressNotifierProxyTest, WaitsForRunningMapOnThePool)
     QVector<int> items(200);
     ProgressNotifierProxy proxy(true);
     proxy.changeRange("Pool", 0, 100);
-    proxy.setFuture(QtConcurrent::map(items, [](int& x) {
-                        QThread::usleep(200);
-                        x = 2;
-                    }),
+    proxy.setFuture(QtConcurrent::map(items,
+                                      [](int& x) {
+                                          QThread::usleep(200);
+                                          x = 2;
+                                      }),
                     "Pool", false);
     proxy.setSubRange(0, 50);
     proxy.waitForFinished();

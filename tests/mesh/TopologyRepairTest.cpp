@@ -167,9 +167,9 @@ std::vector<BrokenCase> brokenInputs()
     }
     {
         PolygonArrays grid = MeshFixtures::quadGrid(3, 2);
-        grid.addPolygon({4, 5});       // two corners lying on an inner edge
-        grid.addPolygon({1, 1, 2});    // collapsed triangle
-        grid.addPolygon({8});          // single corner
+        grid.addPolygon({4, 5});    // two corners lying on an inner edge
+        grid.addPolygon({1, 1, 2}); // collapsed triangle
+        grid.addPolygon({8});       // single corner
         cases.push_back({"degenerate polygons", grid});
     }
     {

@@ -38,12 +38,12 @@ TEST(VPointOnTriangle, UWeighsCornerZeroAndVWeighsCornerOne)
         QVector3D expected;
     };
     const Case cases[] = {
-        {1, 0, {0, 0, 0}},                     // corner 0
-        {0, 1, {1, 0, 0}},                     // corner 1
-        {0, 0, {0, 1, 0}},                     // corner 2
+        {1, 0, {0, 0, 0}},                             // corner 0
+        {0, 1, {1, 0, 0}},                             // corner 1
+        {0, 0, {0, 1, 0}},                             // corner 2
         {1.0f / 3, 1.0f / 3, {1.0f / 3, 1.0f / 3, 0}}, // centroid
-        {0, 2, {2, -1, 0}},                    // extrapolates beyond corner 1
-        {0.5f, 0.25f, {0.25f, 0.25f, 0}},      // worked by hand
+        {0, 2, {2, -1, 0}},                            // extrapolates beyond corner 1
+        {0.5f, 0.25f, {0.25f, 0.25f, 0}},              // worked by hand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "u=" << c.u << " v=" << c.v);

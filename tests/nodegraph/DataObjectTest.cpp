@@ -21,7 +21,6 @@ int registryCount()
     return VDataRegistry::instance().count();
 }
 
-
 } // namespace
 
 TEST(DataHandle, CountsHandlesAndDeletesWithTheLast)
@@ -156,7 +155,8 @@ TEST(ObjectList, MalformedDocumentsReadAsNull)
         R"([{"dataType": 1, "value": 1}, [], 2])", // a good item before a bad one
     };
     for (const char* text : cases) {
-        EXPECT_TRUE(VDataTypeObjectList::instance()->createFromJson(ngtest::jsonValue(text), ngtest::dataTypes()).isNull())
+        EXPECT_TRUE(
+            VDataTypeObjectList::instance()->createFromJson(ngtest::jsonValue(text), ngtest::dataTypes()).isNull())
             << text;
     }
     // Nothing half-built stays alive.
@@ -173,7 +173,8 @@ TEST(ObjectList, DeepNestingIsRefusedNotRecursedWithoutEnd)
     };
     const auto* type = VDataTypeObjectList::instance();
     EXPECT_FALSE(type->createFromJson(nested(10), ngtest::dataTypes()).isNull());
-    EXPECT_TRUE(type->createFromJson(nested(VDataTypeObjectList::maxObjectListDepth + 1), ngtest::dataTypes()).isNull());
+    EXPECT_TRUE(
+        type->createFromJson(nested(VDataTypeObjectList::maxObjectListDepth + 1), ngtest::dataTypes()).isNull());
     // The guard is released after a refusal.
     EXPECT_FALSE(type->createFromJson(nested(10), ngtest::dataTypes()).isNull());
 }

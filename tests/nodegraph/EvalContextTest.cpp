@@ -8,10 +8,10 @@
 
 using namespace Velm;
 using ngtest::intOf;
+using ngtest::intType;
 using ngtest::kInputs;
 using ngtest::kLeft;
 using ngtest::kRight;
-using ngtest::intType;
 using ngtest::makeInt;
 
 namespace {

@@ -136,7 +136,8 @@ TEST(GraphFiles, HolesAreNotWrittenAndStayHoles)
 
 TEST(GraphFiles, MalformedDocumentsAreRefusedWithTheirReason)
 {
-    const struct {
+    const struct
+    {
         QByteArray json;
         const char* error;
     } cases[] = {
@@ -155,14 +156,16 @@ TEST(GraphFiles, MalformedDocumentsAreRefusedWithTheirReason)
          "Reference to invalid nodeId in node \"b\" in param \"left\""},
         {"{\"a\": " + node(kConstant, 0) + ", \"b\": " + node(kAdd, 2, 1) + "}",
          "Reference to invalid nodeId in node \"b\" in param \"left\""},
-        {"{\"a\": " + node(kAdd, 0, 1) + ", \"b\": " + node(kAdd, 1, 0) + "}", "Cycle of connections through node \"a\""},
+        {"{\"a\": " + node(kAdd, 0, 1) + ", \"b\": " + node(kAdd, 1, 0) + "}",
+         "Cycle of connections through node \"a\""},
         {"{\"a\": " + node(kConstant, 0) + ", \"b\": " + node(kConstant, 0) + "}", "In node \"b\" duplicate nodeId"},
         {"{\"a\": " + node(kConstant, 2000000000) + "}", "In node \"a\" nodeId out of range"},
         {R"({"a": {"nodeId": 1e300}})", "In node \"a\" nodeId is not an integer"},
         {R"({"a": {"nodeId": 0.5}})", "In node \"a\" nodeId is not an integer"},
-        {"{\"a\": " + node(kConstant, 0) + ", \"s\": {\"nodeType\": \"Sum\", \"x\": 0, \"y\": 0, \"isAlwaysVisible\": true,"
-         " \"hasColor\": false, \"color\": {\"r\": 0, \"g\": 0, \"b\": 0, \"a\": 0}, \"nodeId\": 1,"
-         " \"params\": {\"inputs\": {\"connectedNodeIds\": [0, 9]}}}}",
+        {"{\"a\": " + node(kConstant, 0)
+             + ", \"s\": {\"nodeType\": \"Sum\", \"x\": 0, \"y\": 0, \"isAlwaysVisible\": true,"
+               " \"hasColor\": false, \"color\": {\"r\": 0, \"g\": 0, \"b\": 0, \"a\": 0}, \"nodeId\": 1,"
+               " \"params\": {\"inputs\": {\"connectedNodeIds\": [0, 9]}}}}",
          "Reference to invalid nodeId in node \"s\" in param \"inputs\""},
     };
     ngtest::NodeTypes types;
@@ -276,8 +279,8 @@ TEST(GraphFiles, LoadingOverOccupiedIdsLeavesTheGraphAsItWas)
     EXPECT_EQ(graph.idCount(), 1);
 
     // Free ids load beside the existing nodes.
-    EXPECT_TRUE(loadGraph(QString::fromUtf8("{\"a\": " + node(kConstant, 3) + "}"), types.table(),
-                          ngtest::dataTypes(), &graph, &error));
+    EXPECT_TRUE(loadGraph(QString::fromUtf8("{\"a\": " + node(kConstant, 3) + "}"), types.table(), ngtest::dataTypes(),
+                          &graph, &error));
     EXPECT_EQ(graph.nodeIds(), (QVector<int>{0, 3}));
 }
 
@@ -313,8 +316,8 @@ TEST(GraphFiles, RebuildConnectionsRecordsSingleValueSources)
 TEST(GraphFiles, RandomlyDamagedDocumentsNeverCrash)
 {
     ngtest::NodeTypes types;
-    const QByteArray text = "{\"a\": " + node(kConstant, 0) + ", \"b\": " + node(kAdd, 1, 0) +
-                            ", \"c\": " + node(kAdd, 4, 1) + "}";
+    const QByteArray text =
+        "{\"a\": " + node(kConstant, 0) + ", \"b\": " + node(kAdd, 1, 0) + ", \"c\": " + node(kAdd, 4, 1) + "}";
     const QByteArray bytes = binary(ngtest::jsonObject(text));
     std::mt19937 random(24);
     int loadedText = 0;
@@ -327,16 +330,22 @@ TEST(GraphFiles, RandomlyDamagedDocumentsNeverCrash)
             for (int e = 0; e < edits; ++e) {
                 const int at = position(random);
                 switch (random() % 3) {
-                case 0: damaged[at] = char(random() % 256); break;
-                case 1: damaged.remove(at, 1 + int(random() % 8)); break;
-                default: damaged.insert(at, isText ? "-9e9" : "\xff\xff\xff\x7f"); break;
+                case 0:
+                    damaged[at] = char(random() % 256);
+                    break;
+                case 1:
+                    damaged.remove(at, 1 + int(random() % 8));
+                    break;
+                default:
+                    damaged.insert(at, isText ? "-9e9" : "\xff\xff\xff\x7f");
+                    break;
                 }
             }
             VNodeGraphController graph;
             QString error;
-            const bool ok = isText ? loadGraph(QString::fromUtf8(damaged), types.table(), ngtest::dataTypes(), &graph,
-                                               &error)
-                                   : loadGraph(damaged, types.table(), ngtest::dataTypes(), &graph, &error);
+            const bool ok =
+                isText ? loadGraph(QString::fromUtf8(damaged), types.table(), ngtest::dataTypes(), &graph, &error)
+                       : loadGraph(damaged, types.table(), ngtest::dataTypes(), &graph, &error);
             if (!ok) {
                 EXPECT_FALSE(error.isEmpty());
                 EXPECT_EQ(graph.idCount(), 0);

@@ -1,6 +1,6 @@
+#include "nodegraph/JsonForms.h"
 #include "JsonText.h"
 #include "nodegraph/Identifiers.h"
-#include "nodegraph/JsonForms.h"
 #include "nodegraph/VParamPath.h"
 
 #include <QJsonDocument>
@@ -11,7 +11,8 @@ using namespace Velm;
 TEST(JsonMember, ChecksPresenceAndTypeWithFixedTexts)
 {
     const QJsonObject o = ngtest::jsonObject(R"({"a": 1})");
-    struct Case {
+    struct Case
+    {
         const char* name;
         QJsonValue::Type type;
         const char* error;
@@ -75,13 +76,14 @@ TEST(JsonVector, RoundTripsAndRefusesMissingComponents)
 
 TEST(Names, NodeNamesArePlainAsciiIdentifiers)
 {
-    const struct {
+    const struct
+    {
         QString text;
         bool valid;
     } cases[] = {
-        {QStringLiteral("_a1"), true},          {QStringLiteral("Blur"), true},
-        {QStringLiteral("1x"), false},          {QString(), false},
-        {QStringLiteral("a-b"), false},         {QStringLiteral("a.b"), false},
+        {QStringLiteral("_a1"), true},           {QStringLiteral("Blur"), true},
+        {QStringLiteral("1x"), false},           {QString(), false},
+        {QStringLiteral("a-b"), false},          {QStringLiteral("a.b"), false},
         {QString::fromUtf8("caf\u00e9"), false}, {QString::fromUtf8("\u0438\u043c\u044f"), false},
     };
     for (const auto& c : cases)
@@ -90,7 +92,8 @@ TEST(Names, NodeNamesArePlainAsciiIdentifiers)
 
 TEST(Names, PathPartsAcceptLettersOfAnyScript)
 {
-    const struct {
+    const struct
+    {
         QString text;
         bool valid;
     } cases[] = {

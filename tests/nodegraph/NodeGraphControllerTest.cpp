@@ -141,7 +141,8 @@ TEST(GraphConnections, UnsoundConnectionsAreRefused)
     ASSERT_TRUE(g.graph.connectNodes(b, c, kLeft, 0));
 
     QSignalSpy connected(&g.graph, &VNodeGraphController::nodesConnected);
-    const struct {
+    const struct
+    {
         int src, dst;
         const char* param;
         int index;

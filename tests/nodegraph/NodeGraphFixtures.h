@@ -3,17 +3,17 @@
 // with an order, texts without one, and nodes that hold, add, sum, fail or
 // only consume integers.
 
+#include "nodegraph/GraphFiles.h"
+#include "nodegraph/VCommandNodeGraph.h"
 #include "nodegraph/VData.h"
 #include "nodegraph/VDataType.h"
 #include "nodegraph/VDataTypeObjectList.h"
 #include "nodegraph/VEvalContext.h"
 #include "nodegraph/VNode.h"
+#include "nodegraph/VNodeGraphController.h"
 #include "nodegraph/VNodeType.h"
 #include "nodegraph/VParamDef.h"
 #include "nodegraph/VParamTuple.h"
-#include "nodegraph/GraphFiles.h"
-#include "nodegraph/VCommandNodeGraph.h"
-#include "nodegraph/VNodeGraphController.h"
 
 #include <QJsonValue>
 
@@ -218,8 +218,11 @@ struct NodeTypes
 
     Velm::VNodeTypeTable table()
     {
-        return {{constant.name(), &constant}, {add.name(), &add}, {sum.name(), &sum},
-                {fail.name(), &fail},         {sink.name(), &sink}};
+        return {{constant.name(), &constant},
+                {add.name(), &add},
+                {sum.name(), &sum},
+                {fail.name(), &fail},
+                {sink.name(), &sink}};
     }
 };
 
@@ -229,8 +232,7 @@ class AddNodeCommand : public Velm::VCommandNodeGraph
 public:
     AddNodeCommand(Velm::VNodeGraphController* graph, Velm::VNodeType* type, const QString& name)
         : VCommandNodeGraph(graph, QStringLiteral("Add node")), m_type(type), m_name(name)
-    {
-    }
+    {}
     ~AddNodeCommand() override { delete m_removed; }
     Velm::VCommandResult execute() override
     {
@@ -256,8 +258,7 @@ class ConnectCommand : public Velm::VCommandNodeGraph
 public:
     ConnectCommand(Velm::VNodeGraphController* graph, int src, int dst, const QString& param, int index)
         : VCommandNodeGraph(graph, QStringLiteral("Connect")), m_src(src), m_dst(dst), m_param(param), m_index(index)
-    {
-    }
+    {}
     Velm::VCommandResult execute() override
     {
         return Velm::VCommandResult(controller()->connectNodes(m_src, m_dst, m_param, m_index) ? 0 : 1);
@@ -276,8 +277,7 @@ class SetValueCommand : public Velm::VCommandNodeGraph
 public:
     SetValueCommand(Velm::VNodeGraphController* graph, int id, const QString& param, const Velm::VDataRef& value)
         : VCommandNodeGraph(graph, QStringLiteral("Set value")), m_id(id), m_param(param), m_value(value)
-    {
-    }
+    {}
     Velm::VCommandResult execute() override
     {
         m_former = controller()->paramValue(m_id, m_param);

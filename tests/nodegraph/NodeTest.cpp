@@ -73,7 +73,8 @@ TEST(Node, ReadFailuresInMemberOrder)
 {
     const char* base = R"({"x": 1, "y": 2, "isAlwaysVisible": true, "hasColor": false,
                            "color": {"r": 0, "g": 0, "b": 0, "a": 0}, "params": {}})";
-    const struct {
+    const struct
+    {
         const char* remove;
         const char* replaceKey;
         const char* replaceJson;

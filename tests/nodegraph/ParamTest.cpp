@@ -35,7 +35,8 @@ TEST(ParamDef, WritesOnlyWhatItHolds)
 
     VParamDef full(makeInt(5));
     full.setConnectedNodeId(3);
-    EXPECT_EQ(full.toJson(), QJsonValue(ngtest::jsonObject(R"({"connectedNodeId": 3, "dataType": "Int", "value": 5})")));
+    EXPECT_EQ(full.toJson(),
+              QJsonValue(ngtest::jsonObject(R"({"connectedNodeId": 3, "dataType": "Int", "value": 5})")));
 }
 
 TEST(ParamDef, ReadsConnectionAndValue)
@@ -54,7 +55,8 @@ TEST(ParamDef, ReadsConnectionAndValue)
 
 TEST(ParamDef, RefusesMalformedMembers)
 {
-    const struct {
+    const struct
+    {
         QJsonValue json;
         const char* error;
     } cases[] = {
@@ -103,8 +105,8 @@ TEST(ParamDict, EveryKindRoundTripsThroughJson)
 {
     auto build = [](VParamDict& dict) {
         dict.add(QStringLiteral("single"), new VParamDef(intType()), false);
-        dict.add(QStringLiteral("range"), QStringLiteral("Range"), new VParamDefRange(makeInt(1), makeInt(0), makeInt(9)),
-                 true);
+        dict.add(QStringLiteral("range"), QStringLiteral("Range"),
+                 new VParamDefRange(makeInt(1), makeInt(0), makeInt(9)), true);
         dict.add(QStringLiteral("tuple"), new VParamTuple(intType()), false);
         auto* array = new VParamArray;
         array->append(new VParamDef(intType()));
@@ -143,7 +145,8 @@ TEST(ParamDict, EveryKindRoundTripsThroughJson)
 
 TEST(ParamDict, ReadFailuresNameTheMember)
 {
-    const struct {
+    const struct
+    {
         const char* json;
         const char* error;
     } cases[] = {

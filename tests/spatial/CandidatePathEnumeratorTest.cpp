@@ -64,8 +64,7 @@ TEST(CandidatePathEnumerator, OrdersOfSmallFixtures)
     EXPECT_EQ(allPaths(triangles, 1, 0), (QVector<QVector<int>>{{1, 2, 1, 2}, {1, 3, 1, 3}, {1, 4, 1, 4}}));
 
     const VertexNeighbourTable quad({{1, 2, 3, 4}});
-    EXPECT_EQ(allPaths(quad, 1, 0),
-              (QVector<QVector<int>>{{1, 2, 1, 2}, {1, 4, 1, 4}, {1, 2, 2, 3}, {1, 4, 4, 3}}));
+    EXPECT_EQ(allPaths(quad, 1, 0), (QVector<QVector<int>>{{1, 2, 1, 2}, {1, 4, 1, 4}, {1, 2, 2, 3}, {1, 4, 4, 3}}));
     for (int limit : {1, 2})
         EXPECT_EQ(allPaths(quad, 1, limit), (QVector<QVector<int>>{{1, 2, 1, 2}, {1, 4, 1, 4}}));
 }
@@ -74,8 +73,14 @@ TEST(CandidatePathEnumerator, GridTargetsKeepThePathStartOfTheirLastParent)
 {
     const VertexNeighbourTable grid(SymmetryTestMeshes::quadGrid(3, 2));
     const QVector<QVector<int>> first8 = allPaths(grid, 1, 0, 8);
-    EXPECT_EQ(first8, (QVector<QVector<int>>{{1, 2, 1, 2}, {1, 5, 1, 5}, {1, 2, 2, 6}, {1, 5, 5, 6}, {1, 2, 2, 3},
-                                             {1, 5, 5, 9}, {1, 2, 3, 7}, {1, 5, 6, 7}}));
+    EXPECT_EQ(first8, (QVector<QVector<int>>{{1, 2, 1, 2},
+                                             {1, 5, 1, 5},
+                                             {1, 2, 2, 6},
+                                             {1, 5, 5, 6},
+                                             {1, 2, 2, 3},
+                                             {1, 5, 5, 9},
+                                             {1, 2, 3, 7},
+                                             {1, 5, 6, 7}}));
 }
 
 TEST(CandidatePathEnumerator, DepthLimitSetLaterAndRootsWithoutCandidates)

@@ -12,7 +12,8 @@ namespace {
 
 QVector3D nearestOnSegment(QVector3D x, QVector3D a, QVector3D b)
 {
-    const double t = std::clamp(double(QVector3D::dotProduct(x - a, b - a)) / double((b - a).lengthSquared()), 0.0, 1.0);
+    const double t =
+        std::clamp(double(QVector3D::dotProduct(x - a, b - a)) / double((b - a).lengthSquared()), 0.0, 1.0);
     return a + float(t) * (b - a);
 }
 
@@ -51,13 +52,13 @@ TEST(ClosestPointOnTriangle, HandWorkedCases)
         QVector3D expected;
     };
     const Case cases[] = {
-        {QVector3D(0.2f, 0.3f, 5), QVector3D(0.2f, 0.3f, 0)},   // above the interior
-        {QVector3D(-1, -2, 1), QVector3D(0, 0, 0)},             // beyond corner 0
-        {QVector3D(3, -0.5f, 0), QVector3D(1, 0, 0)},           // beyond corner 1
-        {QVector3D(0.5f, -3, -2), QVector3D(0.5f, 0, 0)},       // beside edge 0-1
-        {QVector3D(1, 1, 0), QVector3D(0.5f, 0.5f, 0)},         // beside the hypotenuse
-        {QVector3D(-50, 0.5f, 0), QVector3D(0, 0.5f, 0)},       // far beside edge 2-0
-        {QVector3D(0, 0, 0), QVector3D(0, 0, 0)},               // a corner itself
+        {QVector3D(0.2f, 0.3f, 5), QVector3D(0.2f, 0.3f, 0)}, // above the interior
+        {QVector3D(-1, -2, 1), QVector3D(0, 0, 0)},           // beyond corner 0
+        {QVector3D(3, -0.5f, 0), QVector3D(1, 0, 0)},         // beyond corner 1
+        {QVector3D(0.5f, -3, -2), QVector3D(0.5f, 0, 0)},     // beside edge 0-1
+        {QVector3D(1, 1, 0), QVector3D(0.5f, 0.5f, 0)},       // beside the hypotenuse
+        {QVector3D(-50, 0.5f, 0), QVector3D(0, 0.5f, 0)},     // far beside edge 2-0
+        {QVector3D(0, 0, 0), QVector3D(0, 0, 0)},             // a corner itself
     };
     for (const Case& c : cases)
         expectNear(closestPointOnTriangle(c.point, unitTriangle), c.expected, 1e-6f);

@@ -98,8 +98,8 @@ double triangleDistance(const QVector3D& p, const QVector3D& a, const QVector3D&
         const double h = QVector3D::dotProduct(p - a, un);
         const QVector3D q = p - float(h) * un;
         const bool inside = QVector3D::dotProduct(QVector3D::crossProduct(b - a, q - a), n) >= 0
-                         && QVector3D::dotProduct(QVector3D::crossProduct(c - b, q - b), n) >= 0
-                         && QVector3D::dotProduct(QVector3D::crossProduct(a - c, q - c), n) >= 0;
+                            && QVector3D::dotProduct(QVector3D::crossProduct(c - b, q - b), n) >= 0
+                            && QVector3D::dotProduct(QVector3D::crossProduct(a - c, q - c), n) >= 0;
         if (inside)
             return std::fabs(h);
     }
@@ -211,10 +211,10 @@ TEST(ClosestPointsOnMesh, WeightsOnOneTriangle)
         Velm::VPointOnTriangle expected;
     } cases[] = {
         {QVector3D(0.25f, 0.5f, 2.0f), {0, 0.25f, 0.25f}}, // above the face: its own weights
-        {QVector3D(-1, -1, 0), {0, 1, 0}},                  // beyond corner 0
-        {QVector3D(3, -1, 1), {0, 0, 1}},                   // beyond corner 1
-        {QVector3D(-0.5f, 4, 0), {0, 0, 0}},                // beyond corner 2
-        {QVector3D(0.5f, -2, 0), {0, 0.5f, 0.5f}},          // beyond edge 0-1
+        {QVector3D(-1, -1, 0), {0, 1, 0}},                 // beyond corner 0
+        {QVector3D(3, -1, 1), {0, 0, 1}},                  // beyond corner 1
+        {QVector3D(-0.5f, 4, 0), {0, 0, 0}},               // beyond corner 2
+        {QVector3D(0.5f, -2, 0), {0, 0.5f, 0.5f}},         // beyond edge 0-1
     };
     for (const Case& c : cases) {
         const Velm::VPointOnTriangle p = closestPointsOnMesh({c.query}, v, {0, 1, 2}).front();
@@ -234,11 +234,17 @@ TEST(ClosestPointsOnMesh, ZeroAreaTriangleGivesFiniteWeightsOnTheSegment)
         QVector3D query;
         QVector3D expectedPoint;
     } cases[] = {
-        {"collinear", {QVector3D(0, 0, 0), QVector3D(2, 0, 0), QVector3D(1, 0, 0)}, QVector3D(0.5f, 1, 0),
+        {"collinear",
+         {QVector3D(0, 0, 0), QVector3D(2, 0, 0), QVector3D(1, 0, 0)},
+         QVector3D(0.5f, 1, 0),
          QVector3D(0.5f, 0, 0)},
-        {"two corners coincide", {QVector3D(0, 0, 0), QVector3D(0, 0, 0), QVector3D(0, 3, 0)}, QVector3D(1, 1, 0),
+        {"two corners coincide",
+         {QVector3D(0, 0, 0), QVector3D(0, 0, 0), QVector3D(0, 3, 0)},
+         QVector3D(1, 1, 0),
          QVector3D(0, 1, 0)},
-        {"one point", {QVector3D(1, 1, 1), QVector3D(1, 1, 1), QVector3D(1, 1, 1)}, QVector3D(0, 0, 0),
+        {"one point",
+         {QVector3D(1, 1, 1), QVector3D(1, 1, 1), QVector3D(1, 1, 1)},
+         QVector3D(0, 0, 0),
          QVector3D(1, 1, 1)},
     };
     for (const Case& c : cases) {
@@ -306,7 +312,9 @@ TEST(SBVHBuild, SmallOrEmptyOrFlatInputIsOneLeaf)
     {
         const char* name;
         Mesh mesh;
-    } cases[] = {{"eight triangles", grid}, {"no triangle", Mesh()}, {"all corners at one point", {flatVertices, flatTriangles}}};
+    } cases[] = {{"eight triangles", grid},
+                 {"no triangle", Mesh()},
+                 {"all corners at one point", {flatVertices, flatTriangles}}};
     for (const Case& c : cases) {
         SBVHBuildSettings settings = settingsFor(c.mesh, 4);
         SBVHMultithreadRecursiveBuilder builder(settings);

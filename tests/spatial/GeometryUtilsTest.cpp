@@ -1,6 +1,6 @@
 // Small geometry maths checked against hand-computed values.
-#include "spatial/DisplayParameters.h"
 #include "spatial/GeometryUtils.h"
+#include "spatial/DisplayParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,8 @@ TEST(GeometryUtils, RotationMatrixToQuaternion)
     EXPECT_LT(rotationDistance(rotationMatrixToQuaternion(halfTurn, &ok), QQuaternion(0, 1, 0, 0)), 1e-6f);
     for (int axis = 0; axis < 3; ++axis) {
         for (float angle : {10.0f, 100.0f, 179.0f, 250.0f}) {
-            const QQuaternion q = QQuaternion::fromAxisAndAngle(QVector3D(axis == 0, axis == 1, axis == 2) + QVector3D(0.2f, 0.1f, 0.3f), angle);
+            const QQuaternion q = QQuaternion::fromAxisAndAngle(
+                QVector3D(axis == 0, axis == 1, axis == 2) + QVector3D(0.2f, 0.1f, 0.3f), angle);
             QMatrix4x4 m;
             m.rotate(q);
             EXPECT_LT(rotationDistance(rotationMatrixToQuaternion(m, &ok), q), 1e-5f) << axis << " " << angle;

@@ -1,7 +1,7 @@
 // Half-edge connectivity and 1-based polygon lists, checked on hand-written
 // fixtures and against a brute-force edge set.
-#include "mesh/GeomStack.h"
 #include "spatial/HalfEdgeTopology.h"
+#include "mesh/GeomStack.h"
 #include "spatial/SymmetryPolygonList.h"
 
 #include "tests/spatial/SymmetryTestMeshes.h"
@@ -31,8 +31,7 @@ QSet<QPair<int, int>> loopHalfEdges(const HalfEdgeTopology& topology)
 
 TEST(SymmetryPolygonList, OffsetsBecomeOneBasedEntriesWithEmptyPolygonsKept)
 {
-    EXPECT_EQ(oneBasedPolygons({0, 3, 3, 6}, {0, 1, 2, 3, 4, 5}),
-              (QVector<QVector<int>>{{1, 2, 3}, {}, {4, 5, 6}}));
+    EXPECT_EQ(oneBasedPolygons({0, 3, 3, 6}, {0, 1, 2, 3, 4, 5}), (QVector<QVector<int>>{{1, 2, 3}, {}, {4, 5, 6}}));
     EXPECT_TRUE(oneBasedPolygons({0}, {}).isEmpty());
     EXPECT_TRUE(oneBasedPolygons({}, {}).isEmpty());
 

@@ -1,8 +1,8 @@
 // ICP steps: pairing against an exhaustive nearest search, the pair filters
 // and compaction on hand-made tables, and the rigid loop recovering a known
 // rotation or stopping when too few pairs remain.
-#include "spatial/FindClosestPointsFunctor.h"
 #include "spatial/ICPRoutine.h"
+#include "spatial/FindClosestPointsFunctor.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
 #include "spatial/QuaternionAverage.h"
@@ -121,8 +121,8 @@ TEST(ICPRoutine, CompactionAndMeasures)
     QVector<int> masked = pairs;
     rejectPairsOnMaskedTargets({false, false, true, false, false}, masked);
     EXPECT_EQ(masked, (QVector<int>{-1, 4, -1, -1}));
-    EXPECT_DOUBLE_EQ(sumSquaredDistances({QVector3D(0, 0, 0), QVector3D(1, 1, 1)}, {QVector3D(3, 4, 0), QVector3D(1, 1, 2)}),
-                     26.0);
+    EXPECT_DOUBLE_EQ(
+        sumSquaredDistances({QVector3D(0, 0, 0), QVector3D(1, 1, 1)}, {QVector3D(3, 4, 0), QVector3D(1, 1, 2)}), 26.0);
 }
 
 TEST(ICPRoutine, RigidLoopRecoversASmallRotation)
@@ -138,8 +138,8 @@ TEST(ICPRoutine, RigidLoopRecoversASmallRotation)
     QVector3D t, liveT;
     double error = -1;
     int iterations = -1;
-    EXPECT_TRUE(runRigidIcp(&finder, QQuaternion(), QVector3D(), source, target, 100, 1e-10f, r, t, &error,
-                            &iterations, &live, &liveT));
+    EXPECT_TRUE(runRigidIcp(&finder, QQuaternion(), QVector3D(), source, target, 100, 1e-10f, r, t, &error, &iterations,
+                            &live, &liveT));
     EXPECT_LT(rotationDistance(r, rotation), 1e-4f);
     EXPECT_LT((t - shift).length(), 1e-4f);
     EXPECT_LT(error, 1e-10);

@@ -177,8 +177,7 @@ TEST(KDTree, KNearestHoldsTheKSmallestDistancesFarthestFirst)
                 QVector<NeighbourHeap::Entry> sorted = heap.sortedEntries();
                 for (int j = 0; j < k; ++j) {
                     EXPECT_EQ(float(sorted[j].squaredDistance), all[j]) << c.name << " k " << k;
-                    EXPECT_EQ(float(sorted[j].squaredDistance),
-                              (c.points[sorted[j].pointIndex] - q).lengthSquared());
+                    EXPECT_EQ(float(sorted[j].squaredDistance), (c.points[sorted[j].pointIndex] - q).lengthSquared());
                 }
                 EXPECT_EQ(heap.entries().front().squaredDistance, sorted.back().squaredDistance);
                 QVector<int> ids = heap.indices();

@@ -96,7 +96,8 @@ TEST(RigidFit, SimilarityRecoversRandomTransformsAndAgreesWithUmeyama)
         // ratio of spreads: they agree only for noise-free data, so compare
         // the rotation here and the transform on exact data below.
         const Eigen::Matrix4d reference = Eigen::umeyama(toEigen(source), toEigen(target), true);
-        const Eigen::Matrix3d rotationPart = reference.block<3, 3>(0, 0) / std::cbrt(reference.block<3, 3>(0, 0).determinant());
+        const Eigen::Matrix3d rotationPart =
+            reference.block<3, 3>(0, 0) / std::cbrt(reference.block<3, 3>(0, 0).determinant());
         const QMatrix3x3 fitted = r.toRotationMatrix();
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
@@ -235,8 +236,8 @@ TEST(SymmetricEigen4, DecomposesAKnownMatrix)
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(values[k], lambda[k], 1e-5);
         // Column k is the k-th column of Q up to sign.
-        const float dot = vectors(0, k) * Q[0][k] + vectors(1, k) * Q[1][k] + vectors(2, k) * Q[2][k]
-                        + vectors(3, k) * Q[3][k];
+        const float dot =
+            vectors(0, k) * Q[0][k] + vectors(1, k) * Q[1][k] + vectors(2, k) * Q[2][k] + vectors(3, k) * Q[3][k];
         EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);
     }
 }

@@ -2,8 +2,8 @@
 // symmetries written out by hand, mirror partners of a shuffled mesh, the
 // face-joining precondition, and the search giving the same answer with and
 // without pruning.
-#include "spatial/HalfEdgeTopology.h"
 #include "spatial/SymmetryVertexClasses.h"
+#include "spatial/HalfEdgeTopology.h"
 #include "spatial/TopologicalSymmetry.h"
 #include "spatial/VertexNeighbourTable.h"
 

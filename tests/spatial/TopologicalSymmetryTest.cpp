@@ -1,11 +1,11 @@
 // Topological symmetry detection: the worked examples exactly, and the mirror
 // partners of irregular, shuffled, bent meshes against the mirror they were
 // built with.
+#include "spatial/TopologicalSymmetry.h"
 #include "app/progress/ProgressNotifier.h"
 #include "mesh/GeomStack.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
-#include "spatial/TopologicalSymmetry.h"
 #include "spatial/VertexNeighbourTable.h"
 
 #include "tests/spatial/SymmetryTestMeshes.h"
@@ -33,8 +33,9 @@ struct ProgressLog
     ProgressLog()
     {
         ProgressNotifier* n = ProgressNotifier::instance();
-        connections << QObject::connect(n, &ProgressNotifier::rangeChanged,
-                                        [this](QString t, int lo, int hi) { entries << QString("range %1 %2 %3").arg(t).arg(lo).arg(hi); });
+        connections << QObject::connect(n, &ProgressNotifier::rangeChanged, [this](QString t, int lo, int hi) {
+            entries << QString("range %1 %2 %3").arg(t).arg(lo).arg(hi);
+        });
         connections << QObject::connect(n, &ProgressNotifier::valueChanged,
                                         [this](QString t, int v) { entries << QString("value %1 %2").arg(t).arg(v); });
         connections << QObject::connect(n, &ProgressNotifier::finished, [this] { entries << QString("finished"); });
@@ -160,8 +161,8 @@ TEST(TopologicalSymmetry, ShuffledBentMirroredHalfMeshesPairEveryVertexWithItsMi
     // Different cell patterns, numberings, polygon orders and first corners;
     // positions play no part, so the bend changes nothing.
     for (unsigned seed = 1; seed <= 12; ++seed) {
-        SymmetryTestMeshes::PolygonArrays mesh =
-            SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(4 + seed % 4, 3 + seed % 3, seed), 100 + seed);
+        SymmetryTestMeshes::PolygonArrays mesh = SymmetryTestMeshes::shuffled(
+            SymmetryTestMeshes::mirroredHalfMesh(4 + seed % 4, 3 + seed % 3, seed), 100 + seed);
         SymmetryTestMeshes::bend(mesh);
         Pairs pairs;
         ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs)) << seed;
@@ -244,8 +245,8 @@ TEST(VertexNearestToBoxCentre, FirstOfTheNearestWins)
 {
     EXPECT_EQ(vertexNearestToBoxCentre(QVector<QVector3D>{}), 1);
     // Box (0,0,0)-(4,2,0), centre (2,1,0): positions 2 and 4 are equally near.
-    EXPECT_EQ(vertexNearestToBoxCentre({QVector3D(0, 0, 0), QVector3D(2, 1.5f, 0), QVector3D(4, 2, 0),
-                                        QVector3D(2, 0.5f, 0)}),
+    EXPECT_EQ(vertexNearestToBoxCentre(
+                  {QVector3D(0, 0, 0), QVector3D(2, 1.5f, 0), QVector3D(4, 2, 0), QVector3D(2, 0.5f, 0)}),
               2);
     GeometryStack2::GeomStack mesh;
     mesh.vertices = {QVector3D(0, 0, 0), QVector3D(10, 0, 0), QVector3D(4, 0, 0)};

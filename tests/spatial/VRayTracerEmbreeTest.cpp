@@ -129,8 +129,8 @@ TEST(VRayTracerEmbree, MatchesMollerTrumboreForEveryCullingModeAndMask)
                     continue;
                 int triangle = -1;
                 float distance = FLT_MAX, u = -1, v = -1;
-                const bool hit = tracer.intersect(origin, direction, tNear, tFar, mode, &triangle, &distance, &u, &v,
-                                                  nullptr);
+                const bool hit =
+                    tracer.intersect(origin, direction, tNear, tFar, mode, &triangle, &distance, &u, &v, nullptr);
                 ++compared;
                 ASSERT_EQ(hit, truth.triangle != -1) << "mode " << mode << " ray " << r;
                 if (!hit) {
@@ -160,15 +160,19 @@ TEST(VRayTracerEmbree, CullingKeepsOneSideOfTheFront)
         int mode;
         bool hit;
     } cases[] = {
-        {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 0, true},  {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 1, false},
-        {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 2, true},  {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 5, true},
-        {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), 0, true},  {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), 1, true},
-        {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), 2, false}, {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), -3, true},
+        {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 0, true},
+        {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 1, false},
+        {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 2, true},
+        {QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 5, true},
+        {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), 0, true},
+        {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), 1, true},
+        {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), 2, false},
+        {QVector3D(0.2f, 0.2f, -1), QVector3D(0, 0, 1), -3, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tracer.intersect(c.origin, c.direction, 0.0f, FLT_MAX, c.mode, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr),
-                  c.hit)
+        EXPECT_EQ(
+            tracer.intersect(c.origin, c.direction, 0.0f, FLT_MAX, c.mode, nullptr, nullptr, nullptr, nullptr, nullptr),
+            c.hit)
             << c.origin.z() << " mode " << c.mode;
 }
 

@@ -51,8 +51,9 @@ struct DetectionRun
         receiver.workerDeleted = &workerDeleted;
         auto* worker = new VSymmetryDetectionWorker(starts, indices, 1);
         QObject::connect(worker, &QObject::destroyed, [this] { workerDeleted = true; });
-        QObject::connect(worker, &VSymmetryDetectionWorker::finished, worker,
-                         [this] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
+        QObject::connect(
+            worker, &VSymmetryDetectionWorker::finished, worker, [this] { ranOn = QThread::currentThread(); },
+            Qt::DirectConnection);
         thread = VSymmetryDetectionWorker::startOnNewThread(worker, &receiver, &Receiver::onFinished);
     }
     bool waitForEnd()

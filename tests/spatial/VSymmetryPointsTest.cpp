@@ -2,11 +2,11 @@
 // mirror-symmetric surface, topological mode against the mirror partners a
 // shuffled and bent mesh was built with, and the detection's signals and
 // states under a running event loop.
+#include "spatial/VSymmetryPoints.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/MeshComponents.h"
 #include "spatial/TopologicalSymmetry.h"
 #include "spatial/VRayTracerEmbree.h"
-#include "spatial/VSymmetryPoints.h"
 
 #include "tests/spatial/SymmetryTestMeshes.h"
 #include "tests/spatial/SymmetryThreadTestSupport.h"
@@ -35,9 +35,7 @@ GeometryStack2::GeomStackTriangulated triangulated(const PolygonArrays& m)
 struct Scene
 {
     explicit Scene(const PolygonArrays& arrays)
-        : source(arrays),
-          mesh(triangulated(arrays)),
-          tracer(mesh.vertices, mesh.triangleVertexIndices, true),
+        : source(arrays), mesh(triangulated(arrays)), tracer(mesh.vertices, mesh.triangleVertexIndices, true),
           points(GeometryStack2::buildVertexPolygons(mesh.polygonVertexIndices, mesh.polygonStarts, mesh.vertexCount()),
                  &mesh, &tracer)
     {
@@ -135,7 +133,8 @@ PolygonArrays fanOfFour()
 TEST(VSymmetryPoints, MirrorModeLandsOnTheReflectionForEveryAxis)
 {
     for (int axis = 0; axis < 3; ++axis) {
-        Scene scene(withMirrorAxis(SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(6, 5, 21, false), 4), axis));
+        Scene scene(withMirrorAxis(
+            SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(6, 5, 21, false), 4), axis));
         ASSERT_TRUE(scene.tracer.isValid());
         scene.points.setAxis(axis);
         scene.points.setMode(SymmetryMirror);
@@ -171,7 +170,7 @@ TEST(VSymmetryPoints, ProjectionPrefersTheNearerHitAndPlusOnATie)
         int triangle;
     };
     const Case cases[] = {
-        {2.0f, 2.0f, true, 1}, {1.0f, 2.0f, true, 0}, {3.0f, 0.5f, true, 1},
+        {2.0f, 2.0f, true, 1},    {1.0f, 2.0f, true, 0},    {3.0f, 0.5f, true, 1},
         {FLT_MAX, 4.0f, true, 1}, {4.0f, FLT_MAX, true, 0}, {FLT_MAX, FLT_MAX, false, -7},
     };
     for (const Case& c : cases) {
@@ -224,7 +223,9 @@ TEST(VSymmetryPoints, DetectionSignalsAndTopologicalTwinsOnABentShuffledMesh)
             QVector3D expected;
             const float weights[3] = {point.u, point.v, 1.0f - point.u - point.v};
             for (int k = 0; k < 3; ++k)
-                expected += weights[k] * scene.mesh.vertices[arrays.mirrorOf[scene.mesh.triangleVertexIndex(point.triangleIndex, k)]];
+                expected +=
+                    weights[k]
+                    * scene.mesh.vertices[arrays.mirrorOf[scene.mesh.triangleVertexIndex(point.triangleIndex, k)]];
             EXPECT_LT((scene.position(twin) - expected).length(), 1e-4f) << i;
         }
     }
@@ -328,9 +329,9 @@ TEST(VSymmetryPoints, MalformedResultsAndPointsAreAnsweredFalse)
     scene.points.setMode(17);
     EXPECT_FALSE(scene.points.findSymmetricPoint(VPointOnTriangle(0, 0.2f, 0.2f), twin));
 
-    VSymmetryPoints withoutTracer(GeometryStack2::buildVertexPolygons(scene.mesh.polygonVertexIndices,
-                                                                      scene.mesh.polygonStarts, 5),
-                                  &scene.mesh, nullptr);
+    VSymmetryPoints withoutTracer(
+        GeometryStack2::buildVertexPolygons(scene.mesh.polygonVertexIndices, scene.mesh.polygonStarts, 5), &scene.mesh,
+        nullptr);
     withoutTracer.setMode(SymmetryMirror);
     EXPECT_FALSE(withoutTracer.findSymmetricPoint(VPointOnTriangle(0, 0.2f, 0.2f), twin));
     EXPECT_EQ(twin.triangleIndex, -5);

@@ -65,7 +65,8 @@ TEST(VertexNeighbourTable, RowsMatchBruteForceEdgesOnAnIrregularMesh)
             EXPECT_TRUE(expected[v].contains(n)) << v << " " << n;
     }
     // Compact rows: memory follows the corner count, not rows x width.
-    EXPECT_LE(table.memoryBytes(), qint64(sizeof(int)) * (2 * mesh.polygonVertexIndices.size() + 3 * table.rowCount() + 8));
+    EXPECT_LE(table.memoryBytes(),
+              qint64(sizeof(int)) * (2 * mesh.polygonVertexIndices.size() + 3 * table.rowCount() + 8));
 }
 
 TEST(VertexNeighbourTable, NumbersOutsideTheTableAnswerEmptyOrFalse)

@@ -8,16 +8,16 @@
 
 namespace {
 
-struct Expected {
+struct Expected
+{
     int index;
     int hotX; // in the pixels of the 32x32 image
     int hotY;
 };
 
 const Expected expected[] = {
-    {PluginCursorStandard, 12, 7}, {PluginCursorStandardDisabled, 12, 7},
-    {PluginCursorCross, 16, 16},   {PluginCursorMenu, 7, 3},
-    {PluginCursorHArrow, 15, 15},  {PluginCursorRotate, 16, 16},
+    {PluginCursorStandard, 12, 7}, {PluginCursorStandardDisabled, 12, 7}, {PluginCursorCross, 16, 16},
+    {PluginCursorMenu, 7, 3},      {PluginCursorHArrow, 15, 15},          {PluginCursorRotate, 16, 16},
 };
 
 // The table is filled once per process, with the factor of the first call: the
@@ -31,8 +31,7 @@ TEST(PluginCursorTable, ImagesAndHotSpotsGrowWithTheFirstFactor)
         ASSERT_FALSE(pixmap.isNull()) << "cursor " << e.index;
         EXPECT_EQ(pixmap.size(), QSize(32, 32)) << "cursor " << e.index;
         EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), 1.0 / 1.5) << "cursor " << e.index;
-        EXPECT_EQ(cursor.hotSpot(), QPoint(int(e.hotX * 1.5), int(e.hotY * 1.5)))
-            << "cursor " << e.index;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(int(e.hotX * 1.5), int(e.hotY * 1.5))) << "cursor " << e.index;
     }
 
     // A later factor does not rebuild the table.

@@ -14,7 +14,8 @@ public:
     ~PinnedFactor() { overrideDpiScaleFactor(0.0); }
 };
 
-struct SheetCase {
+struct SheetCase
+{
     double factor;
     const char* sheet;
     const char* expected;
@@ -44,8 +45,7 @@ TEST(StyleSheetScaling, ScalesOnlyDigitsDirectlyBeforePx)
         {2.0, "4PX 4px", "4PX 8px"},
     };
     for (const SheetCase& c : cases) {
-        EXPECT_EQ(detail::scaleStyleSheet(QString::fromLatin1(c.sheet), c.factor),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(detail::scaleStyleSheet(QString::fromLatin1(c.sheet), c.factor), QString::fromLatin1(c.expected))
             << "factor " << c.factor << " sheet " << c.sheet;
     }
 }
@@ -63,21 +63,21 @@ TEST(StyleSheetScaling, UsesTheCurrentFactor)
 TEST(StyleSheetScaling, AbsurdlyLongNumberIsLeftAlone)
 {
     const QString sheet = "w: 123456789012345678901234567890px; h: 2px;";
-    EXPECT_EQ(detail::scaleStyleSheet(sheet, 2.0),
-              QString("w: 123456789012345678901234567890px; h: 4px;"));
+    EXPECT_EQ(detail::scaleStyleSheet(sheet, 2.0), QString("w: 123456789012345678901234567890px; h: 4px;"));
 }
 
 TEST(PixelScaling, TruncatesTowardZero)
 {
-    struct Case {
+    struct Case
+    {
         double factor;
         int value;
         int scaled;
         int unscaled;
     };
     const Case cases[] = {
-        {1.25, 0, 0, 0},   {1.25, 5, 6, 4},   {1.5, 1, 1, 0},   {1.5, -3, -4, -2},
-        {2.0, 12, 24, 6},  {0.75, 10, 7, 13}, {1.0, 7, 7, 7},
+        {1.25, 0, 0, 0},  {1.25, 5, 6, 4},   {1.5, 1, 1, 0}, {1.5, -3, -4, -2},
+        {2.0, 12, 24, 6}, {0.75, 10, 7, 13}, {1.0, 7, 7, 7},
     };
     for (const Case& c : cases) {
         PinnedFactor pinned(c.factor);

@@ -29,8 +29,7 @@ class SetValue : public VCommand
 {
 public:
     SetValue(Document& doc, int value, bool fail = false, const QString& message = QString())
-        : VCommand(QStringLiteral("set%1").arg(value)), m_doc(doc), m_value(value), m_fail(fail),
-          m_message(message)
+        : VCommand(QStringLiteral("set%1").arg(value)), m_doc(doc), m_value(value), m_fail(fail), m_message(message)
     {
         m_doc.alive.insert(name());
     }
@@ -123,8 +122,7 @@ TEST(VCommandsController, UndoAndRedoAlternateOnTheSameObjectWhichExecutesOnce)
     EXPECT_TRUE(stack.redo());
     EXPECT_FALSE(stack.redo());
     EXPECT_EQ(doc.value, 7);
-    EXPECT_EQ(doc.calls,
-              QStringList({"set7:execute", "set7:undo", "set7:redo", "set7:undo", "set7:redo"}));
+    EXPECT_EQ(doc.calls, QStringList({"set7:execute", "set7:undo", "set7:redo", "set7:undo", "set7:redo"}));
 }
 
 TEST(VCommandsController, BoundedStackEvictsTheOldestCommand)

@@ -11,9 +11,9 @@
 
 namespace {
 
+using VelmPlugin::PluginComponentsBar;
 using VelmPlugin::PluginComponentSelectionController;
 using VelmPlugin::PluginComponentSelectionWidget;
-using VelmPlugin::PluginComponentsBar;
 
 constexpr int kGrid = 2;
 
@@ -73,8 +73,8 @@ protected:
     QImage frame() { return widget->viewport()->grabFramebuffer(); }
     QColor colourAt(const QImage& image, int component)
     {
-        const QPoint at = pixelOf(widget->viewport(), widget->camera(), PageTest::gridCentre(component, kGrid) +
-                                                                            QVector3D(0.25f, 0.25f, 0));
+        const QPoint at = pixelOf(widget->viewport(), widget->camera(),
+                                  PageTest::gridCentre(component, kGrid) + QVector3D(0.25f, 0.25f, 0));
         return image.pixelColor(at);
     }
 

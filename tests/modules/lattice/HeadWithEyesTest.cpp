@@ -26,7 +26,8 @@ TEST(HeadWithEyes, EyesFollowTheWrappedHead)
 {
     WrapTest::QuietDebug quiet;
     int headVertices = 0;
-    const GeometryStack2::GeomStackTriangulated base = LatticeTest::toGeomStack(LatticeTest::headWithEyes(&headVertices));
+    const GeometryStack2::GeomStackTriangulated base =
+        LatticeTest::toGeomStack(LatticeTest::headWithEyes(&headVertices));
     int componentCount = 0;
     const QVector<int> components = GeometryStack2::computePolygonComponents(
         base.polygonVertexIndices, base.polygonStarts,
@@ -46,8 +47,8 @@ TEST(HeadWithEyes, EyesFollowTheWrappedHead)
 
     // The scan: the head grown by a quarter around its centre.
     const float scale = 1.25f;
-    const GeometryStack2::GeomStackTriangulated scan =
-        LatticeTest::toGeomStack(WrapTest::mapped(WrapTest::icosphere(3), [scale](const QVector3D& v) { return v * scale; }));
+    const GeometryStack2::GeomStackTriangulated scan = LatticeTest::toGeomStack(
+        WrapTest::mapped(WrapTest::icosphere(3), [scale](const QVector3D& v) { return v * scale; }));
     const ExchangeWrappingResult wrapped = wrapWholeBasemesh(head, scan, {}, quick());
     ASSERT_TRUE(wrapped.ok) << wrapped.message.toStdString();
     for (const QVector3D& v : wrapped.vertices)

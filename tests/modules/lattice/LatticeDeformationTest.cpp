@@ -233,8 +233,8 @@ TEST(LatticeDeformationForIndices, ListedVerticesFollowTheirUnlistedNeighbours)
     QVector<QVector3D> vertices = LatticeTest::randomPoints(200, 20);
     const QVector<QVector3D> deformed = displaced(vertices, 21, 0.2f);
     const QVector<int> listed = {3, 50, 199, -1, 400};
-    const QVector<QVector3D> result = VelmPlugin::computeLatticeDeformationForIndices(vertices, deformed, listed, 3,
-                                                                                      nullptr);
+    const QVector<QVector3D> result =
+        VelmPlugin::computeLatticeDeformationForIndices(vertices, deformed, listed, 3, nullptr);
     QVector<QVector3D> unlistedOriginal, unlistedDeformed;
     for (int v = 0; v < vertices.size(); ++v)
         if (!listed.contains(v)) {

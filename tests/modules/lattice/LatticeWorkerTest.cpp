@@ -1,5 +1,5 @@
-#include "modules/lattice/LatticeDeformation.h"
 #include "modules/lattice/LatticeWorker.h"
+#include "modules/lattice/LatticeDeformation.h"
 #include "modules/lattice/LatticeWorkerThread.h"
 #include "tests/modules/lattice/LatticeTestMeshes.h"
 
@@ -35,8 +35,8 @@ Inputs inputs(int points, int references)
 TEST(LatticeWorkerThread, ResultArrivesOnTheCallersThreadAndWorkerAndThreadAreGoneBeforeDone)
 {
     const Inputs in = inputs(3000, 400);
-    const QVector<QVector3D> expected = VelmPlugin::computeLatticeDeformation(in.points, in.original, in.deformed, 4,
-                                                                               nullptr);
+    const QVector<QVector3D> expected =
+        VelmPlugin::computeLatticeDeformation(in.points, in.original, in.deformed, 4, nullptr);
     // Repeated: the teardown order must hold whichever thread runs first.
     for (int attempt = 0; attempt < 5; ++attempt) {
         SCOPED_TRACE(attempt);

@@ -41,13 +41,13 @@ TEST(PointPickingRules, PointWithinTheRadiusIsUnderTheCursor)
         bool under;
     };
     const Case cases[] = {
-        {{104, 50, 0}, 16, true},      // 4 px right: on the circle
-        {{103, 53, 0}, 16, false},     // (3, 3): 18 > 16
-        {{103, 53, 0}, 24, true},      // the same at UI factor 1.5
-        {{104.9f, 50, 0}, 16, true},   // window coordinates truncate toward zero
-        {{95.1f, 50, 0}, 16, false},   // 95 is 5 px left
-        {{100, 45.5f, 0}, 16, false},  // 45 is 5 px up
-        {{1e30f, 50, 0}, 16, false},   // far off screen
+        {{104, 50, 0}, 16, true},     // 4 px right: on the circle
+        {{103, 53, 0}, 16, false},    // (3, 3): 18 > 16
+        {{103, 53, 0}, 24, true},     // the same at UI factor 1.5
+        {{104.9f, 50, 0}, 16, true},  // window coordinates truncate toward zero
+        {{95.1f, 50, 0}, 16, false},  // 95 is 5 px left
+        {{100, 45.5f, 0}, 16, false}, // 45 is 5 px up
+        {{1e30f, 50, 0}, 16, false},  // far off screen
         {{std::numeric_limits<float>::quiet_NaN(), 50, 0}, 16, false},
     };
     for (const Case& c : cases) {

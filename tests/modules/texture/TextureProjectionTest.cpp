@@ -36,8 +36,8 @@ struct Grid
     QVector<int> triangles;
 };
 
-Grid makeGrid(int n, float x0, float size, const std::function<float(float, float)>& z,
-              QVector2D uv0 = QVector2D(0, 0), float uvScale = 1.0f)
+Grid makeGrid(int n, float x0, float size, const std::function<float(float, float)>& z, QVector2D uv0 = QVector2D(0, 0),
+              float uvScale = 1.0f)
 {
     Grid g;
     for (int j = 0; j <= n; ++j)
@@ -129,8 +129,7 @@ TEST(TextureProjectionSampling, UvToPixelRepeatsFlipsAndSendsWholeVToLastRow)
         {0.25f, 0.75f, 25.0, 12.5},  // 100 x 50: plain
         {1.25f, -0.25f, 25.0, 12.5}, // repeats in both directions
         {0.0f, 0.0f, 0.0, 49.0},     // v with no fraction: last row
-        {0.0f, 1.0f, 0.0, 49.0},
-        {0.0f, 2.0f, 0.0, 49.0},
+        {0.0f, 1.0f, 0.0, 49.0},       {0.0f, 2.0f, 0.0, 49.0},
         {0.999999f, 0.5f, 99.0, 25.0}, // clamped to the last column
     };
     for (const Case& c : cases) {
@@ -185,8 +184,8 @@ TEST(TextureProjection, PlaneOverRampGivesTheRampAtEachTexelCorner)
         // and from the texture's edge (where the sampler repeats the border).
         for (int y = 1; y < H; ++y)
             for (int x = 1; x < W - 1; ++x) {
-                const double px = double(S) * x / W;        // u = x / W
-                const double py = double(S) * (y) / H;      // 1 - v = y / H
+                const double px = double(S) * x / W;   // u = x / W
+                const double py = double(S) * (y) / H; // 1 - v = y / H
                 const QRgb c = r.image.pixel(x, y);
                 ASSERT_EQ(qAlpha(c), 255) << x << "," << y;
                 EXPECT_NEAR(qRed(c), px * 255.0 / (S - 1), 1.01) << x << "," << y;
@@ -248,8 +247,8 @@ BruteHit bruteForce(const Scene& s, float u, float v, float maxDistance)
     for (int k = 0; k < s.target.triangles.size() / 3; ++k) {
         const int* tri = s.target.triangles.constData() + 3 * k;
         double wb, wc;
-        if (barycentric2D(uv, s.target.texCoords[tri[0]], s.target.texCoords[tri[1]], s.target.texCoords[tri[2]],
-                          wb, wc)) {
+        if (barycentric2D(uv, s.target.texCoords[tri[0]], s.target.texCoords[tri[1]], s.target.texCoords[tri[2]], wb,
+                          wc)) {
             if (wb < margin || wc < margin || 1 - wb - wc < margin)
                 result.ambiguous = true;
             t = k;
@@ -261,7 +260,9 @@ BruteHit bruteForce(const Scene& s, float u, float v, float maxDistance)
     if (t < 0)
         return result;
     const int* tri = s.target.triangles.constData() + 3 * t;
-    auto mix = [&](const QVector<QVector3D>& values, int i) { return double(values[tri[0]][i]) * (1 - b - c) + double(values[tri[1]][i]) * b + double(values[tri[2]][i]) * c; };
+    auto mix = [&](const QVector<QVector3D>& values, int i) {
+        return double(values[tri[0]][i]) * (1 - b - c) + double(values[tri[1]][i]) * b + double(values[tri[2]][i]) * c;
+    };
     const double p[3] = {mix(s.target.vertices, 0), mix(s.target.vertices, 1), mix(s.target.vertices, 2)};
     const double n[3] = {mix(s.target.normals, 0), mix(s.target.normals, 1), mix(s.target.normals, 2)};
 
@@ -283,13 +284,15 @@ BruteHit bruteForce(const Scene& s, float u, float v, float maxDistance)
             const double facing = d[0] * front[0] + d[1] * front[1] + d[2] * front[2];
             if (dir == 1 ? !(facing > 0) : !(facing <= 0))
                 continue;
-            const double pv[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+            const double pv[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+                                  d[0] * e2[1] - d[1] * e2[0]};
             const double det = e1[0] * pv[0] + e1[1] * pv[1] + e1[2] * pv[2];
             if (std::abs(det) < 1e-14)
                 continue;
             const double tv[3] = {p[0] - A.x(), p[1] - A.y(), p[2] - A.z()};
             const double hu = (tv[0] * pv[0] + tv[1] * pv[1] + tv[2] * pv[2]) / det;
-            const double qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2], tv[0] * e1[1] - tv[1] * e1[0]};
+            const double qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2],
+                                  tv[0] * e1[1] - tv[1] * e1[0]};
             const double hv = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) / det;
             const double ht = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) / det;
             if (hu < -1e-9 || hv < -1e-9 || hu + hv > 1 + 1e-9 || ht < 0 || ht > maxDistance)
@@ -314,7 +317,7 @@ BruteHit bruteForce(const Scene& s, float u, float v, float maxDistance)
     const int* st = s.scan.triangles.constData() + 3 * bestTri;
     result.found = true;
     result.st = float(1 - bb - bc) * s.scan.texCoords[st[0]] + float(bb) * s.scan.texCoords[st[1]]
-        + float(bc) * s.scan.texCoords[st[2]];
+                + float(bc) * s.scan.texCoords[st[2]];
     return result;
 }
 
@@ -325,8 +328,9 @@ TEST(TextureProjection, CurvedMeshesMatchABruteForceRayCasterTexelByTexel)
     Scene s;
     // A wavy target with its layout in UV tile (0, 0) and a scan that crosses
     // it: above in one half, below in the other, with a rotated layout.
-    s.target = makeGrid(5, 0.0f, 1.0f, [](float x, float y) { return 0.15f * std::sin(4 * x) * std::cos(3 * y); },
-                        QVector2D(0.05f, 0.1f), 0.8f);
+    s.target = makeGrid(
+        5, 0.0f, 1.0f, [](float x, float y) { return 0.15f * std::sin(4 * x) * std::cos(3 * y); },
+        QVector2D(0.05f, 0.1f), 0.8f);
     s.scan = makeGrid(7, -0.2f, 1.4f, [](float x, float y) { return 0.2f * (x - 0.5f) + 0.05f * y * y; });
     for (QVector2D& st : s.scan.texCoords)
         st = QVector2D(st.y(), 1.0f - st.x());

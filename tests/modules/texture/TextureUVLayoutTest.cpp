@@ -1,7 +1,7 @@
 // What the texture page's 2D view draws of the UV layout, and the output
 // settings as stored.
-#include "modules/texture/TextureTransferSettings.h"
 #include "modules/texture/TextureUVLayout.h"
+#include "modules/texture/TextureTransferSettings.h"
 
 #include "mesh/GeomStackTriangulated.h"
 
@@ -51,8 +51,8 @@ TEST(TextureUVLayout, OccupiedTilesSkipCoordinatesOutsideTheTable)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const QVector<QVector2D> uvs{{0.5f, 0.5f}, {1.2f, -0.5f}, {0.1f, 0.9f}, {-10.0f, 9.99f}, {-10.01f, 0.0f},
-                                 {10.0f, 0.0f}, {nan, 0.5f}, {0.5f, inf}, {1e30f, -1e30f}, {1.0f, -1.0f}};
+    const QVector<QVector2D> uvs{{0.5f, 0.5f},  {1.2f, -0.5f}, {0.1f, 0.9f}, {-10.0f, 9.99f}, {-10.01f, 0.0f},
+                                 {10.0f, 0.0f}, {nan, 0.5f},   {0.5f, inf},  {1e30f, -1e30f}, {1.0f, -1.0f}};
     EXPECT_EQ(occupiedTiles(uvs), (QVector<QPoint>{{-10, 9}, {0, 0}, {1, -1}}));
 }
 

@@ -38,17 +38,16 @@ protected:
         baseGeometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
         scanGeometry = std::make_unique<Velm::VGLSharedGeometry>(scan, shared());
         bar = new PluginLatticeBar;
-        widget = std::make_unique<PluginLatticeWidget>(&base, baseGeometry.get(), scanGeometry.get(),
-                                                       shared()->context(), shared()->surface(), factory(), camera(),
-                                                       bar);
+        widget =
+            std::make_unique<PluginLatticeWidget>(&base, baseGeometry.get(), scanGeometry.get(), shared()->context(),
+                                                  shared()->surface(), factory(), camera(), bar);
         controller = std::make_unique<PluginLatticeController>(&base, widget.get());
         QObject::connect(controller.get(), &PluginLatticeController::latticeStarted, [this] { events << "started"; });
-        QObject::connect(controller.get(), &PluginLatticeController::latticeFinished,
-                         [this](Vertices v, QMatrix4x4 m) {
-                             events << "finished";
-                             results << v;
-                             transforms << m;
-                         });
+        QObject::connect(controller.get(), &PluginLatticeController::latticeFinished, [this](Vertices v, QMatrix4x4 m) {
+            events << "finished";
+            results << v;
+            transforms << m;
+        });
         // The component page's first mask: the first grid is the wrapped one.
         controller->setSelectedPolygons(firstGridMask());
         showFitted(widget.get());
@@ -209,8 +208,8 @@ TEST_F(LatticePage, OneNeighbourMovesEachVertexByItsNearestSelectedVertex)
     for (int v = 0; v < base.vertices.size(); ++v) {
         int nearest = 0;
         for (int s = 1; s < firstGridVertexCount(); ++s)
-            if ((base.vertices[s] - base.vertices[v]).lengthSquared() <
-                (base.vertices[nearest] - base.vertices[v]).lengthSquared())
+            if ((base.vertices[s] - base.vertices[v]).lengthSquared()
+                < (base.vertices[nearest] - base.vertices[v]).lengthSquared())
                 nearest = s;
         EXPECT_EQ(results[1][v], base.vertices[v] + (deformed[nearest] - base.vertices[nearest])) << v;
     }

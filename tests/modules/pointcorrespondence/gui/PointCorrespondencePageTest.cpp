@@ -85,8 +85,9 @@ protected:
 
     // The page as its container builds it, shown and fitted.
     void buildPage(const SymmetryTestMeshes::PolygonArrays& baseArrays,
-                   const GeometryStack2::GeomStackTriangulated& scanMesh =
-                       GLTest::gridMesh(3, 1.0f, [](float, float) { return 0.0f; }))
+                   const GeometryStack2::GeomStackTriangulated& scanMesh = GLTest::gridMesh(3, 1.0f, [](float, float) {
+                       return 0.0f;
+                   }))
     {
         baseTruth = baseArrays;
         base = toMesh(baseArrays);
@@ -410,8 +411,8 @@ TEST_F(PointPage, TopologicalTwinFollowsTheConnectivityOfABentMesh)
     const auto& tri = base.triangleVertexIndices;
     const auto& v = base.vertices;
     const auto& m = baseTruth.mirrorOf;
-    const QVector3D carried = hit.u * v[m[tri[3 * t]]] + hit.v * v[m[tri[3 * t + 1]]]
-        + (1 - hit.u - hit.v) * v[m[tri[3 * t + 2]]];
+    const QVector3D carried =
+        hit.u * v[m[tri[3 * t]]] + hit.v * v[m[tri[3 * t + 1]]] + (1 - hit.u - hit.v) * v[m[tri[3 * t + 2]]];
     expectNear(positions(0)[1], carried, 1e-2f);
     // And the bent halves are no mirror images in space.
     EXPECT_GT((positions(0)[1] - mirroredX(positions(0)[0])).length(), 0.1f);
@@ -437,7 +438,12 @@ TEST_F(PointPage, LargeMeshAsksOnceBeforeTheTopologicalSearch)
     const QString odd = "Symmetry computation||Mesh is composed of uneven number of polygons.\n"
                         "Topology-based symmetry cannot be established.\n";
     const QString notFound = "Symmetry computation||Topological symmetry has not been detected.\n";
-    enum Answer { Cancel, CancelAndDontShowAgain, Continue };
+    enum Answer
+    {
+        Cancel,
+        CancelAndDontShowAgain,
+        Continue
+    };
     struct Case
     {
         int vertexCount;
@@ -659,8 +665,8 @@ TEST_F(PointPage, EachSideTakesItsOwnDisplayFlagsAndTheScanIsGrey)
     EXPECT_NEAR(grey.blue(), 220, 6);
     const QColor baseColor =
         widget->side(0)->viewport()->grabFramebuffer().pixelColor(triangleCentre(0, rightTriangle()));
-    const bool baseIsGrey = std::abs(baseColor.red() - baseColor.blue()) < 10
-        && std::abs(baseColor.green() - baseColor.blue()) < 10;
+    const bool baseIsGrey =
+        std::abs(baseColor.red() - baseColor.blue()) < 10 && std::abs(baseColor.green() - baseColor.blue()) < 10;
     EXPECT_FALSE(baseIsGrey) << "the base mesh keeps the display's own colour";
 }
 

@@ -12,10 +12,10 @@
 
 #include <cmath>
 
-using Velm::VContextSelectPointOnTriangle2ZBrush;
-using Velm::VPointOnTriangle;
 using PointPageTest::expectNear;
 using PointPageTest::mirroredX;
+using Velm::VContextSelectPointOnTriangle2ZBrush;
+using Velm::VPointOnTriangle;
 
 namespace {
 
@@ -44,9 +44,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
         context = std::make_unique<VContextSelectPointOnTriangle2ZBrush>(mesh.vertices, mesh.triangleVertexIndices,
                                                                          QMatrix4x4(), viewport.get(), &camera);
-        context->initSymmetry(GeometryStack2::buildVertexPolygons(mesh.polygonVertexIndices, mesh.polygonStarts,
-                                                                  mesh.vertices.size()),
-                              &mesh);
+        context->initSymmetry(
+            GeometryStack2::buildVertexPolygons(mesh.polygonVertexIndices, mesh.polygonStarts, mesh.vertices.size()),
+            &mesh);
         context->setSymmetryAxis(0);
         using C = VContextSelectPointOnTriangle2ZBrush;
         QObject::connect(context.get(), &C::pointsChanged, [this] { log << "changed"; });
@@ -60,8 +60,7 @@ protected:
             log << QString("finished %1").arg(i);
             finishes << p;
         });
-        QObject::connect(context.get(), &C::pointMoveCanceled,
-                         [this](int i) { log << QString("canceled %1").arg(i); });
+        QObject::connect(context.get(), &C::pointMoveCanceled, [this](int i) { log << QString("canceled %1").arg(i); });
     }
     void TearDown() override
     {

@@ -11,8 +11,7 @@
 
 namespace {
 
-const bool g_noFramebuffers =
-    GLTest::emulateMesaDriver("2.1", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object");
+const bool g_noFramebuffers = GLTest::emulateMesaDriver("2.1", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object");
 
 using TextureExtrapolationWithoutFramebuffers = GLTest::Fixture;
 

@@ -91,10 +91,12 @@ protected:
     // layout over the whole tile, its texture orange left and blue right.
     void buildPage(const QVector<bool>& flags = {}, bool scanTexCoords = true)
     {
-        base = GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.0f; }, true);
+        base = GLTest::gridMesh(
+            2, 1.0f, [](float, float) { return 0.0f; }, true);
         for (QVector2D& uv : base.texCoords)
             uv = uv * 0.5f + QVector2D(0.25f, 0.25f);
-        scan = GLTest::gridMesh(2, 1.5f, [](float, float) { return 0.3f; }, scanTexCoords);
+        scan = GLTest::gridMesh(
+            2, 1.5f, [](float, float) { return 0.3f; }, scanTexCoords);
         scanTexture = QImage(32, 32, QImage::Format_RGB32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)

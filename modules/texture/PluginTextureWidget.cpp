@@ -236,7 +236,13 @@ void PluginTextureWidget::setNewTexture(QImage newTexture)
     makeCurrent();
     if (newTexture.size() == m_imageSize && m_imageTexture && m_imageTexture->texture()) {
         m_imageTexture->texture()->setImage(newTexture);
-        m_geometry->setTexture(m_imageTexture);
+        if (m_geometry->texture() != m_imageTexture) {
+            // The mesh displays still draw the geometry's earlier texture.
+            m_geometry->setTexture(m_imageTexture);
+            m_baseSurface->updateTexture();
+            m_flaggedSurface->updateTexture();
+            onVisualParamsChange(m_visualParams);
+        }
     } else {
         if (m_imageTexture) {
             m_imageView->clearImage();

@@ -331,6 +331,21 @@ TEST_F(TexturePage, ExportWritesTheCurrentTextureWithTheChosenOptions)
     EXPECT_EQ(written, controller->currentTexture().mirrored(true, false).convertToFormat(QImage::Format_ARGB32));
 }
 
+TEST_F(TexturePage, ProjectionOfTheShownSizeReachesThe3DViewToo)
+{
+    // The first texture the view shows is a blank of 100 x 100 texels: a
+    // projection of that size is uploaded in place and must still dress the mesh.
+    storeSettings(100, 100);
+    buildPage();
+    press(bar->projectButton());
+    ASSERT_EQ(widget->shownImageSize(), QSize(100, 100));
+    widget->updateWidget();
+    QCoreApplication::processEvents();
+    const QImage solid = view3D();
+    EXPECT_GT(pixelsLike(solid, kOrange, 60), 200);
+    EXPECT_GT(pixelsLike(solid, kBlue, 60), 200);
+}
+
 TEST_F(TexturePage, NewTextureOfAnotherSizeKeepsTheSameUvRegionInView)
 {
     buildPage();

@@ -17,7 +17,6 @@
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "modules/wrapping/WrappingPart.h"
 
-
 static void initWrappingMarkerResources()
 {
     Q_INIT_RESOURCE(WrappingMarkers);

@@ -13,6 +13,8 @@
 #include "modules/texture/VGLTextureExtrapolator.h"
 #include "spatial/VRayTracerEmbree.h"
 
+#include <QDebug>
+
 #include <limits>
 
 namespace VelmPlugin {
@@ -24,6 +26,12 @@ PluginTextureController::PluginTextureController(GeometryStack2::GeomStackTriang
     : m_widget(widget), m_basemesh(basemesh), m_scan(scan), m_flaggedPolygons(flaggedPolygons),
       m_sourceTexture(sourceTexture)
 {
+    // As the view does: flags for another polygon count flag nothing.
+    if (!m_flaggedPolygons.isEmpty() && m_flaggedPolygons.size() != m_basemesh->polygonCount()) {
+        qWarning() << "Texture page: polygon flags for" << m_flaggedPolygons.size() << "polygons, the base mesh has"
+                   << m_basemesh->polygonCount() << "; no polygon is flagged";
+        m_flaggedPolygons.clear();
+    }
     m_texture = QImage(16, 16, QImage::Format_ARGB32);
     m_texture.fill(QColor(255, 255, 255, 0));
 
@@ -55,16 +63,8 @@ QVector<bool> PluginTextureController::triangleMask() const
 {
     if (GeometryStack2::countValue(m_flaggedPolygons, true) == 0)
         return QVector<bool>();
-    // Triangles of polygons beyond the flag list count as unflagged.
-    QVector<bool> unflagged = GeometryStack2::invertMask(m_flaggedPolygons);
-    const QVector<int>& polygons = m_basemesh->trianglePolygonIndices;
-    QVector<bool> mask(polygons.size(), true);
-    for (int t = 0; t < polygons.size(); ++t) {
-        const int p = polygons[t];
-        if (p >= 0 && p < unflagged.size())
-            mask[t] = unflagged[p];
-    }
-    return mask;
+    return GeometryStack2::gatherMask(GeometryStack2::invertMask(m_flaggedPolygons),
+                                      m_basemesh->trianglePolygonIndices);
 }
 
 void PluginTextureController::showError(const QString& message)

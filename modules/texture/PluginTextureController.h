@@ -6,7 +6,8 @@
 // asks; opens the output settings and export dialogs. Every new texture goes
 // to the page widget and out through updateTexture (the mode controller hands
 // it to the scene data, which saves it on Done). Flagged base polygons take
-// no part in the projection.
+// no part in the projection; flags for another polygon count than the base
+// mesh's flag nothing (warning), as in the page's view.
 //
 // The UV offsets start at 0 in every run (written to the store at
 // construction); the other settings carry over from earlier runs.

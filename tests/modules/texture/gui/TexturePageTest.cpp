@@ -231,6 +231,19 @@ TEST_F(TexturePage, FlaggedPolygonsGetNoTexelsAndShowGreen)
     EXPECT_EQ(textures->count(), 1);
 }
 
+TEST_F(TexturePage, FlagsOfAnotherPolygonCountFlagNothingInTheViewsOrTheProjection)
+{
+    // Three flags for four polygons: the views show nothing green, so the
+    // projection must leave no polygon out either.
+    storeSettings(64, 48);
+    buildPage(QVector<bool>(3, true));
+    EXPECT_EQ(pixelsLike(view2D(), kGreen, 20), 0);
+    press(bar->projectButton());
+    const QImage texture = controller->currentTexture();
+    EXPECT_EQ(texture.pixelColor(24, 24), kOrange);
+    EXPECT_EQ(texture.pixelColor(40, 24), kBlue);
+}
+
 TEST_F(TexturePage, RefusedProjectionKeepsTheTextureAndShowsWhy)
 {
     storeSettings(32, 32);

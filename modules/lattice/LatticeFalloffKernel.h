@@ -6,7 +6,8 @@
 // stored with six decimals on purpose: the exact ninths would give the
 // farthest neighbour a weight of 0.
 //
-// A plain value; R² = 0 (or NaN) leaves every coefficient 0 and every weight 1.
+// A plain value; R² = 0 leaves every coefficient 0 and every weight 1 (a NaN
+// R² is not 0: its weights are NaN).
 // No failure; callable from any thread.
 
 namespace VelmPlugin {

@@ -19,6 +19,13 @@ class QOpenGLContext;
 class QSurface;
 class QWidget;
 
+// What the mode controllers' constructors take from the viewport scene.
+namespace Velm {
+class HGLViewportFactory;
+class VCamera3D;
+class VGLSharedGeometry;
+} // namespace Velm
+
 namespace VelmPlugin {
 
 class ControllerBase : public QObject

@@ -161,37 +161,37 @@ void ControllerMain::setNewVisualParams(PluginGLVisualParams newVisualParams)
 
 void ControllerMain::setVisibleWireframeBasemesh(bool isVisible)
 {
-    m_visualParams.setWireframeBase(isVisible);
-    emit updateVisualParams(m_visualParams);
+    changeVisualParam(&PluginGLVisualParams::setWireframeBase, isVisible);
 }
 
 void ControllerMain::setVisibleWireframeScan(bool isVisible)
 {
-    m_visualParams.setWireframeScan(isVisible);
-    emit updateVisualParams(m_visualParams);
+    changeVisualParam(&PluginGLVisualParams::setWireframeScan, isVisible);
 }
 
 void ControllerMain::setEnableLightBasemesh(bool isEnabled)
 {
-    m_visualParams.setLightningBase(isEnabled);
-    emit updateVisualParams(m_visualParams);
+    changeVisualParam(&PluginGLVisualParams::setLightningBase, isEnabled);
 }
 
 void ControllerMain::setEnableLightScan(bool isEnabled)
 {
-    m_visualParams.setLightningScan(isEnabled);
-    emit updateVisualParams(m_visualParams);
+    changeVisualParam(&PluginGLVisualParams::setLightningScan, isEnabled);
 }
 
 void ControllerMain::setVisibleTextureBase(bool isVisible)
 {
-    m_visualParams.setTextureBase(isVisible);
-    emit updateVisualParams(m_visualParams);
+    changeVisualParam(&PluginGLVisualParams::setTextureBase, isVisible);
 }
 
 void ControllerMain::setVisibleTextureScan(bool isVisible)
 {
-    m_visualParams.setTextureScan(isVisible);
+    changeVisualParam(&PluginGLVisualParams::setTextureScan, isVisible);
+}
+
+void ControllerMain::changeVisualParam(void (PluginGLVisualParams::*setter)(bool), bool on)
+{
+    (m_visualParams.*setter)(on);
     emit updateVisualParams(m_visualParams);
 }
 

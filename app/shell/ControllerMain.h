@@ -79,6 +79,8 @@ protected slots:
     void clearUnusedFiles();
 
 private:
+    // Sets one flag of the visual record and sends the whole record on.
+    void changeVisualParam(void (PluginGLVisualParams::*setter)(bool), bool on);
     void setupViewportScene();
     void connectWindow();
     void loadVisualSettings();

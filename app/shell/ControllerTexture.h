@@ -15,12 +15,6 @@
 #include <QImage>
 #include <QStringList>
 
-namespace Velm {
-class HGLViewportFactory;
-class VCamera3D;
-class VGLSharedGeometry;
-} // namespace Velm
-
 namespace VelmPlugin {
 
 class HPluginTexture;

@@ -17,12 +17,6 @@
 
 #include <QStringList>
 
-namespace Velm {
-class HGLViewportFactory;
-class VCamera3D;
-class VGLSharedGeometry;
-} // namespace Velm
-
 namespace VelmPlugin {
 
 class HPluginComponentSelection;

@@ -8,15 +8,6 @@
 
 #include "app/shell/ModuleContainer.h"
 
-class QOpenGLContext;
-class QSurface;
-
-namespace Velm {
-class HGLViewportFactory;
-class VCamera3D;
-class VGLSharedGeometry;
-} // namespace Velm
-
 namespace VelmPlugin {
 
 class PluginComponentSelectionController;

@@ -13,15 +13,6 @@
 
 #include <QVector>
 
-class QOpenGLContext;
-class QSurface;
-
-namespace Velm {
-class HGLViewportFactory;
-class VCamera3D;
-class VGLSharedGeometry;
-} // namespace Velm
-
 namespace VelmPlugin {
 
 class PluginPointCorrespondenceBar;

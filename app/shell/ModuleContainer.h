@@ -10,6 +10,16 @@
 
 #include <QWidget>
 
+// What every container's constructor takes from the viewport scene.
+class QOpenGLContext;
+class QSurface;
+
+namespace Velm {
+class HGLViewportFactory;
+class VCamera3D;
+class VGLSharedGeometry;
+} // namespace Velm
+
 namespace VelmPlugin {
 
 class PluginContextController;

@@ -76,20 +76,38 @@ protected:
         QTest::qWait(50);
     }
 
+    // The visible button of the window with that text (the steps bar's buttons always).
+    QAbstractButton* button(const QString& text) const
+    {
+        for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
+            if (b->text() == text && (b->isVisible() || m_window->stepsBar()->isAncestorOf(b)))
+                return b;
+        return nullptr;
+    }
+
     // Clicks a steps bar button inside the event loop; the loop's result, or kStillOpen
     // when the run did not end within the time.
-    int clickAndRun(const QString& button)
+    int clickAndRun(const QString& text)
     {
-        QAbstractButton* target = nullptr;
-        for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
-            if (b->text() == button)
-                target = b;
-        EXPECT_NE(target, nullptr) << button.toStdString();
+        QAbstractButton* target = button(text);
+        EXPECT_NE(target, nullptr) << text.toStdString();
         if (!target)
             return -1;
         QTimer::singleShot(0, [target] { QTest::mouseClick(target, Qt::LeftButton); });
         QTimer::singleShot(3000, [] { QCoreApplication::exit(kStillOpen); });
         return QCoreApplication::exec();
+    }
+
+    // Done with the message box it brings up accepted; shown is the box's informative text.
+    int clickDoneAnsweringTheBox(QString& shown)
+    {
+        PointPageTest::onNextModal([&shown](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown = box->informativeText();
+                box->accept();
+            }
+        });
+        return clickAndRun("Done");
     }
 
     // Accepts every message box that opens while this test's window lives.
@@ -154,21 +172,12 @@ TEST_F(ProgramWindowTest, ZuveRunWrapsTheBaseOntoTheScanAndWritesItBack)
     const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
     ASSERT_NO_FATAL_FAILURE(start(false));
     ASSERT_EQ(m_window->pageCount(), 2);
-    QAbstractButton* next = nullptr;
-    QAbstractButton* done = nullptr;
-    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>()) {
-        if (b->text() == ">")
-            next = b;
-        if (b->text() == "Done")
-            done = b;
-    }
+    QAbstractButton* next = button(">");
+    QAbstractButton* done = button("Done");
     ASSERT_TRUE(next && done);
     QTest::mouseClick(next, Qt::LeftButton);
     ASSERT_EQ(m_window->currentIndex(), 1);
-    QAbstractButton* startWrapping = nullptr;
-    for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
-        if (b->text() == "Start Wrapping" && b->isVisible())
-            startWrapping = b;
+    QAbstractButton* startWrapping = button("Start Wrapping");
     ASSERT_NE(startWrapping, nullptr);
     QTest::mouseClick(startWrapping, Qt::LeftButton);
     EXPECT_FALSE(done->isEnabled()); // locked while the worker runs
@@ -218,18 +227,12 @@ TEST_F(ProgramWindowTest, RepairedBaseOfTwoComponentsRunsEveryPageAndWritesBackI
               QStringList({"Repair Geometry", "Select Component", "Select Points", "Wrapping", "Fit Components"}));
     screenshot("program-zuve-repair-scale1");
     m_window->findChild<QStackedWidget*>()->setCurrentIndex(3);
-    QAbstractButton* startWrapping = nullptr;
-    for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
-        if (b->text() == "Start Wrapping" && b->isVisible())
-            startWrapping = b;
+    QAbstractButton* startWrapping = button("Start Wrapping");
     ASSERT_NE(startWrapping, nullptr);
     // The page tells the user when the wrapping is finished.
     acceptMessageBoxes();
     QTest::mouseClick(startWrapping, Qt::LeftButton);
-    QAbstractButton* done = nullptr;
-    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
-        if (b->text() == "Done")
-            done = b;
+    QAbstractButton* done = button("Done");
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, 120000));
 
@@ -273,13 +276,7 @@ TEST_F(ProgramWindowTest, ResultThatCannotBeSavedKeepsTheWindowOpen)
     ASSERT_TRUE(QFile::remove(exchange("Base.GoZ")));
     ASSERT_TRUE(QDir().mkpath(exchange("Base.GoZ")));
     QString shown;
-    PointPageTest::onNextModal([&shown](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            shown = box->informativeText();
-            box->accept();
-        }
-    });
-    EXPECT_EQ(clickAndRun("Done"), kStillOpen);
+    EXPECT_EQ(clickDoneAnsweringTheBox(shown), kStillOpen);
     EXPECT_TRUE(shown.startsWith("Cannot save result GoZ-file:\n" + exchange("Base.GoZ"))) << shown.toStdString();
     EXPECT_FALSE(importExists());
     EXPECT_TRUE(m_window->isVisible());
@@ -293,13 +290,7 @@ TEST_F(ProgramWindowTest, ImportMarkerThatCannotBeCreatedKeepsTheWindowOpen)
     ASSERT_NO_FATAL_FAILURE(start(false));
     ASSERT_TRUE(QDir(appFolder()).removeRecursively());
     QString shown;
-    PointPageTest::onNextModal([&shown](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            shown = box->informativeText();
-            box->accept();
-        }
-    });
-    EXPECT_EQ(clickAndRun("Done"), kStillOpen);
+    EXPECT_EQ(clickDoneAnsweringTheBox(shown), kStillOpen);
     EXPECT_TRUE(shown.contains("cannot create\n" + appFolder() + "/import")) << shown.toStdString();
     EXPECT_TRUE(m_window->isVisible());
 }
@@ -311,14 +302,11 @@ TEST_F(ProgramWindowTest, CancelWhileWrappingEndsCleanlyAndWritesNothing)
     makeSample(false, 8); // a wrapping that outlasts the click
     const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
     ASSERT_NO_FATAL_FAILURE(start(false));
-    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
-        if (b->text() == ">")
-            QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(button(">"), Qt::LeftButton);
     // The page tells of the finished wrapping, also while the pages are taken down.
     acceptMessageBoxes();
-    for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>())
-        if (b->text() == "Start Wrapping" && b->isVisible())
-            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_NE(button("Start Wrapping"), nullptr);
+    QTest::mouseClick(button("Start Wrapping"), Qt::LeftButton);
     EXPECT_EQ(clickAndRun("Cancel"), 0);
     m_controller.reset();
     m_window.reset();
@@ -359,10 +347,7 @@ TEST_F(ProgramWindowTest, TextureRunWritesTheProjectedTexture)
     QObject::connect(page->controller(), &VelmPlugin::PluginTextureController::updateTexture,
                      [&projected](QImage image) { projected = image; });
     auto* project = page->widget()->bar()->projectButton();
-    QAbstractButton* done = nullptr;
-    for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
-        if (b->text() == "Done")
-            done = b;
+    QAbstractButton* done = button("Done");
     ASSERT_TRUE(done);
     ASSERT_TRUE(project->isEnabled());
     QTest::mouseClick(project, Qt::LeftButton);
@@ -384,13 +369,7 @@ TEST_F(ProgramWindowTest, TextureModeDoneWithoutAnyTextureSaysSoAndKeepsTheWindo
     ASSERT_NO_FATAL_FAILURE(start(true, 2.0));
     screenshot("program-texture-scale2");
     QString shown;
-    PointPageTest::onNextModal([&shown](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            shown = box->informativeText();
-            box->accept();
-        }
-    });
-    EXPECT_EQ(clickAndRun("Done"), kStillOpen);
+    EXPECT_EQ(clickDoneAnsweringTheBox(shown), kStillOpen);
     EXPECT_TRUE(shown.contains("no texture to save")) << shown.toStdString();
     EXPECT_FALSE(importExists());
     EXPECT_FALSE(QFile::exists(exchange("Base_TXTR.tif")));

@@ -5,9 +5,9 @@
 // tools; no flow of the application creates it: the page runs the projection
 // itself on the GUI thread.
 //
-// Ownership: the arrays and the source texture are shared copies; the ray
-// tracers and the mask stay the caller's and must outlive start(). Threads:
-// start() runs the projection's local event loop on the calling thread; with
+// Ownership: the arrays and the source texture are shared copies and the
+// mask is copied; the ray tracers stay the caller's and must outlive start().
+// Threads: start() runs the projection's local event loop on the calling thread; with
 // extrapolation it needs the GUI thread (OpenGL). Failure: a refused
 // projection or a failed extrapolation leaves the image null or unfilled;
 // the message goes to the warning log.

@@ -118,9 +118,10 @@ int main(int argc, char** argv)
     const QString styleSheet = dpiScaleStyleSheet(rawStyleSheet);
     const PluginAppInfo appInfo(QStringLiteral("Pelorin"), QStringLiteral("Orlim"));
 
-    auto* surface = new QOffscreenSurface;
+    // Both live until the application object goes (declared after it, destroyed before it).
+    const auto surface = std::make_unique<QOffscreenSurface>();
     surface->create();
-    auto* context = new QOpenGLContext;
+    const auto context = std::make_unique<QOpenGLContext>();
     context->setShareContext(QOpenGLContext::globalShareContext());
     const bool contextCreated = context->create();
 
@@ -159,8 +160,9 @@ int main(int argc, char** argv)
         window.setWindowTitle(QStringLiteral("Orlim"));
         window.setAppStyleSheet(rawStyleSheet);
         auto controller = std::make_unique<VelmPlugin::ControllerMain>(
-            &window, appInfo, textureMode ? 1 : 0, context, surface, session.applicationFolder, session.exchangeFolder,
-            session.subtoolFiles, session.textureFlags, session.viewportParams, session.data.release());
+            &window, appInfo, textureMode ? 1 : 0, context.get(), surface.get(), session.applicationFolder,
+            session.exchangeFolder, session.subtoolFiles, session.textureFlags, session.viewportParams,
+            session.data.release());
 
         showStep(splash, QStringLiteral(" Done"));
         window.show();

@@ -7,8 +7,8 @@
 #include "app/PluginContainerStepsBar.h"
 #include "app/WindowMain.h"
 #include "app/uiscale/UiScale.h"
-#include "tests/support/GoZFileBytes.h"
 #include "tests/main/XTestInput.h"
+#include "tests/support/GoZFileBytes.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -79,6 +79,15 @@ protected:
         environment.insert("HOME", m_root.filePath("home"));
         environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
         environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        if (environment.contains("LSAN_OPTIONS")) {
+            // Under the sanitizers: the program unloads Mesa's driver when its display
+            // closes, so the driver's allocations left at exit have no module to match the
+            // project's suppressions by; they show as the sanitizer's own.
+            const QString suppressions = m_root.filePath("lsan.supp");
+            testbytes::writeFile(suppressions,
+                                 testbytes::readFile(ORLIM_SOURCE_DIR "/scripts/lsan.supp") + "\nleak:libubsan\n");
+            environment.insert("LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0");
+        }
         for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
             environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);

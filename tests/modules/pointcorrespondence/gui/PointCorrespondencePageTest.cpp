@@ -396,7 +396,9 @@ TEST_F(PointPage, TopologicalTwinFollowsTheConnectivityOfABentMesh)
     ModalLog boxes;
     clickBar(">P<", 0);
     EXPECT_EQ(started.count(), 1);
-    EXPECT_FALSE(widget->isEnabled());
+    // A small mesh can be done before the click returns; until then the page is locked.
+    if (finished.count() == 0)
+        EXPECT_FALSE(widget->isEnabled());
     ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
     EXPECT_TRUE(widget->isEnabled());
     EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join("; ").toStdString();

@@ -28,14 +28,13 @@ void appendPolygonEdges(const GoZMeshArrays& mesh, int p, Take take, QVector<QVe
 bool needsRepair(const GoZMeshArrays& mesh)
 {
     const int vertexCount = mesh.vertices.size();
-    const QVector<bool> repeated = GeometryStack2::findPolygonsWithRepeatedVertices(
-        mesh.polygonVertexIndices, mesh.polygonStarts, vertexCount);
+    const QVector<bool> repeated =
+        GeometryStack2::findPolygonsWithRepeatedVertices(mesh.polygonVertexIndices, mesh.polygonStarts, vertexCount);
     if (GeometryStack2::countValue(repeated, true) > 0)
         return true;
     QVector<int> edgeCorners;
     QVector<int> singular;
-    return !isManifold(mesh.polygonVertexIndices, mesh.polygonStarts, vertexCount, edgeCorners,
-                       singular);
+    return !isManifold(mesh.polygonVertexIndices, mesh.polygonStarts, vertexCount, edgeCorners, singular);
 }
 
 } // namespace
@@ -48,10 +47,10 @@ bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report,
 
     const GoZMeshArrays asRead = mesh;
     GoZMeshArrays repaired = mesh;
-    const QVector<int> isolated = GeometryStack2::maskToIndices(GeometryStack2::maskFromIndices(
-        asRead.vertices.size(), asRead.polygonVertexIndices, false, true));
-    const QVector<int> unusedTexCoords = GeometryStack2::maskToIndices(GeometryStack2::maskFromIndices(
-        asRead.texCoords.size(), asRead.polygonTexCoordIndices, false, true));
+    const QVector<int> isolated = GeometryStack2::maskToIndices(
+        GeometryStack2::maskFromIndices(asRead.vertices.size(), asRead.polygonVertexIndices, false, true));
+    const QVector<int> unusedTexCoords = GeometryStack2::maskToIndices(
+        GeometryStack2::maskFromIndices(asRead.texCoords.size(), asRead.polygonTexCoordIndices, false, true));
 
     // The repair carries per-polygon values along; the polygon numbers ride in the material
     // slot (every polygon's material is 0 anyway) to bring the host flags along.
@@ -63,13 +62,11 @@ bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report,
     QVector<int> nonManifoldTextureEdgeCorners;
     QVector<int> singularVertices;
     QVector<int> singularTexCoords;
-    if (!checkAndRepairTopology(repaired.polygonStarts, repaired.polygonSizes,
-                                repaired.polygonVertexIndices, repaired.vertices,
-                                repaired.polygonTexCoordIndices, repaired.texCoords,
+    if (!checkAndRepairTopology(repaired.polygonStarts, repaired.polygonSizes, repaired.polygonVertexIndices,
+                                repaired.vertices, repaired.polygonTexCoordIndices, repaired.texCoords,
                                 repaired.polygroupIndices, repaired.materialIndices, invalidPolygons,
-                                invalidTexturePolygons, nonManifoldEdgeCorners,
-                                nonManifoldTextureEdgeCorners, singularVertices, singularTexCoords,
-                                &message)) {
+                                invalidTexturePolygons, nonManifoldEdgeCorners, nonManifoldTextureEdgeCorners,
+                                singularVertices, singularTexCoords, &message)) {
         return false;
     }
 
@@ -96,10 +93,9 @@ bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report,
     repaired.materialIndices = QVector<int>(polygonCount, 0);
 
     if (GeometryStack2::countValue(invalidPolygons, true) == 0
-        && GeometryStack2::countValue(invalidTexturePolygons, true) == 0
-        && nonManifoldEdgeCorners.isEmpty() && nonManifoldTextureEdgeCorners.isEmpty()
-        && singularVertices.isEmpty() && singularTexCoords.isEmpty() && isolated.isEmpty()
-        && unusedTexCoords.isEmpty()) {
+        && GeometryStack2::countValue(invalidTexturePolygons, true) == 0 && nonManifoldEdgeCorners.isEmpty()
+        && nonManifoldTextureEdgeCorners.isEmpty() && singularVertices.isEmpty() && singularTexCoords.isEmpty()
+        && isolated.isEmpty() && unusedTexCoords.isEmpty()) {
         qDebug() << "Manifold checked";
     }
 
@@ -111,16 +107,18 @@ bool repairBasemeshTopology(GoZMeshArrays& mesh, BasemeshTopologyReport& report,
     }
     for (int v : isolated)
         report.isolatedVertices.append(asRead.vertices[v]);
-    const QVector<bool> edgeCornerMask = GeometryStack2::maskFromIndices(
-        asRead.polygonVertexIndices.size(), nonManifoldEdgeCorners, true, true);
+    const QVector<bool> edgeCornerMask =
+        GeometryStack2::maskFromIndices(asRead.polygonVertexIndices.size(), nonManifoldEdgeCorners, true, true);
     const int polygonsAsRead = asRead.polygonSizes.size();
     for (int p = 0; p < polygonsAsRead; ++p)
-        appendPolygonEdges(asRead, p, [&](int c) { return edgeCornerMask[c]; }, report.nonManifoldEdges);
+        appendPolygonEdges(
+            asRead, p, [&](int c) { return edgeCornerMask[c]; }, report.nonManifoldEdges);
     for (int p = 0; p < polygonsAsRead && p < invalidPolygons.size(); ++p) {
         if (!invalidPolygons[p])
             continue;
         ++report.invalidPolygonCount;
-        appendPolygonEdges(asRead, p, [](int) { return true; }, report.invalidPolygonEdges);
+        appendPolygonEdges(
+            asRead, p, [](int) { return true; }, report.invalidPolygonEdges);
     }
     mesh = repaired;
     return true;

@@ -22,8 +22,7 @@ void CrashHandler::setDumpPath(const QString& path)
 {
     if (m_handler)
         return;
-    auto handler = std::make_unique<FatalSignalHandler>(path, &CrashHandler::onMinidumpWritten,
-                                                        nullptr);
+    auto handler = std::make_unique<FatalSignalHandler>(path, &CrashHandler::onMinidumpWritten, nullptr);
     if (handler->installed())
         m_handler = std::move(handler);
 }

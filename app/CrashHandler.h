@@ -32,8 +32,7 @@ public:
     void setReportCrashesToSystem(bool report);
 
     // Runs inside the signal handler after the dump: async-signal-safe, so it logs nothing.
-    static bool onMinidumpWritten(const char* dumpFolder, const char* dumpId, void* context,
-                                  bool succeeded);
+    static bool onMinidumpWritten(const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
     ~CrashHandler();
 

@@ -63,8 +63,8 @@ QString defaultExchangeFolder()
 QString readTempDirPath(QString& exchangeFolder, const QString& applicationFolder)
 {
     const QString path = applicationFolder + QStringLiteral("/TempDirPath.txt");
-    const QString failure = path + QStringLiteral("\n\nUsing default folder for temporary files:\n\n")
-                            + defaultExchangeFolder();
+    const QString failure =
+        path + QStringLiteral("\n\nUsing default folder for temporary files:\n\n") + defaultExchangeFolder();
     QFile file(path);
     if (!openRegularFile(file))
         return failure;
@@ -106,9 +106,9 @@ QString readViewportParams(PluginViewportParams& params, const QString& applicat
     if (fieldOfView < kMinFieldOfView || fieldOfView > kMaxFieldOfView)
         fieldOfView = kFallbackFieldOfView;
 
-    params = PluginViewportParams(color1, color2, color3, intBitsToFloat(ints[0]),
-                                  intBitsToFloat(ints[1]), intBitsToFloat(ints[2]), ints[3] != 0,
-                                  fieldOfView, ints[5] != 0, ints[6] != 0, ints[7]);
+    params =
+        PluginViewportParams(color1, color2, color3, intBitsToFloat(ints[0]), intBitsToFloat(ints[1]),
+                             intBitsToFloat(ints[2]), ints[3] != 0, fieldOfView, ints[5] != 0, ints[6] != 0, ints[7]);
     return QString();
 }
 
@@ -118,8 +118,8 @@ bool isSafeSubtoolName(const QString& name)
            && !name.contains(QStringLiteral(".."));
 }
 
-QString readSubtools(QStringList& subtoolFiles, QVector<bool>& textureFlags,
-                     const QString& applicationFolder, const QString& exchangeFolder)
+QString readSubtools(QStringList& subtoolFiles, QVector<bool>& textureFlags, const QString& applicationFolder,
+                     const QString& exchangeFolder)
 {
     subtoolFiles.clear();
     textureFlags.clear();

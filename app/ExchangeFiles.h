@@ -35,8 +35,8 @@ QString readViewportParams(PluginViewportParams& params, const QString& applicat
 // path separator or "..": detail "Invalid subtool name: " + name), or fewer than two
 // subtools ("2 subtools are needed to use Orlim"). An incomplete record at the end of the
 // file is ignored with a warning.
-QString readSubtools(QStringList& subtoolFiles, QVector<bool>& textureFlags,
-                     const QString& applicationFolder, const QString& exchangeFolder);
+QString readSubtools(QStringList& subtoolFiles, QVector<bool>& textureFlags, const QString& applicationFolder,
+                     const QString& exchangeFolder);
 
 // True when a subtool name stays inside the exchange folder once appended to it.
 bool isSafeSubtoolName(const QString& name);

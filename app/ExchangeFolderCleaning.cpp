@@ -22,9 +22,9 @@ QVector<QRegularExpression> keptFilePatterns(const QStringList& subtoolFiles)
     QVector<QRegularExpression> patterns;
     for (int i = 0; i < subtoolFiles.size() && i < 2; ++i) {
         const QString name = QFileInfo(subtoolFiles[i]).fileName();
-        patterns.append(QRegularExpression(
-            QLatin1Char('^') + QRegularExpression::escape(name) + QStringLiteral("([_]TXTR)?[.](tif|goz)$"),
-            QRegularExpression::CaseInsensitiveOption));
+        patterns.append(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(name)
+                                               + QStringLiteral("([_]TXTR)?[.](tif|goz)$"),
+                                           QRegularExpression::CaseInsensitiveOption));
     }
     return patterns;
 }
@@ -53,8 +53,7 @@ bool removeEntry(const QDir& dir, const QString& name, ExchangeCleaningResult& r
 
 } // namespace
 
-ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder,
-                                        const QStringList& subtoolFiles)
+ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder, const QStringList& subtoolFiles)
 {
     qDebug() << ".. Cleanup .." << exchangeFolder;
     ExchangeCleaningResult result;

@@ -24,8 +24,7 @@ struct ExchangeCleaningResult
 // every other "*.GoZ" and "*.tif" entry (case ignored). Of the hidden entries only the
 // temporary files a killed GoZ save left (".<name>.GoZ.saving-<n>-<n>") are removed, when
 // the folder holds no foreign entry; every other hidden entry is left alone.
-ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder,
-                                        const QStringList& subtoolFiles);
+ExchangeCleaningResult clearUnusedFiles(const QString& exchangeFolder, const QStringList& subtoolFiles);
 
 // The modal warning shown when clearUnusedFiles found foreign entries.
 void showForeignFilesWarning(const QString& exchangeFolder, const QString& styleSheet);

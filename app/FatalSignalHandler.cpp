@@ -47,14 +47,22 @@ alignas(16) char g_alternateStack[64 * 1024];
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGABRT: return "SIGABRT";
-    case 0: return "none (requested dump)";
-    default: return "unknown";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGABRT:
+        return "SIGABRT";
+    case 0:
+        return "none (requested dump)";
+    default:
+        return "unknown";
     }
 }
 
@@ -186,10 +194,8 @@ int createDumpFile(const char* folder, char* id, size_t idCapacity)
         char path[kPathCapacity + kIdCapacity + 8];
         size_t pathLength = 0;
         path[0] = '\0';
-        if (!appendText(path, sizeof path, pathLength, folder)
-            || !appendText(path, sizeof path, pathLength, "/")
-            || !appendText(path, sizeof path, pathLength, id)
-            || !appendText(path, sizeof path, pathLength, ".dmp"))
+        if (!appendText(path, sizeof path, pathLength, folder) || !appendText(path, sizeof path, pathLength, "/")
+            || !appendText(path, sizeof path, pathLength, id) || !appendText(path, sizeof path, pathLength, ".dmp"))
             return -1;
         const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
@@ -214,8 +220,7 @@ std::uintptr_t instructionPointer(const void* ucontext)
 }
 
 // Async-signal-safe: see the header for the calls it is limited to.
-bool writeDump(const char* folder, int sig, const siginfo_t* info, const void* ucontext,
-               char* id, size_t idCapacity)
+bool writeDump(const char* folder, int sig, const siginfo_t* info, const void* ucontext, char* id, size_t idCapacity)
 {
     const int fd = createDumpFile(folder, id, idCapacity);
     if (fd < 0)
@@ -272,7 +277,8 @@ void onFatalSignal(int sig, siginfo_t* info, void* ucontext)
 {
     const int savedErrno = errno;
     const int index = signalIndex(sig);
-    struct sigaction fallback{};
+    struct sigaction fallback
+    {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
 
@@ -294,9 +300,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* ucontext)
 
     char id[kIdCapacity] = {0};
     const bool written = writeDump(g_state.folder, sig, info, ucontext, id, sizeof id);
-    const bool handled = g_state.callback
-                             ? g_state.callback(g_state.folder, id, g_state.context, written)
-                             : written;
+    const bool handled = g_state.callback ? g_state.callback(g_state.folder, id, g_state.context, written) : written;
     if (handled)
         _exit(128 + sig);
     passOn(sig, info, index >= 0 ? g_state.previous[index] : fallback);
@@ -305,8 +309,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* ucontext)
 
 } // namespace
 
-FatalSignalHandler::FatalSignalHandler(const QString& dumpFolder, DumpCallback callback,
-                                       void* context)
+FatalSignalHandler::FatalSignalHandler(const QString& dumpFolder, DumpCallback callback, void* context)
     : m_dumpFolder(dumpFolder)
 {
     const QByteArray folder = QFile::encodeName(dumpFolder);
@@ -335,7 +338,8 @@ FatalSignalHandler::FatalSignalHandler(const QString& dumpFolder, DumpCallback c
         sigaltstack(&alternate, nullptr);
     }
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

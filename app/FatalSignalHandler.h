@@ -25,8 +25,7 @@ class FatalSignalHandler
 public:
     // Called inside the signal handler after a dump attempt: it must itself be
     // async-signal-safe. dumpId is the dump file's name without folder and extension.
-    using DumpCallback = bool (*)(const char* dumpFolder, const char* dumpId, void* context,
-                                  bool succeeded);
+    using DumpCallback = bool (*)(const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
     FatalSignalHandler(const QString& dumpFolder, DumpCallback callback, void* context);
     ~FatalSignalHandler();

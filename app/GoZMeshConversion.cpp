@@ -86,8 +86,8 @@ bool convertGoZRecord(const GoZMeshData& record, GoZMeshArrays& mesh, QString& m
         out.flaggedPolygons.append(flagged);
     }
     // Nothing downstream can fit, show or pick a mesh without a single triangle.
-    const bool anyTriangle = std::any_of(out.polygonSizes.cbegin(), out.polygonSizes.cend(),
-                                         [](int size) { return size >= 3; });
+    const bool anyTriangle =
+        std::any_of(out.polygonSizes.cbegin(), out.polygonSizes.cend(), [](int size) { return size >= 3; });
     if (!anyTriangle)
         return refuse(message, QStringLiteral("no polygon with three corners"));
     if (hasUvs) {
@@ -103,7 +103,7 @@ bool convertGoZRecord(const GoZMeshData& record, GoZMeshArrays& mesh, QString& m
 std::unique_ptr<GeometryStack2::GeomStackTriangulated> makeGoZMesh(const GoZMeshArrays& mesh)
 {
     return std::make_unique<GeometryStack2::GeomStackTriangulated>(
-        mesh.vertices, mesh.polygonVertexIndices, mesh.polygonSizes, mesh.polygonStarts,
-        mesh.texCoords, mesh.polygonTexCoordIndices, QVector<QVector3D>(), mesh.polygroupIndices,
-        mesh.polygroupNames, mesh.materialIndices, QVector<QString>(), QString());
+        mesh.vertices, mesh.polygonVertexIndices, mesh.polygonSizes, mesh.polygonStarts, mesh.texCoords,
+        mesh.polygonTexCoordIndices, QVector<QVector3D>(), mesh.polygroupIndices, mesh.polygroupNames,
+        mesh.materialIndices, QVector<QString>(), QString());
 }

@@ -32,8 +32,7 @@ bool installApplicationFonts()
     initKitResources();
     // Humanist sans in place of Gadugi; Liberation Sans has Arial's metrics.
     const char* files[] = {":/fonts/NotoSans-Regular.ttf", ":/fonts/NotoSans-Bold.ttf",
-                           ":/fonts/LiberationSans-Regular.ttf",
-                           ":/fonts/LiberationSans-Bold.ttf"};
+                           ":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"};
     bool ok = true;
     for (const char* file : files)
         ok = QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0 && ok;

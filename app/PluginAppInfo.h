@@ -8,8 +8,7 @@ class PluginAppInfo
 public:
     PluginAppInfo(const QString& organizationName, const QString& applicationName)
         : m_organizationName(organizationName), m_applicationName(applicationName)
-    {
-    }
+    {}
 
     QString organizationName() const { return m_organizationName; }
     QString applicationName() const { return m_applicationName; }

@@ -29,17 +29,14 @@ PluginButton* makeArrow(const QString& text, const QString& image, const QString
 
 } // namespace
 
-PluginContainerStepsBar::PluginContainerStepsBar(bool showNavigation, QWidget* parent)
-    : QFrame(parent)
+PluginContainerStepsBar::PluginContainerStepsBar(bool showNavigation, QWidget* parent) : QFrame(parent)
 {
     initKitResources();
     setProperty("PluginBottomBar", true);
 
-    m_prevButton = makeArrow(QStringLiteral("<"),
-                             QStringLiteral(":/ZBrushStylesheet/Images/NotePrev.png"),
+    m_prevButton = makeArrow(QStringLiteral("<"), QStringLiteral(":/ZBrushStylesheet/Images/NotePrev.png"),
                              QStringLiteral(":/ZBrushStylesheet/Images/NotePrev_Disabled.png"));
-    m_nextButton = makeArrow(QStringLiteral(">"),
-                             QStringLiteral(":/ZBrushStylesheet/Images/NoteNext.png"),
+    m_nextButton = makeArrow(QStringLiteral(">"), QStringLiteral(":/ZBrushStylesheet/Images/NoteNext.png"),
                              QStringLiteral(":/ZBrushStylesheet/Images/NoteNext_Disabled.png"));
     m_doneButton = new PluginButton(QStringLiteral("Done"));
     m_doneButton->setToolTip(QStringLiteral("Close plugin and apply changes"));
@@ -52,10 +49,8 @@ PluginContainerStepsBar::PluginContainerStepsBar(bool showNavigation, QWidget* p
     connect(m_prevButton, &QAbstractButton::clicked, this, &PluginContainerStepsBar::prevClicked);
     connect(m_nextButton, &QAbstractButton::clicked, this, &PluginContainerStepsBar::nextClicked);
     connect(m_doneButton, &QAbstractButton::clicked, this, &PluginContainerStepsBar::doneClicked);
-    connect(m_cancelButton, &QAbstractButton::clicked, this,
-            &PluginContainerStepsBar::cancelClicked);
-    connect(m_stepGroup, &QButtonGroup::idToggled, this,
-            &PluginContainerStepsBar::onBtnGroupClick);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &PluginContainerStepsBar::cancelClicked);
+    connect(m_stepGroup, &QButtonGroup::idToggled, this, &PluginContainerStepsBar::onBtnGroupClick);
 
     m_navigationRow = new QHBoxLayout;
     m_navigationRow->setContentsMargins(dpiScale(15), dpiScale(5), dpiScale(15), dpiScale(1));

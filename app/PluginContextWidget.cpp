@@ -6,11 +6,9 @@
 
 namespace VelmPlugin {
 
-PluginContextWidget::PluginContextWidget(QOpenGLContext* context, QSurface* surface,
-                                         QWidget* parent)
+PluginContextWidget::PluginContextWidget(QOpenGLContext* context, QSurface* surface, QWidget* parent)
     : QWidget(parent), m_context(context), m_surface(surface)
-{
-}
+{}
 
 PluginContextWidget::~PluginContextWidget() = default;
 

@@ -26,10 +26,9 @@ public:
 
     bool operator==(const PluginGLVisualParams& other) const
     {
-        return m_wireframeBase == other.m_wireframeBase && m_textureBase == other.m_textureBase &&
-               m_lightningBase == other.m_lightningBase &&
-               m_wireframeScan == other.m_wireframeScan && m_textureScan == other.m_textureScan &&
-               m_lightningScan == other.m_lightningScan;
+        return m_wireframeBase == other.m_wireframeBase && m_textureBase == other.m_textureBase
+               && m_lightningBase == other.m_lightningBase && m_wireframeScan == other.m_wireframeScan
+               && m_textureScan == other.m_textureScan && m_lightningScan == other.m_lightningScan;
     }
     bool operator!=(const PluginGLVisualParams& other) const { return !(*this == other); }
 

@@ -29,8 +29,7 @@ QFrame* namedFrame(const char* name)
 
 } // namespace
 
-PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& title)
-    : QDialog(nullptr)
+PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& title) : QDialog(nullptr)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);

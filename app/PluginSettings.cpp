@@ -28,8 +28,7 @@ QString installationHash(const QString& applicationDir)
 void writeStartKeys(QSettings& native, const QString& exchangeFolder)
 {
     native.setValue(QStringLiteral("defaultFilesPath"), exchangeFolder);
-    native.setValue(QStringLiteral("appHashPath"),
-                    installationHash(QCoreApplication::applicationDirPath()));
+    native.setValue(QStringLiteral("appHashPath"), installationHash(QCoreApplication::applicationDirPath()));
 }
 
 std::unique_ptr<QSettings> openInstallationSettings()
@@ -40,8 +39,7 @@ std::unique_ptr<QSettings> openInstallationSettings()
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
     if (!digits.match(hash).hasMatch())
         hash.clear();
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Pelorin"),
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pelorin"),
                                        QStringLiteral("Orlim") + hash);
 }
 

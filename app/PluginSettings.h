@@ -42,8 +42,7 @@ void writeVisualParams(QSettings& settings, const PluginGLVisualParams& params);
 
 // Checked reads of one key of the current group; the fallback on anything else.
 bool readBool(const QSettings& settings, const QString& key, bool fallback);
-int readInt(const QSettings& settings, const QString& key, int fallback, int minimum,
-            int maximum);
+int readInt(const QSettings& settings, const QString& key, int fallback, int minimum, int maximum);
 QString readString(const QSettings& settings, const QString& key, const QString& fallback);
 
 } // namespace VelmPlugin

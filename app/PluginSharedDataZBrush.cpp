@@ -12,8 +12,7 @@
 
 namespace VelmPlugin {
 
-PluginSharedDataZBrush::PluginSharedDataZBrush(QString basemeshPath, QString scanPath,
-                                               QVector<bool> textureFlags)
+PluginSharedDataZBrush::PluginSharedDataZBrush(QString basemeshPath, QString scanPath, QVector<bool> textureFlags)
 {
     loadBasemesh(basemeshPath + QStringLiteral(".GoZ"));
     loadScan(scanPath + QStringLiteral(".GoZ"));
@@ -66,8 +65,7 @@ void PluginSharedDataZBrush::convertGoZMesh(const QString& path, int index)
         BasemeshTopologyReport report;
         if (!repairBasemeshTopology(mesh, report, message)) {
             m_meshErrorCode |= 1;
-            qCritical().noquote() << QStringLiteral("Mesh file is corrupted: ") + message
-                                         + QStringLiteral(": ") + path;
+            qCritical().noquote() << QStringLiteral("Mesh file is corrupted: ") + message + QStringLiteral(": ") + path;
             return;
         }
         m_report = report;
@@ -97,8 +95,7 @@ void PluginSharedDataZBrush::loadTextures(const QString& basemeshPath, const QSt
     }
 }
 
-int PluginSharedDataZBrush::loadTexture(const QString& path, QImage& image, int missingCode,
-                                        int unreadableCode)
+int PluginSharedDataZBrush::loadTexture(const QString& path, QImage& image, int missingCode, int unreadableCode)
 {
     if (!QFileInfo::exists(path)) {
         qDebug() << "Texture file does not exist" << path;

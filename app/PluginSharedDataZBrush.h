@@ -59,8 +59,7 @@ public:
 private:
     void readGoZMesh(const QString& path, int index);
     void convertGoZMesh(const QString& path, int index);
-    void loadTextures(const QString& basemeshPath, const QString& scanPath,
-                      const QVector<bool>& flags);
+    void loadTextures(const QString& basemeshPath, const QString& scanPath, const QVector<bool>& flags);
     // Texture error code of one subtool, 0 when loaded or not asked for.
     int loadTexture(const QString& path, QImage& image, int missingCode, int unreadableCode);
 

@@ -18,14 +18,13 @@ namespace {
 
 int toSliderInt(std::int64_t scaled)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(scaled, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
 
-PluginSliderFloat::PluginSliderFloat(const QString& caption, float minimum, float maximum,
-                                     QWidget* parent)
+PluginSliderFloat::PluginSliderFloat(const QString& caption, float minimum, float maximum, QWidget* parent)
     : PluginSlider(caption, parent)
 {
     m_edit = new Velm::VEditFloat;

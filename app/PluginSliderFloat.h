@@ -22,8 +22,7 @@ class PluginSliderFloat : public PluginSlider
     Q_OBJECT
 
 public:
-    PluginSliderFloat(const QString& caption, float minimum, float maximum,
-                      QWidget* parent = nullptr);
+    PluginSliderFloat(const QString& caption, float minimum, float maximum, QWidget* parent = nullptr);
 
     float value() const;
     float minimum() const;

@@ -106,15 +106,13 @@ void PluginTextureExportDialog::saveSettings()
 QImage PluginTextureExportDialog::outputImage() const
 {
     const QImage mirrored = m_image.mirrored(m_flipU->isChecked(), m_flipV->isChecked());
-    return mirrored.convertToFormat(m_useAlpha->isChecked() ? QImage::Format_ARGB32
-                                                            : QImage::Format_RGB32);
+    return mirrored.convertToFormat(m_useAlpha->isChecked() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 void PluginTextureExportDialog::onSaveImage()
 {
     if (isFullyTransparent(m_image)) {
-        showCritical(QString(),
-                     QStringLiteral("Cannot save a fully transparent image as a texture!\n"));
+        showCritical(QString(), QStringLiteral("Cannot save a fully transparent image as a texture!\n"));
         return;
     }
     const QString path = askFileName();

@@ -5,24 +5,14 @@ PluginViewportParams::PluginViewportParams()
     setDefault();
 }
 
-PluginViewportParams::PluginViewportParams(const QColor& backgroundColor, const QColor& color2,
-                                           const QColor& color3, float backgroundRange,
-                                           float backgroundCenter, float backgroundRate,
-                                           bool perspective, float fieldOfView, bool shadowEnabled,
-                                           bool auxFlag, int auxMode)
-    : m_backgroundColor(backgroundColor)
-    , m_color2(color2)
-    , m_color3(color3)
-    , m_backgroundRange(backgroundRange)
-    , m_backgroundCenter(backgroundCenter)
-    , m_backgroundRate(backgroundRate)
-    , m_perspective(perspective)
-    , m_fieldOfView(fieldOfView)
-    , m_shadowEnabled(shadowEnabled)
-    , m_auxFlag(auxFlag)
-    , m_auxMode(auxMode)
-{
-}
+PluginViewportParams::PluginViewportParams(const QColor& backgroundColor, const QColor& color2, const QColor& color3,
+                                           float backgroundRange, float backgroundCenter, float backgroundRate,
+                                           bool perspective, float fieldOfView, bool shadowEnabled, bool auxFlag,
+                                           int auxMode)
+    : m_backgroundColor(backgroundColor), m_color2(color2), m_color3(color3), m_backgroundRange(backgroundRange),
+      m_backgroundCenter(backgroundCenter), m_backgroundRate(backgroundRate), m_perspective(perspective),
+      m_fieldOfView(fieldOfView), m_shadowEnabled(shadowEnabled), m_auxFlag(auxFlag), m_auxMode(auxMode)
+{}
 
 void PluginViewportParams::setDefault()
 {

@@ -11,9 +11,8 @@ class PluginViewportParams
 public:
     PluginViewportParams();
     PluginViewportParams(const QColor& backgroundColor, const QColor& color2, const QColor& color3,
-                         float backgroundRange, float backgroundCenter, float backgroundRate,
-                         bool perspective, float fieldOfView, bool shadowEnabled, bool auxFlag,
-                         int auxMode);
+                         float backgroundRange, float backgroundCenter, float backgroundRate, bool perspective,
+                         float fieldOfView, bool shadowEnabled, bool auxFlag, int auxMode);
 
     // Writes the values used when the host gave no params.txt.
     void setDefault();

@@ -59,8 +59,7 @@ bool detail::toFixedPoint(float value, int decimals, std::int64_t* scaled)
 
 float detail::fromFixedPoint(std::int64_t scaled, int decimals)
 {
-    return static_cast<float>(static_cast<double>(scaled) /
-                              static_cast<double>(fixedPointScale(decimals)));
+    return static_cast<float>(static_cast<double>(scaled) / static_cast<double>(fixedPointScale(decimals)));
 }
 
 bool detail::parseFixedPoint(const QString& input, int decimals, std::int64_t* scaled)
@@ -97,8 +96,8 @@ bool detail::parseFixedPoint(const QString& input, int decimals, std::int64_t* s
         if (!ok)
             return false;
     }
-    double result = std::pow(10.0, decimals - cut.size()) * static_cast<double>(fractionValue) +
-                    static_cast<double>(integerValue) * std::pow(10.0, decimals);
+    double result = std::pow(10.0, decimals - cut.size()) * static_cast<double>(fractionValue)
+                    + static_cast<double>(integerValue) * std::pow(10.0, decimals);
     if (negative)
         result = -result;
     *scaled = saturated(std::trunc(result));
@@ -108,8 +107,8 @@ bool detail::parseFixedPoint(const QString& input, int decimals, std::int64_t* s
 QString detail::formatFixedPoint(std::int64_t scaled, int decimals)
 {
     // The magnitude as unsigned, so the most negative value has one too.
-    const std::uint64_t magnitude = scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled)
-                                               : static_cast<std::uint64_t>(scaled);
+    const std::uint64_t magnitude =
+        scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
     QString digits = QString::number(magnitude).rightJustified(decimals + 1, QLatin1Char('0'));
     if (decimals > 0)
         digits.insert(digits.size() - decimals, QLatin1Char('.'));
@@ -227,8 +226,7 @@ void VEditFloat::wheelEvent(QWheelEvent* event)
     const int direction = event->angleDelta().y() < 0 ? -1 : 1;
     std::int64_t step = 0;
     detail::toFixedPoint(m_singleStep, m_decimals, &step);
-    const double candidate =
-        static_cast<double>(m_scaledValue) + static_cast<double>(step) * direction;
+    const double candidate = static_cast<double>(m_scaledValue) + static_cast<double>(step) * direction;
     setScaledValue(clamped(saturated(candidate)));
     selectAll();
     event->accept();

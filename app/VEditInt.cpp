@@ -70,10 +70,9 @@ void VEditInt::wheelEvent(QWheelEvent* event)
         return;
     }
     const int direction = event->angleDelta().y() < 0 ? -1 : 1;
-    const long long candidate =
-        static_cast<long long>(m_value) + static_cast<long long>(m_singleStep) * direction;
-    const int bounded = clamped(static_cast<int>(std::clamp<long long>(
-        candidate, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    const long long candidate = static_cast<long long>(m_value) + static_cast<long long>(m_singleStep) * direction;
+    const int bounded = clamped(static_cast<int>(
+        std::clamp<long long>(candidate, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     if (bounded != m_value) {
         setValue(bounded);
         selectAll();

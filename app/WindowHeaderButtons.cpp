@@ -24,12 +24,9 @@ PluginButton* makeButton(const QString& text, const QString& image)
 WindowHeaderButtons::WindowHeaderButtons(QWidget* parent) : QFrame(parent)
 {
     initKitResources();
-    m_minimize = makeButton(QStringLiteral("_"),
-                            QStringLiteral(":/ZBrushStylesheet/Images/TitlebarMin.png"));
-    m_maximize = makeButton(QStringLiteral("^"),
-                            QStringLiteral(":/ZBrushStylesheet/Images/TitlebarMax.png"));
-    m_close = makeButton(QStringLiteral("X"),
-                         QStringLiteral(":/ZBrushStylesheet/Images/TitlebarClose.png"));
+    m_minimize = makeButton(QStringLiteral("_"), QStringLiteral(":/ZBrushStylesheet/Images/TitlebarMin.png"));
+    m_maximize = makeButton(QStringLiteral("^"), QStringLiteral(":/ZBrushStylesheet/Images/TitlebarMax.png"));
+    m_close = makeButton(QStringLiteral("X"), QStringLiteral(":/ZBrushStylesheet/Images/TitlebarClose.png"));
     connect(m_minimize, &QAbstractButton::clicked, this, &WindowHeaderButtons::toMinimize);
     connect(m_maximize, &QAbstractButton::clicked, this, &WindowHeaderButtons::toMaximize);
     connect(m_close, &QAbstractButton::clicked, this, &WindowHeaderButtons::toClose);

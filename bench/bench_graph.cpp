@@ -59,8 +59,8 @@ void finish(Base& base)
 {
     const int count = base.triangles.size() / 3;
     const QVector<int> starts = triangleStarts(count);
-    base.mesh = std::make_unique<TriangleHalfEdgeMesh>(base.positions, base.triangles, QVector<int>(count, 3), starts,
-                                                       nullptr);
+    base.mesh =
+        std::make_unique<TriangleHalfEdgeMesh>(base.positions, base.triangles, QVector<int>(count, 3), starts, nullptr);
     base.neighbours = GeometryStack2::buildVertexNeighbours(base.triangles, starts, base.positions.size());
     base.averageEdge = float(averageEdgeLength(base.positions, base.triangles));
 }
@@ -193,7 +193,10 @@ void buildLevels(benchmark::State& state, Base& base)
     }
 }
 
-void BM_GraphLevels(benchmark::State& state) { buildLevels(state, torus(int(state.range(0)))); }
+void BM_GraphLevels(benchmark::State& state)
+{
+    buildLevels(state, torus(int(state.range(0))));
+}
 
 void BM_GraphLevels_RealMesh(benchmark::State& state)
 {
@@ -299,8 +302,7 @@ void BM_SampleNodes_Dijkstra(benchmark::State& state)
 QVector<int> coarseNodeOfVertex(Base& base)
 {
     GeodesicWorkspace workspace(base.mesh->vertexCount());
-    return nodeIndexOfVertex(sampleNodes(*base.mesh, coarseRadius(base), workspace, nullptr),
-                             base.mesh->vertexCount());
+    return nodeIndexOfVertex(sampleNodes(*base.mesh, coarseRadius(base), workspace, nullptr), base.mesh->vertexCount());
 }
 
 void BM_Influences(benchmark::State& state)
@@ -363,9 +365,4 @@ BENCHMARK(BM_SampleNodes_FullReset)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_Influences)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Influences_FullReset)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_Influences_FullReset)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -98,8 +98,8 @@ void BM_ObjImportParallel(benchmark::State& state)
     for (auto _ : state) {
         ObjMesh m;
         if (!ObjFileImportParallel::importObjFile(f.path, m.vertices, m.texCoords, m.corners, m.texCorners, m.starts,
-                                                  m.sizes, m.polygroups, m.polygroupNames, m.materials,
-                                                  m.materialNames, m.library, m.error, false)
+                                                  m.sizes, m.polygroups, m.polygroupNames, m.materials, m.materialNames,
+                                                  m.library, m.error, false)
             || m.vertices.size() != kSide * kSide)
             state.SkipWithError("parallel import failed");
         benchmark::DoNotOptimize(m.vertices.data());

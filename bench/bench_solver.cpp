@@ -28,7 +28,8 @@ const int solverIterations = 3;
 // iterations.
 const double fixedIterationOptions[6] = {1e-4, 0.0, 1e-10, 0.0, 1e-3, 1.0};
 
-struct Fixture {
+struct Fixture
+{
     std::unique_ptr<OrlimTest::DeformationProblem> problem;
     std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
     SparseLMBackend::HessianPattern pattern;
@@ -43,8 +44,7 @@ Fixture& fixture(int width)
         f->problem = OrlimTest::makeDeformationProblem(width, width);
         f->blocks.reset(new OptimizationFramework::ProblemBlockType(f->problem->blocks));
         // The wrapping builds this once per level; not part of a solve.
-        f->pattern = SparseLMBackend::computeHessianPattern(f->blocks.get(),
-                                                            6 * f->problem->nodeCount);
+        f->pattern = SparseLMBackend::computeHessianPattern(f->blocks.get(), 6 * f->problem->nodeCount);
     }
     return *f;
 }
@@ -60,9 +60,8 @@ void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxItera
     for (auto _ : state) {
         QVector<double> x = f.problem->startVariables();
         const auto start = std::chrono::steady_clock::now();
-        report = SparseLMBackend::solveSparseLM(f.blocks.get(), maxIterations, false, &x,
-                                                &f.pattern, nullptr, fixedIterationOptions,
-                                                blasThreads, cache);
+        report = SparseLMBackend::solveSparseLM(f.blocks.get(), maxIterations, false, &x, &f.pattern, nullptr,
+                                                fixedIterationOptions, blasThreads, cache);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         iterations += report.iterations;
         normalSeconds += report.normalEquationsSeconds;
@@ -89,14 +88,17 @@ void BM_DeformationSolve_SingleThreadBlasKeptAnalysis(benchmark::State& state)
     Fixture& f = fixture(int(state.range(0)));
     SparseLMBackend::SymbolicAnalysisCache cache;
     QVector<double> x = f.problem->startVariables();
-    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.pattern, nullptr,
-                                   fixedIterationOptions, 1, &cache);
+    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.pattern, nullptr, fixedIterationOptions, 1, &cache);
     solveWithBlasThreads(state, 1, solverIterations, &cache);
 }
 // One iteration only: with OpenBLAS's own threading it is that slow.
-void BM_DeformationSolve_DefaultBlas(benchmark::State& state) { solveWithBlasThreads(state, 0, 1); }
+void BM_DeformationSolve_DefaultBlas(benchmark::State& state)
+{
+    solveWithBlasThreads(state, 0, 1);
+}
 
-struct CeresSmooth {
+struct CeresSmooth
+{
     OrlimTest::SmoothTestFunctor f;
     const double* data;
     template <typename T>
@@ -112,7 +114,8 @@ struct CeresSmooth {
     }
 };
 
-struct CeresFitting {
+struct CeresFitting
+{
     OrlimTest::FittingTestFunctor f;
     const double* data;
     template <typename T>
@@ -146,12 +149,11 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
             const double* data = p.data.constData() + b.dataOffset;
             if (b.blockType == p.smooth.get()) {
                 problem.AddResidualBlock(
-                    new ceres::AutoDiffCostFunction<CeresSmooth, 3, 6, 6>(
-                        new CeresSmooth{p.smooth->functor, data}),
+                    new ceres::AutoDiffCostFunction<CeresSmooth, 3, 6, 6>(new CeresSmooth{p.smooth->functor, data}),
                     nullptr, &x[size_t(b.indices[0])], &x[size_t(b.indices[6])]);
             } else {
-                auto* cost = new ceres::DynamicAutoDiffCostFunction<CeresFitting, 8>(
-                    new CeresFitting{p.fitting->functor, data});
+                auto* cost =
+                    new ceres::DynamicAutoDiffCostFunction<CeresFitting, 8>(new CeresFitting{p.fitting->functor, data});
                 std::vector<double*> blocks;
                 for (int n = 0; n < 8; ++n) {
                     cost->AddParameterBlock(6);
@@ -177,10 +179,8 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
     }
     state.counters["nodes"] = p.nodeCount;
     state.counters["ms_per_iteration"] = 1e3 * seconds / std::max(1, iterations);
-    state.counters["jacobian_share"] =
-        summary.jacobian_evaluation_time_in_seconds / summary.minimizer_time_in_seconds;
-    state.counters["linear_solver_share"] =
-        summary.linear_solver_time_in_seconds / summary.minimizer_time_in_seconds;
+    state.counters["jacobian_share"] = summary.jacobian_evaluation_time_in_seconds / summary.minimizer_time_in_seconds;
+    state.counters["linear_solver_share"] = summary.linear_solver_time_in_seconds / summary.minimizer_time_in_seconds;
     state.counters["final_cost"] = summary.final_cost;
 }
 
@@ -192,13 +192,13 @@ void BM_DeformationJacobian(benchmark::State& state)
     std::vector<double> values(jac.items.size());
     const QVector<double> x = f.problem->startVariables();
     for (auto _ : state) {
-        assembleSparseJacobian(f.blocks.get(), x.constData(), jac.offsets.data(), jac.items.data(),
-                               values.data());
+        assembleSparseJacobian(f.blocks.get(), x.constData(), jac.offsets.data(), jac.items.data(), values.data());
         benchmark::DoNotOptimize(values.data());
     }
 }
 
-struct NormalEquations {
+struct NormalEquations
+{
     Velm::VCompressedRows<int> jacPattern;
     std::vector<double> jacValues;
     splm_crsm jac{};
@@ -210,12 +210,12 @@ struct NormalEquations {
         jacPattern = OptimizationFramework::computeJacobianPattern(f.blocks.get());
         jacValues.resize(jacPattern.items.size());
         const QVector<double> x = f.problem->startVariables();
-        assembleSparseJacobian(f.blocks.get(), x.constData(), jacPattern.offsets.data(),
-                               jacPattern.items.data(), jacValues.data());
+        assembleSparseJacobian(f.blocks.get(), x.constData(), jacPattern.offsets.data(), jacPattern.items.data(),
+                               jacValues.data());
         const int rows = jacPattern.rowCount();
         const int n = 6 * f.problem->nodeCount;
-        jac = splm_crsm{rows, n, int(jacValues.size()), jacValues.data(), jacPattern.items.data(),
-                        jacPattern.offsets.data()};
+        jac = splm_crsm{
+            rows, n, int(jacValues.size()), jacValues.data(), jacPattern.items.data(), jacPattern.offsets.data()};
         SparseLMBackend::SolveContext ctx;
         ctx.problem = f.blocks.get();
         ctx.hessianPattern = &f.pattern;
@@ -274,13 +274,20 @@ void BM_DeformationFactorise_Threads(benchmark::State& state)
     splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
 }
 
-void BM_DeformationFactorise_SingleThreadBlas(benchmark::State& state) { factorise(state, 1); }
-void BM_DeformationFactorise_DefaultBlas(benchmark::State& state) { factorise(state, 0); }
+void BM_DeformationFactorise_SingleThreadBlas(benchmark::State& state)
+{
+    factorise(state, 1);
+}
+void BM_DeformationFactorise_DefaultBlas(benchmark::State& state)
+{
+    factorise(state, 0);
+}
 
 // Correctness at scale: the chained Rosenbrock function with 10000
 // variables from the classic start reaches its minimum (about one variable
 // per iteration, hence here and not in the unit tests).
-struct RosenbrockFunctor {
+struct RosenbrockFunctor
+{
     template <typename T>
     void operator()(const double*, const T* v, T* r) const
     {

@@ -154,9 +154,9 @@ const QVector<QVector3D>& realScanPoints()
         QVector<int> indices, texIndices, starts, sizes, groups, materials;
         QVector<QString> groupNames, materialNames;
         QString library, error;
-        if (!readObjFile(QStringLiteral(ORLIM_TESTDATA_DIR "/spot/spot_triangulated.obj"), vertices, texCoords,
-                         indices, texIndices, starts, sizes, groups, groupNames, materials, materialNames, library,
-                         error, false))
+        if (!readObjFile(QStringLiteral(ORLIM_TESTDATA_DIR "/spot/spot_triangulated.obj"), vertices, texCoords, indices,
+                         texIndices, starts, sizes, groups, groupNames, materials, materialNames, library, error,
+                         false))
             return QVector<QVector3D>();
         QVector3D centre;
         for (const QVector3D& v : vertices)
@@ -231,9 +231,18 @@ void kdTreeNearestNanoflann(benchmark::State& state, const QVector<QVector3D>& p
     state.SetItemsProcessed(state.iterations() * queries.size());
 }
 
-void BM_KDTreeNearest(benchmark::State& state) { kdTreeNearest(state, scanPoints()); }
-void BM_KDTreeNearest_nanoflann(benchmark::State& state) { kdTreeNearestNanoflann(state, scanPoints()); }
-void BM_KDTreeNearestRealScan(benchmark::State& state) { kdTreeNearest(state, realScanPoints()); }
+void BM_KDTreeNearest(benchmark::State& state)
+{
+    kdTreeNearest(state, scanPoints());
+}
+void BM_KDTreeNearest_nanoflann(benchmark::State& state)
+{
+    kdTreeNearestNanoflann(state, scanPoints());
+}
+void BM_KDTreeNearestRealScan(benchmark::State& state)
+{
+    kdTreeNearest(state, realScanPoints());
+}
 void BM_KDTreeNearestRealScan_nanoflann(benchmark::State& state)
 {
     kdTreeNearestNanoflann(state, realScanPoints());
@@ -243,7 +252,10 @@ BENCHMARK(BM_KDTreeNearest_nanoflann)
     ->ArgNames({"leaf", "far"})
     ->ArgsProduct({{1, 10}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KDTreeNearestRealScan)->ArgNames({"leaf", "far"})->ArgsProduct({{10}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KDTreeNearestRealScan)
+    ->ArgNames({"leaf", "far"})
+    ->ArgsProduct({{10}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KDTreeNearestRealScan_nanoflann)
     ->ArgNames({"leaf", "far"})
     ->ArgsProduct({{10}, {0, 1}})
@@ -271,11 +283,11 @@ void BM_ClosestPointsSmallMesh_BruteForce(benchmark::State& state)
             float best = FLT_MAX;
             int bestT = -1;
             for (int t = 0; t < m.triangles.size() / 3; ++t) {
-                const float d = (SBVH::closestPointOnTriangle(m.vertices[m.triangles[3 * t]],
-                                                              m.vertices[m.triangles[3 * t + 1]],
-                                                              m.vertices[m.triangles[3 * t + 2]], q)
-                                 - q)
-                                    .length();
+                const float d =
+                    (SBVH::closestPointOnTriangle(m.vertices[m.triangles[3 * t]], m.vertices[m.triangles[3 * t + 1]],
+                                                  m.vertices[m.triangles[3 * t + 2]], q)
+                     - q)
+                        .length();
                 if (d < best) {
                     best = d;
                     bestT = t;
@@ -318,8 +330,8 @@ struct EmbreeScene
         float* v = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                                                3 * sizeof(float), size_t(m.vertices.size())));
         std::memcpy(v, m.vertices.constData(), sizeof(QVector3D) * size_t(m.vertices.size()));
-        unsigned* i = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                                     3 * sizeof(unsigned), size_t(m.triangles.size() / 3)));
+        unsigned* i = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+            g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), size_t(m.triangles.size() / 3)));
         std::memcpy(i, m.triangles.constData(), sizeof(int) * size_t(m.triangles.size()));
         rtcCommitGeometry(g);
         rtcAttachGeometry(scene, g);

@@ -6,8 +6,8 @@
 // in its compact layout and what a fixed-width layout (rows x widest row)
 // would take. A regular grid with a defect, where every guess looks right for
 // a long way, is timed with and without the vertex-class pruning.
-#include "spatial/TopologicalSymmetry.h"
 #include "spatial/SymmetryPolygonList.h"
+#include "spatial/TopologicalSymmetry.h"
 #include "spatial/VertexNeighbourTable.h"
 
 #include "tests/spatial/SymmetryTestMeshes.h"
@@ -28,7 +28,8 @@ const PolygonArrays& symmetricMesh()
 
 const PolygonArrays& asymmetricMesh()
 {
-    static const PolygonArrays mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(250, 200, 3), 5);
+    static const PolygonArrays mesh =
+        SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(250, 200, 3), 5);
     return mesh;
 }
 
@@ -63,8 +64,8 @@ void detection(benchmark::State& state, const PolygonArrays& mesh, bool expected
 {
     for (auto _ : state) {
         QVector<QVector<int>> pairs;
-        const bool found = TopologicalSymmetry::detectTopologicalSymmetry(mesh.polygonStarts,
-                                                                          mesh.polygonVertexIndices, 1, pairs);
+        const bool found =
+            TopologicalSymmetry::detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs);
         if (found != expected)
             state.SkipWithError("unexpected detection result");
         benchmark::DoNotOptimize(pairs);

@@ -174,10 +174,8 @@ Mesh separateTriangles(int n)
 // The component numbering as first written down: a fresh visited mask per
 // fill, every polygon re-expanded each time it comes off the stack, and the
 // whole polygon mask rescanned after each component.
-QVector<int> literalComponents(const QVector<int>& corners,
-                               const QVector<int>& starts,
-                               const Velm::VCompressedRows<int>& table,
-                               int& count)
+QVector<int> literalComponents(const QVector<int>& corners, const QVector<int>& starts,
+                               const Velm::VCompressedRows<int>& table, int& count)
 {
     const int polygonCount = starts.size() - 1;
     QVector<int> result(polygonCount, 0);
@@ -255,9 +253,9 @@ void runRepair(benchmark::State& state, const Mesh& source)
         state.ResumeTiming();
         QVector<bool> invalid, invalidUv;
         QVector<int> edges, uvEdges, vertices, uvs;
-        const bool ok = checkAndRepairTopology(m.starts, m.sizes, m.corners, m.vertices, m.texCorners, m.texCoords,
-                                               m.polygroups, m.materials, invalid, invalidUv, edges, uvEdges,
-                                               vertices, uvs);
+        const bool ok =
+            checkAndRepairTopology(m.starts, m.sizes, m.corners, m.vertices, m.texCorners, m.texCoords, m.polygroups,
+                                   m.materials, invalid, invalidUv, edges, uvEdges, vertices, uvs);
         if (!ok)
             state.SkipWithError("repair refused the mesh");
         faults = edges.size() + vertices.size();
@@ -266,9 +264,18 @@ void runRepair(benchmark::State& state, const Mesh& source)
     state.counters["faults"] = faults;
 }
 
-void BM_Components_Grid1M(benchmark::State& state) { runComponents(state, grid1M(), false); }
-void BM_Components_Grid1M_Literal(benchmark::State& state) { runComponents(state, grid1M(), true); }
-void BM_Components_Scan(benchmark::State& state) { runComponents(state, scan(), false); }
+void BM_Components_Grid1M(benchmark::State& state)
+{
+    runComponents(state, grid1M(), false);
+}
+void BM_Components_Grid1M_Literal(benchmark::State& state)
+{
+    runComponents(state, grid1M(), true);
+}
+void BM_Components_Scan(benchmark::State& state)
+{
+    runComponents(state, scan(), false);
+}
 
 void BM_Components_SeparateTriangles(benchmark::State& state)
 {
@@ -279,11 +286,26 @@ void BM_Components_SeparateTriangles_Literal(benchmark::State& state)
     runComponents(state, separateTriangles(int(state.range(0))), true);
 }
 
-void BM_IsManifold_Grid1M(benchmark::State& state) { runManifold(state, grid1M()); }
-void BM_IsManifold_Scan(benchmark::State& state) { runManifold(state, scan()); }
-void BM_Repair_CleanGrid1M(benchmark::State& state) { runRepair(state, grid1M()); }
-void BM_Repair_BrokenGrid1M(benchmark::State& state) { runRepair(state, brokenGrid1M()); }
-void BM_Repair_Scan(benchmark::State& state) { runRepair(state, scan()); }
+void BM_IsManifold_Grid1M(benchmark::State& state)
+{
+    runManifold(state, grid1M());
+}
+void BM_IsManifold_Scan(benchmark::State& state)
+{
+    runManifold(state, scan());
+}
+void BM_Repair_CleanGrid1M(benchmark::State& state)
+{
+    runRepair(state, grid1M());
+}
+void BM_Repair_BrokenGrid1M(benchmark::State& state)
+{
+    runRepair(state, brokenGrid1M());
+}
+void BM_Repair_Scan(benchmark::State& state)
+{
+    runRepair(state, scan());
+}
 
 } // namespace
 
@@ -291,7 +313,10 @@ BENCHMARK(BM_Components_Grid1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Components_Grid1M_Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Components_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Components_SeparateTriangles)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Components_SeparateTriangles_Literal)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Components_SeparateTriangles_Literal)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 14)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsManifold_Grid1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsManifold_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repair_CleanGrid1M)->Unit(benchmark::kMillisecond);

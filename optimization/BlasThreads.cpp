@@ -80,7 +80,10 @@ BlasThreadScope::~BlasThreadScope()
         openblas_set_num_threads(m_previous);
 }
 
-int BlasThreadScope::currentThreads() { return openblas_get_num_threads(); }
+int BlasThreadScope::currentThreads()
+{
+    return openblas_get_num_threads();
+}
 
 int blasThreadsForLoad(int maximum)
 {

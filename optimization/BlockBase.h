@@ -13,8 +13,7 @@ public:
     virtual ~BlockBase() = default;
     // variables are the block variables, gathered in variableIndices() order.
     virtual void evaluate(const double* variables, double* residuals) const = 0;
-    virtual void evaluateJacobian(const double* variables, double* jacobian, int first,
-                                  int end) const = 0;
+    virtual void evaluateJacobian(const double* variables, double* jacobian, int first, int end) const = 0;
     virtual int residualCount() const = 0;
     virtual int variableCount() const = 0;
     virtual QVector<int> variableIndices() const = 0;

@@ -58,10 +58,7 @@ inline void keepRoot(SymbolicGraph::SymbolicNode* root, SymbolicGraph::SymbolicN
 } // namespace detail
 
 template <typename Computation>
-void generateResidualExpressions(const Computation& computation,
-                                 int residualCount,
-                                 int variableCount,
-                                 int dataCount,
+void generateResidualExpressions(const Computation& computation, int residualCount, int variableCount, int dataCount,
                                  QVector<SymbolicGraph::SymbolicNode*>& expressions)
 {
     using Scalar = SymbolicGraph::SymbolicNodeContainer;
@@ -79,10 +76,7 @@ void generateResidualExpressions(const Computation& computation,
 }
 
 template <typename Computation>
-void generateDerivativeExpressions(const Computation& computation,
-                                   int residualCount,
-                                   int variableCount,
-                                   int dataCount,
+void generateDerivativeExpressions(const Computation& computation, int residualCount, int variableCount, int dataCount,
                                    QVector<SymbolicGraph::SymbolicNode*>& expressions)
 {
     using Scalar = SymbolicGraph::SymbolicNodeContainer;

@@ -24,12 +24,8 @@ class BlockTypeAutoDiff : public BlockTypeBase
 {
 public:
     BlockTypeAutoDiff(const F& functor, int residualCount, int variableCount, int dataCount)
-        : functor(functor)
-        , m_residualCount(residualCount)
-        , m_variableCount(variableCount)
-        , m_dataCount(dataCount)
-    {
-    }
+        : functor(functor), m_residualCount(residualCount), m_variableCount(variableCount), m_dataCount(dataCount)
+    {}
     virtual ~BlockTypeAutoDiff() = default;
 
     void evaluate(const double* data, const double* variables, double* residuals) override
@@ -37,8 +33,7 @@ public:
         functor(data, variables, residuals);
     }
 
-    void evaluateJacobian(const double* data, const double* variables, double* jacobian,
-                          int first, int end) override
+    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override
     {
         constexpr int width = 8;
         using Dual = DualVector<width>;

@@ -17,8 +17,8 @@ public:
     // Derivatives of every residual k by block variable c, first <= c < end,
     // at jacobian[(c - first) + k * variableCount()]: row-major with the full
     // row stride so that column ranges can fill one shared dense block.
-    virtual void evaluateJacobian(const double* data, const double* variables, double* jacobian,
-                                  int first, int end) = 0;
+    virtual void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first,
+                                  int end) = 0;
     virtual int residualCount() = 0;
     virtual int variableCount() = 0;
     virtual int dataCount() = 0;

@@ -23,8 +23,7 @@ public:
                    const QVector<int>& variableIndices);
 
     void evaluate(const double* variables, double* residuals) const override;
-    void evaluateJacobian(const double* variables, double* jacobian, int first,
-                          int end) const override;
+    void evaluateJacobian(const double* variables, double* jacobian, int first, int end) const override;
     int residualCount() const override;
     int variableCount() const override;
     QVector<int> variableIndices() const override;

@@ -28,24 +28,17 @@ void bindData(QMap<QString, double>& names, const double* data, int dataCount)
 
 BlockTypeSymbolic::BlockTypeSymbolic(const QVector<SymbolicGraph::SymbolicNode*>& residualExpressions,
                                      const QVector<SymbolicGraph::SymbolicNode*>& derivativeExpressions,
-                                     int variableCount,
-                                     int dataCount)
-    : residualExpressions(residualExpressions)
-    , derivativeExpressions(derivativeExpressions)
-    , m_residualCount(residualExpressions.size())
-    , m_variableCount(variableCount)
-    , m_dataCount(dataCount)
+                                     int variableCount, int dataCount)
+    : residualExpressions(residualExpressions), derivativeExpressions(derivativeExpressions),
+      m_residualCount(residualExpressions.size()), m_variableCount(variableCount), m_dataCount(dataCount)
 {
     retainAll();
 }
 
 BlockTypeSymbolic::BlockTypeSymbolic(const BlockTypeSymbolic& other)
-    : Block::BlockTypeBase()
-    , residualExpressions(other.residualExpressions)
-    , derivativeExpressions(other.derivativeExpressions)
-    , m_residualCount(other.m_residualCount)
-    , m_variableCount(other.m_variableCount)
-    , m_dataCount(other.m_dataCount)
+    : Block::BlockTypeBase(), residualExpressions(other.residualExpressions),
+      derivativeExpressions(other.derivativeExpressions), m_residualCount(other.m_residualCount),
+      m_variableCount(other.m_variableCount), m_dataCount(other.m_dataCount)
 {
     retainAll();
 }

@@ -30,16 +30,14 @@ public:
     // Both lists need at least as many non-null roots as the first has
     // entries. The caller keeps (and later releases) its own references.
     BlockTypeSymbolic(const QVector<SymbolicGraph::SymbolicNode*>& residualExpressions,
-                      const QVector<SymbolicGraph::SymbolicNode*>& derivativeExpressions,
-                      int variableCount,
+                      const QVector<SymbolicGraph::SymbolicNode*>& derivativeExpressions, int variableCount,
                       int dataCount);
     BlockTypeSymbolic(const BlockTypeSymbolic& other);
     BlockTypeSymbolic& operator=(const BlockTypeSymbolic& other);
     virtual ~BlockTypeSymbolic();
 
     void evaluate(const double* data, const double* variables, double* residuals) override;
-    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first,
-                          int end) override;
+    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override;
     int residualCount() override { return m_residualCount; }
     int variableCount() override { return m_variableCount; }
     int dataCount() override { return m_dataCount; }

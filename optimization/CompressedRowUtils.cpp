@@ -7,8 +7,7 @@ namespace {
 // Walks the entries in row order and gives each its column-compressed slot.
 template <typename Store>
 QVector<int> transposedWalk(const QVector<int>& rowPointers, const QVector<int>& columnIndices,
-                            const QVector<int>& columnPointers, int rowCount, int columnCount,
-                            Store store)
+                            const QVector<int>& columnPointers, int rowCount, int columnCount, Store store)
 {
     QVector<int> result(columnPointers.isEmpty() ? 0 : columnPointers[columnCount], 0);
     std::vector<int> fill(size_t(columnCount > 0 ? columnCount : 0), 0);
@@ -32,19 +31,15 @@ QVector<int> columnPointersFromIndices(const QVector<int>& columnIndices, int co
     return pointers;
 }
 
-QVector<int> transposedEntryOrder(const QVector<int>& rowPointers,
-                                  const QVector<int>& columnIndices,
-                                  const QVector<int>& columnPointers, int rowCount,
-                                  int columnCount)
+QVector<int> transposedEntryOrder(const QVector<int>& rowPointers, const QVector<int>& columnIndices,
+                                  const QVector<int>& columnPointers, int rowCount, int columnCount)
 {
     return transposedWalk(rowPointers, columnIndices, columnPointers, rowCount, columnCount,
                           [](int, int e) { return e; });
 }
 
-QVector<int> transposedRowIndices(const QVector<int>& rowPointers,
-                                  const QVector<int>& columnIndices,
-                                  const QVector<int>& columnPointers, int rowCount,
-                                  int columnCount)
+QVector<int> transposedRowIndices(const QVector<int>& rowPointers, const QVector<int>& columnIndices,
+                                  const QVector<int>& columnPointers, int rowCount, int columnCount)
 {
     return transposedWalk(rowPointers, columnIndices, columnPointers, rowCount, columnCount,
                           [](int r, int) { return r; });
@@ -58,10 +53,9 @@ QVector<int> inversePermutation(const QVector<int>& permutation)
     return inverse;
 }
 
-void productWithTransposePattern(const QVector<int>& rowPointers,
-                                 const QVector<int>& columnIndices,
-                                 QVector<int>& resultRowPointers, QVector<int>& resultRows,
-                                 QVector<int>& resultColumns, int rowCount, int columnCount)
+void productWithTransposePattern(const QVector<int>& rowPointers, const QVector<int>& columnIndices,
+                                 QVector<int>& resultRowPointers, QVector<int>& resultRows, QVector<int>& resultColumns,
+                                 int rowCount, int columnCount)
 {
     resultRowPointers.resize(rowCount + 1);
     resultRows.reserve(columnIndices.size());
@@ -76,8 +70,7 @@ void productWithTransposePattern(const QVector<int>& rowPointers,
         for (int j = 0; j < rowCount; ++j) {
             bool paired = (j == i);
             const int jBegin = rowPointers[j], jEnd = rowPointers[j + 1];
-            if (!paired && jBegin < jEnd && iBegin < iEnd
-                && columnIndices[jEnd - 1] >= columnIndices[iBegin]
+            if (!paired && jBegin < jEnd && iBegin < iEnd && columnIndices[jEnd - 1] >= columnIndices[iBegin]
                 && columnIndices[iEnd - 1] >= columnIndices[jBegin]) {
                 for (int e = jBegin; e < jEnd && !paired; ++e)
                     paired = mask[size_t(columnIndices[e])] != 0;

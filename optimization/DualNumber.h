@@ -36,19 +36,14 @@ public:
     }
     friend DualNumber operator*(const DualNumber& a, const DualNumber& b)
     {
-        return DualNumber(a.value * b.value,
-                          (a.value * b.derivative) + (a.derivative * b.value));
+        return DualNumber(a.value * b.value, (a.value * b.derivative) + (a.derivative * b.value));
     }
     friend DualNumber operator/(const DualNumber& a, const DualNumber& b)
     {
         return DualNumber(a.value / b.value,
-                          ((b.value * a.derivative) - (a.value * b.derivative))
-                              / (b.value * b.value));
+                          ((b.value * a.derivative) - (a.value * b.derivative)) / (b.value * b.value));
     }
-    friend DualNumber operator-(const DualNumber& a)
-    {
-        return DualNumber(T(0.0) - a.value, T(0.0) - a.derivative);
-    }
+    friend DualNumber operator-(const DualNumber& a) { return DualNumber(T(0.0) - a.value, T(0.0) - a.derivative); }
 
     DualNumber& operator+=(const DualNumber& b) { return *this = *this + b; }
     DualNumber& operator-=(const DualNumber& b) { return *this = *this - b; }

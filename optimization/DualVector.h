@@ -65,8 +65,8 @@ public:
     DualVector& operator/=(const DualVector& b) { return *this = *this / b; }
 
 private:
-    struct Uninitialised {
-    };
+    struct Uninitialised
+    {};
     DualVector(double v, Uninitialised) : value(v) {}
     void clear()
     {

@@ -35,11 +35,9 @@ public:
 
     // N values in order, each converted with T(v): three doubles make a
     // vector of dual numbers with zero derivatives.
-    template <typename... U,
-              typename = std::enable_if_t<sizeof...(U) == N && N != 1>>
+    template <typename... U, typename = std::enable_if_t<sizeof...(U) == N && N != 1>>
     FixedVector(const U&... values) : elements{T(values)...}
-    {
-    }
+    {}
 
     // Lifts a vector of another scalar type, e.g. data doubles to duals.
     template <typename U, typename = std::enable_if_t<!std::is_same<U, T>::value>>
@@ -76,8 +74,7 @@ private:
 template <typename T>
 FixedVector<T, 3> crossProduct(const FixedVector<T, 3>& a, const FixedVector<T, 3>& b)
 {
-    return FixedVector<T, 3>((a[1] * b[2]) - (a[2] * b[1]),
-                             (a[2] * b[0]) - (a[0] * b[2]),
+    return FixedVector<T, 3>((a[1] * b[2]) - (a[2] * b[1]), (a[2] * b[0]) - (a[0] * b[2]),
                              (a[0] * b[1]) - (a[1] * b[0]));
 }
 
@@ -86,10 +83,7 @@ FixedVector<T, 4> rotationVectorToQuaternion(const T& rx, const T& ry, const T& 
 {
     const T rr = ((rx * rx) + (ry * ry)) + (rz * rz);
     const T inv = T(1.0) / (rr + T(1.0));
-    return FixedVector<T, 4>((T(1.0) - rr) * inv,
-                             (T(2.0) * rx) * inv,
-                             (T(2.0) * ry) * inv,
-                             (T(2.0) * rz) * inv);
+    return FixedVector<T, 4>((T(1.0) - rr) * inv, (T(2.0) * rx) * inv, (T(2.0) * ry) * inv, (T(2.0) * rz) * inv);
 }
 
 // d rotated by q = (s, v): d + 2s (v x d) + 2 v x (v x d), which is the

@@ -6,8 +6,8 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -30,7 +30,8 @@ void coupleAll(const int* members, int count, HessianPattern& pattern)
 // pattern as inserting every variable pair, without a map or set per node.
 // Rows are made for nodes 0 .. the largest index met; valid is false when a
 // negative node index was met (such rows are left out).
-struct NodeCouplings {
+struct NodeCouplings
+{
     std::vector<int> offsets{0};
     std::vector<int> nodes;
     bool valid = true;
@@ -42,8 +43,7 @@ struct NodeCouplings {
 // null). Emitted pairs are counted first and placed second, then each row
 // is sorted and made unique in place.
 NodeCouplings gatherNodeCouplings(const Velm::VCompressedRows<int>* nodeGraph, int nodeCount,
-                                  const Velm::VCompressedRows<int>& influences,
-                                  const QVector<int>& triangles)
+                                  const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles)
 {
     NodeCouplings out;
     std::vector<int> counts(size_t(nodeCount > 0 ? nodeCount : 0), 0);
@@ -129,8 +129,7 @@ void expandNodeCouplings(const NodeCouplings& couplings, HessianPattern& pattern
 // A key outside the variables marks the structure unusable (nc = -1), which
 // the core reports as a pattern mismatch instead of handing CHOLMOD indices
 // outside the matrix. Room is made for the entries of both triangles.
-int allocateLowerStructure(const SparseLMBackend::SymbolicAnalysisCache::LowerStructure& structure,
-                           splm_ccsm* AtA)
+int allocateLowerStructure(const SparseLMBackend::SymbolicAnalysisCache::LowerStructure& structure, splm_ccsm* AtA)
 {
     const int count = structure.entryCount;
     const size_t order = structure.columnPointers.size() - 1;
@@ -206,8 +205,8 @@ void fillHessianPattern(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void* con
 
 void patternFromJacobianRows(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void*)
 {
-    const HessianPattern pattern = hessianPatternFromGroups(
-        jacobian->rowPointers, jacobian->columnIndices, jacobian->nr, jacobian->nc);
+    const HessianPattern pattern =
+        hessianPatternFromGroups(jacobian->rowPointers, jacobian->columnIndices, jacobian->nr, jacobian->nc);
     allocateLowerStructure(pattern, AtA);
 }
 
@@ -255,17 +254,17 @@ HessianPattern computeNodeGraphHessianPattern(const Velm::VCompressedRows<int>& 
     return pattern;
 }
 
-void addTriangleCouplings(const Velm::VCompressedRows<int>& influences,
-                          const QVector<int>& triangles, HessianPattern& pattern)
+void addTriangleCouplings(const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles,
+                          HessianPattern& pattern)
 {
     expandNodeCouplings(gatherNodeCouplings(nullptr, 0, influences, triangles), pattern);
 }
 
 namespace SparseLMBackend {
 
-SymbolicAnalysisCache::LowerStructure
-nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
-                        const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles)
+SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
+                                                              const Velm::VCompressedRows<int>& influences,
+                                                              const QVector<int>& triangles)
 {
     const int nodeCount = nodeGraph.rowCount();
     const NodeCouplings couplings = gatherNodeCouplings(&nodeGraph, nodeCount, influences, triangles);
@@ -312,8 +311,8 @@ nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
 
 } // namespace SparseLMBackend
 
-HessianPattern hessianPatternFromGroups(const int* groupOffsets, const int* groupMembers,
-                                        int groupCount, int variableCount)
+HessianPattern hessianPatternFromGroups(const int* groupOffsets, const int* groupMembers, int groupCount,
+                                        int variableCount)
 {
     HessianPattern pattern(variableCount > 0 ? variableCount : 0);
     for (int g = 0; g < groupCount; ++g)
@@ -321,11 +320,10 @@ HessianPattern hessianPatternFromGroups(const int* groupOffsets, const int* grou
     return pattern;
 }
 
-HessianPattern hessianPatternFromRows(const QVector<int>& offsets, const QVector<int>& members,
-                                      int variableCount)
+HessianPattern hessianPatternFromRows(const QVector<int>& offsets, const QVector<int>& members, int variableCount)
 {
-    return hessianPatternFromGroups(offsets.constData(), members.constData(),
-                                    std::max(0, int(offsets.size()) - 1), variableCount);
+    return hessianPatternFromGroups(offsets.constData(), members.constData(), std::max(0, int(offsets.size()) - 1),
+                                    variableCount);
 }
 
 int hessianPatternEntryCount(const HessianPattern& pattern)
@@ -355,8 +353,7 @@ bool compareHessianPatterns(const HessianPattern& a, const HessianPattern& b)
     }
     for (int i = 0; i < a.size(); ++i) {
         if (b[i].size() < a[i].size()) {
-            qDebug() << "different number of influenced vars" << i << int(a[i].size())
-                     << int(b[i].size());
+            qDebug() << "different number of influenced vars" << i << int(a[i].size()) << int(b[i].size());
             return false;
         }
         for (const auto& entry : b[i])
@@ -376,6 +373,5 @@ void compareHessianPatternCounts(const HessianPattern& a, const HessianPattern& 
     }
     for (int i = 0; i < a.size(); ++i)
         if (a[i].size() != b[i].size())
-            qDebug() << "different number of influenced vars" << i << int(a[i].size())
-                     << int(b[i].size());
+            qDebug() << "different number of influenced vars" << i << int(a[i].size()) << int(b[i].size());
 }

@@ -28,10 +28,8 @@ HessianPattern computeHessianPattern(OptimizationFramework::Problem* problem, in
 // J^T J pattern functions of the core's shape; context is a SolveContext.
 // They allocate the lower compressed-column structure of all variables with
 // the C allocator; on exhausted memory AtA is left without arrays.
-void fillHessianPattern(splm_crsm* jacobian, int nconvars, splm_ccsm* AtA, int lower,
-                        void* context);
-void patternFromJacobianRows(splm_crsm* jacobian, int nconvars, splm_ccsm* AtA, int lower,
-                             void* context);
+void fillHessianPattern(splm_crsm* jacobian, int nconvars, splm_ccsm* AtA, int lower, void* context);
+void patternFromJacobianRows(splm_crsm* jacobian, int nconvars, splm_ccsm* AtA, int lower, void* context);
 
 } // namespace SparseLMBackend
 
@@ -46,27 +44,22 @@ Velm::VCompressedRows<int> computeJacobianPattern(Problem* problem);
 // 6k .. 6k + 5): each node with itself and its neighbours, and all nodes
 // influencing the vertices of one triangle (three indices per triangle; a
 // trailing incomplete triangle is ignored).
-SparseLMBackend::HessianPattern computeNodeGraphHessianPattern(
-    const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& influences,
-    const QVector<int>& triangles);
-void addTriangleCouplings(const Velm::VCompressedRows<int>& influences,
-                          const QVector<int>& triangles, SparseLMBackend::HessianPattern& pattern);
+SparseLMBackend::HessianPattern computeNodeGraphHessianPattern(const Velm::VCompressedRows<int>& nodeGraph,
+                                                               const Velm::VCompressedRows<int>& influences,
+                                                               const QVector<int>& triangles);
+void addTriangleCouplings(const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles,
+                          SparseLMBackend::HessianPattern& pattern);
 
-SparseLMBackend::HessianPattern hessianPatternFromGroups(const int* groupOffsets,
-                                                         const int* groupMembers, int groupCount,
-                                                         int variableCount);
-SparseLMBackend::HessianPattern hessianPatternFromRows(const QVector<int>& offsets,
-                                                       const QVector<int>& members,
+SparseLMBackend::HessianPattern hessianPatternFromGroups(const int* groupOffsets, const int* groupMembers,
+                                                         int groupCount, int variableCount);
+SparseLMBackend::HessianPattern hessianPatternFromRows(const QVector<int>& offsets, const QVector<int>& members,
                                                        int variableCount);
 
 int hessianPatternEntryCount(const SparseLMBackend::HessianPattern& pattern);
 // columnPointers: pattern.size() + 1 entries; rowIndices: room for the entry
 // count. Writes keys k >= j of map j, ascending.
-void hessianPatternToLowerCcs(const SparseLMBackend::HessianPattern& pattern, int* columnPointers,
-                              int* rowIndices);
+void hessianPatternToLowerCcs(const SparseLMBackend::HessianPattern& pattern, int* columnPointers, int* rowIndices);
 
 // Debugging comparisons printing their findings with qDebug.
-bool compareHessianPatterns(const SparseLMBackend::HessianPattern& a,
-                            const SparseLMBackend::HessianPattern& b);
-void compareHessianPatternCounts(const SparseLMBackend::HessianPattern& a,
-                                 const SparseLMBackend::HessianPattern& b);
+bool compareHessianPatterns(const SparseLMBackend::HessianPattern& a, const SparseLMBackend::HessianPattern& b);
+void compareHessianPatternCounts(const SparseLMBackend::HessianPattern& a, const SparseLMBackend::HessianPattern& b);

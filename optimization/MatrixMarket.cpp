@@ -28,15 +28,12 @@ int parseCount(const QString& field, const QString& fileName, const char* what)
 
 } // namespace
 
-void writeMatrixMarket(const QString& fileName,
-                       const QVector<int>& rowPointers,
-                       const QVector<int>& columnIndices,
-                       const QVector<float>& values,
-                       int columnCount)
+void writeMatrixMarket(const QString& fileName, const QVector<int>& rowPointers, const QVector<int>& columnIndices,
+                       const QVector<float>& values, int columnCount)
 {
     const int entries = columnIndices.size();
-    if (rowPointers.isEmpty() || rowPointers.first() != 0 || rowPointers.last() != entries
-        || values.size() != entries || columnCount < 0)
+    if (rowPointers.isEmpty() || rowPointers.first() != 0 || rowPointers.last() != entries || values.size() != entries
+        || columnCount < 0)
         throw QStringLiteral("Cannot write %1. Reason: inconsistent matrix arrays").arg(fileName);
     for (int r = 1; r < rowPointers.size(); ++r) {
         if (rowPointers[r] < rowPointers[r - 1])
@@ -64,11 +61,8 @@ void writeMatrixMarket(const QString& fileName,
         throw QStringLiteral("Cannot write %1. Reason: %2").arg(fileName, file.errorString());
 }
 
-void readMatrixMarket(const QString& fileName,
-                      QVector<int>& rowPointers,
-                      QVector<int>& columnIndices,
-                      QVector<float>& values,
-                      int& columnCount)
+void readMatrixMarket(const QString& fileName, QVector<int>& rowPointers, QVector<int>& columnIndices,
+                      QVector<float>& values, int& columnCount)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -16,14 +16,8 @@
 #include <QString>
 #include <QVector>
 
-void writeMatrixMarket(const QString& fileName,
-                       const QVector<int>& rowPointers,
-                       const QVector<int>& columnIndices,
-                       const QVector<float>& values,
-                       int columnCount);
+void writeMatrixMarket(const QString& fileName, const QVector<int>& rowPointers, const QVector<int>& columnIndices,
+                       const QVector<float>& values, int columnCount);
 
-void readMatrixMarket(const QString& fileName,
-                      QVector<int>& rowPointers,
-                      QVector<int>& columnIndices,
-                      QVector<float>& values,
-                      int& columnCount);
+void readMatrixMarket(const QString& fileName, QVector<int>& rowPointers, QVector<int>& columnIndices,
+                      QVector<float>& values, int& columnCount);

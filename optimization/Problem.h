@@ -24,8 +24,7 @@ public:
     virtual void evaluateBlock(int block, const double* blockVariables, double* residuals) = 0;
     // Full dense Jacobian of the block: row-major, one row per residual,
     // row stride the block's variable count.
-    virtual void evaluateBlockJacobian(int block, const double* blockVariables,
-                                       double* jacobian) = 0;
+    virtual void evaluateBlockJacobian(int block, const double* blockVariables, double* jacobian) = 0;
     virtual QVector<int> blockVariableIndices(int block) = 0;
     // True when the counts, indices and evaluations of different blocks may
     // run on several threads at once; the solver then spreads them over its

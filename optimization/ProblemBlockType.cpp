@@ -6,21 +6,29 @@
 
 namespace OptimizationFramework {
 
-ProblemBlockType::ProblemBlockType(const QVector<Block::BlockTypeBlock>& blocks)
-    : blocks(blocks)
+ProblemBlockType::ProblemBlockType(const QVector<Block::BlockTypeBlock>& blocks) : blocks(blocks)
 {
     for (const Block::BlockTypeBlock& block : qAsConst(this->blocks))
         if (!hasUniqueIndices(block.indices))
             throw "You should use only unique var indices in one block.";
 }
 
-int ProblemBlockType::blockCount() { return blocks.size(); }
+int ProblemBlockType::blockCount()
+{
+    return blocks.size();
+}
 
 // Blocks are read through at(): the vector is shared with the caller, and a
 // non-const access would copy it (on several threads at once, racing).
-int ProblemBlockType::blockResidualCount(int block) { return blocks.at(block).residualCount(); }
+int ProblemBlockType::blockResidualCount(int block)
+{
+    return blocks.at(block).residualCount();
+}
 
-int ProblemBlockType::blockVariableCount(int block) { return blocks.at(block).variableCount(); }
+int ProblemBlockType::blockVariableCount(int block)
+{
+    return blocks.at(block).variableCount();
+}
 
 int ProblemBlockType::residualCount()
 {
@@ -44,8 +52,7 @@ void ProblemBlockType::evaluateBlock(int block, const double* blockVariables, do
     blocks.at(block).evaluate(blockVariables, residuals);
 }
 
-void ProblemBlockType::evaluateBlockJacobian(int block, const double* blockVariables,
-                                             double* jacobian)
+void ProblemBlockType::evaluateBlockJacobian(int block, const double* blockVariables, double* jacobian)
 {
     const Block::BlockTypeBlock& b = blocks.at(block);
     b.evaluateJacobian(blockVariables, jacobian, 0, b.indices.size());
@@ -56,16 +63,25 @@ QVector<int> ProblemBlockType::blockVariableIndices(int block)
     return blocks.at(block).variableIndices();
 }
 
-bool ProblemBlockType::evaluatesBlocksConcurrently() { return m_concurrent; }
+bool ProblemBlockType::evaluatesBlocksConcurrently()
+{
+    return m_concurrent;
+}
 
-void ProblemBlockType::setConcurrentEvaluation(bool concurrent) { m_concurrent = concurrent; }
+void ProblemBlockType::setConcurrentEvaluation(bool concurrent)
+{
+    m_concurrent = concurrent;
+}
 
 Block::BlockTypeBase* ProblemBlockType::blockType(int block) const
 {
     return blocks.at(block).blockType;
 }
 
-int ProblemBlockType::blockDataOffset(int block) const { return blocks.at(block).dataOffset; }
+int ProblemBlockType::blockDataOffset(int block) const
+{
+    return blocks.at(block).dataOffset;
+}
 
 int ProblemBlockType::blockDataCount(int block) const
 {

@@ -28,8 +28,7 @@ public:
     int residualCount() override;
     int variableCount() override;
     void evaluateBlock(int block, const double* blockVariables, double* residuals) override;
-    void evaluateBlockJacobian(int block, const double* blockVariables,
-                               double* jacobian) override;
+    void evaluateBlockJacobian(int block, const double* blockVariables, double* jacobian) override;
     QVector<int> blockVariableIndices(int block) override;
     bool evaluatesBlocksConcurrently() override;
     void setConcurrentEvaluation(bool concurrent);

@@ -16,8 +16,7 @@ namespace {
 // Fewer blocks than this are not worth waking the OpenMP threads for.
 const int kConcurrentBlockMinimum = 1024;
 
-void gatherBlockVariables(const QVector<int>& indices, const double* variables,
-                          QVector<double>& scratch)
+void gatherBlockVariables(const QVector<int>& indices, const double* variables, QVector<double>& scratch)
 {
     scratch.resize(indices.size());
     for (int j = 0; j < indices.size(); ++j)
@@ -97,10 +96,11 @@ void computeProblemResiduals(const double* variables, double* residuals, Problem
 
 } // namespace OptimizationFramework
 
-void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables,
-                            const int* rowPointers, const int* columnIndices, double* values)
+void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables, const int* rowPointers,
+                            const int* columnIndices, double* values)
 {
-    struct Scratch {
+    struct Scratch
+    {
         QVector<double> blockVariables;
         QVector<double> dense;
         QVarLengthArray<int, 64> localColumn;
@@ -116,9 +116,9 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
             const int start = rowPointers[rowOffset + k];
             // Rows of one block normally list the same columns: map the
             // stored columns to the block's numbering only when they change.
-            const bool sameAsBefore =
-                k > 0 && std::equal(columnIndices + start, columnIndices + start + n,
-                                    columnIndices + rowPointers[rowOffset + k - 1]);
+            const bool sameAsBefore = k > 0
+                                      && std::equal(columnIndices + start, columnIndices + start + n,
+                                                    columnIndices + rowPointers[rowOffset + k - 1]);
             if (!sameAsBefore)
                 mapColumns(idx, columnIndices + start, n, s.localColumn);
             for (int m = 0; m < n; ++m)

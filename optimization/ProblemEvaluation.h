@@ -18,5 +18,5 @@ void computeProblemResiduals(const double* variables, double* residuals, Problem
 // that column's variable. The structure must be the one that
 // OptimizationFramework::computeJacobianPattern gives for the same problem
 // (each row lists exactly its block's variables, in any order).
-void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables,
-                            const int* rowPointers, const int* columnIndices, double* values);
+void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables, const int* rowPointers,
+                            const int* columnIndices, double* values);

@@ -15,7 +15,8 @@
 
 namespace SparseLMBackend {
 
-struct SolveContext {
+struct SolveContext
+{
     OptimizationFramework::Problem* problem = nullptr;
     Velm::VCompressedRows<int> jacobianPattern;
     HessianPattern* hessianPattern = nullptr;

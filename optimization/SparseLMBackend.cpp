@@ -41,8 +41,7 @@ void fillNaN(double* values, int count)
     std::fill(values, values + count, std::numeric_limits<double>::quiet_NaN());
 }
 
-SolveReport reportFromInfo(const double* info, const SolveContext& ctx,
-                           const splm_run_extras* extras = nullptr)
+SolveReport reportFromInfo(const double* info, const SolveContext& ctx, const splm_run_extras* extras = nullptr)
 {
     SolveReport report;
     if (extras) {
@@ -71,10 +70,9 @@ void printReport(const double* info, const SolveReport& report, const SolveConte
     qDebug() << "Finished after" << info[SPLM_INFO_ITERATIONS] << "iterations"
              << "initial ||e||_2:" << info[SPLM_INFO_INITIAL_SQNORM]
              << ", finish ||e||_2:" << info[SPLM_INFO_FINAL_SQNORM]
-             << ", ||J^T e||_inf:" << info[SPLM_INFO_GRADIENT_INFNORM]
-             << ", ||dp||_2:" << info[SPLM_INFO_STEP_SQNORM];
-    qDebug() << "Reason:" << stopReasonText(report.stopReason) << "nFuncs:"
-             << info[SPLM_INFO_FUNCTION_EVALUATIONS] << "nJacs" << info[SPLM_INFO_JACOBIAN_EVALUATIONS]
+             << ", ||J^T e||_inf:" << info[SPLM_INFO_GRADIENT_INFNORM] << ", ||dp||_2:" << info[SPLM_INFO_STEP_SQNORM];
+    qDebug() << "Reason:" << stopReasonText(report.stopReason) << "nFuncs:" << info[SPLM_INFO_FUNCTION_EVALUATIONS]
+             << "nJacs" << info[SPLM_INFO_JACOBIAN_EVALUATIONS]
              << "linear systems solved:" << info[SPLM_INFO_LINEAR_SOLVES] << "Jac elapsed"
              << ctx.jacobianMilliseconds / 1000.0;
     if (!report.message.isEmpty())
@@ -85,8 +83,8 @@ void printReport(const double* info, const SolveReport& report, const SolveConte
 
 bool SolveReport::succeeded() const
 {
-    return stopReason == SPLM_STOP_SMALL_GRADIENT || stopReason == SPLM_STOP_SMALL_STEP
-           || stopReason == SPLM_STOP_ITMAX || stopReason == SPLM_STOP_SMALL_RESIDUAL;
+    return stopReason == SPLM_STOP_SMALL_GRADIENT || stopReason == SPLM_STOP_SMALL_STEP || stopReason == SPLM_STOP_ITMAX
+           || stopReason == SPLM_STOP_SMALL_RESIDUAL;
 }
 
 QString stopReasonText(int reason)
@@ -101,8 +99,7 @@ QString stopReasonText(int reason)
     case SPLM_STOP_SINGULAR:
         return QStringLiteral("singular matrix. Restart from current p with increased mu");
     case SPLM_STOP_DAMPING_OVERFLOW:
-        return QStringLiteral(
-            "too many failed attempts to increase damping. Restart with increased mu");
+        return QStringLiteral("too many failed attempts to increase damping. Restart with increased mu");
     case SPLM_STOP_SMALL_RESIDUAL:
         return QStringLiteral("stopped by small ||e||_2");
     case SPLM_STOP_INVALID_VALUES:
@@ -144,11 +141,9 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
     jacobian->nnz = jacobian->rowPointers[nobs];
     if (!jacobian->values)
         return;
-    if (ctx->failed
-        || !guarded(ctx, [&] {
-               assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers,
-                                      jacobian->columnIndices, jacobian->values);
-           }))
+    if (ctx->failed || !guarded(ctx, [&] {
+            assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices, jacobian->values);
+        }))
         fillNaN(jacobian->values, jacobian->nnz);
     ctx->jacobianMilliseconds += timer.elapsed();
 }
@@ -162,8 +157,8 @@ void notifyIteration(void* context, double* p, int nvars, int stop)
 
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
-                          OptimizationFramework::OptimizationUpdateFunctor* updateFunctor,
-                          const double* options, int blasThreads, SymbolicAnalysisCache* cache)
+                          OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
+                          int blasThreads, SymbolicAnalysisCache* cache)
 {
     SolveContext ctx;
     ctx.problem = problem;
@@ -183,8 +178,7 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
         ctx.jacobianPattern = OptimizationFramework::computeJacobianPattern(problem);
         nResiduals = problem->residualCount();
         if (!ctx.jacobianPattern.items.empty())
-            maxIndex = *std::max_element(ctx.jacobianPattern.items.begin(),
-                                         ctx.jacobianPattern.items.end());
+            maxIndex = *std::max_element(ctx.jacobianPattern.items.begin(), ctx.jacobianPattern.items.end());
     });
     if (!built)
         return reportFromInfo(info, ctx);
@@ -196,10 +190,9 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
 
     // A block variable beyond the variable vector would be read and written
     // outside it: refuse the problem rather than corrupt memory.
-    if (maxIndex >= nVars || (!ctx.jacobianPattern.items.empty()
-                              && *std::min_element(ctx.jacobianPattern.items.begin(),
-                                                   ctx.jacobianPattern.items.end())
-                                     < 0)) {
+    if (maxIndex >= nVars
+        || (!ctx.jacobianPattern.items.empty()
+            && *std::min_element(ctx.jacobianPattern.items.begin(), ctx.jacobianPattern.items.end()) < 0)) {
         qWarning() << "solveSparseLM: a block uses a variable outside the variable vector";
         info[SPLM_INFO_REASON] = SPLM_STOP_INVALID_ARGUMENTS;
         return reportFromInfo(info, ctx);
@@ -207,10 +200,9 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
 
     const double* opts = options ? options : defaultOptions;
     splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0, blasThreads};
-    splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian,
-                                     fillHessianPattern, variables->data(), nullptr, nVars, 0,
-                                     nResiduals, nnz, -1, maxIterations, opts, info, &ctx,
-                                     notifyIteration, &extras);
+    splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
+                                     variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,
+                                     info, &ctx, notifyIteration, &extras);
     SolveReport report = reportFromInfo(info, ctx, &extras);
     if (verbose)
         printReport(info, report, ctx);

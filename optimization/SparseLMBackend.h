@@ -23,7 +23,8 @@
 
 namespace SparseLMBackend {
 
-struct SolveReport {
+struct SolveReport
+{
     int stopReason = 0;
     int iterations = 0;
     double initialSquaredNorm = 0.0; // ||e||^2 at the start
@@ -36,7 +37,7 @@ struct SolveReport {
     double jacobianSeconds = 0.0;
     double normalEquationsSeconds = 0.0; // J^T J and J^T e with their structure
     double linearSolveSeconds = 0.0;     // CHOLMOD analysis, factorisations, solves
-    QString message; // the problem's own text when it threw
+    QString message;                     // the problem's own text when it threw
 
     // Converged (small gradient, step or residual) or stopped by the
     // iteration limit after normal iterations.
@@ -62,9 +63,8 @@ struct SolveReport {
 // rounding either way.
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
-                          OptimizationFramework::OptimizationUpdateFunctor* updateFunctor,
-                          const double* options, int blasThreads = 1,
-                          SymbolicAnalysisCache* cache = nullptr);
+                          OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
+                          int blasThreads = 1, SymbolicAnalysisCache* cache = nullptr);
 
 // The report text of a stop reason.
 QString stopReasonText(int reason);

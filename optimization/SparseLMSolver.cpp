@@ -4,20 +4,15 @@ namespace SparseLMBackend {
 
 SparseLMSolver::SparseLMSolver(int maxIterations, bool verbose,
                                OptimizationFramework::OptimizationUpdateFunctor* updateFunctor)
-    : maxIterations(maxIterations)
-    , verbose(verbose)
-    , updateFunctor(updateFunctor)
-{
-}
+    : maxIterations(maxIterations), verbose(verbose), updateFunctor(updateFunctor)
+{}
 
 void SparseLMSolver::prepare() {}
 
 bool SparseLMSolver::solve(OptimizationFramework::Problem* problem, QVector<double>* variables)
 {
-    const double options[SPLM_OPTS_SIZE] = {initialMuScale, gradientThreshold, dpThreshold,
-                                            0.0, 1e-3, 1.0};
-    m_lastReport = solveSparseLM(problem, maxIterations, verbose, variables, nullptr,
-                                 updateFunctor, options);
+    const double options[SPLM_OPTS_SIZE] = {initialMuScale, gradientThreshold, dpThreshold, 0.0, 1e-3, 1.0};
+    m_lastReport = solveSparseLM(problem, maxIterations, verbose, variables, nullptr, updateFunctor, options);
     return m_lastReport.succeeded();
 }
 
@@ -26,6 +21,9 @@ void SparseLMSolver::setUpdateFunctor(OptimizationFramework::OptimizationUpdateF
     updateFunctor = functor;
 }
 
-void SparseLMSolver::setMaxIterations(int maxIterations) { this->maxIterations = maxIterations; }
+void SparseLMSolver::setMaxIterations(int maxIterations)
+{
+    this->maxIterations = maxIterations;
+}
 
 } // namespace SparseLMBackend

@@ -10,8 +10,7 @@ namespace SparseLMBackend {
 class SparseLMSolver : public OptimizationFramework::Solver<double>
 {
 public:
-    SparseLMSolver(int maxIterations, bool verbose,
-                   OptimizationFramework::OptimizationUpdateFunctor* updateFunctor);
+    SparseLMSolver(int maxIterations, bool verbose, OptimizationFramework::OptimizationUpdateFunctor* updateFunctor);
 
     void prepare() override;
     bool solve(OptimizationFramework::Problem* problem, QVector<double>* variables) override;

@@ -4,7 +4,10 @@
 
 namespace SparseLMBackend {
 
-SymbolicAnalysisCache::~SymbolicAnalysisCache() { clear(); }
+SymbolicAnalysisCache::~SymbolicAnalysisCache()
+{
+    clear();
+}
 
 void SymbolicAnalysisCache::clear()
 {
@@ -24,10 +27,12 @@ void SymbolicAnalysisCache::setLowerStructure(LowerStructure structure)
     m_given = true;
 }
 
-int SymbolicAnalysisCache::analyses() const { return splm_cholmod_analyses(m_solver); }
+int SymbolicAnalysisCache::analyses() const
+{
+    return splm_cholmod_analyses(m_solver);
+}
 
-const SymbolicAnalysisCache::LowerStructure&
-SymbolicAnalysisCache::lowerStructure(const HessianPattern& pattern)
+const SymbolicAnalysisCache::LowerStructure& SymbolicAnalysisCache::lowerStructure(const HessianPattern& pattern)
 {
     m_given = false;
     if (m_pattern != &pattern || m_patternSize != pattern.size()

@@ -42,7 +42,8 @@ public:
     // The lower structure of pattern (hessianPatternToLowerCcs) and its
     // entry count over both triangles; order is the pattern's size, or -1
     // when a key lies outside the variables. Made once per pattern.
-    struct LowerStructure {
+    struct LowerStructure
+    {
         int order = -1;
         int entryCount = 0;
         std::vector<int> columnPointers;
@@ -69,8 +70,8 @@ SymbolicAnalysisCache::LowerStructure lowerStructureOf(const HessianPattern& pat
 // The lower structure of computeNodeGraphHessianPattern(nodeGraph,
 // influences, triangles), made from flat arrays: a few bytes per entry where
 // the map pattern takes tens. Order -1 when an index lies outside the nodes.
-SymbolicAnalysisCache::LowerStructure
-nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
-                        const Velm::VCompressedRows<int>& influences, const QVector<int>& triangles);
+SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
+                                                              const Velm::VCompressedRows<int>& influences,
+                                                              const QVector<int>& triangles);
 
 } // namespace SparseLMBackend

@@ -20,8 +20,8 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace DeformationGraphRoutine {
 

@@ -31,14 +31,11 @@ public:
     // headerSize constants precede the per-node records of recordSize each.
     NodeSeparableBlockType(const F& functor, int residualCount, int variableCount, int dataCount, int headerSize,
                            int recordSize)
-        : Block::BlockTypeAutoDiff<F>(functor, residualCount, variableCount, dataCount),
-          m_headerSize(headerSize),
+        : Block::BlockTypeAutoDiff<F>(functor, residualCount, variableCount, dataCount), m_headerSize(headerSize),
           m_recordSize(recordSize)
-    {
-    }
+    {}
 
-    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first,
-                          int end) override
+    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override
     {
         using Dual = DualNumber<double>;
         const int n = this->variableCount();
@@ -82,11 +79,9 @@ public:
     SmoothBlockType(const EmbeddedDeformation::SmoothFunctor& functor, int residualCount, int variableCount,
                     int dataCount)
         : BlockTypeAutoDiff(functor, residualCount, variableCount, dataCount)
-    {
-    }
+    {}
 
-    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first,
-                          int end) override
+    void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override
     {
         using Dual = DualNumber<double>;
         const double w = double(functor.weight);

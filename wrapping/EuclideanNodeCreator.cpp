@@ -13,8 +13,7 @@ namespace DeformationGraphRoutine {
 EuclideanNodeCreator::EuclideanNodeCreator(KDTree::NodeBase* tree, const QVector<QVector3D>& samplePoints,
                                            const QVector<QVector3D>& influencedPoints, int nNodesToUse)
     : tree(tree), samplePoints(samplePoints), influencedPoints(influencedPoints), nNodesToUse(nNodesToUse)
-{
-}
+{}
 
 void EuclideanNodeCreator::createNodes(float radius, QVector<QVector3D>& nodePositions,
                                        Velm::VCompressedRows<int>& vertexNodes,

@@ -8,13 +8,9 @@ namespace Wrapping {
 FindClosestPointsFunctorWithFilteringHeuristics::FindClosestPointsFunctorWithFilteringHeuristics(
     KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals, const QVector<int>& baseTriangles,
     const QVector<char>& exclusionFlags, float minCosBetweenNormals)
-    : tree(scanTree),
-      targetNormals(scanNormals),
-      sourceTriangles(baseTriangles),
-      sourceMask(exclusionFlags),
+    : tree(scanTree), targetNormals(scanNormals), sourceTriangles(baseTriangles), sourceMask(exclusionFlags),
       minCosBetweenNormals(minCosBetweenNormals)
-{
-}
+{}
 
 void FindClosestPointsFunctorWithFilteringHeuristics::findClosestPoints(const QVector<QVector3D>& sourcePoints,
                                                                         const QVector<QVector3D>& targetPoints,

@@ -16,8 +16,8 @@
 #include "mesh/VCompressedRows.h"
 #include "wrapping/DeformationGraphLevels.h"
 
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Notifier {
 class AbstractNotifier;
@@ -70,8 +70,7 @@ QVector<int> sampleGeodesicLevel(const TriangleHalfEdgeMesh& mesh, int nNodesToU
                                  Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier);
 
 // Node graph of nodes linked when they influence a common vertex.
-Velm::VCompressedRows<int> buildNodeGraphSharedVertices(const Velm::VCompressedRows<int>& vertexNodes,
-                                                        int nodeCount);
+Velm::VCompressedRows<int> buildNodeGraphSharedVertices(const Velm::VCompressedRows<int>& vertexNodes, int nodeCount);
 // The shared-vertex links plus links between the nodes of mesh-adjacent
 // vertices.
 Velm::VCompressedRows<int> buildNodeGraphAdjacentInfluences(const Velm::VCompressedRows<int>& vertexNodes,

@@ -6,8 +6,7 @@ namespace DeformationGraphRoutine {
 
 GeodesicNodesCreator::GeodesicNodesCreator(int nNodesToUse, TriangleHalfEdgeMesh* mesh)
     : GeodesicNodesCreatorBase(nNodesToUse, mesh, Velm::VCompressedRows<int>())
-{
-}
+{}
 
 Velm::VCompressedRows<int> GeodesicNodesCreator::linkNodes(float radius, const QVector<int>& nodeVertices,
                                                            const Velm::VCompressedRows<int>& vertexNodes,

@@ -7,8 +7,7 @@ namespace DeformationGraphRoutine {
 GeodesicNodesCreator2::GeodesicNodesCreator2(int nNodesToUse, TriangleHalfEdgeMesh* mesh,
                                              const Velm::VCompressedRows<int>& vertexNeighbours)
     : GeodesicNodesCreatorBase(nNodesToUse, mesh, vertexNeighbours)
-{
-}
+{}
 
 Velm::VCompressedRows<int> GeodesicNodesCreator2::linkNodes(float radius, const QVector<int>& nodeVertices,
                                                             const Velm::VCompressedRows<int>& vertexNodes,

@@ -9,8 +9,7 @@ namespace DeformationGraphRoutine {
 GeodesicNodesCreatorBase::GeodesicNodesCreatorBase(int nNodesToUse, TriangleHalfEdgeMesh* mesh,
                                                    const Velm::VCompressedRows<int>& vertexNeighbours)
     : nNodesToUse(nNodesToUse), mesh(mesh), vertexNeighbours(vertexNeighbours)
-{
-}
+{}
 
 void GeodesicNodesCreatorBase::create(float radius, QVector<QVector3D>& nodePositions,
                                       Velm::VCompressedRows<int>& vertexNodes,

@@ -13,7 +13,10 @@ namespace {
 constexpr float kShortEdgeSquared = 1e-9f;
 constexpr int kUnfoldLimit = 10;
 
-float rootOf(float x) { return float(std::sqrt(double(x))); }
+float rootOf(float x)
+{
+    return float(std::sqrt(double(x)));
+}
 
 // The same arithmetic as QVector3D::length (squares summed in double), kept
 // inline because the front spends most of its time here.
@@ -42,12 +45,17 @@ void keepSmaller(float& result, float candidate)
 
 GeodesicWorkspace::GeodesicWorkspace(int vertexCount)
     : accepted(vertexCount, 0), distances(vertexCount, kUnreachedDistance), heap(vertexCount, &IndexedHeap::lessThan)
+{}
+
+void resetFlags(QVector<char>* accepted)
 {
+    accepted->fill(0);
 }
 
-void resetFlags(QVector<char>* accepted) { accepted->fill(0); }
-
-void resetDistances(QVector<float>* distances) { distances->fill(kUnreachedDistance); }
+void resetDistances(QVector<float>* distances)
+{
+    distances->fill(kUnreachedDistance);
+}
 
 GeodesicPropagation::GeodesicPropagation(int source, const TriangleHalfEdgeMesh& mesh, QVector<char>* accepted,
                                          QVector<float>* distances, IndexedHeap* heap)
@@ -71,8 +79,8 @@ GeodesicPropagation::GeodesicPropagation(int triangle, float u, float v, const T
     const int h1 = mesh.halfEdge(h0).next;
     const int h2 = mesh.halfEdge(h1).next;
     const int corners[3] = {mesh.halfEdge(h0).target, mesh.halfEdge(h1).target, mesh.halfEdge(h2).target};
-    const QVector3D point = u * mesh.position(corners[0]) + v * mesh.position(corners[1])
-        + (1.0f - u - v) * mesh.position(corners[2]);
+    const QVector3D point =
+        u * mesh.position(corners[0]) + v * mesh.position(corners[1]) + (1.0f - u - v) * mesh.position(corners[2]);
     for (int corner : corners) {
         if (heap->contains(corner))
             continue; // a face that repeats a vertex
@@ -83,11 +91,8 @@ GeodesicPropagation::GeodesicPropagation(int triangle, float u, float v, const T
 }
 
 GeodesicPropagation::GeodesicPropagation(int source, const TriangleHalfEdgeMesh& mesh, GeodesicWorkspace* workspace)
-    : mesh(&mesh)
-    , accepted(&workspace->accepted)
-    , distances(&workspace->distances)
-    , heap(&workspace->heap)
-    , touched(&workspace->touched)
+    : mesh(&mesh), accepted(&workspace->accepted), distances(&workspace->distances), heap(&workspace->heap),
+      touched(&workspace->touched)
 {
     // Every vertex the last run changed went through the heap, so resetting
     // the pushed ones restores the state of a fresh workspace.
@@ -361,8 +366,8 @@ UnfoldResult unfoldObtuseAngle(int g, UnfoldFrame frame, float rho1, float rho2,
             UnfoldFrame nextFrame = frame;
             for (int k = 0; k < 3; ++k) {
                 nextFrame.fromStart[k] = delta[k];
-                nextFrame.cosinesAtEnd[k] = (frame.fromEnd[k] * frame.fromEnd[k] + lTW * lTW - squared[k])
-                    / (2.0f * frame.fromEnd[k] * lTW);
+                nextFrame.cosinesAtEnd[k] =
+                    (frame.fromEnd[k] * frame.fromEnd[k] + lTW * lTW - squared[k]) / (2.0f * frame.fromEnd[k] * lTW);
             }
             if (frame.fromEnd[1] == 0.0f)
                 nextFrame.cosinesAtEnd[1] = 1.0f;
@@ -380,7 +385,7 @@ UnfoldResult unfoldObtuseAngle(int g, UnfoldFrame frame, float rho1, float rho2,
 bool hasNoShortEdge(const QVector3D& p, const QVector3D& q, const QVector3D& c)
 {
     return squaredDistance(q, p) > kShortEdgeSquared && squaredDistance(p, c) > kShortEdgeSquared
-        && squaredDistance(c, q) > kShortEdgeSquared;
+           && squaredDistance(c, q) > kShortEdgeSquared;
 }
 
 bool isAcuteAtThirdCorner(const QVector3D& a, const QVector3D& b, const QVector3D& c)
@@ -399,8 +404,14 @@ bool solveQuadratic(float a, float b, float c, float* r1, float* r2)
     return true;
 }
 
-float sineFromCosine(float x) { return rootOf(1.0f - x * x); }
+float sineFromCosine(float x)
+{
+    return rootOf(1.0f - x * x);
+}
 
-float sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+float sign(float x)
+{
+    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+}
 
 } // namespace DeformationGraphRoutine

@@ -20,8 +20,8 @@
 #include "wrapping/IndexedHeap.h"
 #include "wrapping/TriangleHalfEdgeMesh.h"
 
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 #include <limits>
 

@@ -8,8 +8,7 @@ namespace DeformationGraphRoutine {
 
 IndexedHeap::IndexedHeap(int capacity, Compare compare)
     : slotTable(capacity, -1), compare(compare), plainLess(compare == &IndexedHeap::lessThan)
-{
-}
+{}
 
 int IndexedHeap::top() const
 {

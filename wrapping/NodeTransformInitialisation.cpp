@@ -57,10 +57,9 @@ void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVe
     translation = q.rotatedVector(nodePosition) + shift - nodePosition;
 }
 
-void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices,
-                                     const QVector<QVector3D>& currentVertices, const NodeInfluences& influences,
-                                     const QVector<QVector3D>& nodePositions, QVector<QVector3D>& translations,
-                                     QVector<QVector3D>& rotations)
+void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
+                                     const NodeInfluences& influences, const QVector<QVector3D>& nodePositions,
+                                     QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
 {
     const int nodeCount = nodePositions.size();
     translations = QVector<QVector3D>(nodeCount);

@@ -37,10 +37,9 @@ void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVe
 
 // Both outputs are replaced by one transform per node position. Vertices whose
 // weight on a node is below 1e-7 do not take part in that node's fit.
-void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices,
-                                     const QVector<QVector3D>& currentVertices, const NodeInfluences& influences,
-                                     const QVector<QVector3D>& nodePositions, QVector<QVector3D>& translations,
-                                     QVector<QVector3D>& rotations);
+void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
+                                     const NodeInfluences& influences, const QVector<QVector3D>& nodePositions,
+                                     QVector<QVector3D>& translations, QVector<QVector3D>& rotations);
 
 // Weighted mean rotation of the nodes in the vertex's row, as rotation
 // parameters with a non-negative scalar part. When no mean exists (two equal

@@ -10,8 +10,8 @@
 
 #include "mesh/VCompressedRows.h"
 
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Notifier {
 class AbstractNotifier;

@@ -35,9 +35,9 @@ bool allFinite(const QVector<double>& values)
 // once no step lowers the error any more.
 bool usableStop(int stopReason)
 {
-    return stopReason == SPLM_STOP_SMALL_GRADIENT || stopReason == SPLM_STOP_SMALL_STEP
-        || stopReason == SPLM_STOP_ITMAX || stopReason == SPLM_STOP_SMALL_RESIDUAL
-        || stopReason == SPLM_STOP_SINGULAR || stopReason == SPLM_STOP_DAMPING_OVERFLOW;
+    return stopReason == SPLM_STOP_SMALL_GRADIENT || stopReason == SPLM_STOP_SMALL_STEP || stopReason == SPLM_STOP_ITMAX
+           || stopReason == SPLM_STOP_SMALL_RESIDUAL || stopReason == SPLM_STOP_SINGULAR
+           || stopReason == SPLM_STOP_DAMPING_OVERFLOW;
 }
 
 double seconds(const QElapsedTimer& timer)
@@ -54,8 +54,7 @@ double seconds(const QElapsedTimer& timer)
 class OpenMpTeamsScope
 {
 public:
-    explicit OpenMpTeamsScope(bool byLoad)
-        : previousDynamic(omp_get_dynamic()), previousThreads(omp_get_max_threads())
+    explicit OpenMpTeamsScope(bool byLoad) : previousDynamic(omp_get_dynamic()), previousThreads(omp_get_max_threads())
     {
         if (byLoad) {
             omp_set_dynamic(0);
@@ -150,8 +149,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     {
         OpenMpTeamsScope teams(threading.teamsByLoad);
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
-                                                givenStructure ? nullptr : &pattern, observer,
-                                                options, threading.blasThreads, analysisCache);
+                                                givenStructure ? nullptr : &pattern, observer, options,
+                                                threading.blasThreads, analysisCache);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -172,9 +171,9 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     if (!usableStop(report.stopReason) || !allFinite(variables)) {
         variables = before;
         outcome.ok = false;
-        outcome.error = QStringLiteral("The solver could not fit the mesh (%1).")
-                            .arg(report.message.isEmpty() ? SparseLMBackend::stopReasonText(report.stopReason)
-                                                          : report.message);
+        outcome.error =
+            QStringLiteral("The solver could not fit the mesh (%1).")
+                .arg(report.message.isEmpty() ? SparseLMBackend::stopReasonText(report.stopReason) : report.message);
     }
     return outcome;
 }
@@ -183,10 +182,10 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const Velm::VCompressedRows<float>& vertexWeights,
                           const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
                           const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
-                          const QVector<QVector3D>& scanNormals,
-                          ICPRoutine::FindClosestPointsFunctor* closestPoints, const IcpSettings& settings,
-                          QVector<QVector3D>& currentVertices, QVector<QVector3D>& translations,
-                          QVector<QVector3D>& rotations, OFNRRCallback* callback, WrappingStatistics* statistics)
+                          const QVector<QVector3D>& scanNormals, ICPRoutine::FindClosestPointsFunctor* closestPoints,
+                          const IcpSettings& settings, QVector<QVector3D>& currentVertices,
+                          QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
+                          WrappingStatistics* statistics)
 {
     IcpOutcome outcome;
     // The normal-equation structure stays for the whole level, and so does

@@ -89,10 +89,9 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const Velm::VCompressedRows<float>& vertexWeights,
                           const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
                           const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
-                          const QVector<QVector3D>& scanNormals,
-                          ICPRoutine::FindClosestPointsFunctor* closestPoints, const IcpSettings& settings,
-                          QVector<QVector3D>& currentVertices, QVector<QVector3D>& translations,
-                          QVector<QVector3D>& rotations, OFNRRCallback* callback,
+                          const QVector<QVector3D>& scanNormals, ICPRoutine::FindClosestPointsFunctor* closestPoints,
+                          const IcpSettings& settings, QVector<QVector3D>& currentVertices,
+                          QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
                           WrappingStatistics* statistics = nullptr);
 
 // One solve from the given variables, which hold the answer afterwards. The

@@ -7,8 +7,8 @@
 // take no locks. Vertices and nodes are in the fit's normalised frame. The base
 // implementation does nothing and never cancels.
 
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Wrapping {
 

@@ -10,14 +10,9 @@ OptimizationUpdateCallback::OptimizationUpdateCallback(const Velm::VCompressedRo
                                                        const QVector<QVector3D>* nodePositions,
                                                        const QVector<QVector3D>* restVertices, float scale,
                                                        OFNRRCallback* callback)
-    : vertexNodes(vertexNodes),
-      vertexWeights(vertexWeights),
-      nodePositions(nodePositions),
-      restVertices(restVertices),
-      scale(scale),
-      callback(callback)
-{
-}
+    : vertexNodes(vertexNodes), vertexWeights(vertexWeights), nodePositions(nodePositions), restVertices(restVertices),
+      scale(scale), callback(callback)
+{}
 
 void OptimizationUpdateCallback::operator()(const double* variables, int variableCount, int)
 {

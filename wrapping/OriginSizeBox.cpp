@@ -102,7 +102,7 @@ void OriginSizeBox::setVectorComponent(QVector3D& vector, int axis, float value)
 bool OriginSizeBox::operator==(const OriginSizeBox& other) const
 {
     return origin.x() == other.origin.x() && origin.y() == other.origin.y() && origin.z() == other.origin.z()
-        && size.x() == other.size.x() && size.y() == other.size.y() && size.z() == other.size.z();
+           && size.x() == other.size.x() && size.y() == other.size.y() && size.z() == other.size.z();
 }
 
 QDataStream& operator<<(QDataStream& stream, const OriginSizeBox& box)

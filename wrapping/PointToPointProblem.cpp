@@ -5,13 +5,14 @@
 
 namespace EmbeddedDeformation {
 
-PointToPointCounts buildPointToPointProblemBlocks(
-    const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-    const Velm::VCompressedRows<int>& vertexNodes, const Velm::VCompressedRows<float>& vertexWeights,
-    const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
-    const QVector<QVector3D>& pairTargetPositions, float point2PointWeight, float smoothWeight,
-    Wrapping::SmoothBlockType& smoothType, QVector<PointToPointBlockType>& pointToPointTable,
-    QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
+PointToPointCounts
+buildPointToPointProblemBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                               const Velm::VCompressedRows<int>& vertexNodes,
+                               const Velm::VCompressedRows<float>& vertexWeights, const QVector<int>& pairSourceIndices,
+                               const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
+                               float point2PointWeight, float smoothWeight, Wrapping::SmoothBlockType& smoothType,
+                               QVector<PointToPointBlockType>& pointToPointTable,
+                               QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
 {
     PointToPointCounts counts;
     smoothType = Wrapping::makeSmoothBlockType(smoothWeight);

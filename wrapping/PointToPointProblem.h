@@ -36,11 +36,10 @@ struct PointToPointCounts
 // influencing node; type = table entry k - 1 for k influences.
 template <typename BlockType>
 void buildPointToPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
-                             const Velm::VCompressedRows<float>& vertexWeights,
-                             const QVector<QVector3D>& nodePositions, const QVector<int>& pairSourceIndices,
-                             const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
-                             QVector<BlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
-                             QVector<double>& data, PointToPointCounts& counts)
+                             const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& nodePositions,
+                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
+                             const QVector<QVector3D>& pairTargetPositions, QVector<BlockType>& table,
+                             QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data, PointToPointCounts& counts)
 {
     for (int i = 0; i < pairSourceIndices.size(); ++i) {
         const int v = pairSourceIndices[i];
@@ -66,13 +65,14 @@ void buildPointToPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
     }
 }
 
-PointToPointCounts buildPointToPointProblemBlocks(
-    const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-    const Velm::VCompressedRows<int>& vertexNodes, const Velm::VCompressedRows<float>& vertexWeights,
-    const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
-    const QVector<QVector3D>& pairTargetPositions, float point2PointWeight, float smoothWeight,
-    Wrapping::SmoothBlockType& smoothType, QVector<PointToPointBlockType>& pointToPointTable,
-    QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data);
+PointToPointCounts
+buildPointToPointProblemBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                               const Velm::VCompressedRows<int>& vertexNodes,
+                               const Velm::VCompressedRows<float>& vertexWeights, const QVector<int>& pairSourceIndices,
+                               const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
+                               float point2PointWeight, float smoothWeight, Wrapping::SmoothBlockType& smoothType,
+                               QVector<PointToPointBlockType>& pointToPointTable,
+                               QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data);
 
 PointToPointCounts buildPointToPointProblemBlocksSymbolic(
     const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,

@@ -86,11 +86,11 @@ int appendControlPointBlockData(int m, const Velm::VCompressedRows<int>& vertexN
 }
 
 void buildControlPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
-                             const Velm::VCompressedRows<float>& vertexWeights,
-                             const QVector<QVector3D>& nodePositions, const QVector<QVector3D>& restVertices,
-                             const QVector<int>& cornerIndices, const QVector<float>& cornerWeights,
-                             const QVector<QVector3D>& controlTargets, QVector<PointOnTriangleBlockType>& table,
-                             QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data, AssemblyCounts& counts)
+                             const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& nodePositions,
+                             const QVector<QVector3D>& restVertices, const QVector<int>& cornerIndices,
+                             const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
+                             QVector<PointOnTriangleBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
+                             QVector<double>& data, AssemblyCounts& counts)
 {
     const int controlCount = controlTargets.size();
     for (int m = 0; m < controlCount; ++m) {
@@ -108,10 +108,9 @@ void buildControlPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
 }
 
 void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
-                             const Velm::VCompressedRows<float>& vertexWeights,
-                             const QVector<QVector3D>& nodePositions, const QVector<int>& pairSourceIndices,
-                             const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
-                             const QVector<QVector3D>& pairTargetNormals,
+                             const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& nodePositions,
+                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
+                             const QVector<QVector3D>& pairTargetPositions, const QVector<QVector3D>& pairTargetNormals,
                              QVector<PointToPointPointToPlaneBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
                              QVector<double>& data, AssemblyCounts& counts)
 {
@@ -171,21 +170,19 @@ void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
     counts.closestPointBlocks += keptCount;
 }
 
-AssemblyCounts buildProblemBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-                                  const Velm::VCompressedRows<int>& vertexNodes,
-                                  const Velm::VCompressedRows<float>& vertexWeights,
-                                  const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
-                                  const QVector<QVector3D>& pairTargetPositions,
-                                  const QVector<QVector3D>& pairTargetNormals, const QVector<int>& cornerIndices,
-                                  const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
-                                  float point2PointWeight, float point2PlaneWeight, float smoothWeight,
-                                  float controlPointWeight, SmoothBlockType& smoothType,
-                                  QVector<PointToPointPointToPlaneBlockType>& closestPointTable,
-                                  QVector<PointOnTriangleBlockType>& controlPointTable,
-                                  QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
+AssemblyCounts buildProblemBlocks(
+    const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+    const Velm::VCompressedRows<int>& vertexNodes, const Velm::VCompressedRows<float>& vertexWeights,
+    const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
+    const QVector<QVector3D>& pairTargetPositions, const QVector<QVector3D>& pairTargetNormals,
+    const QVector<int>& cornerIndices, const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
+    float point2PointWeight, float point2PlaneWeight, float smoothWeight, float controlPointWeight,
+    SmoothBlockType& smoothType, QVector<PointToPointPointToPlaneBlockType>& closestPointTable,
+    QVector<PointOnTriangleBlockType>& controlPointTable, QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
 {
     AssemblyCounts counts;
-    controlPointTable = makePointOnTriangleBlockTypes(maxNodesPerTriangle(vertexNodes, cornerIndices), controlPointWeight);
+    controlPointTable =
+        makePointOnTriangleBlockTypes(maxNodesPerTriangle(vertexNodes, cornerIndices), controlPointWeight);
     smoothType = makeSmoothBlockType(smoothWeight);
     closestPointTable =
         makePointToPointPointToPlaneBlockTypes(maxRowLength(vertexNodes), point2PointWeight, point2PlaneWeight);

@@ -49,17 +49,16 @@ int appendControlPointBlockData(int m, const Velm::VCompressedRows<int>& vertexN
                                 QVector<int>& variableIndices);
 
 void buildControlPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
-                             const Velm::VCompressedRows<float>& vertexWeights,
-                             const QVector<QVector3D>& nodePositions, const QVector<QVector3D>& restVertices,
-                             const QVector<int>& cornerIndices, const QVector<float>& cornerWeights,
-                             const QVector<QVector3D>& controlTargets, QVector<PointOnTriangleBlockType>& table,
-                             QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data, AssemblyCounts& counts);
+                             const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& nodePositions,
+                             const QVector<QVector3D>& restVertices, const QVector<int>& cornerIndices,
+                             const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
+                             QVector<PointOnTriangleBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
+                             QVector<double>& data, AssemblyCounts& counts);
 
 void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
-                             const Velm::VCompressedRows<float>& vertexWeights,
-                             const QVector<QVector3D>& nodePositions, const QVector<int>& pairSourceIndices,
-                             const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
-                             const QVector<QVector3D>& pairTargetNormals,
+                             const Velm::VCompressedRows<float>& vertexWeights, const QVector<QVector3D>& nodePositions,
+                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& restVertices,
+                             const QVector<QVector3D>& pairTargetPositions, const QVector<QVector3D>& pairTargetNormals,
                              QVector<PointToPointPointToPlaneBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
                              QVector<double>& data, AssemblyCounts& counts);
 

@@ -6,8 +6,7 @@ namespace Notifier {
 
 SimpleProgressBarNotifier::SimpleProgressBarNotifier(const QString& text, int minimum, int maximum)
     : text(text), minimum(minimum), maximum(maximum)
-{
-}
+{}
 
 void SimpleProgressBarNotifier::start(int phaseTotal)
 {

@@ -37,8 +37,7 @@ struct SymbolicPointToPoint
     template <typename D, typename T>
     void operator()(const D* data, const T* variables, T* residuals) const
     {
-        const Vec3<T> deformed =
-            EmbeddedDeformation::deformPoint(nodeCount, data + 6, variables, dataVector<T>(data));
+        const Vec3<T> deformed = EmbeddedDeformation::deformPoint(nodeCount, data + 6, variables, dataVector<T>(data));
         weightedDifference(weight, deformed, dataVector<T>(data + 3), residuals);
     }
 };
@@ -50,31 +49,27 @@ namespace BlockSymbolicExpressionGenerate {
 void generateResidualExpressions(const EmbeddedDeformation::SmoothFunctor& functor, int residualCount,
                                  int variableCount, int dataCount, QVector<SymbolicGraph::SymbolicNode*>& expressions)
 {
-    generateResidualExpressions(SymbolicSmooth{functor.weight}, residualCount, variableCount, dataCount,
-                                expressions);
+    generateResidualExpressions(SymbolicSmooth{functor.weight}, residualCount, variableCount, dataCount, expressions);
 }
 
 void generateDerivativeExpressions(const EmbeddedDeformation::SmoothFunctor& functor, int residualCount,
-                                   int variableCount, int dataCount,
-                                   QVector<SymbolicGraph::SymbolicNode*>& expressions)
+                                   int variableCount, int dataCount, QVector<SymbolicGraph::SymbolicNode*>& expressions)
 {
-    generateDerivativeExpressions(SymbolicSmooth{functor.weight}, residualCount, variableCount, dataCount,
-                                  expressions);
+    generateDerivativeExpressions(SymbolicSmooth{functor.weight}, residualCount, variableCount, dataCount, expressions);
 }
 
 void generateResidualExpressions(const EmbeddedDeformation::FittingPointToPointFunctor& functor, int residualCount,
                                  int variableCount, int dataCount, QVector<SymbolicGraph::SymbolicNode*>& expressions)
 {
-    generateResidualExpressions(SymbolicPointToPoint{functor.nodeCount, functor.weight}, residualCount,
-                                variableCount, dataCount, expressions);
+    generateResidualExpressions(SymbolicPointToPoint{functor.nodeCount, functor.weight}, residualCount, variableCount,
+                                dataCount, expressions);
 }
 
-void generateDerivativeExpressions(const EmbeddedDeformation::FittingPointToPointFunctor& functor,
-                                   int residualCount, int variableCount, int dataCount,
-                                   QVector<SymbolicGraph::SymbolicNode*>& expressions)
+void generateDerivativeExpressions(const EmbeddedDeformation::FittingPointToPointFunctor& functor, int residualCount,
+                                   int variableCount, int dataCount, QVector<SymbolicGraph::SymbolicNode*>& expressions)
 {
-    generateDerivativeExpressions(SymbolicPointToPoint{functor.nodeCount, functor.weight}, residualCount,
-                                  variableCount, dataCount, expressions);
+    generateDerivativeExpressions(SymbolicPointToPoint{functor.nodeCount, functor.weight}, residualCount, variableCount,
+                                  dataCount, expressions);
 }
 
 } // namespace BlockSymbolicExpressionGenerate
@@ -88,12 +83,10 @@ BlockSymbolicExpressionGenerate::BlockTypeSymbolic symbolicType(const Functor& f
                                                                 int dataCount)
 {
     QVector<SymbolicGraph::SymbolicNode*> residualTrees, derivativeTrees;
-    BlockSymbolicExpressionGenerate::generateResidualExpressions(functor, 3, variableCount, dataCount,
-                                                                 residualTrees);
+    BlockSymbolicExpressionGenerate::generateResidualExpressions(functor, 3, variableCount, dataCount, residualTrees);
     BlockSymbolicExpressionGenerate::generateDerivativeExpressions(functor, 3, variableCount, dataCount,
                                                                    derivativeTrees);
-    BlockSymbolicExpressionGenerate::BlockTypeSymbolic type(residualTrees, derivativeTrees, variableCount,
-                                                            dataCount);
+    BlockSymbolicExpressionGenerate::BlockTypeSymbolic type(residualTrees, derivativeTrees, variableCount, dataCount);
     BlockSymbolicExpressionGenerate::releaseExpressions(residualTrees);
     BlockSymbolicExpressionGenerate::releaseExpressions(derivativeTrees);
     return type;

@@ -19,16 +19,14 @@
 namespace BlockSymbolicExpressionGenerate {
 
 void generateResidualExpressions(const EmbeddedDeformation::SmoothFunctor& functor, int residualCount,
-                                 int variableCount, int dataCount,
-                                 QVector<SymbolicGraph::SymbolicNode*>& expressions);
+                                 int variableCount, int dataCount, QVector<SymbolicGraph::SymbolicNode*>& expressions);
 void generateDerivativeExpressions(const EmbeddedDeformation::SmoothFunctor& functor, int residualCount,
                                    int variableCount, int dataCount,
                                    QVector<SymbolicGraph::SymbolicNode*>& expressions);
 void generateResidualExpressions(const EmbeddedDeformation::FittingPointToPointFunctor& functor, int residualCount,
-                                 int variableCount, int dataCount,
-                                 QVector<SymbolicGraph::SymbolicNode*>& expressions);
-void generateDerivativeExpressions(const EmbeddedDeformation::FittingPointToPointFunctor& functor,
-                                   int residualCount, int variableCount, int dataCount,
+                                 int variableCount, int dataCount, QVector<SymbolicGraph::SymbolicNode*>& expressions);
+void generateDerivativeExpressions(const EmbeddedDeformation::FittingPointToPointFunctor& functor, int residualCount,
+                                   int variableCount, int dataCount,
                                    QVector<SymbolicGraph::SymbolicNode*>& expressions);
 
 } // namespace BlockSymbolicExpressionGenerate

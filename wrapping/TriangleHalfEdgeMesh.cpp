@@ -54,10 +54,8 @@ TriangleHalfEdgeMesh::TriangleHalfEdgeMesh(const QVector<QVector3D>& positions, 
 
 TriangleHalfEdgeMesh::TriangleHalfEdgeMesh(const QVector<QVector3D>& positions, const QVector<int>& vertexHalfEdges,
                                            const QVector<HalfEdge>& halfEdges, const QVector<int>& faceHalfEdges)
-    : halfEdgeTable(halfEdges)
-    , faceHalfEdgeTable(faceHalfEdges)
-    , positionTable(positions)
-    , vertexHalfEdgeTable(vertexHalfEdges)
+    : halfEdgeTable(halfEdges), faceHalfEdgeTable(faceHalfEdges), positionTable(positions),
+      vertexHalfEdgeTable(vertexHalfEdges)
 {
     countOutgoing();
 }
@@ -224,7 +222,7 @@ int TriangleHalfEdgeMesh::bytesUsed() const
 bool TriangleHalfEdgeMesh::operator==(const TriangleHalfEdgeMesh& other) const
 {
     return positionTable == other.positionTable && vertexHalfEdgeTable == other.vertexHalfEdgeTable
-        && halfEdgeTable == other.halfEdgeTable && faceHalfEdgeTable == other.faceHalfEdgeTable;
+           && halfEdgeTable == other.halfEdgeTable && faceHalfEdgeTable == other.faceHalfEdgeTable;
 }
 
 QVector<int> TriangleHalfEdgeMesh::edges(QVector<int>* edgeOfHalfEdge) const

@@ -18,8 +18,8 @@
 // most as many steps as half-edges leave the vertex.
 
 #include <QString>
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace DeformationGraphRoutine {
 
@@ -34,7 +34,7 @@ struct HalfEdge
     bool operator==(const HalfEdge& other) const
     {
         return target == other.target && face == other.face && next == other.next && prev == other.prev
-            && twin == other.twin;
+               && twin == other.twin;
     }
     bool operator!=(const HalfEdge& other) const { return !(*this == other); }
 };
@@ -103,12 +103,9 @@ class VertexRingIterator
 {
 public:
     VertexRingIterator(int vertex, const TriangleHalfEdgeMesh& mesh)
-        : mesh(&mesh)
-        , first(mesh.vertexHalfEdge(vertex))
-        , current(first)
-        , stepsLeft(first == -1 ? 0 : mesh.outgoingCount(vertex))
-    {
-    }
+        : mesh(&mesh), first(mesh.vertexHalfEdge(vertex)), current(first),
+          stepsLeft(first == -1 ? 0 : mesh.outgoingCount(vertex))
+    {}
 
     bool hasNext() const { return !done && current != -1 && stepsLeft > 0; }
     int next()

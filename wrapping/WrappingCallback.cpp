@@ -12,9 +12,18 @@ void WrappingCallback::setSubdivisionCount(int n)
     notifyProgressRange(QStringLiteral("Wrapping"), 0, progressMaximum);
 }
 
-void WrappingCallback::setSubdivisionIndex(int k) { subdivisionIndex = k; }
-void WrappingCallback::setIcpIterationCount(int m) { icpIterationCount = m; }
-void WrappingCallback::setIcpIterationIndex(int i) { icpIterationIndex = i; }
+void WrappingCallback::setSubdivisionIndex(int k)
+{
+    subdivisionIndex = k;
+}
+void WrappingCallback::setIcpIterationCount(int m)
+{
+    icpIterationCount = m;
+}
+void WrappingCallback::setIcpIterationIndex(int i)
+{
+    icpIterationIndex = i;
+}
 
 void WrappingCallback::setOptimizationIterationCount(int a)
 {
@@ -42,9 +51,8 @@ int WrappingCallback::progressValue() const
 
 void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)
 {
-    const QString text = QStringLiteral("Wrapping (subdivision %1 of %2)")
-                             .arg(subdivisionIndex + 1)
-                             .arg(subdivisionCount);
+    const QString text =
+        QStringLiteral("Wrapping (subdivision %1 of %2)").arg(subdivisionIndex + 1).arg(subdivisionCount);
     notifyProgressValue(text, progressValue());
     ++optimizationIterationIndex;
     emit updated(vertices, nodes);
@@ -53,6 +61,9 @@ void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, con
 void WrappingCallback::onSubdivisionResult(const QVector<QVector3D>&, const QVector<QVector3D>&) {}
 void WrappingCallback::onIcpIterationFinished() {}
 
-void WrappingCallback::onFinished() { notifyProgressFinished(); }
+void WrappingCallback::onFinished()
+{
+    notifyProgressFinished();
+}
 
 } // namespace Wrapping

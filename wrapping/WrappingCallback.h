@@ -12,8 +12,8 @@
 #include "wrapping/OFNRRCallback.h"
 
 #include <QObject>
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 namespace Wrapping {
 

@@ -16,7 +16,10 @@ void WrappingCallbackGraphCreation::begin(int count)
     notifyProgressRange(QString::fromLatin1(kText), 0, progressMaximum);
 }
 
-void WrappingCallbackGraphCreation::setLevel(int value) { level = value; }
+void WrappingCallbackGraphCreation::setLevel(int value)
+{
+    level = value;
+}
 
 void WrappingCallbackGraphCreation::beginNodes(int total)
 {
@@ -45,7 +48,10 @@ void WrappingCallbackGraphCreation::weightsProgress(int done)
 void WrappingCallbackGraphCreation::endNodes() {}
 void WrappingCallbackGraphCreation::endWeights() {}
 
-void WrappingCallbackGraphCreation::finish() { notifyProgressFinished(); }
+void WrappingCallbackGraphCreation::finish()
+{
+    notifyProgressFinished();
+}
 
 int WrappingCallbackGraphCreation::progressValue() const
 {

@@ -88,10 +88,8 @@ private:
 class LevelTimingCallback final : public DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback
 {
 public:
-    explicit LevelTimingCallback(DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* inner)
-        : inner(inner)
-    {
-    }
+    explicit LevelTimingCallback(DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* inner) : inner(inner)
+    {}
 
     void begin(int levelCount) override
     {
@@ -205,10 +203,10 @@ QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector
         return QStringLiteral("The exclusion flags need one entry per base vertex.");
 
     const WrappingParameters& p = parameters;
-    for (float value : {p.samplingMaxMultiplier, p.samplingMinMultiplier, p.globalSmoothWeightMin,
-                        p.globalSmoothWeightMax, p.globalPoint2PointFittingWeight, p.globalPoint2PlaneFittingWeight,
-                        p.globalControlPointsWeightFinal, p.globalControlPointsWeightInitial, p.minCosBetweenNormals,
-                        p.maxDp, p.minDp})
+    for (float value :
+         {p.samplingMaxMultiplier, p.samplingMinMultiplier, p.globalSmoothWeightMin, p.globalSmoothWeightMax,
+          p.globalPoint2PointFittingWeight, p.globalPoint2PlaneFittingWeight, p.globalControlPointsWeightFinal,
+          p.globalControlPointsWeightInitial, p.minCosBetweenNormals, p.maxDp, p.minDp})
         if (!std::isfinite(value))
             return QStringLiteral("A wrapping parameter is not a number.");
     if (p.nNodesToUse < 1)
@@ -285,9 +283,9 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     QVector<Velm::VCompressedRows<float>> vertexWeights;
     QVector<Velm::VCompressedRows<int>> nodeGraphs;
     LevelTimingCallback timing(graphCallback);
-    DeformationGraphRoutine::createDeformationGraphLevels(*nodeCreator, rMin, rMax,
-                                                          settings.nSubdivisions, nodePositions, vertexNodes,
-                                                          vertexWeights, nodeGraphs, &timing);
+    DeformationGraphRoutine::createDeformationGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions,
+                                                          nodePositions, vertexNodes, vertexWeights, nodeGraphs,
+                                                          &timing);
     stats.graphSeconds = seconds(timer);
     for (int k = timing.levelSeconds.size() - 1; k >= 0; --k)
         stats.graphSecondsPerLevel.append(timing.levelSeconds[k]);
@@ -297,8 +295,8 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     for (int k = 0; k < nodePositions.size(); ++k) {
         const int count = nodePositions[k].size();
         stats.nodeCounts.append(count);
-        qDebug() << "lvl" << k << ":" << count << "nodes" << "/" << restVertices.size()
-                 << float(count) / float(restVertices.size());
+        qDebug() << "lvl" << k << ":" << count << "nodes"
+                 << "/" << restVertices.size() << float(count) / float(restVertices.size());
     }
 
     int badLevel = -1, badRow = -1, badItem = -1;
@@ -354,9 +352,8 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         icp.minDp = settings.minDp;
         icp.level = k;
         const IcpOutcome outcome =
-            runNonRigidIcp(controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices,
-                           scanVertices, scanNormals, &pairCounter, icp, current, translations, rotations, callback,
-                           &stats);
+            runNonRigidIcp(controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices, scanVertices,
+                           scanNormals, &pairCounter, icp, current, translations, rotations, callback, &stats);
         qDebug() << "subdivision elapsed" << seconds(step);
         if (!outcome.ok) {
             result.error = outcome.error;
@@ -402,8 +399,8 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     WrappingResult result;
     const WrappingParameters defaults;
     const WrappingParameters& p = parameters ? *parameters : defaults;
-    result.error = wrappingInputError(baseVertices, baseTriangles, scanVertices, scanNormals, scanTriangles,
-                                      basePoints, scanPoints, exclusionFlags, p);
+    result.error = wrappingInputError(baseVertices, baseTriangles, scanVertices, scanNormals, scanTriangles, basePoints,
+                                      scanPoints, exclusionFlags, p);
     if (!result.error.isEmpty())
         return result;
 

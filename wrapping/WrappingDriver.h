@@ -28,7 +28,7 @@
 namespace DeformationGraphRoutine {
 class DeformationGraphCreatorUpdateCallback;
 class NodesCreator;
-}
+} // namespace DeformationGraphRoutine
 
 namespace ICPRoutine {
 class FindClosestPointsFunctor;

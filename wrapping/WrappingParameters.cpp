@@ -52,32 +52,20 @@ float narrowToFloat(double value)
 WrappingParameters::WrappingParameters() = default;
 
 WrappingParameters::WrappingParameters(int nNodesToUse, int nICPIterations, float samplingMaxMultiplier,
-                                       float samplingMinMultiplier, int nSubdivisions,
-                                       float globalSmoothWeightMin, float globalSmoothWeightMax,
-                                       float globalPoint2PointFittingWeight,
-                                       float globalPoint2PlaneFittingWeight,
-                                       float globalControlPointsWeightFinal,
+                                       float samplingMinMultiplier, int nSubdivisions, float globalSmoothWeightMin,
+                                       float globalSmoothWeightMax, float globalPoint2PointFittingWeight,
+                                       float globalPoint2PlaneFittingWeight, float globalControlPointsWeightFinal,
                                        float globalControlPointsWeightInitial, int nUsualLevMarIters,
-                                       int nEndLevMarIters, float maxDp, float minDp,
-                                       float minCosBetweenNormals)
-    : nNodesToUse(nNodesToUse)
-    , nICPIterations(nICPIterations)
-    , samplingMaxMultiplier(samplingMaxMultiplier)
-    , samplingMinMultiplier(samplingMinMultiplier)
-    , nSubdivisions(nSubdivisions)
-    , globalSmoothWeightMin(globalSmoothWeightMin)
-    , globalSmoothWeightMax(globalSmoothWeightMax)
-    , globalPoint2PointFittingWeight(globalPoint2PointFittingWeight)
-    , globalPoint2PlaneFittingWeight(globalPoint2PlaneFittingWeight)
-    , globalControlPointsWeightFinal(globalControlPointsWeightFinal)
-    , globalControlPointsWeightInitial(globalControlPointsWeightInitial)
-    , nUsualLevMarIters(nUsualLevMarIters)
-    , nEndLevMarIters(nEndLevMarIters)
-    , minCosBetweenNormals(minCosBetweenNormals)
-    , maxDp(maxDp)
-    , minDp(minDp)
-{
-}
+                                       int nEndLevMarIters, float maxDp, float minDp, float minCosBetweenNormals)
+    : nNodesToUse(nNodesToUse), nICPIterations(nICPIterations), samplingMaxMultiplier(samplingMaxMultiplier),
+      samplingMinMultiplier(samplingMinMultiplier), nSubdivisions(nSubdivisions),
+      globalSmoothWeightMin(globalSmoothWeightMin), globalSmoothWeightMax(globalSmoothWeightMax),
+      globalPoint2PointFittingWeight(globalPoint2PointFittingWeight),
+      globalPoint2PlaneFittingWeight(globalPoint2PlaneFittingWeight),
+      globalControlPointsWeightFinal(globalControlPointsWeightFinal),
+      globalControlPointsWeightInitial(globalControlPointsWeightInitial), nUsualLevMarIters(nUsualLevMarIters),
+      nEndLevMarIters(nEndLevMarIters), minCosBetweenNormals(minCosBetweenNormals), maxDp(maxDp), minDp(minDp)
+{}
 
 WrappingParameters::WrappingParameters(const QJsonObject& json)
 {

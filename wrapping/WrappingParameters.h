@@ -20,12 +20,12 @@ public:
     // The last three arguments come in the order maxDp, minDp,
     // minCosBetweenNormals, which is not the field order: callers that list the
     // fields in declaration order put their values into the wrong fields.
-    WrappingParameters(int nNodesToUse, int nICPIterations, float samplingMaxMultiplier,
-                       float samplingMinMultiplier, int nSubdivisions, float globalSmoothWeightMin,
-                       float globalSmoothWeightMax, float globalPoint2PointFittingWeight,
-                       float globalPoint2PlaneFittingWeight, float globalControlPointsWeightFinal,
-                       float globalControlPointsWeightInitial, int nUsualLevMarIters, int nEndLevMarIters,
-                       float maxDp, float minDp, float minCosBetweenNormals);
+    WrappingParameters(int nNodesToUse, int nICPIterations, float samplingMaxMultiplier, float samplingMinMultiplier,
+                       int nSubdivisions, float globalSmoothWeightMin, float globalSmoothWeightMax,
+                       float globalPoint2PointFittingWeight, float globalPoint2PlaneFittingWeight,
+                       float globalControlPointsWeightFinal, float globalControlPointsWeightInitial,
+                       int nUsualLevMarIters, int nEndLevMarIters, float maxDp, float minDp,
+                       float minCosBetweenNormals);
     explicit WrappingParameters(const QJsonObject& json);
 
     // Sets one member per field (named as the field); other members stay.

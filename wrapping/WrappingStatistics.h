@@ -21,15 +21,15 @@ struct SolveRecord
 
 struct WrappingStatistics
 {
-    QVector<int> nodeCounts;             // coarsest level first
+    QVector<int> nodeCounts;              // coarsest level first
     QVector<double> graphSecondsPerLevel; // coarsest level first
     double scanTreeSeconds = 0.0;
     double setupSeconds = 0.0; // scan tree, half-edge mesh, neighbours, control points
     double graphSeconds = 0.0;
     double closestPointsSeconds = 0.0;
     double assemblySeconds = 0.0;
-    double solveSeconds = 0.0;    // whole solver calls, Jacobian included
-    double jacobianSeconds = 0.0; // the solver's Jacobian evaluations
+    double solveSeconds = 0.0;           // whole solver calls, Jacobian included
+    double jacobianSeconds = 0.0;        // the solver's Jacobian evaluations
     double normalEquationsSeconds = 0.0; // J^T J and J^T e
     double factorisationSeconds = 0.0;   // CHOLMOD analyses, factorisations and solves
     double deformationSeconds = 0.0;

@@ -13,15 +13,9 @@ WrappingWorker::WrappingWorker(const QVector<QVector3D>& baseVertices, const QVe
                                const QVector<QVector3D>& scanNormals, const QMatrix4x4& scanMatrix,
                                const QVector<int>& scanTriangles, const QVector<VPointOnTriangle>& basePoints,
                                const QVector<VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
-                               const Wrapping::WrappingParameters& parameters, float normalisedSize,
-                               QObject* parent)
-    : QObject(parent),
-      m_baseTriangles(baseTriangles),
-      m_scanTriangles(scanTriangles),
-      m_basePoints(basePoints),
-      m_scanPoints(scanPoints),
-      m_exclusionFlags(exclusionFlags),
-      m_parameters(parameters)
+                               const Wrapping::WrappingParameters& parameters, float normalisedSize, QObject* parent)
+    : QObject(parent), m_baseTriangles(baseTriangles), m_scanTriangles(scanTriangles), m_basePoints(basePoints),
+      m_scanPoints(scanPoints), m_exclusionFlags(exclusionFlags), m_parameters(parameters)
 {
     qRegisterMetaType<QVector<QVector3D>>("QVector<QVector3D>");
 
@@ -61,8 +55,8 @@ void WrappingWorker::start()
     m_resultVertices.clear();
     if (m_error.isEmpty()) {
         Wrapping::WrappingResult result = Wrapping::zuveBasemesh(
-            m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints,
-            m_scanPoints, m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters);
+            m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints, m_scanPoints,
+            m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters);
         m_statistics = result.statistics;
         if (result.ok) {
             m_resultVertices = result.vertices;

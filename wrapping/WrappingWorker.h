@@ -17,9 +17,9 @@
 #pragma once
 
 #include "mesh/VPointOnTriangle.h"
+#include "wrapping/WrappingCallbackGraphCreation.h"
 #include "wrapping/WrappingDriver.h"
 #include "wrapping/WrappingParameters.h"
-#include "wrapping/WrappingCallbackGraphCreation.h"
 
 #include <QMatrix4x4>
 #include <QObject>

@@ -93,7 +93,12 @@ struct Scene
 
 Scene* g_scene = nullptr;
 
-enum Mode { Plain, Cavity, CavityWireframe };
+enum Mode
+{
+    Plain,
+    Cavity,
+    CavityWireframe
+};
 
 void drawDisplay(benchmark::State& state, Mode mode)
 {

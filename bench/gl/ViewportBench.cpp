@@ -124,7 +124,6 @@ void pick(benchmark::State& state, bool staticScene)
     state.counters["hitRate"] = double(hits) / std::max<size_t>(1, micros.size());
 }
 
-
 // The lit surface in one pass into an offscreen target of the viewport's size.
 void BM_FramePlainSurfacePass(benchmark::State& state)
 {
@@ -140,10 +139,9 @@ void BM_FramePlainSurfacePass(benchmark::State& state)
         format.setAttachment(QOpenGLFramebufferObject::Depth);
         QOpenGLFramebufferObject target(kViewport, format);
         Velm::VGLFramebufferPool pool(QOpenGLContext::currentContext()->functions());
-        const Velm::VGLRenderContext context(scene.camera.viewMatrix(),
-                                             scene.camera.projectionMatrix(kViewport.width(), kViewport.height()),
-                                             kViewport, QOpenGLContext::currentContext()->functions(),
-                                             QColor(0, 0, 0, 0), &pool);
+        const Velm::VGLRenderContext context(
+            scene.camera.viewMatrix(), scene.camera.projectionMatrix(kViewport.width(), kViewport.height()), kViewport,
+            QOpenGLContext::currentContext()->functions(), QColor(0, 0, 0, 0), &pool);
         target.bind();
         glViewport(0, 0, kViewport.width(), kViewport.height());
         glEnable(GL_DEPTH_TEST);

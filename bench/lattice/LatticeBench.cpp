@@ -109,8 +109,18 @@ void BM_QueriesResettingUsedEntries(benchmark::State& state)
 {
     queryLoop(state, false);
 }
-BENCHMARK(BM_QueriesFullHeapClearPeer)->Arg(4)->ArgName("k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QueriesResettingUsedEntries)->Arg(4)->ArgName("k")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueriesFullHeapClearPeer)
+    ->Arg(4)
+    ->ArgName("k")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_QueriesResettingUsedEntries)
+    ->Arg(4)
+    ->ArgName("k")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -52,8 +52,8 @@ Sphere uvSphere(int n, float radius)
 
 struct Scene
 {
-    Sphere scan = uvSphere(500, 1.0f);   // 500,000 triangles
-    Sphere base = uvSphere(120, 0.97f);  // 28,800 triangles
+    Sphere scan = uvSphere(500, 1.0f);  // 500,000 triangles
+    Sphere base = uvSphere(120, 0.97f); // 28,800 triangles
     QImage texture;
     std::unique_ptr<Velm::VRayTracerEmbree> scanTracer;
     std::unique_ptr<Velm::VRayTracerEmbree> uvTracer;

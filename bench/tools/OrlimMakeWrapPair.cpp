@@ -43,8 +43,8 @@ bool writeTriangles(const QString& path, const QVector<QVector3D>& vertices, con
 double scanRadius(double x, double y, double z)
 {
     const double ellipsoid = 1.0 / std::sqrt(x * x / (1.15 * 1.15) + y * y / (0.9 * 0.9) + z * z);
-    const double bumps = 0.04 * std::sin(6.0 * x) * std::sin(5.0 * y) * std::cos(4.0 * z)
-        + 0.2 * std::exp((z - 1.0) / 0.08);
+    const double bumps =
+        0.04 * std::sin(6.0 * x) * std::sin(5.0 * y) * std::cos(4.0 * z) + 0.2 * std::exp((z - 1.0) / 0.08);
     return ellipsoid + bumps;
 }
 

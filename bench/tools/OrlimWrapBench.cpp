@@ -70,9 +70,9 @@ std::unique_ptr<GeometryStack2::GeomStackTriangulated> loadMesh(const QString& p
     if (!readObjFile(path, vertices, texCoords, indices, texIndices, starts, sizes, groups, groupNames, materials,
                      materialNames, library, error, false))
         throw InputError{QStringLiteral("%1: %2").arg(path, error)};
-    auto mesh = std::make_unique<GeometryStack2::GeomStackTriangulated>(
-        vertices, indices, sizes, starts, texCoords, texIndices, QVector<QVector3D>(), groups, groupNames, materials,
-        materialNames, library);
+    auto mesh = std::make_unique<GeometryStack2::GeomStackTriangulated>(vertices, indices, sizes, starts, texCoords,
+                                                                        texIndices, QVector<QVector3D>(), groups,
+                                                                        groupNames, materials, materialNames, library);
     if (!mesh->validateIndices(error))
         throw InputError{QStringLiteral("%1: %2").arg(path, error)};
     return mesh;
@@ -232,8 +232,8 @@ int run(QCoreApplication& app)
     QCommandLineParser parser;
     parser.setApplicationDescription("Runs one wrapping headless and reports its timing.");
     parser.addHelpOption();
-    const QStringList valued{"base", "scan", "base-points", "scan-points", "alignment", "params", "exclude", "out",
-                             "report"};
+    const QStringList valued{"base",   "scan",    "base-points", "scan-points", "alignment",
+                             "params", "exclude", "out",         "report"};
     for (const QString& name : valued)
         parser.addOption(QCommandLineOption(name, name, "path"));
     parser.addOption(QCommandLineOption("verbose", "Print the wrapping's debug log."));
@@ -295,8 +295,7 @@ int run(QCoreApplication& app)
     report["scanVertices"] = scan->vertexCount();
     QFile file(parser.value("report"));
     const QByteArray json = QJsonDocument(report).toJson();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size()
-        || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush()) {
         fprintf(stderr, "Cannot write %s\n", qPrintable(parser.value("report")));
         return 1;
     }

@@ -29,8 +29,8 @@ QPainterPath arrowPath(double tipX, double tipY, double size)
 {
     const double s = size / 17.0;
     QPolygonF shape;
-    shape << QPointF(0, 0) << QPointF(0, 15) << QPointF(3.6, 11.6) << QPointF(6.4, 17.6)
-          << QPointF(9.0, 16.4) << QPointF(6.3, 10.6) << QPointF(11, 10.6) << QPointF(0, 0);
+    shape << QPointF(0, 0) << QPointF(0, 15) << QPointF(3.6, 11.6) << QPointF(6.4, 17.6) << QPointF(9.0, 16.4)
+          << QPointF(6.3, 10.6) << QPointF(11, 10.6) << QPointF(0, 0);
     QPainterPath path;
     for (int i = 0; i < shape.size(); ++i) {
         const QPointF p(tipX + 0.5 + shape[i].x() * s, tipY + 0.5 + shape[i].y() * s);
@@ -43,8 +43,7 @@ QPainterPath arrowPath(double tipX, double tipY, double size)
     return path;
 }
 
-void drawOutlined(QPainter& painter, const QPainterPath& path, const QColor& inside,
-                  const QColor& edge)
+void drawOutlined(QPainter& painter, const QPainterPath& path, const QColor& inside, const QColor& edge)
 {
     painter.setPen(QPen(edge, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(inside);
@@ -167,7 +166,6 @@ QImage rotate()
     return image;
 }
 
-
 QImage canvas(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -278,7 +276,8 @@ int main(int argc, char** argv)
     const QString root = QString::fromLocal8Bit(argv[1]);
     const QString cursors = root + "/app/uiscale/cursors/";
     const QString images = root + "/resources/kit/images/";
-    const struct {
+    const struct
+    {
         QString path;
         std::function<QImage()> draw;
     } files[] = {

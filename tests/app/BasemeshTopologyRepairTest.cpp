@@ -111,9 +111,9 @@ TEST(BasemeshTopologyRepairTest, DamagedTopologyIsRepairedWithFlagsOnTheirPolygo
             ASSERT_TRUE(t >= 0 && t < mesh.texCoords.size());
         QVector<int> edgeCorners;
         QVector<int> singular;
-        EXPECT_TRUE(report.repaired == false
-                    || isManifold(mesh.polygonVertexIndices, mesh.polygonStarts, mesh.vertices.size(), edgeCorners,
-                                  singular));
+        EXPECT_TRUE(
+            report.repaired == false
+            || isManifold(mesh.polygonVertexIndices, mesh.polygonStarts, mesh.vertices.size(), edgeCorners, singular));
         const auto geometry = makeGoZMesh(mesh);
         EXPECT_EQ(geometry->polygonCount(), polygons);
         if (HasFailure())

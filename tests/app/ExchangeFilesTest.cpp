@@ -60,16 +60,15 @@ TEST_F(ExchangeFilesTest, MissingTempDirPathKeepsFolderAndNamesDefault)
     QString folder = "previous/";
     const QString error = readTempDirPath(folder, appDir());
     EXPECT_EQ(folder, "previous/");
-    EXPECT_EQ(error, appDir() + "/TempDirPath.txt\n\nUsing default folder for temporary files:\n\n"
-                         + defaultExchangeFolder());
+    EXPECT_EQ(error,
+              appDir() + "/TempDirPath.txt\n\nUsing default folder for temporary files:\n\n" + defaultExchangeFolder());
     EXPECT_TRUE(defaultExchangeFolder().endsWith('/'));
 }
 
 // ---- params.txt
 
-QByteArray paramsBytes(const unsigned char colours[12], float f1, float f2, float f3,
-                       std::int32_t perspective, std::int32_t doubledFov, std::int32_t shadow,
-                       std::int32_t aux, std::int32_t auxMode)
+QByteArray paramsBytes(const unsigned char colours[12], float f1, float f2, float f3, std::int32_t perspective,
+                       std::int32_t doubledFov, std::int32_t shadow, std::int32_t aux, std::int32_t auxMode)
 {
     QByteArray bytes(reinterpret_cast<const char*>(colours), 12);
     appendFloat(bytes, f1);
@@ -110,8 +109,7 @@ TEST_F(ExchangeFilesTest, FieldOfViewIsHalvedAndOutOfRangeFallsBack)
     {
         std::int32_t doubled;
         float expected;
-    } cases[] = {{90, 45}, {3, 35}, {4, 2}, {5, 2}, {181, 90}, {182, 35}, {200, 35},
-                 {0, 35}, {-2, 35}};
+    } cases[] = {{90, 45}, {3, 35}, {4, 2}, {5, 2}, {181, 90}, {182, 35}, {200, 35}, {0, 35}, {-2, 35}};
     const unsigned char colours[12] = {};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.doubled);
@@ -181,29 +179,37 @@ TEST_F(ExchangeFilesTest, SubtoolRecordsPairNamesWithFlags)
 {
     const QByteArray longName(240, 'x');
     const SubtoolsCase cases[] = {
-        {"two subtools", subtoolRecord("Body", 0) + subtoolRecord("Scan", 5), {"Body", "Scan"},
-         {false, true}, ""},
+        {"two subtools", subtoolRecord("Body", 0) + subtoolRecord("Scan", 5), {"Body", "Scan"}, {false, true}, ""},
         {"third subtool kept",
          subtoolRecord("Body", 1) + subtoolRecord("Scan", 0) + subtoolRecord("Extra", 1),
-         {"Body", "Scan", "Extra"}, {true, false, true}, ""},
+         {"Body", "Scan", "Extra"},
+         {true, false, true},
+         ""},
         {"empty name drops its flag too",
          subtoolRecord("", 1) + subtoolRecord("Body", 0) + subtoolRecord("Scan", 1),
-         {"Body", "Scan"}, {false, true}, ""},
-        {"name filling the whole field", subtoolRecord(longName, 0) + subtoolRecord("Scan", 0),
-         {QString(longName), "Scan"}, {false, false}, ""},
-        {"utf-8 name", subtoolRecord("K\xc3\xb6rper", 0) + subtoolRecord("Scan", 0),
-         {QString::fromUtf8("K\xc3\xb6rper"), "Scan"}, {false, false}, ""},
+         {"Body", "Scan"},
+         {false, true},
+         ""},
+        {"name filling the whole field",
+         subtoolRecord(longName, 0) + subtoolRecord("Scan", 0),
+         {QString(longName), "Scan"},
+         {false, false},
+         ""},
+        {"utf-8 name",
+         subtoolRecord("K\xc3\xb6rper", 0) + subtoolRecord("Scan", 0),
+         {QString::fromUtf8("K\xc3\xb6rper"), "Scan"},
+         {false, false},
+         ""},
         {"incomplete last record ignored",
          subtoolRecord("Body", 0) + subtoolRecord("Scan", 0) + subtoolRecord("Cut", 1).left(100),
-         {"Body", "Scan"}, {false, false}, ""},
+         {"Body", "Scan"},
+         {false, false},
+         ""},
         {"one subtool", subtoolRecord("Body", 0), {}, {}, "2 subtools are needed to use Orlim"},
         {"empty file", "", {}, {}, "2 subtools are needed to use Orlim"},
-        {"slash", subtoolRecord("../Body", 0) + subtoolRecord("Scan", 0), {}, {},
-         "Invalid subtool name: ../Body"},
-        {"backslash", subtoolRecord("Body", 0) + subtoolRecord("a\\Scan", 0), {}, {},
-         "Invalid subtool name: a\\Scan"},
-        {"dot dot", subtoolRecord("Body", 0) + subtoolRecord("..", 0), {}, {},
-         "Invalid subtool name: .."},
+        {"slash", subtoolRecord("../Body", 0) + subtoolRecord("Scan", 0), {}, {}, "Invalid subtool name: ../Body"},
+        {"backslash", subtoolRecord("Body", 0) + subtoolRecord("a\\Scan", 0), {}, {}, "Invalid subtool name: a\\Scan"},
+        {"dot dot", subtoolRecord("Body", 0) + subtoolRecord("..", 0), {}, {}, "Invalid subtool name: .."},
     };
     for (const SubtoolsCase& c : cases) {
         SCOPED_TRACE(c.label);

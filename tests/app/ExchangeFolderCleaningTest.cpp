@@ -38,8 +38,8 @@ void touch(const QString& path)
 
 QStringList entriesOf(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     return names;
 }
 
@@ -47,8 +47,7 @@ QStringList entriesOf(const QString& folder)
 QStringList snapshot(const QString& folder)
 {
     QStringList all;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         all.append(it.filePath() + QLatin1Char(' ') + QString::number(it.fileInfo().size()));
@@ -63,36 +62,67 @@ TEST(ExchangeFolderCleaningTest, RemovesOnlyStaleMeshAndTextureFiles)
     const CleaningCase cases[] = {
         {"stale files of other subtools go",
          {"Body.GoZ", "body_TXTR.TIF", "Scan.goz", "Old.GoZ", "Body_1.GoZ", "Scan_TXTR.png.tif"},
-         {}, {}, bodyScan,
-         {"Body.GoZ", "Scan.goz", "body_TXTR.TIF"}, false},
-        {"a foreign file stops everything", {"Old.GoZ", "notes.txt"}, {}, {}, bodyScan,
-         {"Old.GoZ", "notes.txt"}, true},
-        {"a file without suffix is foreign", {"Old.GoZ", "README"}, {}, {}, bodyScan,
-         {"Old.GoZ", "README"}, true},
-        {"a directory stops everything", {"Old.GoZ"}, {"Old.tif"}, {}, bodyScan,
-         {"Old.GoZ", "Old.tif"}, true},
+         {},
+         {},
+         bodyScan,
+         {"Body.GoZ", "Scan.goz", "body_TXTR.TIF"},
+         false},
+        {"a foreign file stops everything", {"Old.GoZ", "notes.txt"}, {}, {}, bodyScan, {"Old.GoZ", "notes.txt"}, true},
+        {"a file without suffix is foreign", {"Old.GoZ", "README"}, {}, {}, bodyScan, {"Old.GoZ", "README"}, true},
+        {"a directory stops everything", {"Old.GoZ"}, {"Old.tif"}, {}, bodyScan, {"Old.GoZ", "Old.tif"}, true},
         {"hidden entries are ignored", {"Old.GoZ", ".marker"}, {}, {}, bodyScan, {".marker"}, false},
         {"save files left by a killed save go, other hidden entries stay",
          {"Body.GoZ", ".Body.GoZ.saving-1733-0", ".Old.goz.saving-12-7", ".marker", ".Body.GoZ.saving-",
           ".notes.txt.saving-1-2", ".Body.GoZ.saving-1-2.bak"},
-         {}, {}, bodyScan,
-         {"Body.GoZ", ".Body.GoZ.saving-", ".Body.GoZ.saving-1-2.bak", ".marker", ".notes.txt.saving-1-2"}, false},
-        {"a foreign file keeps the left-over save files too", {"notes.txt", ".Old.GoZ.saving-1-2"}, {}, {},
-         bodyScan, {".Old.GoZ.saving-1-2", "notes.txt"}, true},
-        {"names are matched literally", {"Head(1).GoZ", "Head1.GoZ", "Scan.GoZ"}, {}, {},
-         {"Head(1)", "Scan"}, {"Head(1).GoZ", "Scan.GoZ"}, false},
-        {"only the first two subtools are kept", {"Body.GoZ", "Scan.GoZ", "Extra.GoZ"}, {}, {},
-         {"Body", "Scan", "Extra"}, {"Body.GoZ", "Scan.GoZ"}, false},
-        {"a stale link goes, its target stays", {"Body.GoZ"}, {}, {{"Old.GoZ", "precious.GoZ"}},
-         bodyScan, {"Body.GoZ"}, false},
-        {"a link to a directory named like a mesh goes as a link", {}, {},
-         {{"Old.GoZ", "folder"}}, bodyScan, {}, false},
-        {"a dangling link goes", {"Scan.GoZ"}, {}, {{"Stale.tif", "missing.tif"}}, bodyScan,
-         {"Scan.GoZ"}, false},
-        {"a link with another name is foreign", {"Old.GoZ"}, {}, {{"docs", "folder"}}, bodyScan,
-         {"Old.GoZ", "docs"}, true},
-        {"the current mesh may be a link", {}, {}, {{"Body.GoZ", "precious.GoZ"}}, bodyScan,
-         {"Body.GoZ"}, false},
+         {},
+         {},
+         bodyScan,
+         {"Body.GoZ", ".Body.GoZ.saving-", ".Body.GoZ.saving-1-2.bak", ".marker", ".notes.txt.saving-1-2"},
+         false},
+        {"a foreign file keeps the left-over save files too",
+         {"notes.txt", ".Old.GoZ.saving-1-2"},
+         {},
+         {},
+         bodyScan,
+         {".Old.GoZ.saving-1-2", "notes.txt"},
+         true},
+        {"names are matched literally",
+         {"Head(1).GoZ", "Head1.GoZ", "Scan.GoZ"},
+         {},
+         {},
+         {"Head(1)", "Scan"},
+         {"Head(1).GoZ", "Scan.GoZ"},
+         false},
+        {"only the first two subtools are kept",
+         {"Body.GoZ", "Scan.GoZ", "Extra.GoZ"},
+         {},
+         {},
+         {"Body", "Scan", "Extra"},
+         {"Body.GoZ", "Scan.GoZ"},
+         false},
+        {"a stale link goes, its target stays",
+         {"Body.GoZ"},
+         {},
+         {{"Old.GoZ", "precious.GoZ"}},
+         bodyScan,
+         {"Body.GoZ"},
+         false},
+        {"a link to a directory named like a mesh goes as a link",
+         {},
+         {},
+         {{"Old.GoZ", "folder"}},
+         bodyScan,
+         {},
+         false},
+        {"a dangling link goes", {"Scan.GoZ"}, {}, {{"Stale.tif", "missing.tif"}}, bodyScan, {"Scan.GoZ"}, false},
+        {"a link with another name is foreign",
+         {"Old.GoZ"},
+         {},
+         {{"docs", "folder"}},
+         bodyScan,
+         {"Old.GoZ", "docs"},
+         true},
+        {"the current mesh may be a link", {}, {}, {{"Body.GoZ", "precious.GoZ"}}, bodyScan, {"Body.GoZ"}, false},
     };
     for (const CleaningCase& c : cases) {
         SCOPED_TRACE(c.label);

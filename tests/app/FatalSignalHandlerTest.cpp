@@ -1,9 +1,9 @@
-#include "app/CrashHandler.h"
 #include "app/FatalSignalHandler.h"
+#include "app/CrashHandler.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -162,27 +162,28 @@ TEST_F(FatalSignalHandlerTest, FailedDumpGoesToSystemOnlyWhenAsked)
 
 TEST_F(FatalSignalHandlerTest, OnlyOneHandlerAndPreviousActionsComeBack)
 {
-    struct sigaction before{};
+    struct sigaction before
+    {};
     sigaction(SIGSEGV, nullptr, &before);
     {
         FatalSignalHandler first(m_dumps.path(), nullptr, nullptr);
         ASSERT_TRUE(first.installed());
         FatalSignalHandler second(m_dumps.path(), nullptr, nullptr);
         EXPECT_FALSE(second.installed());
-        struct sigaction during{};
+        struct sigaction during
+        {};
         sigaction(SIGSEGV, nullptr, &during);
-        EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction),
-                  reinterpret_cast<void*>(before.sa_sigaction));
+        EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
 
         EXPECT_TRUE(first.writeMinidump());
         const QString dump = onlyDump(m_dumps.path());
         EXPECT_THAT(dump.toStdString(), HasSubstr("Signal: 0 "));
         EXPECT_THAT(dump.toStdString(), HasSubstr("End of dump\n"));
     }
-    struct sigaction after{};
+    struct sigaction after
+    {};
     sigaction(SIGSEGV, nullptr, &after);
-    EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
-              reinterpret_cast<void*>(before.sa_sigaction));
+    EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
     FatalSignalHandler again(m_dumps.path(), nullptr, nullptr);
     EXPECT_TRUE(again.installed());
 }

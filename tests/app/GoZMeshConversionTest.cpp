@@ -106,15 +106,34 @@ TEST(GoZMeshConversionTest, DamagedRecordsAreRefusedAndOutputKept)
         {"vertex array short", [](GoZMeshData& r) { r.vertices.pop_back(); }},
         {"face array short", [](GoZMeshData& r) { r.faces.pop_back(); }},
         {"unknown face layout", [](GoZMeshData& r) { r.faceTag = 20004; }},
-        {"mask count", [](GoZMeshData& r) { r.values30002 = {1, 2, 3}; }},
-        {"polygroup count", [](GoZMeshData& r) { r.polygroups = {1, 2, 3}; }},
-        {"coordinate count", [](GoZMeshData& r) { r.uvTag = 25001; r.uvs = std::vector<float>(15, 0.0f); }},
+        {"mask count",
+         [](GoZMeshData& r) {
+             r.values30002 = {1, 2, 3};
+         }},
+        {"polygroup count",
+         [](GoZMeshData& r) {
+             r.polygroups = {1, 2, 3};
+         }},
+        {"coordinate count",
+         [](GoZMeshData& r) {
+             r.uvTag = 25001;
+             r.uvs = std::vector<float>(15, 0.0f);
+         }},
         {"three coordinates for a four-corner face",
-         [](GoZMeshData& r) { r.uvTag = 25002; r.uvs = std::vector<float>(12, 0.0f); }},
+         [](GoZMeshData& r) {
+             r.uvTag = 25002;
+             r.uvs = std::vector<float>(12, 0.0f);
+         }},
         {"negative count", [](GoZMeshData& r) { r.faceCount = -2; }},
         {"position not a number", [](GoZMeshData& r) { r.vertices[4] = std::nanf(""); }},
         {"infinite position", [](GoZMeshData& r) { r.vertices[9] = -HUGE_VALF; }},
-        {"no faces", [](GoZMeshData& r) { r.faceTag = 0; r.faceCount = 0; r.faces.clear(); r.polygroups.clear(); }},
+        {"no faces",
+         [](GoZMeshData& r) {
+             r.faceTag = 0;
+             r.faceCount = 0;
+             r.faces.clear();
+             r.polygroups.clear();
+         }},
         {"no face with three corners", [](GoZMeshData& r) { r.faces = {0, 1, -1, -1, -1, -1, -1, -1}; }},
     };
     for (const Case& c : cases) {

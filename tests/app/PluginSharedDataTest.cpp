@@ -13,9 +13,8 @@ public:
     SceneWithMeshes()
     {
         for (auto* mesh : {&m_geometry[0], &m_geometry[1], &m_resultGeometry}) {
-            mesh->reset(new GeometryStack2::GeomStackTriangulated(
-                {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {3}, {0, 3}, {}, {}, {}, {}, {}, {},
-                {}, QString()));
+            mesh->reset(new GeometryStack2::GeomStackTriangulated({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {3},
+                                                                  {0, 3}, {}, {}, {}, {}, {}, {}, {}, QString()));
         }
     }
     bool saveResult(QString) override { return false; }

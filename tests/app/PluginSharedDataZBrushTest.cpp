@@ -19,7 +19,7 @@ using VelmPlugin::PluginSharedDataZBrush;
 
 namespace {
 
-const QVector<QVector3D> kBodyVertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0},
+const QVector<QVector3D> kBodyVertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0},   {0, 1, 0},
                                           {1, 1, 0}, {2, 1, 0}, {0.5f, 2, 0}};
 
 QVector<float> flatten(const QVector<QVector3D>& points)
@@ -69,9 +69,7 @@ QByteArray bodyFile()
 QByteArray scanFile()
 {
     GoZFileBytes file;
-    file.floats(10001, 4, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})
-        .int32s(20003, 2, {0, 1, 2, 0, 2, 3})
-        .end();
+    file.floats(10001, 4, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}).int32s(20003, 2, {0, 1, 2, 0, 2, 3}).end();
     return file.bytes();
 }
 
@@ -195,7 +193,12 @@ TEST_F(PluginSharedDataZBrushTest, TexturesLoadForSetFlagsOnly)
     writeHostFiles(bodyFile(), scanFile());
     const QString bodyTexture = stem("Body") + "_TXTR.tif";
     const QString scanTexture = stem("Scan") + "_TXTR.tif";
-    enum Content { None, Image, Garbage };
+    enum Content
+    {
+        None,
+        Image,
+        Garbage
+    };
     const struct
     {
         const char* label;

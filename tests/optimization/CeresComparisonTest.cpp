@@ -15,7 +15,8 @@ namespace {
 
 // Two residuals over (x, y) with constants (a, b): x y - a and
 // x^3 / 6 - x + y^2 / 10 - b. Generic enough for both autodiff systems.
-struct CoupledResidual {
+struct CoupledResidual
+{
     double a, b;
     template <typename T>
     void evaluate(const T& x, const T& y, T* r) const
@@ -25,7 +26,8 @@ struct CoupledResidual {
     }
 };
 
-struct OrlimFunctor {
+struct OrlimFunctor
+{
     template <typename T>
     void operator()(const double* data, const T* v, T* r) const
     {
@@ -33,7 +35,8 @@ struct OrlimFunctor {
     }
 };
 
-struct CeresFunctor {
+struct CeresFunctor
+{
     CoupledResidual residual;
     template <typename T>
     bool operator()(const T* x, const T* y, T* r) const
@@ -78,8 +81,7 @@ TEST(CeresComparisonTest, SameFinalCostOnNonZeroResidualProblem)
     ceres::Problem reference;
     for (int k = 0; k < pairs.size(); ++k)
         reference.AddResidualBlock(
-            new ceres::AutoDiffCostFunction<CeresFunctor, 2, 1, 1>(
-                new CeresFunctor{{data[2 * k], data[2 * k + 1]}}),
+            new ceres::AutoDiffCostFunction<CeresFunctor, 2, 1, 1>(new CeresFunctor{{data[2 * k], data[2 * k + 1]}}),
             nullptr, &theirs[size_t(pairs[k].first)], &theirs[size_t(pairs[k].second)]);
     ceres::Solver::Options ceresOptions;
     ceresOptions.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;

@@ -14,10 +14,8 @@ TEST(CompressedRowUtilsTest, TransposedLayoutOfSmallMatrix)
 {
     const QVector<int> columnPointers = columnPointersFromIndices(columnIndices, 2);
     EXPECT_EQ(columnPointers, QVector<int>({0, 2, 3}));
-    EXPECT_EQ(transposedEntryOrder(rowPointers, columnIndices, columnPointers, 2, 2),
-              QVector<int>({0, 2, 1}));
-    EXPECT_EQ(transposedRowIndices(rowPointers, columnIndices, columnPointers, 2, 2),
-              QVector<int>({0, 1, 0}));
+    EXPECT_EQ(transposedEntryOrder(rowPointers, columnIndices, columnPointers, 2, 2), QVector<int>({0, 2, 1}));
+    EXPECT_EQ(transposedRowIndices(rowPointers, columnIndices, columnPointers, 2, 2), QVector<int>({0, 1, 0}));
     EXPECT_EQ(inversePermutation({0, 2, 1}), QVector<int>({0, 2, 1}));
     EXPECT_EQ(inversePermutation({2, 0, 1}), QVector<int>({1, 2, 0}));
     EXPECT_EQ(columnPointersFromIndices({0, 2}, 3), QVector<int>({0, 1, 1, 2}));
@@ -52,8 +50,7 @@ TEST(CompressedRowUtilsTest, ProductPatternMatchesBruteForceWithEmptyAndTouching
         pointers.append(indices.size());
     }
     QVector<int> resultPointers, resultRows, resultColumns;
-    productWithTransposePattern(pointers, indices, resultPointers, resultRows, resultColumns,
-                                rowCount, columnCount);
+    productWithTransposePattern(pointers, indices, resultPointers, resultRows, resultColumns, rowCount, columnCount);
     for (int i = 0; i < rowCount; ++i) {
         QVector<int> expected;
         for (int j = 0; j < rowCount; ++j) {
@@ -63,8 +60,7 @@ TEST(CompressedRowUtilsTest, ProductPatternMatchesBruteForceWithEmptyAndTouching
             if (shared)
                 expected.append(j);
         }
-        EXPECT_EQ(resultColumns.mid(resultPointers[i], resultPointers[i + 1] - resultPointers[i]),
-                  expected)
+        EXPECT_EQ(resultColumns.mid(resultPointers[i], resultPointers[i + 1] - resultPointers[i]), expected)
             << "row " << i;
         for (int k = resultPointers[i]; k < resultPointers[i + 1]; ++k)
             EXPECT_EQ(resultRows[k], i);

@@ -20,7 +20,8 @@ template <typename T, int N>
 using Vec = FixedVector::FixedVector<T, N>;
 
 // Data: g_j, g_k. Variables: t_j, r_j, t_k. Residuals: 3.
-struct SmoothTestFunctor {
+struct SmoothTestFunctor
+{
     float weight = 1.0f;
     template <typename T>
     void operator()(const double* data, const T* v, T* r) const
@@ -38,7 +39,8 @@ struct SmoothTestFunctor {
 
 // Data: p, target, then per influence (w, g). Variables: per influence
 // (t, r). Residuals: 3.
-struct FittingTestFunctor {
+struct FittingTestFunctor
+{
     int influenceCount = 1;
     float weight = 1.0f;
     template <typename T>
@@ -62,7 +64,8 @@ struct FittingTestFunctor {
 };
 
 // Owns everything the blocks point at; build once, then make problems.
-struct DeformationProblem {
+struct DeformationProblem
+{
     int nodeCount = 0;
     QVector<double> data;
     std::unique_ptr<Block::BlockTypeAutoDiff<SmoothTestFunctor>> smooth;
@@ -73,7 +76,10 @@ struct DeformationProblem {
     QVector<double> startVariables() const { return QVector<double>(6 * nodeCount, 0.0); }
 };
 
-inline double bumpHeight(double x, double y) { return 0.15 * std::sin(x * 3.0) * std::cos(y * 2.0); }
+inline double bumpHeight(double x, double y)
+{
+    return 0.15 * std::sin(x * 3.0) * std::cos(y * 2.0);
+}
 
 // A width x height sheet of nodes with spacing 1/width.
 inline std::unique_ptr<DeformationProblem> makeDeformationProblem(int width, int height)
@@ -88,12 +94,12 @@ inline std::unique_ptr<DeformationProblem> makeDeformationProblem(int width, int
         out[1] = j * spacing;
         out[2] = 0.01 * std::sin(i * 0.7 + j * 1.3);
     };
-    problem->smooth.reset(new Block::BlockTypeAutoDiff<SmoothTestFunctor>(
-        SmoothTestFunctor{1.0f}, 3, 9, 6));
-    problem->fitting.reset(new Block::BlockTypeAutoDiff<FittingTestFunctor>(
-        FittingTestFunctor{8, 1.0f}, 3, 48, 6 + 32));
+    problem->smooth.reset(new Block::BlockTypeAutoDiff<SmoothTestFunctor>(SmoothTestFunctor{1.0f}, 3, 9, 6));
+    problem->fitting.reset(
+        new Block::BlockTypeAutoDiff<FittingTestFunctor>(FittingTestFunctor{8, 1.0f}, 3, 48, 6 + 32));
     problem->neighbours.resize(n);
-    struct Pending {
+    struct Pending
+    {
         bool smoothBlock;
         int offset;
         QVector<int> indices;
@@ -142,10 +148,10 @@ inline std::unique_ptr<DeformationProblem> makeDeformationProblem(int width, int
             pending.append({false, offset, idx});
         }
     for (const Pending& p : pending)
-        problem->blocks.append(Block::BlockTypeBlock(
-            p.smoothBlock ? static_cast<Block::BlockTypeBase*>(problem->smooth.get())
-                          : static_cast<Block::BlockTypeBase*>(problem->fitting.get()),
-            &problem->data, p.offset, p.indices));
+        problem->blocks.append(Block::BlockTypeBlock(p.smoothBlock
+                                                         ? static_cast<Block::BlockTypeBase*>(problem->smooth.get())
+                                                         : static_cast<Block::BlockTypeBase*>(problem->fitting.get()),
+                                                     &problem->data, p.offset, p.indices));
     return problem;
 }
 

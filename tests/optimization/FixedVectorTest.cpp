@@ -1,5 +1,5 @@
-#include "optimization/DualNumber.h"
 #include "optimization/FixedVector.h"
+#include "optimization/DualNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +71,11 @@ TEST(FixedVectorTest, RotationMatchesAxisAngleAndKeepsUnitLength)
         const double k[3] = {rx / n, ry / n, rz / n};
         const double d[3] = {u(rng), u(rng), u(rng)};
         const double kd = k[0] * d[0] + k[1] * d[1] + k[2] * d[2];
-        const double kxd[3] = {k[1] * d[2] - k[2] * d[1], k[2] * d[0] - k[0] * d[2],
-                               k[0] * d[1] - k[1] * d[0]};
+        const double kxd[3] = {k[1] * d[2] - k[2] * d[1], k[2] * d[0] - k[0] * d[2], k[0] * d[1] - k[1] * d[0]};
         const V3 r = rotate(q, V3(d[0], d[1], d[2]));
         for (int i = 0; i < 3; ++i) {
-            const double expected = d[i] * std::cos(angle) + kxd[i] * std::sin(angle)
-                                    + k[i] * kd * (1.0 - std::cos(angle));
+            const double expected =
+                d[i] * std::cos(angle) + kxd[i] * std::sin(angle) + k[i] * kd * (1.0 - std::cos(angle));
             EXPECT_NEAR(r[i], expected, 1e-12);
         }
     }
@@ -90,8 +89,8 @@ TEST(FixedVectorTest, RotationDerivativeMatchesCentralDifference)
     for (int c = 0; c < 3; ++c) {
         D r[3] = {D(r0[0]), D(r0[1]), D(r0[2])};
         r[c].derivative = 1.0;
-        const auto rd = rotate(rotationVectorToQuaternion(r[0], r[1], r[2]),
-                               FixedVector::FixedVector<D, 3>(d[0], d[1], d[2]));
+        const auto rd =
+            rotate(rotationVectorToQuaternion(r[0], r[1], r[2]), FixedVector::FixedVector<D, 3>(d[0], d[1], d[2]));
         const double h = 1e-6;
         double rp[3] = {r0[0], r0[1], r0[2]}, rm[3] = {r0[0], r0[1], r0[2]};
         rp[c] += h;

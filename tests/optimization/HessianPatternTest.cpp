@@ -1,5 +1,5 @@
-#include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/HessianPattern.h"
+#include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SolveContext.h"
 #include "optimization/SymbolicAnalysisCache.h"
@@ -17,7 +17,8 @@ using SparseLMBackend::HessianPattern;
 
 namespace {
 
-struct Sum {
+struct Sum
+{
     int residuals;
     template <typename T>
     void operator()(const double*, const T* v, T* r) const
@@ -46,7 +47,10 @@ Velm::VCompressedRows<int> table(const std::vector<std::vector<int>>& rows)
 }
 
 QStringList messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; }
+void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    messages << text;
+}
 
 } // namespace
 
@@ -87,8 +91,7 @@ TEST(HessianPatternTest, PatternFunctionsHandTheCoreItsLowerStructure)
         fill(&jac, 0, &AtA, 1, &ctx);
         ASSERT_EQ(AtA.nc, 3);
         EXPECT_EQ(AtA.nnz, 7); // both triangles counted as capacity
-        EXPECT_EQ(std::vector<int>(AtA.columnPointers, AtA.columnPointers + 4),
-                  std::vector<int>({0, 2, 4, 5}));
+        EXPECT_EQ(std::vector<int>(AtA.columnPointers, AtA.columnPointers + 4), std::vector<int>({0, 2, 4, 5}));
         EXPECT_EQ(std::vector<int>(AtA.rowIndices, AtA.rowIndices + 5), std::vector<int>({0, 2, 1, 2, 2}));
         splm_ccsm_free(&AtA);
     }
@@ -217,8 +220,8 @@ TEST(HessianPatternTest, FlatNodeGraphStructureEqualsTheMapPatternsLowerStructur
     QVector<int> triangles;
     for (int t = 0; t < 14; ++t)
         triangles << std::rand() % vertices << std::rand() % vertices << std::rand() % vertices;
-    const auto expected = SparseLMBackend::lowerStructureOf(
-        computeNodeGraphHessianPattern(table(graph), table(infl), triangles));
+    const auto expected =
+        SparseLMBackend::lowerStructureOf(computeNodeGraphHessianPattern(table(graph), table(infl), triangles));
     const auto flat = SparseLMBackend::nodeGraphLowerStructure(table(graph), table(infl), triangles);
     EXPECT_EQ(flat.order, 6 * nodes);
     EXPECT_EQ(flat.order, expected.order);
@@ -230,7 +233,8 @@ TEST(HessianPatternTest, FlatNodeGraphStructureEqualsTheMapPatternsLowerStructur
 TEST(HessianPatternTest, FlatNodeGraphStructureRefusesNodesOutsideTheGraph)
 {
     const Velm::VCompressedRows<int> twoNodes = table({{1}, {0}});
-    struct Case {
+    struct Case
+    {
         const char* name;
         Velm::VCompressedRows<int> graph;
         Velm::VCompressedRows<int> influences;
@@ -240,7 +244,6 @@ TEST(HessianPatternTest, FlatNodeGraphStructureRefusesNodesOutsideTheGraph)
         {"neighbour beyond the nodes", table({{1}, {5}}), table({{0}, {1}, {1}})},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SparseLMBackend::nodeGraphLowerStructure(c.graph, c.influences, {0, 1, 2}).order, -1)
-            << c.name;
+        EXPECT_EQ(SparseLMBackend::nodeGraphLowerStructure(c.graph, c.influences, {0, 1, 2}).order, -1) << c.name;
     EXPECT_EQ(SparseLMBackend::nodeGraphLowerStructure(twoNodes, table({{0}, {1}, {1}}), {0, 1, 2}).order, 12);
 }

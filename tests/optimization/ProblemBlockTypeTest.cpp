@@ -1,5 +1,5 @@
-#include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/ProblemBlockType.h"
+#include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/ProblemEvaluation.h"
 #include "tests/optimization/DeformationTestProblem.h"
 
@@ -14,7 +14,8 @@ using OptimizationFramework::ProblemBlockType;
 namespace {
 
 // r = (x0 * x1 + data0, x1 - x2 * data1, ...): small, hand-differentiable.
-struct ProductFunctor {
+struct ProductFunctor
+{
     template <typename T>
     void operator()(const double* data, const T* v, T* r) const
     {
@@ -23,7 +24,8 @@ struct ProductFunctor {
     }
 };
 
-struct LinearFunctor {
+struct LinearFunctor
+{
     int residuals;
     int variables;
     template <typename T>
@@ -38,8 +40,7 @@ struct LinearFunctor {
 };
 
 template <typename BlockType>
-void expectJacobianMatchesCentralDifferences(BlockType& type, const QVector<double>& data,
-                                             std::mt19937& rng)
+void expectJacobianMatchesCentralDifferences(BlockType& type, const QVector<double>& data, std::mt19937& rng)
 {
     const int n = type.variableCount(), m = type.residualCount();
     std::uniform_real_distribution<double> u(-0.8, 0.8);
@@ -81,8 +82,8 @@ TEST(BlockTypeAutoDiffTest, JacobianMatchesCentralDifferencesForEveryFunctorShap
     BlockTypeAutoDiff<OrlimTest::SmoothTestFunctor> smooth({0.7f}, 3, 9, 6);
     expectJacobianMatchesCentralDifferences(smooth, randomData(6, rng), rng);
     for (int influences : {1, 4, 8}) {
-        BlockTypeAutoDiff<OrlimTest::FittingTestFunctor> fitting({influences, 1.3f}, 3,
-                                                                 6 * influences, 4 * influences + 6);
+        BlockTypeAutoDiff<OrlimTest::FittingTestFunctor> fitting({influences, 1.3f}, 3, 6 * influences,
+                                                                 4 * influences + 6);
         expectJacobianMatchesCentralDifferences(fitting, randomData(4 * influences + 6, rng), rng);
     }
 }
@@ -137,8 +138,7 @@ TEST(ProblemBlockTypeTest, CountsFollowTheBlocks)
     BlockTypeAutoDiff<LinearFunctor> one({4, 1}, 4, 1, 0);
     BlockTypeAutoDiff<LinearFunctor> none({1, 0}, 1, 0, 0);
     const QVector<double> data;
-    ProblemBlockType problem({BlockTypeBlock(&two, &data, 0, {0, 5}),
-                              BlockTypeBlock(&one, &data, 0, {2}),
+    ProblemBlockType problem({BlockTypeBlock(&two, &data, 0, {0, 5}), BlockTypeBlock(&one, &data, 0, {2}),
                               BlockTypeBlock(&none, &data, 0, {})});
     EXPECT_EQ(problem.variableCount(), 6);
     EXPECT_EQ(problem.residualCount(), 8);
@@ -152,8 +152,7 @@ TEST(ProblemBlockTypeTest, ResidualsLandBackToBackWithGatheredVariables)
     BlockTypeAutoDiff<LinearFunctor> three({3, 1}, 3, 1, 0);
     BlockTypeAutoDiff<ProductFunctor> product({}, 2, 3, 2);
     const QVector<double> data{9.0, 0.5, 4.0, 2.0};
-    ProblemBlockType problem({BlockTypeBlock(&three, &data, 0, {1}),
-                              BlockTypeBlock(&product, &data, 2, {3, 0, 2})});
+    ProblemBlockType problem({BlockTypeBlock(&three, &data, 0, {1}), BlockTypeBlock(&product, &data, 2, {3, 0, 2})});
     const double x[4] = {5.0, 2.0, 7.0, 3.0};
     double r[5];
     OptimizationFramework::computeProblemResiduals(x, r, &problem);

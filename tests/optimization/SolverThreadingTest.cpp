@@ -14,9 +14,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <cmath>
 #include <thread>
 
 using SparseLMBackend::SerialOpenMpScope;
@@ -77,14 +77,12 @@ TEST(SolverThreading, BlasThreadSettingsGiveTheSingleThreadedSolution)
 {
     const auto problem = OrlimTest::makeDeformationProblem(28, 28);
     OptimizationFramework::ProblemBlockType blocks(problem->blocks);
-    SparseLMBackend::HessianPattern pattern =
-        SparseLMBackend::computeHessianPattern(&blocks, 6 * problem->nodeCount);
+    SparseLMBackend::HessianPattern pattern = SparseLMBackend::computeHessianPattern(&blocks, 6 * problem->nodeCount);
     const double options[6] = {1e-4, 0.0, 1e-10, 0.0, 1e-3, 1.0};
     auto solve = [&](int blasThreads, QVector<double>& x) {
         x = problem->startVariables();
         SparseLMBackend::SymbolicAnalysisCache cache;
-        return SparseLMBackend::solveSparseLM(&blocks, 4, false, &x, &pattern, nullptr, options, blasThreads,
-                                              &cache);
+        return SparseLMBackend::solveSparseLM(&blocks, 4, false, &x, &pattern, nullptr, options, blasThreads, &cache);
     };
     QVector<double> reference;
     const SparseLMBackend::SolveReport one = solve(1, reference);
@@ -133,7 +131,8 @@ TEST(SolverThreading, ConcurrentBlocksGiveTheSameResidualsAndJacobianToTheBit)
 namespace {
 
 // Residual v - data[0]; throws for a block whose data[1] is set.
-struct FailingAtOneBlockFunctor {
+struct FailingAtOneBlockFunctor
+{
     template <typename T>
     void operator()(const double* data, const T* v, T* r) const
     {

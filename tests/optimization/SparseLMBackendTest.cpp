@@ -1,6 +1,6 @@
+#include "optimization/SparseLMBackend.h"
 #include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/ProblemBlockType.h"
-#include "optimization/SparseLMBackend.h"
 #include "optimization/SparseLMSolver.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ using SparseLMBackend::solveSparseLM;
 
 namespace {
 
-struct RosenbrockFunctor {
+struct RosenbrockFunctor
+{
     template <typename T>
     void operator()(const double*, const T* v, T* r) const
     {
@@ -27,7 +28,8 @@ struct RosenbrockFunctor {
 };
 
 // Residuals a . x - b over the block's variables; data: coefficients, then b.
-struct LinearFunctor {
+struct LinearFunctor
+{
     int variables;
     int residuals;
     template <typename T>
@@ -42,7 +44,8 @@ struct LinearFunctor {
     }
 };
 
-struct ThrowingFunctor {
+struct ThrowingFunctor
+{
     template <typename T>
     void operator()(const double*, const T*, T*) const
     {
@@ -50,7 +53,8 @@ struct ThrowingFunctor {
     }
 };
 
-struct Recorder : OptimizationFramework::OptimizationUpdateFunctor {
+struct Recorder : OptimizationFramework::OptimizationUpdateFunctor
+{
     std::vector<int> stops;
     QVector<double> last;
     void operator()(const double* variables, int count, int stopCode) override
@@ -62,7 +66,8 @@ struct Recorder : OptimizationFramework::OptimizationUpdateFunctor {
 
 const double tightOptions[6] = {1e-3, 1e-15, 1e-15, 1e-24, 1e-3, 1.0};
 
-struct Rosenbrock {
+struct Rosenbrock
+{
     BlockTypeAutoDiff<RosenbrockFunctor> type{{}, 2, 2, 0};
     QVector<double> data;
     QVector<BlockTypeBlock> blocks;
@@ -107,8 +112,7 @@ TEST(SparseLMBackendTest, LinearLeastSquaresMatchesDenseSolution)
     const int variables = 10, blocksCount = 12, perBlock = 3, residuals = 2;
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    BlockTypeAutoDiff<LinearFunctor> type({perBlock, residuals}, residuals, perBlock,
-                                          residuals * (perBlock + 1));
+    BlockTypeAutoDiff<LinearFunctor> type({perBlock, residuals}, residuals, perBlock, residuals * (perBlock + 1));
     QVector<double> data;
     QVector<BlockTypeBlock> blocks;
     std::vector<std::vector<double>> A;
@@ -201,7 +205,8 @@ TEST(SparseLMBackendTest, FailuresAreReturnedAndNeverTakenForConvergence)
     BlockTypeAutoDiff<ThrowingFunctor> throwing({}, 2, 2, 0);
     BlockTypeAutoDiff<RosenbrockFunctor> rosen({}, 2, 2, 0);
     const QVector<double> data;
-    struct Case {
+    struct Case
+    {
         const char* name;
         QVector<BlockTypeBlock> blocks;
         int variables;
@@ -280,7 +285,6 @@ TEST(SparseLMBackendTest, SolverInterfaceRunsTheSameSolve)
 TEST(SparseLMBackendTest, StopReasonTexts)
 {
     EXPECT_EQ(SparseLMBackend::stopReasonText(3), "stopped by itmax");
-    EXPECT_EQ(SparseLMBackend::stopReasonText(7),
-              "stopped by invalid (i.e. NaN or Inf) \"func\" values. User error");
+    EXPECT_EQ(SparseLMBackend::stopReasonText(7), "stopped by invalid (i.e. NaN or Inf) \"func\" values. User error");
     EXPECT_EQ(SparseLMBackend::stopReasonText(0), "UNKNOWN reason. Possibly memory error");
 }

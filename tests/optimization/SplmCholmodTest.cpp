@@ -8,7 +8,8 @@
 namespace {
 
 // Lower triangle of [[a, b], [b, c]].
-struct TwoByTwo {
+struct TwoByTwo
+{
     splm_ccsm m{};
     TwoByTwo(double a, double b, double c)
     {
@@ -31,8 +32,7 @@ struct TwoByTwo {
 };
 
 // A lower triangle from its arrays; the caller frees it.
-splm_ccsm lowerMatrix(const std::vector<int>& pointers, const std::vector<int>& rows,
-                      const std::vector<double>& values)
+splm_ccsm lowerMatrix(const std::vector<int>& pointers, const std::vector<int>& rows, const std::vector<double>& values)
 {
     const int n = int(pointers.size()) - 1;
     splm_ccsm m{};

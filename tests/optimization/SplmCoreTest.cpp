@@ -12,7 +12,8 @@ namespace {
 
 // f(p) = p - c with the identity Jacobian (unless flipped), plus switches to
 // make a trial point non-finite or a column empty.
-struct Shifted {
+struct Shifted
+{
     explicit Shifted(std::vector<double> shift) : c(std::move(shift)) {}
     std::vector<double> c;
     int nanAfterCalls = -1; // residual calls before NaN appears
@@ -51,9 +52,13 @@ void shiftedJacobian(double*, splm_crsm* jac, int nvars, int nobs, void* adata)
     jac->nnz = k;
 }
 
-void recordStop(void* adata, double*, int, int stop) { static_cast<Shifted*>(adata)->stops.push_back(stop); }
+void recordStop(void* adata, double*, int, int stop)
+{
+    static_cast<Shifted*>(adata)->stops.push_back(stop);
+}
 
-struct Outcome {
+struct Outcome
+{
     int result;
     double info[SPLM_INFO_SIZE];
     std::vector<double> p;
@@ -63,9 +68,8 @@ Outcome run(Shifted& s, std::vector<double> p, int itmax, const double* opts, in
 {
     Outcome o{};
     const int n = int(p.size());
-    o.result = splm_run_jac_crs_observed(shiftedResiduals, shiftedJacobian, splm_default_AtA_pattern,
-                                         p.data(), nullptr, n, 0, nobs < 0 ? n : nobs, n, -1, itmax,
-                                         opts, o.info, &s, recordStop);
+    o.result = splm_run_jac_crs_observed(shiftedResiduals, shiftedJacobian, splm_default_AtA_pattern, p.data(), nullptr,
+                                         n, 0, nobs < 0 ? n : nobs, n, -1, itmax, opts, o.info, &s, recordStop);
     o.p = p;
     return o;
 }
@@ -117,13 +121,13 @@ TEST(SplmCoreTest, ZeroIterationsAndZeroResidualStopEarly)
 // Each failure must be told apart from convergence and leave p untouched.
 TEST(SplmCoreTest, ArgumentErrorsReturnDistinctReasonWithoutTouchingP)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int nobs;
         double solver;
-    } cases[] = {{"fewer residuals than variables", 2, 1.0},
-                 {"unsupported solver LDL", -1, 3.0},
-                 {"unknown solver", -1, 20.0}};
+    } cases[] = {
+        {"fewer residuals than variables", 2, 1.0}, {"unsupported solver LDL", -1, 3.0}, {"unknown solver", -1, 20.0}};
     for (const Case& c : cases) {
         Shifted s{{1.0, 2.0, 3.0}};
         const double opts[6] = {1e-3, 1e-12, 1e-12, 1e-12, 0.0, c.solver};
@@ -202,8 +206,8 @@ TEST(SplmCoreTest, AllParametersConstantStopsOnGradient)
     Shifted s{{1.0, 2.0}};
     std::vector<double> p{0.0, 0.0};
     double info[SPLM_INFO_SIZE];
-    const int k = splm_run_jac_crs(shiftedResiduals, shiftedJacobian, p.data(), nullptr, 2, 2, 2, 2,
-                                   -1, 10, nullptr, info, &s);
+    const int k =
+        splm_run_jac_crs(shiftedResiduals, shiftedJacobian, p.data(), nullptr, 2, 2, 2, 2, -1, 10, nullptr, info, &s);
     EXPECT_EQ(k, 0);
     EXPECT_EQ(info[SPLM_INFO_REASON], SPLM_STOP_SMALL_GRADIENT);
 }
@@ -230,8 +234,8 @@ TEST(SplmCoreTest, ColumnDriverReachesTheSameStep)
     Shifted s{{0.5, -1.0, 2.0}};
     std::vector<double> p{0.0, 0.0, 0.0};
     double info[SPLM_INFO_SIZE];
-    EXPECT_EQ(splm_run_jac_ccs(shiftedResiduals, shiftedJacobianColumns, p.data(), nullptr, 3, 0, 3,
-                               3, -1, 1, nullptr, info, &s),
+    EXPECT_EQ(splm_run_jac_ccs(shiftedResiduals, shiftedJacobianColumns, p.data(), nullptr, 3, 0, 3, 3, -1, 1, nullptr,
+                               info, &s),
               1);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(p[size_t(i)], s.c[size_t(i)] / 1.001, 1e-15);
@@ -277,9 +281,8 @@ TEST(SplmCoreTest, FiniteDifferenceDriversReachTheRosenbrockMinimum)
                 p[size_t(i)] = i % 2 == 0 ? -1.2 : 1.0;
             const double opts[6] = {1e-3, 1e-12, 1e-14, 1e-20, delta, 1.0};
             double info[SPLM_INFO_SIZE];
-            const int k = splm_run_fdiff_crs(rosenbrockResiduals, discover ? nullptr : rosenbrockStructure,
-                                             p.data(), nullptr, n, 0, nobs, discover ? 0 : jnnz, -1,
-                                             1000, opts, info, nullptr);
+            const int k = splm_run_fdiff_crs(rosenbrockResiduals, discover ? nullptr : rosenbrockStructure, p.data(),
+                                             nullptr, n, 0, nobs, discover ? 0 : jnnz, -1, 1000, opts, info, nullptr);
             EXPECT_GE(k, 0) << delta << " " << discover;
             for (double v : p)
                 EXPECT_NEAR(v, 1.0, 1e-5) << delta << " " << discover;

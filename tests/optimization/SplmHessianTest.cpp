@@ -12,7 +12,8 @@ namespace {
 using Dense = std::vector<std::vector<double>>;
 
 // A random sparse Jacobian with some empty rows, in both storage forms.
-struct RandomJacobian {
+struct RandomJacobian
+{
     int nr, nc;
     Dense dense;
     splm_crsm rows{};

@@ -7,13 +7,17 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Lets the impossible allocation below fail the way it does in production.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 #endif
 
 namespace {
 
 // 3 x 2 with columns {0, 2} and {1}, values 1, 2, 3.
-struct SmallCcs {
+struct SmallCcs
+{
     splm_ccsm m{};
     SmallCcs()
     {
@@ -30,8 +34,14 @@ struct SmallCcs {
     ~SmallCcs() { splm_ccsm_free(&m); }
 };
 
-std::vector<int> ints(const int* a, int n) { return std::vector<int>(a, a + n); }
-std::vector<double> doubles(const double* a, int n) { return std::vector<double>(a, a + n); }
+std::vector<int> ints(const int* a, int n)
+{
+    return std::vector<int>(a, a + n);
+}
+std::vector<double> doubles(const double* a, int n)
+{
+    return std::vector<double>(a, a + n);
+}
 
 } // namespace
 

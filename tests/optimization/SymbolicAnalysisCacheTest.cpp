@@ -1,6 +1,6 @@
+#include "optimization/SymbolicAnalysisCache.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/SparseLMBackend.h"
-#include "optimization/SymbolicAnalysisCache.h"
 #include "tests/optimization/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +10,16 @@
 
 using SparseLMBackend::HessianPattern;
 using SparseLMBackend::SolveReport;
-using SparseLMBackend::SymbolicAnalysisCache;
 using SparseLMBackend::solveSparseLM;
+using SparseLMBackend::SymbolicAnalysisCache;
 
 namespace {
 
 // Thresholds that never trigger: every solve runs its full iteration count.
 const double fixedIterations[6] = {1e-4, 0.0, 1e-12, 0.0, 1e-3, 1.0};
 
-struct Sheet {
+struct Sheet
+{
     std::unique_ptr<OrlimTest::DeformationProblem> source;
     std::unique_ptr<OptimizationFramework::ProblemBlockType> problem;
     HessianPattern pattern;
@@ -26,13 +27,11 @@ struct Sheet {
         : source(OrlimTest::makeDeformationProblem(width, height)),
           problem(new OptimizationFramework::ProblemBlockType(source->blocks)),
           pattern(SparseLMBackend::computeHessianPattern(problem.get(), 6 * source->nodeCount))
-    {
-    }
+    {}
     QVector<double> solve(SymbolicAnalysisCache* cache, SolveReport* report = nullptr)
     {
         QVector<double> x = source->startVariables();
-        const SolveReport r = solveSparseLM(problem.get(), 3, false, &x, &pattern, nullptr,
-                                            fixedIterations, 1, cache);
+        const SolveReport r = solveSparseLM(problem.get(), 3, false, &x, &pattern, nullptr, fixedIterations, 1, cache);
         EXPECT_TRUE(r.succeeded()) << r.stopReason;
         EXPECT_EQ(r.iterations, 3);
         if (report)
@@ -104,8 +103,8 @@ TEST(SymbolicAnalysisCacheTest, PatternWithAKeyOutsideTheVariablesIsRefused)
     SymbolicAnalysisCache cache;
     sheet.pattern[3][sheet.pattern.size() + 2] = 1;
     QVector<double> x = sheet.source->startVariables();
-    const SolveReport report = solveSparseLM(sheet.problem.get(), 3, false, &x, &sheet.pattern,
-                                             nullptr, fixedIterations, 1, &cache);
+    const SolveReport report =
+        solveSparseLM(sheet.problem.get(), 3, false, &x, &sheet.pattern, nullptr, fixedIterations, 1, &cache);
     EXPECT_EQ(report.stopReason, SPLM_STOP_PATTERN_MISMATCH);
     EXPECT_EQ(x, sheet.source->startVariables());
     EXPECT_EQ(cache.lowerStructure(sheet.pattern).order, -1);
@@ -122,8 +121,8 @@ TEST(SymbolicAnalysisCacheTest, GivenStructureSolvesLikeItsPattern)
     cache.setLowerStructure(SparseLMBackend::lowerStructureOf(sheet.pattern));
     for (int run = 0; run < 2; ++run) {
         QVector<double> x = sheet.source->startVariables();
-        const SolveReport r = solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr,
-                                            fixedIterations, 1, &cache);
+        const SolveReport r =
+            solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr, fixedIterations, 1, &cache);
         EXPECT_TRUE(r.succeeded()) << r.stopReason;
         expectSameVariables(x, withPattern);
     }
@@ -140,8 +139,8 @@ TEST(SymbolicAnalysisCacheTest, GivenStructureSolvesLikeItsPattern)
         diagonal.rowIndices.push_back(j);
     cache.setLowerStructure(diagonal);
     QVector<double> x = sheet.source->startVariables();
-    const SolveReport r = solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr,
-                                        fixedIterations, 1, &cache);
+    const SolveReport r =
+        solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr, fixedIterations, 1, &cache);
     EXPECT_TRUE(r.succeeded()) << r.stopReason;
     expectSameVariables(x, withPattern);
 

@@ -72,8 +72,8 @@ Levels build(NodesCreator& creator, float rMin, float rMax, int n, DeformationGr
     Levels levels;
     // Stale content must be replaced, not appended to.
     levels.positions.append(QVector<QVector3D>(3));
-    createDeformationGraphLevels(creator, rMin, rMax, n, levels.positions, levels.nodes, levels.weights,
-                                 levels.graphs, callback);
+    createDeformationGraphLevels(creator, rMin, rMax, n, levels.positions, levels.nodes, levels.weights, levels.graphs,
+                                 callback);
     return levels;
 }
 
@@ -127,8 +127,14 @@ TEST(DeformationGraphLevelsTest, CallbackSeesLevelsAndPhasesInOrder)
     build(creator, 1.0f, 2.0f, 2, &callback);
     QStringList expected{"begin 2"};
     for (int level = 0; level < 2; ++level) {
-        expected << QString("level %1").arg(level) << "beginNodes 2" << "nodes 0" << "nodes 1" << "endNodes"
-                 << "beginWeights 2" << "weights 0" << "weights 1" << "endWeights";
+        expected << QString("level %1").arg(level) << "beginNodes 2"
+                 << "nodes 0"
+                 << "nodes 1"
+                 << "endNodes"
+                 << "beginWeights 2"
+                 << "weights 0"
+                 << "weights 1"
+                 << "endWeights";
     }
     expected << "finish";
     EXPECT_EQ(callback.calls, expected);

@@ -38,16 +38,16 @@ TEST(EmbeddedDeformation, ZeroTransformsReproduceRestAndEmptyRowKeepsRest)
 {
     SmallLevel level;
     const QVector<QVector3D> zero(3);
-    const QVector<QVector3D> result =
-        EmbeddedDeformation::deformVertices(level.vertexNodes, level.vertexWeights, level.nodes, zero, zero, level.rest);
+    const QVector<QVector3D> result = EmbeddedDeformation::deformVertices(level.vertexNodes, level.vertexWeights,
+                                                                          level.nodes, zero, zero, level.rest);
     ASSERT_EQ(result.size(), 4);
     for (int i = 0; i < 3; ++i)
         expectNear(result[i], level.rest[i], 1e-6f);
     // Vertex 3 has no node: it must not collapse to the origin, even when the nodes move.
     expectNear(result[3], level.rest[3], 0.0f);
     const QVector<QVector3D> shift(3, QVector3D(1, 1, 1));
-    const QVector<QVector3D> moved3 =
-        EmbeddedDeformation::deformVertices(level.vertexNodes, level.vertexWeights, level.nodes, shift, zero, level.rest);
+    const QVector<QVector3D> moved3 = EmbeddedDeformation::deformVertices(level.vertexNodes, level.vertexWeights,
+                                                                          level.nodes, shift, zero, level.rest);
     expectNear(moved3[0], level.rest[0] + QVector3D(1, 1, 1), 1e-6f);
     expectNear(moved3[3], level.rest[3], 0.0f);
     const QVector<QVector3D> moved = EmbeddedDeformation::deformedNodePositions(zero, level.nodes);
@@ -60,7 +60,11 @@ TEST(EmbeddedDeformation, RotationParametersMatchAxisAngleRotationAboutNode)
     const QVector3D g(0.5f, -1, 2);
     const VCompressedRows<int> nodes(QVector<int>{0, 1}, QVector<int>{0});
     const VCompressedRows<float> weights(QVector<int>{0, 1}, QVector<float>{1.0f});
-    struct Case { QVector3D axis; float degrees; };
+    struct Case
+    {
+        QVector3D axis;
+        float degrees;
+    };
     const Case cases[] = {{{1, 0, 0}, 180}, {{0, 1, 1}, 37}, {{-1, 2, 0.5f}, 250}, {{0, 0, 1}, -90}};
     const QVector3D p(1.5f, 0.25f, -0.75f);
     const QVector3D t(0.1f, 0.2f, -0.3f);
@@ -71,8 +75,8 @@ TEST(EmbeddedDeformation, RotationParametersMatchAxisAngleRotationAboutNode)
         expectNear(result[0], expected, 2e-5f);
     }
     // r of length 1 is the half turn: (0, 1, 0) about x goes to (0, -1, 0).
-    const QVector<QVector3D> half =
-        EmbeddedDeformation::deformVertices(nodes, weights, {QVector3D()}, {QVector3D()}, {QVector3D(1, 0, 0)}, {QVector3D(0, 1, 0)});
+    const QVector<QVector3D> half = EmbeddedDeformation::deformVertices(nodes, weights, {QVector3D()}, {QVector3D()},
+                                                                        {QVector3D(1, 0, 0)}, {QVector3D(0, 1, 0)});
     expectNear(half[0], QVector3D(0, -1, 0), 1e-6f);
 }
 
@@ -99,7 +103,7 @@ TEST(EmbeddedDeformation, DoublePointFormAgreesWithVertexForm)
             vars.insert(vars.end(), variables.begin() + 6 * n, variables.begin() + 6 * n + 6);
         }
         const FixedVector::FixedVector<double, 3> p(double(level.rest[i].x()), double(level.rest[i].y()),
-                                                     double(level.rest[i].z()));
+                                                    double(level.rest[i].z()));
         const auto d = EmbeddedDeformation::deformPoint(level.vertexNodes.rowLength(i), data.data(), vars.data(), p);
         expectNear(QVector3D(float(d[0]), float(d[1]), float(d[2])), result[i], 2e-5f);
     }

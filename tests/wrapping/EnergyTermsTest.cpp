@@ -1,5 +1,5 @@
-#include "optimization/DualNumber.h"
 #include "wrapping/EnergyTerms.h"
+#include "optimization/DualNumber.h"
 
 #include <QQuaternion>
 #include <QVector3D>
@@ -185,10 +185,11 @@ TEST(EnergyTerms, ControlPointMatchesBarycentricBlendOfDeformedCorners)
         const QQuaternion q((1 - s) / (1 + s), rv * (2 / (1 + s)));
         const QVector3D g = n == 0 ? QVector3D(float(g0[0]), float(g0[1]), float(g0[2])) : QVector3D(1, 1, 0);
         return q.rotatedVector(QVector3D(float(p[0]), float(p[1]), float(p[2])) - g) + g
-            + QVector3D(float(v[0]), float(v[1]), float(v[2]));
+               + QVector3D(float(v[0]), float(v[1]), float(v[2]));
     };
-    const QVector3D target = float(ua) * transform(0, pa) + float(ub) * (float(wb0) * transform(0, pb) + float(wb1) * transform(1, pb))
-        + float(uc) * transform(1, pc) - QVector3D(0.1f, 0.2f, 0.3f);
+    const QVector3D target = float(ua) * transform(0, pa)
+                             + float(ub) * (float(wb0) * transform(0, pb) + float(wb1) * transform(1, pb))
+                             + float(uc) * transform(1, pc) - QVector3D(0.1f, 0.2f, 0.3f);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(r[c], 2.0 * target[c], 1e-5);
 }

@@ -1,6 +1,6 @@
+#include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
-#include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -30,13 +30,23 @@ QVector<int> pairsFor(const QVector<QVector3D>& scanNormals, const QVector<char>
 TEST(FindClosestPointsFunctorWithFilteringHeuristics, NormalFilterTable)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const QVector3D up(0, 0, 1), down(0, 0, -1), tilted(0, 0.8f, 0.6f), threshold(0, std::sqrt(1 - 0.65f * 0.65f), 0.65f);
-    struct Case { const char* name; QVector<QVector3D> normals; float minCos; QVector<int> expected; };
+    const QVector3D up(0, 0, 1), down(0, 0, -1), tilted(0, 0.8f, 0.6f),
+        threshold(0, std::sqrt(1 - 0.65f * 0.65f), 0.65f);
+    struct Case
+    {
+        const char* name;
+        QVector<QVector3D> normals;
+        float minCos;
+        QVector<int> expected;
+    };
     const Case cases[] = {
         {"agreeing normals pair", {up, up, up, up}, 0.65f, {0, 1, 2, 3}},
         {"opposite normal dropped", {up, down, up, up}, 0.65f, {0, -1, 2, 3}},
         {"below threshold dropped", {tilted, up, up, up}, 0.65f, {-1, 1, 2, 3}},
-        {"at threshold kept", {up, up, up, threshold}, float(double(QVector3D::dotProduct(up, threshold))), {0, 1, 2, 3}},
+        {"at threshold kept",
+         {up, up, up, threshold},
+         float(double(QVector3D::dotProduct(up, threshold))),
+         {0, 1, 2, 3}},
         {"NaN normal dropped", {up, up, QVector3D(nan, nan, nan), up}, 0.65f, {0, 1, -1, 3}},
         {"threshold -2 keeps every pair", {up, down, tilted, up}, -2.0f, {0, 1, 2, 3}},
     };

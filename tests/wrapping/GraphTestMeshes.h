@@ -6,8 +6,8 @@
 #include "mesh/IndexUtils.h"
 #include "wrapping/TriangleHalfEdgeMesh.h"
 
-#include <QVector>
 #include <QVector3D>
+#include <QVector>
 
 #include <cmath>
 #include <map>
@@ -83,9 +83,9 @@ inline TriangleList icosphere(int levels, float radius)
                                {float(t), 0, -1}, {float(t), 0, 1}, {float(-t), 0, -1}, {float(-t), 0, 1}};
     for (QVector3D& p : unit)
         p.normalize();
-    QVector<int> faces = {0, 11, 5, 0, 5,  1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,  11, 10, 2, 10, 7, 6,
-                          7, 1,  8, 3, 9,  4, 3, 4, 2, 3, 2, 6,  3, 6,  8,  3, 8, 9, 4, 9,  5, 2,  4,  11, 6,  2, 10,
-                          8, 6,  7, 9, 8,  1};
+    QVector<int> faces = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+                          4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
+                          6, 8,  3,  8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
     for (int level = 0; level < levels; ++level) {
         std::map<std::pair<int, int>, int> midpoints;
         const auto midpoint = [&](int a, int b) {

@@ -1,5 +1,5 @@
-#include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/NodeTransformInitialisation.h"
+#include "wrapping/EmbeddedDeformation.h"
 
 #include <QQuaternion>
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ struct Patch
         QVector<float> weights;
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x)
-                rest.append(QVector3D(float(x), float(y), 0.1f * float(x * x) - 0.05f * float(y * y) + 0.1f * float(x + y) * float(x + y)));
+                rest.append(QVector3D(float(x), float(y),
+                                      0.1f * float(x * x) - 0.05f * float(y * y) + 0.1f * float(x + y) * float(x + y)));
         for (const QVector3D& p : rest) {
             // The two nearest nodes.
             int a = 0, b = 1;
@@ -77,9 +78,8 @@ TEST(NodeTransformInitialisation, RigidlyMovedMeshGivesOneRotationAndReproducesI
         current.append(q.rotatedVector(p) + shift);
 
     QVector<QVector3D> t, r;
-    Wrapping::initNodeTransformsFromRigidFits(patch.rest, current,
-                                              Wrapping::invertInfluences(patch.vertexNodes, patch.vertexWeights, 3),
-                                              patch.nodes, t, r);
+    Wrapping::initNodeTransformsFromRigidFits(
+        patch.rest, current, Wrapping::invertInfluences(patch.vertexNodes, patch.vertexWeights, 3), patch.nodes, t, r);
     ASSERT_EQ(r.size(), 3);
     // Modified Rodrigues parameters of -q (non-negative scalar part).
     const QQuaternion positive = -q;

@@ -4,9 +4,9 @@
 #include "wrapping/EmbeddedDeformation.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <limits>
 
 using Velm::VCompressedRows;
@@ -37,8 +37,8 @@ Wrapping::IcpOutcome solve(const Level& level, const Wrapping::ControlPoints& co
     SparseLMBackend::HessianPattern pattern;
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const Wrapping::IcpOutcome outcome = Wrapping::solveIcpIteration(
-        level.nodes, level.vertexNodes, level.vertexWeights, level.graph, level.rest, pairs, targets, normals, controls, variables,
-        data, maxIterations, 0.1f, 1.0f, 1.0f, 10.0f, 1e-4f, false, pattern, nullptr);
+        level.nodes, level.vertexNodes, level.vertexWeights, level.graph, level.rest, pairs, targets, normals, controls,
+        variables, data, maxIterations, 0.1f, 1.0f, 1.0f, 10.0f, 1e-4f, false, pattern, nullptr);
     qInstallMessageHandler(nullptr);
     return outcome;
 }

@@ -14,8 +14,8 @@ TEST(OriginSizeBoxTest, CornersFollowTheFaceTable)
 {
     const OriginSizeBox box{QVector3D(0, 0, 0), QVector3D(1, 2, 3)};
     const QVector<QVector3D> c = box.corners();
-    EXPECT_EQ(c, (QVector<QVector3D>{{0, 0, 0}, {1, 0, 0}, {1, 0, 3}, {0, 0, 3}, {0, 2, 0}, {0, 2, 3}, {1, 2, 3},
-                                     {1, 2, 0}}));
+    EXPECT_EQ(c, (QVector<QVector3D>{
+                     {0, 0, 0}, {1, 0, 0}, {1, 0, 3}, {0, 0, 3}, {0, 2, 0}, {0, 2, 3}, {1, 2, 3}, {1, 2, 0}}));
     // Each face of the table lies in one plane: y min, y max, z min, z max,
     // x max, x min.
     const struct
@@ -39,8 +39,8 @@ TEST(OriginSizeBoxTest, LongestAxisPrefersTheLowerAxisOnTies)
     {
         QVector3D size;
         int axis;
-    } cases[] = {{{1, 1, 1}, 0}, {{1, 2, 2}, 1}, {{1, 2, 3}, 2}, {{3, 1, 3}, 0}, {{-1, -2, -5}, -1},
-                 {{-2, -0.5f, -3}, 1}};
+    } cases[] = {{{1, 1, 1}, 0}, {{1, 2, 2}, 1},     {{1, 2, 3}, 2},
+                 {{3, 1, 3}, 0}, {{-1, -2, -5}, -1}, {{-2, -0.5f, -3}, 1}};
     for (const auto& c : cases)
         EXPECT_EQ((OriginSizeBox{QVector3D(), c.size}.longestAxis()), c.axis) << c.size.x() << c.size.y();
 }

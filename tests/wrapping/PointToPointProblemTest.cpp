@@ -52,9 +52,9 @@ TEST(PointToPointProblemTest, SymbolicBlocksEqualAutomaticBlocks)
 {
     const Level l;
     Automatic a;
-    a.counts = EmbeddedDeformation::buildPointToPointProblemBlocks(
-        l.graph, l.nodes, l.vertexNodes, l.vertexWeights, l.pairs, l.rest, l.targets, 0.7f, 1.3f, a.smooth, a.table,
-        a.blocks, a.data);
+    a.counts = EmbeddedDeformation::buildPointToPointProblemBlocks(l.graph, l.nodes, l.vertexNodes, l.vertexWeights,
+                                                                   l.pairs, l.rest, l.targets, 0.7f, 1.3f, a.smooth,
+                                                                   a.table, a.blocks, a.data);
     Symbolic s;
     s.counts = EmbeddedDeformation::buildPointToPointProblemBlocksSymbolic(
         l.graph, l.nodes, l.vertexNodes, l.vertexWeights, l.pairs, l.rest, l.targets, 0.7f, 1.3f, s.smooth, s.table,
@@ -71,8 +71,8 @@ TEST(PointToPointProblemTest, SymbolicBlocksEqualAutomaticBlocks)
     EXPECT_EQ(s.table[2].dataCount(), 18);
     EXPECT_EQ(a.data, s.data);
     // Pair of vertex 1 (two nodes): rest, target, then (w, g) per node.
-    EXPECT_EQ(a.data.mid(0, 14), (QVector<double>{0.5, double(0.2f), 0, 0.5, 0.5, 0, double(0.6f), 0, 0, 0,
-                                                  double(0.4f), 1, 0, 0}));
+    EXPECT_EQ(a.data.mid(0, 14),
+              (QVector<double>{0.5, double(0.2f), 0, 0.5, 0.5, 0, double(0.6f), 0, 0, 0, double(0.4f), 1, 0, 0}));
     ASSERT_EQ(a.blocks.size(), s.blocks.size());
 
     std::mt19937 random(7);
@@ -105,9 +105,9 @@ TEST(PointToPointProblemTest, WithoutPairsOnlySmoothnessIsBuilt)
 {
     const Level l;
     Symbolic s;
-    s.counts = EmbeddedDeformation::buildPointToPointProblemBlocksSymbolic(
-        l.graph, l.nodes, l.vertexNodes, l.vertexWeights, {}, l.rest, {}, 1.0f, 1.0f, s.smooth, s.table, s.blocks,
-        s.data);
+    s.counts = EmbeddedDeformation::buildPointToPointProblemBlocksSymbolic(l.graph, l.nodes, l.vertexNodes,
+                                                                           l.vertexWeights, {}, l.rest, {}, 1.0f, 1.0f,
+                                                                           s.smooth, s.table, s.blocks, s.data);
     EXPECT_EQ(s.counts.pairBlocks, 0);
     EXPECT_EQ(s.blocks.size(), 4);
     EXPECT_EQ(s.data.size(), 4 * 6);

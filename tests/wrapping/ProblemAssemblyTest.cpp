@@ -1,5 +1,5 @@
-#include "optimization/ProblemBlockType.h"
 #include "wrapping/ProblemAssembly.h"
+#include "optimization/ProblemBlockType.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -37,9 +37,10 @@ void build(const Level& level, Built& out, const QVector<int>& corners = {0, 1, 
     const QVector<QVector3D> targets{QVector3D(0.5f, 1.0f, 0.0f)};
     out.counts = Wrapping::buildProblemBlocks(
         level.graph, level.nodes, level.vertexNodes, level.vertexWeights, {1, 4, 3}, level.rest,
-        {QVector3D(0.5f, 0.5f, 0.0f), QVector3D(), QVector3D(2, 0, 1)}, {QVector3D(0, 0, 1), QVector3D(0, 0, 1), QVector3D(0, 1, 0)},
-        corners, corners.isEmpty() ? QVector<float>() : cornerWeights, corners.isEmpty() ? QVector<QVector3D>() : targets,
-        0.5f, 2.0f, 0.25f, 10.0f, out.smooth, out.closest, out.control, out.blocks, out.data);
+        {QVector3D(0.5f, 0.5f, 0.0f), QVector3D(), QVector3D(2, 0, 1)},
+        {QVector3D(0, 0, 1), QVector3D(0, 0, 1), QVector3D(0, 1, 0)}, corners,
+        corners.isEmpty() ? QVector<float>() : cornerWeights, corners.isEmpty() ? QVector<QVector3D>() : targets, 0.5f,
+        2.0f, 0.25f, 10.0f, out.smooth, out.closest, out.control, out.blocks, out.data);
 }
 
 } // namespace
@@ -109,7 +110,8 @@ TEST(ProblemAssembly, ResidualsAtRestAreWeightedOffsets)
         offset += problem.blockResidualCount(i);
     }
     // Control: 10 * (0.2 p0 + 0.3 p1 + 0.5 p2 - q).
-    const QVector3D expected = 0.2f * level.rest[0] + 0.3f * level.rest[1] + 0.5f * level.rest[2] - QVector3D(0.5f, 1, 0);
+    const QVector3D expected =
+        0.2f * level.rest[0] + 0.3f * level.rest[1] + 0.5f * level.rest[2] - QVector3D(0.5f, 1, 0);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(r[c], 10.0 * expected[c], 1e-6);
     // Pair of vertex 1: 0.5 * (p - q), then 2 * n.(p - q).
@@ -128,13 +130,18 @@ TEST(ProblemAssembly, NodeSeparableJacobianEqualsFullDualNumberJacobian)
     std::uniform_real_distribution<double> uni(-0.8, 0.8);
     for (int k : {1, 2, 5}) {
         std::vector<double> pairData(9 + 4 * k), controlData(12 + 6 * k), vars(6 * k);
-        for (double& x : pairData) x = uni(rng);
-        for (double& x : controlData) x = uni(rng);
-        for (double& x : vars) x = uni(rng);
+        for (double& x : pairData)
+            x = uni(rng);
+        for (double& x : controlData)
+            x = uni(rng);
+        for (double& x : vars)
+            x = uni(rng);
         auto separablePair = Wrapping::makePointToPointPointToPlaneBlockTypes(k, 0.1f, 1.0f)[k - 1];
         auto separableControl = Wrapping::makePointOnTriangleBlockTypes(k, 10.0f)[k - 1];
-        Block::BlockTypeAutoDiff<Wrapping::FittingPointToPointPointToPlaneFunctor> fullPair(separablePair.functor, 4, 6 * k, 9 + 4 * k);
-        Block::BlockTypeAutoDiff<Wrapping::FittingPointToPointOnTriangleFunctor> fullControl(separableControl.functor, 3, 6 * k, 12 + 6 * k);
+        Block::BlockTypeAutoDiff<Wrapping::FittingPointToPointPointToPlaneFunctor> fullPair(separablePair.functor, 4,
+                                                                                            6 * k, 9 + 4 * k);
+        Block::BlockTypeAutoDiff<Wrapping::FittingPointToPointOnTriangleFunctor> fullControl(separableControl.functor,
+                                                                                             3, 6 * k, 12 + 6 * k);
         std::vector<double> a(4 * 6 * k), b(4 * 6 * k);
         separablePair.evaluateJacobian(pairData.data(), vars.data(), a.data(), 0, 6 * k);
         fullPair.evaluateJacobian(pairData.data(), vars.data(), b.data(), 0, 6 * k);
@@ -151,14 +158,16 @@ TEST(ProblemAssembly, NodeSeparableJacobianEqualsFullDualNumberJacobian)
 
         // The plain point-to-point and point-to-plane tables share the scheme.
         auto separablePlane = EmbeddedDeformation::makePointToPlaneBlockTypes(k, 2.0f)[k - 1];
-        Block::BlockTypeAutoDiff<EmbeddedDeformation::FittingPointToPlaneFunctor> fullPlane(separablePlane.functor, 1, 6 * k, 9 + 4 * k);
+        Block::BlockTypeAutoDiff<EmbeddedDeformation::FittingPointToPlaneFunctor> fullPlane(separablePlane.functor, 1,
+                                                                                            6 * k, 9 + 4 * k);
         separablePlane.evaluateJacobian(pairData.data(), vars.data(), a.data(), 0, 6 * k);
         fullPlane.evaluateJacobian(pairData.data(), vars.data(), b.data(), 0, 6 * k);
         for (int i = 0; i < 6 * k; ++i)
             EXPECT_NEAR(a[i], b[i], 1e-13) << "plane k=" << k << " entry " << i;
         auto separablePoint = EmbeddedDeformation::makePointToPointBlockTypes(k, 0.5f)[k - 1];
         EXPECT_EQ(separablePoint.dataCount(), 6 + 4 * k);
-        Block::BlockTypeAutoDiff<EmbeddedDeformation::FittingPointToPointFunctor> fullPoint(separablePoint.functor, 3, 6 * k, 6 + 4 * k);
+        Block::BlockTypeAutoDiff<EmbeddedDeformation::FittingPointToPointFunctor> fullPoint(separablePoint.functor, 3,
+                                                                                            6 * k, 6 + 4 * k);
         separablePoint.evaluateJacobian(pairData.data() + 3, vars.data(), a.data(), 0, 6 * k);
         fullPoint.evaluateJacobian(pairData.data() + 3, vars.data(), b.data(), 0, 6 * k);
         for (int i = 0; i < 3 * 6 * k; ++i)
@@ -171,8 +180,10 @@ TEST(ProblemAssembly, SmoothJacobianEqualsFullDualNumberJacobian)
     std::mt19937 rng(9);
     std::uniform_real_distribution<double> uni(-0.8, 0.8);
     std::vector<double> data(6), vars(9);
-    for (double& x : data) x = uni(rng);
-    for (double& x : vars) x = uni(rng);
+    for (double& x : data)
+        x = uni(rng);
+    for (double& x : vars)
+        x = uni(rng);
     Wrapping::SmoothBlockType fast = Wrapping::makeSmoothBlockType(0.35f);
     Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor> full(fast.functor, 3, 9, 6);
     for (const auto& range : {std::pair<int, int>(0, 9), std::pair<int, int>(2, 7), std::pair<int, int>(4, 5)}) {

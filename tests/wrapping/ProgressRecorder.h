@@ -12,7 +12,12 @@
 
 struct ProgressRecord
 {
-    enum Kind { Range, Value, Finished } kind;
+    enum Kind
+    {
+        Range,
+        Value,
+        Finished
+    } kind;
     QString text;
     int a = 0; // minimum or value
     int b = 0; // maximum
@@ -31,8 +36,9 @@ public:
         connections << QObject::connect(notifier, &ProgressNotifier::valueChanged, [this](QString text, int value) {
             records.append({ProgressRecord::Value, text, value, 0});
         });
-        connections << QObject::connect(notifier, &ProgressNotifier::finished,
-                                        [this] { records.append({ProgressRecord::Finished, QString(), 0, 0}); });
+        connections << QObject::connect(notifier, &ProgressNotifier::finished, [this] {
+            records.append({ProgressRecord::Finished, QString(), 0, 0});
+        });
     }
     ~ProgressRecorder()
     {

@@ -31,7 +31,10 @@ QVector<int> ringTargets(const TriangleHalfEdgeMesh& mesh, int vertex)
     return targets;
 }
 
-int sourceOf(const TriangleHalfEdgeMesh& mesh, int h) { return mesh.halfEdge(mesh.halfEdge(h).twin).target; }
+int sourceOf(const TriangleHalfEdgeMesh& mesh, int h)
+{
+    return mesh.halfEdge(mesh.halfEdge(h).twin).target;
+}
 
 } // namespace
 

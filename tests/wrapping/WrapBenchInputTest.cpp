@@ -27,7 +27,7 @@ struct BadFile
     const char* name;
     const char* alignment; // nullptr: option not given
     const char* exclusion;
-    const char* culprit;   // the file the message must name
+    const char* culprit; // the file the message must name
     const char* message;
 };
 
@@ -48,8 +48,8 @@ TEST(WrapBenchInput, BadExclusionAndAlignmentFilesAreRefusedNamingTheFile)
          "\"x\" is not a base vertex index"},
         {"exclusion entry that is a list", nullptr, "[[2]]", "exclude.json", "[2] is not a base vertex index"},
         {"exclusion index past the vertices", nullptr, "[4]", "exclude.json", "4 is not a base vertex index"},
-        {"ragged rows adding up to sixteen", "[[1,0,0,0,0],[1,0,0],[0,0,1,0],[0,0,0,1]]", nullptr,
-         "alignment.json", "expected a row-major 4x4 matrix"},
+        {"ragged rows adding up to sixteen", "[[1,0,0,0,0],[1,0,0],[0,0,1,0],[0,0,0,1]]", nullptr, "alignment.json",
+         "expected a row-major 4x4 matrix"},
         {"rows mixed with numbers", "[[1,0,0,0],[0,1,0,0],[0,0,1,0],0,0,0,1]", nullptr, "alignment.json",
          "expected a row-major 4x4 matrix"},
         {"a value that is not a number", "[1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,\"1\"]", nullptr, "alignment.json",
@@ -62,8 +62,8 @@ TEST(WrapBenchInput, BadExclusionAndAlignmentFilesAreRefusedNamingTheFile)
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(dir.filePath("out.obj"));
-        QStringList arguments{"--base", dir.filePath("base.obj"), "--scan", dir.filePath("scan.obj"),
-                              "--out", dir.filePath("out.obj"), "--report", dir.filePath("report.json")};
+        QStringList arguments{"--base", dir.filePath("base.obj"), "--scan",   dir.filePath("scan.obj"),
+                              "--out",  dir.filePath("out.obj"),  "--report", dir.filePath("report.json")};
         if (c.alignment) {
             ASSERT_TRUE(writeText(dir.filePath("alignment.json"), c.alignment));
             arguments << "--alignment" << dir.filePath("alignment.json");

@@ -122,9 +122,7 @@ TEST(WrappingCallbackTest, EveryIterationResultIsForwardedAsUpdated)
     WrappingCallback callback;
     QVector<QVector<QVector3D>> received;
     QObject::connect(&callback, &WrappingCallback::updated,
-                     [&](QVector<QVector3D> vertices, QVector<QVector3D> nodes) {
-                         received << vertices << nodes;
-                     });
+                     [&](QVector<QVector3D> vertices, QVector<QVector3D> nodes) { received << vertices << nodes; });
     callback.setSubdivisionCount(1);
     callback.setIcpIterationCount(1);
     callback.setOptimizationIterationCount(2);

@@ -1,10 +1,10 @@
+#include "wrapping/WrappingDriver.h"
 #include "WrapTestMeshes.h"
 #include "app/progress/ProgressNotifier.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/NodesCreator.h"
 #include "wrapping/OFNRRCallback.h"
 #include "wrapping/WrappingCallback.h"
-#include "wrapping/WrappingDriver.h"
 #include "wrapping/WrappingParameters.h"
 
 #include <QCoreApplication>
@@ -23,8 +23,8 @@ Wrapping::WrappingResult wrap(const Mesh& base, const Mesh& scan, const Wrapping
                               const QVector<char>& exclusion = {}, Wrapping::OFNRRCallback* callback = nullptr)
 {
     WrapTest::QuietDebug quiet;
-    return Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, WrapTest::normals(scan),
-                                  scan.triangles, basePoints, scanPoints, exclusion, callback, nullptr, &p);
+    return Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, WrapTest::normals(scan), scan.triangles,
+                                  basePoints, scanPoints, exclusion, callback, nullptr, &p);
 }
 
 // Distance from p to the ellipsoid with semi-axes a: the closest point is
@@ -174,7 +174,10 @@ class RecordingCallback : public Wrapping::WrappingCallback
 {
 public:
     QStringList calls;
-    struct Result { int k, i, a, c; };
+    struct Result
+    {
+        int k, i, a, c;
+    };
     QVector<Result> results;
     int k = 0, i = 0, a = 0, c = 0;
 
@@ -245,10 +248,13 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     QStringList events;
     ProgressNotifier* notifier = ProgressNotifier::instance();
     QObject context;
-    QObject::connect(notifier, &ProgressNotifier::rangeChanged, &context,
-                     [&](QString text, int lo, int hi) { events << QString("range %1 %2 %3").arg(text).arg(lo).arg(hi); });
-    QObject::connect(notifier, &ProgressNotifier::valueChanged, &context,
-                     [&](QString text, int value) { if (text.startsWith("Wrapping")) events << QString("value %1 %2").arg(text).arg(value); });
+    QObject::connect(notifier, &ProgressNotifier::rangeChanged, &context, [&](QString text, int lo, int hi) {
+        events << QString("range %1 %2 %3").arg(text).arg(lo).arg(hi);
+    });
+    QObject::connect(notifier, &ProgressNotifier::valueChanged, &context, [&](QString text, int value) {
+        if (text.startsWith("Wrapping"))
+            events << QString("value %1 %2").arg(text).arg(value);
+    });
     QObject::connect(notifier, &ProgressNotifier::finished, &context, [&] { events << "finished"; });
 
     RecordingCallback callback;
@@ -262,7 +268,8 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     QStringList calls = callback.calls;
     calls.removeAll("onIterationResult");
     for (int k = 0; k < 2; ++k) {
-        expected << QString("setSubdivisionIndex %1").arg(k) << "isCancelled" << "onSubdivisionResult"
+        expected << QString("setSubdivisionIndex %1").arg(k) << "isCancelled"
+                 << "onSubdivisionResult"
                  << "setIcpIterationCount 2";
         for (int i = 0; i < 2; ++i)
             expected << QString("setIcpIterationIndex %1").arg(i) << "isCancelled"
@@ -302,7 +309,8 @@ TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.vertices, sphere.vertices);
-    EXPECT_EQ(callback.calls, (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
+    EXPECT_EQ(callback.calls,
+              (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
 }
 
 namespace {
@@ -324,7 +332,12 @@ Wrapping::WrappingParameters withCounts(int subdivisions, int icp, int usual, in
 TEST(WrappingDriver, SettingsThatWouldFitNothingAreRefused)
 {
     const Mesh sphere = WrapTest::icosphere(1);
-    struct Case { const char* name; int subdivisions, icp, usual, end; float minCos; };
+    struct Case
+    {
+        const char* name;
+        int subdivisions, icp, usual, end;
+        float minCos;
+    };
     const Case cases[] = {
         {"no levels", 0, 5, 20, 100, 0.65f},
         {"negative levels", -2, 5, 20, 100, 0.65f},
@@ -373,7 +386,12 @@ TEST(WrappingDriver, UnusualCountsFinishWithoutNaN)
 {
     const Mesh sphere = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * 1.1f; });
-    struct Case { const char* name; int subdivisions, icp, usual, end; bool expectRest; };
+    struct Case
+    {
+        const char* name;
+        int subdivisions, icp, usual, end;
+        bool expectRest;
+    };
     const Case cases[] = {
         {"one ICP iteration", 2, 1, 20, 5, false},
         {"no cap but the last", 2, 2, 0, 5, false},
@@ -416,16 +434,23 @@ TEST(WrappingDriver, BadInputIsRefusedWithAMessage)
         {"empty base", [](Mesh& b, Mesh&, auto&, auto&, auto&, auto&, auto&) { b.vertices.clear(); }},
         {"NaN base vertex", [&](Mesh& b, Mesh&, auto&, auto&, auto&, auto&, auto&) { b.vertices[3].setX(nan); }},
         {"base corner out of range", [](Mesh& b, Mesh&, auto&, auto&, auto&, auto&, auto&) { b.triangles[5] = 999; }},
-        {"empty scan", [](Mesh&, Mesh& s, auto& n, auto&, auto&, auto&, auto&) { s.vertices.clear(); n.clear(); }},
+        {"empty scan",
+         [](Mesh&, Mesh& s, auto& n, auto&, auto&, auto&, auto&) {
+             s.vertices.clear();
+             n.clear();
+         }},
         {"normals missing", [](Mesh&, Mesh&, auto& n, auto&, auto&, auto&, auto&) { n.removeLast(); }},
-        {"point lists differ", [](Mesh&, Mesh&, auto&, auto& bp, auto&, auto&, auto&) { bp.append(Velm::VPointOnTriangle(0, 0.3f, 0.3f)); }},
-        {"point off the mesh", [](Mesh&, Mesh&, auto&, auto& bp, auto& sp, auto&, auto&) {
+        {"point lists differ",
+         [](Mesh&, Mesh&, auto&, auto& bp, auto&, auto&, auto&) { bp.append(Velm::VPointOnTriangle(0, 0.3f, 0.3f)); }},
+        {"point off the mesh",
+         [](Mesh&, Mesh&, auto&, auto& bp, auto& sp, auto&, auto&) {
              bp.append(Velm::VPointOnTriangle(500, 0.3f, 0.3f));
              sp.append(Velm::VPointOnTriangle(0, 0.3f, 0.3f));
          }},
         {"exclusion size", [](Mesh&, Mesh&, auto&, auto&, auto&, auto& e, auto&) { e = QVector<char>(3, 0); }},
         {"no nodes per vertex", [](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.nNodesToUse = 0; }},
-        {"zero sampling radius", [](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.samplingMinMultiplier = 0; }},
+        {"zero sampling radius",
+         [](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.samplingMinMultiplier = 0; }},
         {"NaN parameter", [&](Mesh&, Mesh&, auto&, auto&, auto&, auto&, auto& p) { p.maxDp = nan; }},
     };
     for (const Case& c : cases) {
@@ -436,8 +461,8 @@ TEST(WrappingDriver, BadInputIsRefusedWithAMessage)
         Wrapping::WrappingParameters p;
         c.spoil(base, scan, n, bp, sp, exclusion, p);
         WrapTest::QuietDebug quiet;
-        const Wrapping::WrappingResult r = Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, n,
-                                                                  scan.triangles, bp, sp, exclusion, nullptr, nullptr, &p);
+        const Wrapping::WrappingResult r = Wrapping::zuveBasemesh(
+            base.vertices, base.triangles, scan.vertices, n, scan.triangles, bp, sp, exclusion, nullptr, nullptr, &p);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_FALSE(r.error.isEmpty()) << c.name;
         EXPECT_TRUE(r.vertices.isEmpty()) << c.name;
@@ -475,9 +500,9 @@ TEST(WrappingDriver, NonFiniteWeightsAreAFailureNotTheRestShape)
     const Wrapping::WrappingParameters settings;
     RecordingCallback callback;
     WrapTest::QuietDebug quiet;
-    const Wrapping::WrappingResult r = Wrapping::zuveBySubdivisions(sphere.vertices, sphere.vertices,
-                                                                    WrapTest::normals(sphere), Wrapping::ControlPoints(),
-                                                                    &creator, nullptr, settings, 0.1f, 0.5f, nullptr, &callback);
+    const Wrapping::WrappingResult r = Wrapping::zuveBySubdivisions(
+        sphere.vertices, sphere.vertices, WrapTest::normals(sphere), Wrapping::ControlPoints(), &creator, nullptr,
+        settings, 0.1f, 0.5f, nullptr, &callback);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("not a number"));
     EXPECT_TRUE(r.vertices.isEmpty());
@@ -488,7 +513,8 @@ TEST(WrappingDriver, HelpersFollowTheirTables)
 {
     QVector<int> corners;
     QVector<float> weights;
-    Wrapping::pointsOnTrianglesToCornerWeights({0, 1, 2, 2, 1, 3}, {Velm::VPointOnTriangle(1, 0.25f, 0.5f)}, corners, weights);
+    Wrapping::pointsOnTrianglesToCornerWeights({0, 1, 2, 2, 1, 3}, {Velm::VPointOnTriangle(1, 0.25f, 0.5f)}, corners,
+                                               weights);
     EXPECT_EQ(corners, (QVector<int>{2, 1, 3}));
     EXPECT_EQ(weights, (QVector<float>{0.25f, 0.5f, 0.25f}));
 
@@ -521,8 +547,9 @@ TEST(WrappingDriver, HelpersFollowTheirTables)
         }
     }
     int level = -1, row = -1, item = -1;
-    QVector<Velm::VCompressedRows<float>> tables{Velm::VCompressedRows<float>(QVector<int>{0, 1, 3}, QVector<float>{1, 0.5f, 0.5f}),
-                                                 Velm::VCompressedRows<float>(QVector<int>{0, 0, 2}, QVector<float>{0.5f, INFINITY})};
+    QVector<Velm::VCompressedRows<float>> tables{
+        Velm::VCompressedRows<float>(QVector<int>{0, 1, 3}, QVector<float>{1, 0.5f, 0.5f}),
+        Velm::VCompressedRows<float>(QVector<int>{0, 0, 2}, QVector<float>{0.5f, INFINITY})};
     EXPECT_TRUE(Wrapping::hasNonFiniteWeights(tables, &level, &row, &item));
     EXPECT_EQ(level, 1);
     EXPECT_EQ(row, 1);

@@ -86,8 +86,8 @@ TEST(WrappingParametersTest, JsonHasOneMemberPerFieldInWidenedForm)
 
 TEST(WrappingParametersTest, JsonRoundTripKeepsEveryField)
 {
-    const WrappingParameters custom(3, 7, 4.5f, 0.3f, 2, 0.07f, 0.9f, 0.11f, 1.3f, 12.f, 8.f, 17, 55, 0.013f,
-                                    0.0031f, 0.7f);
+    const WrappingParameters custom(3, 7, 4.5f, 0.3f, 2, 0.07f, 0.9f, 0.11f, 1.3f, 12.f, 8.f, 17, 55, 0.013f, 0.0031f,
+                                    0.7f);
     EXPECT_EQ(WrappingParameters(WrappingParameters().toJson()), WrappingParameters());
     EXPECT_EQ(WrappingParameters(custom.toJson()), custom);
 }
@@ -101,9 +101,9 @@ TEST(WrappingParametersTest, MissingOrMistypedMembersReadAsZero)
     EXPECT_EQ(empty.toJson(), zeros);
 
     QJsonObject odd = WrappingParameters().toJson();
-    odd.insert("nNodesToUse", 2.5);          // not integral
-    odd.insert("nICPIterations", "5");       // not a number
-    odd.insert("maxDp", QJsonArray{1, 2});   // not a number
+    odd.insert("nNodesToUse", 2.5);             // not integral
+    odd.insert("nICPIterations", "5");          // not a number
+    odd.insert("maxDp", QJsonArray{1, 2});      // not a number
     odd.insert("samplingMaxMultiplier", 1e300); // beyond float
     const WrappingParameters p(odd);
     EXPECT_EQ(p.nNodesToUse, 0);

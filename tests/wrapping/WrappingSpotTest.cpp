@@ -33,9 +33,9 @@ TEST(WrappingSpot, ControlMeshLandsOnItsSubdividedSurface)
     for (QVector3D& v : scanVertices)
         v *= s;
     const Wrapping::WrappingParameters parameters;
-    const Wrapping::WrappingResult r = Wrapping::zuveBasemesh(baseVertices, base.triangleVertexIndices, scanVertices,
-                                                              scan.normals, scan.triangleVertexIndices, {}, {}, {},
-                                                              nullptr, nullptr, &parameters);
+    const Wrapping::WrappingResult r =
+        Wrapping::zuveBasemesh(baseVertices, base.triangleVertexIndices, scanVertices, scan.normals,
+                               scan.triangleVertexIndices, {}, {}, {}, nullptr, nullptr, &parameters);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 
     auto meanDistance = [&](const QVector<QVector3D>& points) {

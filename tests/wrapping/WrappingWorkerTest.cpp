@@ -1,6 +1,6 @@
+#include "wrapping/WrappingWorker.h"
 #include "WrapTestMeshes.h"
 #include "app/progress/ProgressNotifier.h"
-#include "wrapping/WrappingWorker.h"
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QCoreApplication>
@@ -75,7 +75,8 @@ Velm::WrappingWorker* makeWorker(const Mesh& base, const QMatrix4x4& baseMatrix,
 TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
 {
     WrapTest::QuietDebug quiet;
-    const Mesh base = WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v * 3.0f + QVector3D(1, 2, 3); });
+    const Mesh base =
+        WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v * 3.0f + QVector3D(1, 2, 3); });
     QMatrix4x4 alignment;
     alignment.translate(-4, 5, 0.5f);
     alignment.rotate(QQuaternion::fromAxisAndAngle(QVector3D(1, 1, 0), 40.0f));
@@ -119,8 +120,14 @@ TEST(WrappingWorker, FramesThatCannotBeInvertedAreRefused)
     QMatrix4x4 zero;
     zero.scale(0);
     const Mesh point = WrapTest::mapped(base, [](const QVector3D&) { return QVector3D(1, 1, 1); });
-    struct Case { const char* name; Mesh mesh; QMatrix4x4 matrix; };
-    const Case cases[] = {{"flattening matrix", base, flat}, {"zero scale", base, zero}, {"mesh of one point", point, QMatrix4x4()}};
+    struct Case
+    {
+        const char* name;
+        Mesh mesh;
+        QMatrix4x4 matrix;
+    };
+    const Case cases[] = {
+        {"flattening matrix", base, flat}, {"zero scale", base, zero}, {"mesh of one point", point, QMatrix4x4()}};
     for (const Case& c : cases) {
         const WorkerRun run = runOnThread(makeWorker(c.mesh, c.matrix, base));
         EXPECT_TRUE(run.done) << c.name;
@@ -149,8 +156,9 @@ TEST(WrappingWorker, ProgressStartsWithGraphBuildingAndEndsFinished)
     QStringList events;
     QObject context;
     ProgressNotifier* notifier = ProgressNotifier::instance();
-    QObject::connect(notifier, &ProgressNotifier::rangeChanged, &context,
-                     [&](QString text, int lo, int hi) { events << QString("range %1 %2 %3").arg(text).arg(lo).arg(hi); });
+    QObject::connect(notifier, &ProgressNotifier::rangeChanged, &context, [&](QString text, int lo, int hi) {
+        events << QString("range %1 %2 %3").arg(text).arg(lo).arg(hi);
+    });
     QObject::connect(notifier, &ProgressNotifier::finished, &context, [&] { events << "finished"; });
     const WorkerRun run = runOnThread(makeWorker(base, QMatrix4x4(), base));
     QCoreApplication::processEvents();

@@ -14,15 +14,15 @@
 
 namespace {
 
-const char* const solverNames[] = {"**unused**", "CHOLMOD", "CSPARSE", "LDL", "UMFPACK",
-                                   "MA77", "MA57", "MA47", "MA27", "PARDISO",
-                                   "DSS", "SuperLU", "TAUCS", "SPOOLES", "MUMPS"};
+const char* const solverNames[] = {"**unused**", "CHOLMOD", "CSPARSE", "LDL",     "UMFPACK", "MA77",    "MA57", "MA47",
+                                   "MA27",       "PARDISO", "DSS",     "SuperLU", "TAUCS",   "SPOOLES", "MUMPS"};
 
 // A near-singular system shows as a step this many times larger than p.
 const double singularStepFactor = 1e-24;
 
 // Everything one run allocates, released in one place whatever the exit.
-struct Run {
+struct Run
+{
     double* work = nullptr; // e, hx, jte, dp, pdp back to back
     double** diagonal = nullptr;
     splm_crsm jacRows{-1, -1, -1, nullptr, nullptr, nullptr};
@@ -61,8 +61,7 @@ int stopFromSolve(int result)
 
 bool failedRun(int stop)
 {
-    return stop == SPLM_STOP_SINGULAR || stop == SPLM_STOP_INVALID_VALUES
-           || stop >= SPLM_STOP_OUT_OF_MEMORY;
+    return stop == SPLM_STOP_SINGULAR || stop == SPLM_STOP_INVALID_VALUES || stop >= SPLM_STOP_OUT_OF_MEMORY;
 }
 
 void reportArgumentError(double* info, int stop)
@@ -81,14 +80,13 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 bool structureReady(const splm_ccsm& AtA, int m)
 {
-    return AtA.nnz >= 0 && AtA.columnPointers && AtA.rowIndices && AtA.values && AtA.nc == m
-           && AtA.nr == m;
+    return AtA.nnz >= 0 && AtA.columnPointers && AtA.rowIndices && AtA.values && AtA.nc == m && AtA.nr == m;
 }
 
 } // namespace
 
-int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
-                             double* x, int blasThreads)
+int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x,
+                             int blasThreads)
 {
     const int threads = blasThreads < 0 ? SparseLMBackend::blasThreadsForLoad(-blasThreads) : blasThreads;
     SparseLMBackend::BlasThreadScope blas(threads);
@@ -140,20 +138,18 @@ void splm_default_AtA_pattern(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int 
         splm_ccsm_free(AtA);
 }
 
-int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
-              splm_ata_pattern_func pattern, double* p, const double* x, int nvars, int nconvars,
-              int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
-              void* adata, splm_iteration_func iteration)
+int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType, splm_ata_pattern_func pattern,
+              double* p, const double* x, int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+              const double* opts, double* info, void* adata, splm_iteration_func iteration)
 {
-    return splm_core_extras(func, jac, jacType, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz,
-                            itmax, opts, info, adata, iteration, nullptr);
+    return splm_core_extras(func, jac, jacType, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax, opts, info,
+                            adata, iteration, nullptr);
 }
 
 int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
-                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
-                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
-                     double* info, void* adata, splm_iteration_func iteration,
-                     splm_run_extras* extras)
+                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars, int nconvars, int nobs,
+                     int Jnnz, int JtJnnz, int itmax, const double* opts, double* info, void* adata,
+                     splm_iteration_func iteration, splm_run_extras* extras)
 {
     splm_run_extras unused{nullptr, 0.0, 0.0, 0};
     if (!extras)
@@ -213,12 +209,10 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
     }
     if (solverNumber != 1) {
         if (solverNumber >= 2 && solverNumber <= 14)
-            std::fprintf(stderr,
-                         "\n*** unsupported sparse direct solver \"%s\" specified to splm_core()\n\n",
+            std::fprintf(stderr, "\n*** unsupported sparse direct solver \"%s\" specified to splm_core()\n\n",
                          solverNames[solverNumber]);
         else
-            std::fprintf(stderr,
-                         "\n*** unknown sparse direct solver \"%d\" specified to splm_core()\n\n",
+            std::fprintf(stderr, "\n*** unknown sparse direct solver \"%d\" specified to splm_core()\n\n",
                          solverNumber);
         reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
         return -1;
@@ -231,8 +225,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
 
     Run run;
     const size_t workSize = 2 * size_t(nobs) + 3 * size_t(nvars);
-    run.work = static_cast<double*>(splm_malloc_or_report(__FILE__, __LINE__,
-                                                          workSize * sizeof(double)));
+    run.work = static_cast<double*>(splm_malloc_or_report(__FILE__, __LINE__, workSize * sizeof(double)));
     run.diagonal = static_cast<double**>(
         splm_malloc_or_report(__FILE__, __LINE__, size_t(nvars > 0 ? nvars : 1) * sizeof(double*)));
     int allocated = (run.work && run.diagonal) ? 0 : -1;
@@ -251,9 +244,8 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
         if (byRows)
             allocated = splm_crsm_alloc(&run.jacRows, nobs, nvars, Jnnz);
         else if (discover) {
-            allocated = splm_discover_jacobian_structure(func, p, nvars, nobs, Jnnz, delta, hx,
-                                                         run.fdiffScratch, &run.jacColumns, &nfev,
-                                                         adata);
+            allocated = splm_discover_jacobian_structure(func, p, nvars, nobs, Jnnz, delta, hx, run.fdiffScratch,
+                                                         &run.jacColumns, &nfev, adata);
             JtJnnz = -1;
         } else
             allocated = splm_ccsm_alloc(&run.jacColumns, nobs, nvars, Jnnz);
@@ -312,8 +304,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
             if (k == 0) {
                 pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
                 if (!structureReady(run.AtA, m)) {
-                    stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH
-                                                  : SPLM_STOP_OUT_OF_MEMORY;
+                    stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
                     break;
                 }
             }
@@ -331,13 +322,11 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                              "Jacobian; using the Jacobian's own structure\n",
                              skipped);
                 splm_ccsm_free(&run.AtA);
-                if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0
-                    || !structureReady(run.AtA, m)) {
+                if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0 || !structureReady(run.AtA, m)) {
                     stop = SPLM_STOP_OUT_OF_MEMORY;
                     break;
                 }
-                skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e,
-                                               jte + nconvars);
+                skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars);
                 if (skipped < 0) {
                     stop = SPLM_STOP_OUT_OF_MEMORY;
                     break;
@@ -408,9 +397,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                                      "corresponding Jacobian column is also empty?\n",
                                      nconvars + j);
                     else
-                        std::fprintf(stderr,
-                                     "splm_core(): Hessian's column %d lacks its diagonal\n",
-                                     nconvars + j);
+                        std::fprintf(stderr, "splm_core(): Hessian's column %d lacks its diagonal\n", nconvars + j);
                     stop = begin == end ? SPLM_STOP_EMPTY_COLUMN : SPLM_STOP_PATTERN_MISMATCH;
                     break;
                 }
@@ -435,9 +422,9 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
             // structure once; later systems of the run share it.
             const auto solveStart = std::chrono::steady_clock::now();
             const int mode = linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
-            const int solved = splm_Axb_CHOLMOD_threads(
-                &run.AtA, jte + nconvars, extras->keptSolver ? extras->keptSolver : &run.solver, mode,
-                dp + nconvars, extras->blasThreads);
+            const int solved = splm_Axb_CHOLMOD_threads(&run.AtA, jte + nconvars,
+                                                        extras->keptSolver ? extras->keptSolver : &run.solver, mode,
+                                                        dp + nconvars, extras->blasThreads);
             extras->linearSolveSeconds += secondsSince(solveStart);
             ++linearSolves;
             if (solved < 0) {
@@ -462,8 +449,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                 }
                 func(pdp, hx, nvars, nobs, adata);
                 ++nfev;
-                const double trialSqNorm =
-                    x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
+                const double trialSqNorm = x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
                 if (!std::isfinite(trialSqNorm)) {
                     stop = SPLM_STOP_INVALID_VALUES;
                     break;
@@ -530,67 +516,62 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
 
 namespace {
 
-int runUnobserved(splm_residual_func func, const splm_jacobian_funcs& funcs, double* p,
-                  const double* x, int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
-                  int itmax, const double* opts, double* info, void* adata)
+int runUnobserved(splm_residual_func func, const splm_jacobian_funcs& funcs, double* p, const double* x, int nvars,
+                  int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                  void* adata)
 {
-    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz,
-                     JtJnnz, itmax, opts, info, adata, nullptr);
+    return splm_core(func, &funcs, 0, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax, opts,
+                     info, adata, nullptr);
 }
 
 } // namespace
 
-int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x,
-                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
-                     const double* opts, double* info, void* adata)
+int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x, int nvars,
+                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                     void* adata)
 {
-    return runUnobserved(func, {nullptr, jac}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
-                         opts, info, adata);
+    return runUnobserved(func, {nullptr, jac}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax, opts, info, adata);
 }
 
-int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x,
-                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
-                     const double* opts, double* info, void* adata)
+int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x, int nvars,
+                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                     void* adata)
 {
-    return runUnobserved(func, {jac, nullptr}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax,
-                         opts, info, adata);
+    return runUnobserved(func, {jac, nullptr}, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax, opts, info, adata);
 }
 
-int splm_run_fdiff_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x,
-                       int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
-                       const double* opts, double* info, void* adata)
+int splm_run_fdiff_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x, int nvars,
+                       int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                       void* adata)
 {
     const splm_jacobian_funcs funcs{nullptr, jac};
-    return splm_core(func, &funcs, jac ? 1 : 2, splm_default_AtA_pattern, p, x, nvars, nconvars,
-                     nobs, Jnnz, JtJnnz, itmax, opts, info, adata, nullptr);
+    return splm_core(func, &funcs, jac ? 1 : 2, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz,
+                     itmax, opts, info, adata, nullptr);
 }
 
-int splm_run_fdiff_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x,
-                       int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
-                       const double* opts, double* info, void* adata)
+int splm_run_fdiff_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x, int nvars,
+                       int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                       void* adata)
 {
     const splm_jacobian_funcs funcs{jac, nullptr};
-    return splm_core(func, &funcs, jac ? 1 : 2, splm_default_AtA_pattern, p, x, nvars, nconvars,
-                     nobs, Jnnz, JtJnnz, itmax, opts, info, adata, nullptr);
+    return splm_core(func, &funcs, jac ? 1 : 2, splm_default_AtA_pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz,
+                     itmax, opts, info, adata, nullptr);
 }
 
-int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
-                              splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
-                              int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
-                              const double* opts, double* info, void* adata,
-                              splm_iteration_func iteration)
+int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac, splm_ata_pattern_func pattern, double* p,
+                              const double* x, int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                              const double* opts, double* info, void* adata, splm_iteration_func iteration)
 {
-    return splm_run_jac_crs_observed_extras(func, jac, pattern, p, x, nvars, nconvars, nobs, Jnnz,
-                                            JtJnnz, itmax, opts, info, adata, iteration, nullptr);
+    return splm_run_jac_crs_observed_extras(func, jac, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax, opts,
+                                            info, adata, iteration, nullptr);
 }
 
-int splm_run_jac_crs_observed_extras(splm_residual_func func, splm_jac_crs_func jac,
-                                     splm_ata_pattern_func pattern, double* p, const double* x,
-                                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
-                                     int itmax, const double* opts, double* info, void* adata,
+int splm_run_jac_crs_observed_extras(splm_residual_func func, splm_jac_crs_func jac, splm_ata_pattern_func pattern,
+                                     double* p, const double* x, int nvars, int nconvars, int nobs, int Jnnz,
+                                     int JtJnnz, int itmax, const double* opts, double* info, void* adata,
                                      splm_iteration_func iteration, splm_run_extras* extras)
 {
     const splm_jacobian_funcs funcs{nullptr, jac};
-    return splm_core_extras(func, &funcs, 0, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz,
-                            itmax, opts, info, adata, iteration, extras);
+    return splm_core_extras(func, &funcs, 0, pattern, p, x, nvars, nconvars, nobs, Jnnz, JtJnnz, itmax, opts, info,
+                            adata, iteration, extras);
 }

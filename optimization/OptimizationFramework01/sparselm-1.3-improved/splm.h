@@ -21,7 +21,8 @@
 #include <stddef.h>
 
 // Stop reasons of a run (info[SPLM_INFO_REASON]).
-enum splm_stop_reason {
+enum splm_stop_reason
+{
     SPLM_STOP_SMALL_GRADIENT = 1,   // ||J^T e||_inf <= eps1
     SPLM_STOP_SMALL_STEP = 2,       // ||dp||^2 <= eps2^2 ||p||^2
     SPLM_STOP_ITMAX = 3,            // iteration limit after a normal iteration
@@ -30,15 +31,16 @@ enum splm_stop_reason {
     SPLM_STOP_SMALL_RESIDUAL = 6,   // ||e||^2 <= eps3
     SPLM_STOP_INVALID_VALUES = 7,   // NaN or Inf residuals or Jacobian
     SPLM_STOP_OUT_OF_MEMORY = 8,
-    SPLM_STOP_ANALYSIS_FAILED = 9,  // symbolic analysis of J^T J failed
-    SPLM_STOP_EMPTY_COLUMN = 10,    // a variable that no residual depends on
+    SPLM_STOP_ANALYSIS_FAILED = 9, // symbolic analysis of J^T J failed
+    SPLM_STOP_EMPTY_COLUMN = 10,   // a variable that no residual depends on
     SPLM_STOP_INVALID_ARGUMENTS = 11,
     SPLM_STOP_PATTERN_MISMATCH = 12, // J^T J structure lacks couplings of J
     SPLM_STOP_INVALID_PROBLEM = 13   // the problem's callbacks failed (drivers)
 };
 
 // Positions in the information array of ten doubles.
-enum splm_info_entry {
+enum splm_info_entry
+{
     SPLM_INFO_INITIAL_SQNORM = 0,
     SPLM_INFO_FINAL_SQNORM = 1,
     SPLM_INFO_GRADIENT_INFNORM = 2,
@@ -52,12 +54,16 @@ enum splm_info_entry {
     SPLM_INFO_SIZE = 10
 };
 
-enum { SPLM_OPTS_SIZE = 6 };
+enum
+{
+    SPLM_OPTS_SIZE = 6
+};
 
 // Compressed columns: column j holds entries columnPointers[j] to
 // columnPointers[j + 1] - 1, rows ascending. values may be null (structure
 // only). A released record has nr = nc = nnz = -1 and null arrays.
-struct splm_ccsm {
+struct splm_ccsm
+{
     int nr;
     int nc;
     int nnz;
@@ -67,7 +73,8 @@ struct splm_ccsm {
 };
 
 // Compressed rows, the twin of splm_ccsm.
-struct splm_crsm {
+struct splm_crsm
+{
     int nr;
     int nc;
     int nnz;
@@ -77,7 +84,8 @@ struct splm_crsm {
 };
 
 // Triplets: nnz entries in use out of maxnnz.
-struct splm_stm {
+struct splm_stm
+{
     int nr;
     int nc;
     int nnz;
@@ -130,10 +138,8 @@ int splm_ccsm2crsm(const splm_ccsm* A, splm_crsm* B);
 int splm_crsm2ccsm(const splm_crsm* A, splm_ccsm* B);
 int splm_stm2ccsm(const splm_stm* T, splm_ccsm* A);
 int splm_stm2crsm(const splm_stm* T, splm_crsm* A);
-int splm_arrays2ccsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc,
-                     int nnz, splm_ccsm* A);
-int splm_arrays2crsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc,
-                     int nnz, splm_crsm* A);
+int splm_arrays2ccsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc, int nnz, splm_ccsm* A);
+int splm_arrays2crsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc, int nnz, splm_crsm* A);
 
 // 1 when stored; 0 when full or the position lies outside the matrix.
 int splm_stm_add(splm_stm* sm, int row, int col);
@@ -152,8 +158,7 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g);
 // contributions are left out; a caller must not solve with such a matrix),
 // or -1 on exhausted memory. Runs on OpenMP threads; the values do not
 // depend on their number.
-int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower,
-                         const double* e, double* g);
+int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g);
 
 // ---- CHOLMOD solve of A x = b, A the lower triangle of an SPD matrix.
 // mode 0: analyse, factorise, solve, release; 1: the same keeping the state;
@@ -163,20 +168,20 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
 // analysed afresh into the same state: for a state kept across runs while
 // the normal-equation pattern stays, where the analysis is the costly part.
 // A failed analysis in mode 4 leaves *state for later calls.
-enum splm_axb_result {
+enum splm_axb_result
+{
     SPLM_AXB_SOLVED = 1,
     SPLM_AXB_NOT_POSITIVE_DEFINITE = 0, // or failed factorisation: try more damping
     SPLM_AXB_ANALYSIS_FAILED = -1,
     SPLM_AXB_OUT_OF_MEMORY = -2,
     SPLM_AXB_BAD_ARGUMENT = -3
 };
-int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
-                     double* x);
+int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x);
 // Symbolic analyses made into this state so far (0 for none).
 int splm_cholmod_analyses(const splm_cholmod_state* state);
 // splm_Axb_CHOLMOD with the BLAS threads of splm_run_extras::blasThreads.
-int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
-                             double* x, int blasThreads);
+int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x,
+                             int blasThreads);
 
 // ---- vector kernels
 double splm_diff_sqnorm(double* e, const double* x, const double* y, int n);
@@ -189,11 +194,11 @@ typedef void (*splm_jac_ccs_func)(double* p, splm_ccsm* jac, int nvars, int nobs
 // Sets up the lower J^T J structure of the non-constant parameters; when AtA
 // has no arrays (nnz <= 0) it allocates them with the C allocator. Leaving
 // AtA without arrays reports exhausted memory to the core.
-typedef void (*splm_ata_pattern_func)(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower,
-                                      void* adata);
+typedef void (*splm_ata_pattern_func)(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower, void* adata);
 typedef void (*splm_iteration_func)(void* adata, double* p, int nvars, int stop);
 
-struct splm_jacobian_funcs {
+struct splm_jacobian_funcs
+{
     splm_jac_ccs_func ccs;
     splm_jac_crs_func crs;
 };
@@ -201,7 +206,8 @@ struct splm_jacobian_funcs {
 // ---- finite-difference Jacobians (no flow of the application uses them)
 // Context of splm_fdiff_jac_ccs: fp holds f(p) at every call (central
 // differences overwrite it), scratch has room for nobs values.
-struct splm_fdiff_context {
+struct splm_fdiff_context
+{
     double step;
     int forward; // 1: forward differences, 0: central
     double* fp;
@@ -216,19 +222,18 @@ void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fd
 // The structure of the Jacobian at p found by perturbing one parameter at a
 // time; fp receives f(p). Allocates jac (values included). 0, or -1 on
 // exhausted memory. Counts nvars + 1 evaluations into *evaluations.
-int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nvars, int nobs,
-                                     int capacity, double delta, double* fp, double* scratch,
-                                     splm_ccsm* jac, int* evaluations, void* adata);
+int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nvars, int nobs, int capacity,
+                                     double delta, double* fp, double* scratch, splm_ccsm* jac, int* evaluations,
+                                     void* adata);
 
 // jacType 0: analytic Jacobian; 1: finite differences over the structure
 // that a Jacobian function supplies; 2: finite differences over a structure
 // discovered by perturbation. Returns the
 // number of iterations, or -1 when the run failed (reasons 4, 7 and 8 to 12);
 // the reason is in info[SPLM_INFO_REASON] when info is given.
-int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
-              splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
-              int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
-              double* info, void* adata, splm_iteration_func iteration);
+int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType, splm_ata_pattern_func pattern,
+              double* p, const double* x, int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+              const double* opts, double* info, void* adata, splm_iteration_func iteration);
 
 // What a run may take from and give back to its caller beyond the core's
 // arguments: a CHOLMOD state kept across runs (null: the run keeps its own
@@ -238,7 +243,8 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
 // at each factorisation, at most -blasThreads. CHOLMOD's own OpenMP teams
 // are kept serial during the factorisation (SerialOpenMpScope): they add
 // little to BLAS's threads and stall a loaded machine.
-struct splm_run_extras {
+struct splm_run_extras
+{
     splm_cholmod_state** keptSolver;
     double normalEquationsSeconds; // J^T J and J^T e, structure set-up included
     double linearSolveSeconds;     // analysis, factorisations and solves
@@ -247,34 +253,29 @@ struct splm_run_extras {
 
 // splm_core with extras (may be null; the times are added to).
 int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
-                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars,
-                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts,
-                     double* info, void* adata, splm_iteration_func iteration,
-                     splm_run_extras* extras);
+                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars, int nconvars, int nobs,
+                     int Jnnz, int JtJnnz, int itmax, const double* opts, double* info, void* adata,
+                     splm_iteration_func iteration, splm_run_extras* extras);
 
-void splm_default_AtA_pattern(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower,
-                              void* adata);
+void splm_default_AtA_pattern(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower, void* adata);
 
-int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p,
-                     const double* x, int nvars, int nconvars, int nobs, int Jnnz,
-                     int JtJnnz, int itmax, const double* opts, double* info, void* adata);
-int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac,
-                              splm_ata_pattern_func pattern, double* p, const double* x,
-                              int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
-                              int itmax, const double* opts, double* info, void* adata,
-                              splm_iteration_func iteration);
-int splm_run_jac_crs_observed_extras(splm_residual_func func, splm_jac_crs_func jac,
-                                     splm_ata_pattern_func pattern, double* p, const double* x,
-                                     int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz,
-                                     int itmax, const double* opts, double* info, void* adata,
+int splm_run_jac_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x, int nvars,
+                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                     void* adata);
+int splm_run_jac_crs_observed(splm_residual_func func, splm_jac_crs_func jac, splm_ata_pattern_func pattern, double* p,
+                              const double* x, int nvars, int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax,
+                              const double* opts, double* info, void* adata, splm_iteration_func iteration);
+int splm_run_jac_crs_observed_extras(splm_residual_func func, splm_jac_crs_func jac, splm_ata_pattern_func pattern,
+                                     double* p, const double* x, int nvars, int nconvars, int nobs, int Jnnz,
+                                     int JtJnnz, int itmax, const double* opts, double* info, void* adata,
                                      splm_iteration_func iteration, splm_run_extras* extras);
-int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p,
-                     const double* x, int nvars, int nconvars, int nobs, int Jnnz,
-                     int JtJnnz, int itmax, const double* opts, double* info, void* adata);
+int splm_run_jac_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x, int nvars,
+                     int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                     void* adata);
 // jac supplies the structure only and may be null (structure discovered).
-int splm_run_fdiff_crs(splm_residual_func func, splm_jac_crs_func jac, double* p,
-                       const double* x, int nvars, int nconvars, int nobs, int Jnnz,
-                       int JtJnnz, int itmax, const double* opts, double* info, void* adata);
-int splm_run_fdiff_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p,
-                       const double* x, int nvars, int nconvars, int nobs, int Jnnz,
-                       int JtJnnz, int itmax, const double* opts, double* info, void* adata);
+int splm_run_fdiff_crs(splm_residual_func func, splm_jac_crs_func jac, double* p, const double* x, int nvars,
+                       int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                       void* adata);
+int splm_run_fdiff_ccs(splm_residual_func func, splm_jac_ccs_func jac, double* p, const double* x, int nvars,
+                       int nconvars, int nobs, int Jnnz, int JtJnnz, int itmax, const double* opts, double* info,
+                       void* adata);

@@ -9,8 +9,7 @@ void* splm_malloc_or_report(const char* file, int line, size_t size)
 {
     void* block = std::malloc(size ? size : 1);
     if (!block)
-        std::fprintf(stderr, "memory allocation request for %zu bytes failed in file %s, line %d\n",
-                     size, file, line);
+        std::fprintf(stderr, "memory allocation request for %zu bytes failed in file %s, line %d\n", size, file, line);
     return block;
 }
 
@@ -18,9 +17,8 @@ void* splm_realloc_or_report(const char* file, int line, void* block, size_t siz
 {
     void* grown = std::realloc(block, size ? size : 1);
     if (!grown)
-        std::fprintf(stderr,
-                     "memory re-allocation request for %zu bytes failed in file %s, line %d\n",
-                     size, file, line);
+        std::fprintf(stderr, "memory re-allocation request for %zu bytes failed in file %s, line %d\n", size, file,
+                     line);
     return grown;
 }
 
@@ -28,7 +26,8 @@ namespace {
 
 // Both compressed forms share one layout: counts, values, the inner index of
 // every entry and outerCount + 1 pointers. These helpers work on the fields.
-struct Compressed {
+struct Compressed
+{
     int& nr;
     int& nc;
     int& nnz;
@@ -59,7 +58,10 @@ void release(Compressed m)
     m.nr = m.nc = m.nnz = -1;
 }
 
-size_t room(int n) { return n > 0 ? size_t(n) : 1; }
+size_t room(int n)
+{
+    return n > 0 ? size_t(n) : 1;
+}
 
 int allocate(Compressed m, const char* name, int nr, int nc, int nnz, bool withValues)
 {
@@ -70,8 +72,7 @@ int allocate(Compressed m, const char* name, int nr, int nc, int nnz, bool withV
     m.indices = static_cast<int*>(std::malloc(room(nnz) * sizeof(int)));
     m.pointers = static_cast<int*>(std::malloc(room(m.outer() + 1) * sizeof(int)));
     if (nr < 0 || nc < 0 || nnz < 0 || (withValues && !m.values) || !m.indices || !m.pointers) {
-        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n",
-                     name, nr, nc, nnz);
+        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, nr, nc, nnz);
         release(m);
         return -1;
     }
@@ -82,8 +83,8 @@ int allocateValues(Compressed m, const char* name)
 {
     double* values = static_cast<double*>(std::realloc(m.values, room(m.nnz) * sizeof(double)));
     if (!values) {
-        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n",
-                     name, m.nr, m.nc, m.nnz);
+        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, m.nr, m.nc,
+                     m.nnz);
         return -1;
     }
     m.values = values;
@@ -91,13 +92,11 @@ int allocateValues(Compressed m, const char* name)
 }
 
 // nr and nc are (outer, inner) sizes in the order of the record.
-int reallocateStructure(Compressed m, const char* name, const char* pointerName, int nr, int nc,
-                        int nnz)
+int reallocateStructure(Compressed m, const char* name, const char* pointerName, int nr, int nc, int nnz)
 {
     int* indices = static_cast<int*>(std::realloc(m.indices, room(nnz) * sizeof(int)));
     if (!indices) {
-        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n",
-                     name, nr, nc, nnz);
+        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, nr, nc, nnz);
         return -1;
     }
     m.indices = indices;
@@ -106,9 +105,8 @@ int reallocateStructure(Compressed m, const char* name, const char* pointerName,
     if (newOuter != m.outer()) {
         int* pointers = static_cast<int*>(std::realloc(m.pointers, room(newOuter + 1) * sizeof(int)));
         if (!pointers) {
-            std::fprintf(stderr,
-                         "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n",
-                         pointerName, nr, nc, nnz);
+            std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", pointerName, nr,
+                         nc, nnz);
             return -1;
         }
         m.pointers = pointers;
@@ -210,8 +208,8 @@ int transpose(Compressed a, Compressed b, const char* allocName, const char* nam
     const int bOuter = b.outer();
     int* fill = static_cast<int*>(std::calloc(room(bOuter), sizeof(int)));
     if (!fill) {
-        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n",
-                     name, a.nr, a.nc, a.nnz);
+        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, a.nr, a.nc,
+                     a.nnz);
         return -1;
     }
     for (int k = 0; k < used; ++k)
@@ -256,9 +254,7 @@ int fromTriplets(const splm_stm* t, Compressed a, const char* name)
     if (!a.values) {
         if (a.pointers)
             release(a); // a structure without values is replaced, not leaked
-        if (allocate(a, a.byColumns ? "splm_ccsm_alloc" : "splm_crsm_alloc", t->nr, t->nc, t->nnz,
-                     true)
-            != 0)
+        if (allocate(a, a.byColumns ? "splm_ccsm_alloc" : "splm_crsm_alloc", t->nr, t->nc, t->nnz, true) != 0)
             return -1;
     }
     const int* outerIdx = a.byColumns ? t->columnIndices : t->rowIndices;
@@ -266,8 +262,8 @@ int fromTriplets(const splm_stm* t, Compressed a, const char* name)
     const int outer = a.outer();
     int* fill = static_cast<int*>(std::calloc(room(outer), sizeof(int)));
     if (!fill) {
-        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n",
-                     name, t->nr, t->nc, t->nnz);
+        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, t->nr, t->nc,
+                     t->nnz);
         return -1;
     }
     for (int k = 0; k < t->nnz; ++k)
@@ -315,12 +311,10 @@ int allocateTriplets(splm_stm* sm, int nr, int nc, int maxnnz, bool withValues, 
     sm->maxnnz = maxnnz;
     sm->rowIndices = static_cast<int*>(std::malloc(room(maxnnz) * sizeof(int)));
     sm->columnIndices = static_cast<int*>(std::malloc(room(maxnnz) * sizeof(int)));
-    sm->values = withValues ? static_cast<double*>(std::malloc(room(maxnnz) * sizeof(double)))
-                            : nullptr;
+    sm->values = withValues ? static_cast<double*>(std::malloc(room(maxnnz) * sizeof(double))) : nullptr;
     if (maxnnz < 0 || !sm->rowIndices || !sm->columnIndices || (withValues && !sm->values)) {
-        std::fprintf(stderr,
-                     "memory allocation request failed in %s() [nr=%d, nc=%d, maxnnz=%d]\n", name,
-                     nr, nc, maxnnz);
+        std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, maxnnz=%d]\n", name, nr, nc,
+                     maxnnz);
         splm_stm_free(sm);
         return -1;
     }
@@ -343,10 +337,12 @@ int splm_ccsm_alloc_values(splm_ccsm* sm)
 }
 int splm_ccsm_realloc_novalues(splm_ccsm* sm, int nr, int nc, int nnz)
 {
-    return reallocateStructure(view(sm), "splm_ccsm_realloc_novalues", "splm_ccsm_realloc", nr,
-                               nc, nnz);
+    return reallocateStructure(view(sm), "splm_ccsm_realloc_novalues", "splm_ccsm_realloc", nr, nc, nnz);
 }
-void splm_ccsm_free(splm_ccsm* sm) { release(view(sm)); }
+void splm_ccsm_free(splm_ccsm* sm)
+{
+    release(view(sm));
+}
 
 int splm_crsm_alloc(splm_crsm* sm, int nr, int nc, int nnz)
 {
@@ -362,10 +358,12 @@ int splm_crsm_alloc_values(splm_crsm* sm)
 }
 int splm_crsm_realloc_novalues(splm_crsm* sm, int nr, int nc, int nnz)
 {
-    return reallocateStructure(view(sm), "splm_crsm_realloc_novalues", "splm_crsm_realloc", nr,
-                               nc, nnz);
+    return reallocateStructure(view(sm), "splm_crsm_realloc_novalues", "splm_crsm_realloc", nr, nc, nnz);
 }
-void splm_crsm_free(splm_crsm* sm) { release(view(sm)); }
+void splm_crsm_free(splm_crsm* sm)
+{
+    release(view(sm));
+}
 
 int splm_stm_alloc(splm_stm* sm, int nr, int nc, int maxnnz)
 {
@@ -389,7 +387,10 @@ int splm_ccsm_find(const splm_ccsm* sm, int row, int col)
 {
     return find(view(const_cast<splm_ccsm*>(sm)), col, row);
 }
-int splm_ccsm_col_of(const splm_ccsm* sm, int k) { return outerOf(view(const_cast<splm_ccsm*>(sm)), k); }
+int splm_ccsm_col_of(const splm_ccsm* sm, int k)
+{
+    return outerOf(view(const_cast<splm_ccsm*>(sm)), k);
+}
 int splm_ccsm_row_entries(const splm_ccsm* sm, int row, int* entries, int* columns)
 {
     return crossEntries(view(const_cast<splm_ccsm*>(sm)), row, entries, columns);
@@ -398,13 +399,19 @@ int splm_ccsm_col_entries(const splm_ccsm* sm, int col, int* entries, int* rows)
 {
     return ownEntries(view(const_cast<splm_ccsm*>(sm)), col, entries, rows);
 }
-int splm_ccsm_max_col_len(const splm_ccsm* sm) { return maxLength(view(const_cast<splm_ccsm*>(sm))); }
+int splm_ccsm_max_col_len(const splm_ccsm* sm)
+{
+    return maxLength(view(const_cast<splm_ccsm*>(sm)));
+}
 
 int splm_crsm_find(const splm_crsm* sm, int row, int col)
 {
     return find(view(const_cast<splm_crsm*>(sm)), row, col);
 }
-int splm_crsm_row_of(const splm_crsm* sm, int k) { return outerOf(view(const_cast<splm_crsm*>(sm)), k); }
+int splm_crsm_row_of(const splm_crsm* sm, int k)
+{
+    return outerOf(view(const_cast<splm_crsm*>(sm)), k);
+}
 int splm_crsm_col_entries(const splm_crsm* sm, int col, int* entries, int* rows)
 {
     return crossEntries(view(const_cast<splm_crsm*>(sm)), col, entries, rows);
@@ -413,7 +420,10 @@ int splm_crsm_row_entries(const splm_crsm* sm, int row, int* entries, int* colum
 {
     return ownEntries(view(const_cast<splm_crsm*>(sm)), row, entries, columns);
 }
-int splm_crsm_max_row_len(const splm_crsm* sm) { return maxLength(view(const_cast<splm_crsm*>(sm))); }
+int splm_crsm_max_row_len(const splm_crsm* sm)
+{
+    return maxLength(view(const_cast<splm_crsm*>(sm)));
+}
 
 int splm_ccsm_hide_leading_cols(splm_ccsm* sm, int n)
 {
@@ -453,27 +463,40 @@ int splm_crsm2ccsm(const splm_crsm* A, splm_ccsm* B)
 {
     return transpose(view(const_cast<splm_crsm*>(A)), view(B), "splm_ccsm_alloc", "splm_crsm2ccsm");
 }
-int splm_stm2ccsm(const splm_stm* T, splm_ccsm* A) { return fromTriplets(T, view(A), "splm_stm2ccsm"); }
-int splm_stm2crsm(const splm_stm* T, splm_crsm* A) { return fromTriplets(T, view(A), "splm_stm2crsm"); }
+int splm_stm2ccsm(const splm_stm* T, splm_ccsm* A)
+{
+    return fromTriplets(T, view(A), "splm_stm2ccsm");
+}
+int splm_stm2crsm(const splm_stm* T, splm_crsm* A)
+{
+    return fromTriplets(T, view(A), "splm_stm2crsm");
+}
 
-int splm_arrays2ccsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc, int nnz,
-                     splm_ccsm* A)
+int splm_arrays2ccsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc, int nnz, splm_ccsm* A)
 {
     const splm_stm t{nr, nc, nnz, nnz, rowIndices, columnIndices, values};
     return splm_stm2ccsm(&t, A);
 }
-int splm_arrays2crsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc, int nnz,
-                     splm_crsm* A)
+int splm_arrays2crsm(int* rowIndices, int* columnIndices, double* values, int nr, int nc, int nnz, splm_crsm* A)
 {
     const splm_stm t{nr, nc, nnz, nnz, rowIndices, columnIndices, values};
     return splm_stm2crsm(&t, A);
 }
 
-int splm_stm_add(splm_stm* sm, int row, int col) { return addTriplet(sm, row, col, nullptr); }
+int splm_stm_add(splm_stm* sm, int row, int col)
+{
+    return addTriplet(sm, row, col, nullptr);
+}
 int splm_stm_addval(splm_stm* sm, int row, int col, double value)
 {
     return addTriplet(sm, row, col, &value);
 }
 
-int splm_ccsm_col_sort(splm_ccsm* sm) { return sortInner(view(sm)); }
-int splm_crsm_row_sort(splm_crsm* sm) { return sortInner(view(sm)); }
+int splm_ccsm_col_sort(splm_ccsm* sm)
+{
+    return sortInner(view(sm));
+}
+int splm_crsm_row_sort(splm_crsm* sm)
+{
+    return sortInner(view(sm));
+}

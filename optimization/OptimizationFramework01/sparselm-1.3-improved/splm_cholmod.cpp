@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-struct splm_cholmod_state {
+struct splm_cholmod_state
+{
     int n;
     cholmod_common common;
     cholmod_sparse matrix;
@@ -63,7 +64,10 @@ void release(splm_cholmod_state** state)
     *state = nullptr;
 }
 
-int usedEntries(const splm_ccsm* A) { return A->nc > 0 ? A->columnPointers[A->nc] : 0; }
+int usedEntries(const splm_ccsm* A)
+{
+    return A->nc > 0 ? A->columnPointers[A->nc] : 0;
+}
 
 bool analysedFor(const splm_cholmod_state* s, const splm_ccsm* A)
 {
@@ -77,8 +81,7 @@ bool analysedFor(const splm_cholmod_state* s, const splm_ccsm* A)
 
 splm_cholmod_state* startState()
 {
-    auto* s = static_cast<splm_cholmod_state*>(
-        splm_malloc_or_report(__FILE__, __LINE__, sizeof(splm_cholmod_state)));
+    auto* s = static_cast<splm_cholmod_state*>(splm_malloc_or_report(__FILE__, __LINE__, sizeof(splm_cholmod_state)));
     if (!s)
         return nullptr;
     std::memset(s, 0, sizeof(*s));
@@ -97,15 +100,13 @@ int analyse(splm_cholmod_state* s, const splm_ccsm* A)
     s->factor = cholmod_analyze(&s->matrix, &s->common);
     if (!s->factor) {
         std::fprintf(stderr, "Unsuccessful termination of cholmod_analyze()\n");
-        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY
-                                                         : SPLM_AXB_ANALYSIS_FAILED;
+        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_ANALYSIS_FAILED;
     }
     ++s->analyses;
     const int entries = usedEntries(A);
-    s->analysedPointers = static_cast<int*>(
-        splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(s->n + 1)));
-    s->analysedRows = static_cast<int*>(
-        splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(entries > 0 ? entries : 1)));
+    s->analysedPointers = static_cast<int*>(splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(s->n + 1)));
+    s->analysedRows =
+        static_cast<int*>(splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(entries > 0 ? entries : 1)));
     if (!s->analysedPointers || !s->analysedRows) {
         forgetAnalysis(s);
         return SPLM_AXB_OUT_OF_MEMORY;
@@ -145,8 +146,7 @@ int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, doub
     describeMatrix(s, A);
     if (!cholmod_factorize(&s->matrix, s->factor, &s->common)) {
         std::fprintf(stderr, "Unsuccessful termination of cholmod_factorize()\n");
-        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY
-                                                         : SPLM_AXB_NOT_POSITIVE_DEFINITE;
+        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_NOT_POSITIVE_DEFINITE;
     }
     if (s->common.status == CHOLMOD_OUT_OF_MEMORY)
         return SPLM_AXB_OUT_OF_MEMORY;
@@ -155,8 +155,7 @@ int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, doub
     s->rightHandSide.x = b;
     cholmod_dense* solution = cholmod_solve(CHOLMOD_A, s->factor, &s->rightHandSide, &s->common);
     if (!solution)
-        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY
-                                                         : SPLM_AXB_NOT_POSITIVE_DEFINITE;
+        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_NOT_POSITIVE_DEFINITE;
     std::memcpy(x, solution->x, sizeof(double) * size_t(s->n));
     cholmod_free_dense(&solution, &s->common);
     return SPLM_AXB_SOLVED;
@@ -164,8 +163,7 @@ int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, doub
 
 } // namespace
 
-int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode,
-                     double* x)
+int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x)
 {
     if (mode < 0 || mode > 4 || !state) {
         std::fprintf(stderr, "Unknown mode %d in splm_Axb_CHOLMOD()!\n", mode);
@@ -206,4 +204,7 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
     return result;
 }
 
-int splm_cholmod_analyses(const splm_cholmod_state* state) { return state ? state->analyses : 0; }
+int splm_cholmod_analyses(const splm_cholmod_state* state)
+{
+    return state ? state->analyses : 0;
+}

@@ -109,8 +109,8 @@ int splm_crcsm2eps_ccs(const splm_ccsm* matrix, const int* blocks, const double*
     return writeEps(view, blocks, colours, nblocks, fileName);
 }
 
-int splm_crcsm2eps(int isCompressedRows, const void* matrix, const int* blocks, const double* colours,
-                   int nblocks, const char* fileName)
+int splm_crcsm2eps(int isCompressedRows, const void* matrix, const int* blocks, const double* colours, int nblocks,
+                   const char* fileName)
 {
     if (isCompressedRows)
         return splm_crcsm2eps_crs(static_cast<const splm_crsm*>(matrix), blocks, colours, nblocks, fileName);
@@ -151,7 +151,8 @@ int sparselm_chkjac_core(splm_residual_func f, const splm_ccsm* jacobian, const 
     }
     for (int i = 0; i < nobs; ++i) {
         if (fvec[i] != 0.0 && fvecp[i] != 0.0 && std::fabs(fvecp[i] - fvec[i]) >= epsf * std::fabs(fvec[i])) {
-            const double t = eps * std::fabs((fvecp[i] - fvec[i]) / eps - err[i]) / (std::fabs(fvec[i]) + std::fabs(fvecp[i]));
+            const double t =
+                eps * std::fabs((fvecp[i] - fvec[i]) / eps - err[i]) / (std::fabs(fvec[i]) + std::fabs(fvecp[i]));
             err[i] = 1.0;
             if (t > epsmch && t < eps)
                 err[i] = (std::log10(t) - epslog) / epslog;
@@ -165,8 +166,8 @@ int sparselm_chkjac_core(splm_residual_func f, const splm_ccsm* jacobian, const 
     return 0;
 }
 
-int sparselm_chkjac_ccs(splm_residual_func f, splm_jac_ccs_func jac, const double* p, int nvars, int nobs,
-                        int Jnnz, void* adata, double* err)
+int sparselm_chkjac_ccs(splm_residual_func f, splm_jac_ccs_func jac, const double* p, int nvars, int nobs, int Jnnz,
+                        void* adata, double* err)
 {
     splm_ccsm jacobian;
     if (splm_ccsm_alloc(&jacobian, nobs, nvars, Jnnz) != 0)
@@ -177,8 +178,8 @@ int sparselm_chkjac_ccs(splm_residual_func f, splm_jac_ccs_func jac, const doubl
     return result;
 }
 
-int sparselm_chkjac_crs(splm_residual_func f, splm_jac_crs_func jac, const double* p, int nvars, int nobs,
-                        int Jnnz, void* adata, double* err)
+int sparselm_chkjac_crs(splm_residual_func f, splm_jac_crs_func jac, const double* p, int nvars, int nobs, int Jnnz,
+                        void* adata, double* err)
 {
     splm_crsm rows;
     if (splm_crsm_alloc(&rows, nobs, nvars, Jnnz) != 0)

@@ -17,8 +17,8 @@
 // colours: nblocks (red, green, blue) triples in 0..1. Without blocks
 // (nblocks <= 0 or null) every entry is drawn; with blocks only the entries
 // inside a block, block by block in its colour. 0 on success, -1 on failure.
-int splm_crcsm2eps(int isCompressedRows, const void* matrix, const int* blocks, const double* colours,
-                   int nblocks, const char* fileName);
+int splm_crcsm2eps(int isCompressedRows, const void* matrix, const int* blocks, const double* colours, int nblocks,
+                   const char* fileName);
 int splm_crcsm2eps_crs(const splm_crsm* matrix, const int* blocks, const double* colours, int nblocks,
                        const char* fileName);
 int splm_crcsm2eps_ccs(const splm_ccsm* matrix, const int* blocks, const double* colours, int nblocks,
@@ -30,10 +30,10 @@ int splm_crcsm2eps_ccs(const splm_ccsm* matrix, const int* blocks, const double*
 // 0 on success, -1 when memory runs out (err then untouched).
 int sparselm_chkjac_core(splm_residual_func f, const splm_ccsm* jacobian, const double* p, int nvars, int nobs,
                          void* adata, double* err);
-int sparselm_chkjac_ccs(splm_residual_func f, splm_jac_ccs_func jac, const double* p, int nvars, int nobs,
-                        int Jnnz, void* adata, double* err);
-int sparselm_chkjac_crs(splm_residual_func f, splm_jac_crs_func jac, const double* p, int nvars, int nobs,
-                        int Jnnz, void* adata, double* err);
+int sparselm_chkjac_ccs(splm_residual_func f, splm_jac_ccs_func jac, const double* p, int nvars, int nobs, int Jnnz,
+                        void* adata, double* err);
+int sparselm_chkjac_crs(splm_residual_func f, splm_jac_crs_func jac, const double* p, int nvars, int nobs, int Jnnz,
+                        void* adata, double* err);
 
 // Processor time of the process in seconds.
 double splm_seconds();

@@ -9,7 +9,10 @@
 
 namespace {
 
-double stepFor(double delta, double value) { return std::max(delta, std::fabs(1e-4 * value)); }
+double stepFor(double delta, double value)
+{
+    return std::max(delta, std::fabs(1e-4 * value));
+}
 
 } // namespace
 
@@ -74,9 +77,9 @@ void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fd
     }
 }
 
-int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nvars, int nobs,
-                                     int capacity, double delta, double* fp, double* scratch,
-                                     splm_ccsm* jac, int* evaluations, void* adata)
+int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nvars, int nobs, int capacity,
+                                     double delta, double* fp, double* scratch, splm_ccsm* jac, int* evaluations,
+                                     void* adata)
 {
     if (splm_ccsm_alloc_novalues(jac, nobs, nvars, capacity > 0 ? capacity : 128) != 0)
         return -1;
@@ -95,8 +98,7 @@ int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nva
         for (int i = 0; i < nobs; ++i) {
             if (!(std::fabs(scratch[i] - fp[i]) > 0.0))
                 continue;
-            if (count == jac->nnz
-                && splm_ccsm_realloc_novalues(jac, nobs, nvars, 2 * jac->nnz) != 0) {
+            if (count == jac->nnz && splm_ccsm_realloc_novalues(jac, nobs, nvars, 2 * jac->nnz) != 0) {
                 splm_ccsm_free(jac);
                 return -1;
             }

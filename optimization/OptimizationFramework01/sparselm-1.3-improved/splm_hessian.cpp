@@ -32,8 +32,7 @@ int splm_setup_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower)
 {
     const int n = A->nc;
     const size_t maskBytes = size_t(A->nr / 8) + 1;
-    unsigned char* mask =
-        static_cast<unsigned char*>(splm_malloc_or_report(__FILE__, __LINE__, maskBytes));
+    unsigned char* mask = static_cast<unsigned char*>(splm_malloc_or_report(__FILE__, __LINE__, maskBytes));
     if (!mask)
         return -1;
     std::memset(mask, 0, maskBytes);
@@ -86,8 +85,7 @@ int splm_setup_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower)
     }
     AtA->columnPointers[n] = count;
     if (growing) {
-        if (splm_ccsm_realloc_novalues(AtA, n, n, count) != 0
-            || splm_ccsm_alloc_values(AtA) != 0) {
+        if (splm_ccsm_realloc_novalues(AtA, n, n, count) != 0 || splm_ccsm_alloc_values(AtA) != 0) {
             splm_ccsm_free(AtA);
             return -1;
         }
@@ -176,8 +174,7 @@ void mirrorUpper(splm_ccsm* AtA)
 int splm_calc_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower)
 {
     if (AtA->nnz < 1) {
-        std::fprintf(stderr,
-                     "product matrix must have been preallocated in splm_calc_AtA_ccsA()!\n");
+        std::fprintf(stderr, "product matrix must have been preallocated in splm_calc_AtA_ccsA()!\n");
         return -1;
     }
     const int* cp = A->columnPointers;
@@ -188,8 +185,7 @@ int splm_calc_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower)
             if (lower != 1 && k < i)
                 continue;
             AtA->values[q] = sparseDot(A->rowIndices + cp[i], A->values + cp[i], cp[i + 1] - cp[i],
-                                       A->rowIndices + cp[k], A->values + cp[k],
-                                       cp[k + 1] - cp[k]);
+                                       A->rowIndices + cp[k], A->values + cp[k], cp[k + 1] - cp[k]);
         }
     }
     if (lower != 1)
@@ -223,7 +219,8 @@ namespace {
 // for every column c - nconvars, the positions in A's arrays and the rows;
 // and for every row whether it lists the same columns as the row before
 // (the rows of one residual block do).
-struct EntriesByColumn {
+struct EntriesByColumn
+{
     std::vector<int> start;
     std::vector<int> position;
     std::vector<int> row;
@@ -256,9 +253,8 @@ void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColu
             for (int k = rp[i]; k < rp[i + 1]; ++k)
                 if (cols[k] >= nconvars)
                     ++count[cols[k] - nconvars];
-            by.sameAsPrevious[size_t(i)] =
-                i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
-                && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
+            by.sameAsPrevious[size_t(i)] = i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
+                                           && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
         }
 #pragma omp barrier
 #pragma omp single
@@ -288,8 +284,7 @@ void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColu
 
 } // namespace
 
-int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower,
-                         const double* e, double* g)
+int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g)
 {
     const int m = A->nc - nconvars;
     if (m <= 0) {
@@ -309,8 +304,9 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
         groupEntriesByColumn(A, nconvars, m, by);
         slots.assign(size_t(m) * size_t(teams), -1);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "memory allocation request failed in splm_normal_eqs_crsA() [nr=%d, "
-                             "nc=%d, nnz=%d]\n",
+        std::fprintf(stderr,
+                     "memory allocation request failed in splm_normal_eqs_crsA() [nr=%d, "
+                     "nc=%d, nnz=%d]\n",
                      A->nr, A->nc, A->nnz);
         return -1;
     }
@@ -342,8 +338,7 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
                 // Rows last, last - 1, ..., last - count + 1 share their columns.
                 const int last = by.row[size_t(t)];
                 int count = 1;
-                while (t - count >= first && same[last - count + 1]
-                       && by.row[size_t(t - count)] == last - count)
+                while (t - count >= first && same[last - count + 1] && by.row[size_t(t - count)] == last - count)
                     ++count;
                 const int k = by.position[size_t(t)];
                 const int length = rp[last + 1] - k;

@@ -15,7 +15,8 @@ TEST(ImageOpacity, OnlyAnImageWithoutOpaquePixelIsFullyTransparent)
 {
     QImage onePixelOpaque = filled(QImage::Format_ARGB32, QColor(10, 20, 30, 0));
     onePixelOpaque.setPixelColor(2, 1, QColor(10, 20, 30, 255));
-    struct Case {
+    struct Case
+    {
         const char* name;
         QImage image;
         qint64 nonOpaque;
@@ -26,8 +27,7 @@ TEST(ImageOpacity, OnlyAnImageWithoutOpaquePixelIsFullyTransparent)
         {"no alpha channel", filled(QImage::Format_RGB32, Qt::black), 0, false},
         {"alpha 254 everywhere", filled(QImage::Format_ARGB32, QColor(1, 2, 3, 254)), 6, true},
         {"one opaque pixel", onePixelOpaque, 5, false},
-        {"premultiplied, clear", filled(QImage::Format_ARGB32_Premultiplied, Qt::transparent), 6,
-         true},
+        {"premultiplied, clear", filled(QImage::Format_ARGB32_Premultiplied, Qt::transparent), 6, true},
         {"opaque", filled(QImage::Format_ARGB32, Qt::red), 0, false},
     };
     for (const Case& c : cases) {

@@ -57,8 +57,7 @@ QStringList clippedTexts(QWidget* root)
 }
 
 class KitLook : public ::testing::TestWithParam<double>
-{
-};
+{};
 
 TEST_P(KitLook, BarsAndControlsShowTheirTextsUnclipped)
 {
@@ -89,8 +88,7 @@ TEST_P(KitLook, BarsAndControlsShowTheirTextsUnclipped)
     status->onValueChange("Projecting texture", 3);
     layout->addWidget(status);
     auto* steps = new PluginContainerStepsBar(true);
-    for (const char* title :
-         {"Select Points", "Wrapping", "Select Component", "Repair Geometry", "Fit Components"})
+    for (const char* title : {"Select Points", "Wrapping", "Select Component", "Repair Geometry", "Fit Components"})
         steps->addStep(title);
     steps->setCurrentStep(1);
     steps->setPrevEnabled(true);

@@ -12,7 +12,8 @@ namespace {
 TEST(KitResources, ImagesAreCompiledInAtTheirNamesAndSizes)
 {
     VelmPlugin::initKitResources();
-    struct Case {
+    struct Case
+    {
         const char* path;
         QSize size;
     };

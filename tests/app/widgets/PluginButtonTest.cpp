@@ -26,8 +26,7 @@ TEST(PluginButtonCursor, DisabledButtonShowsTheGreyArrow)
     EXPECT_TRUE(sameCursor(button.cursor(), pluginCursor(PluginCursorStandardDisabled)));
     button.setEnabled(true);
     EXPECT_TRUE(sameCursor(button.cursor(), pluginCursor(PluginCursorStandard)));
-    EXPECT_FALSE(sameCursor(pluginCursor(PluginCursorStandard),
-                            pluginCursor(PluginCursorStandardDisabled)));
+    EXPECT_FALSE(sameCursor(pluginCursor(PluginCursorStandard), pluginCursor(PluginCursorStandardDisabled)));
 }
 
 TEST(PluginButtonClicks, ClickReportsAndNeverTakesTheFocus)

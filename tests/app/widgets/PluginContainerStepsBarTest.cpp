@@ -1,5 +1,5 @@
-#include "app/PluginButton.h"
 #include "app/PluginContainerStepsBar.h"
+#include "app/PluginButton.h"
 
 #include "WidgetTestSupport.h"
 
@@ -40,7 +40,8 @@ QStringList visibleButtonsLeftToRight(QWidget* bar)
     return texts;
 }
 
-struct Bar {
+struct Bar
+{
     kittest::PinnedFactor factor{1.0};
     PluginContainerStepsBar bar;
     explicit Bar(bool navigation) : bar(navigation)
@@ -68,8 +69,7 @@ TEST(StepsBarLayout, StepsSitBetweenTheArrowsInTheOrderAdded)
               buttonNamed(&b.bar, "Done")->mapTo(&b.bar, QPoint()).y());
     EXPECT_LT(buttonNamed(&b.bar, "Done")->x(), buttonNamed(&b.bar, "Cancel")->x());
     EXPECT_EQ(buttonNamed(&b.bar, "Done")->toolTip(), QString("Close plugin and apply changes"));
-    EXPECT_EQ(buttonNamed(&b.bar, "Cancel")->statusTip(),
-              QString("Close plugin and discard all changes"));
+    EXPECT_EQ(buttonNamed(&b.bar, "Cancel")->statusTip(), QString("Close plugin and discard all changes"));
     kittest::saveShot(&b.bar, "steps-bar");
 }
 

@@ -1,5 +1,5 @@
-#include "app/PluginContextController.h"
 #include "app/PluginContextWidget.h"
+#include "app/PluginContextController.h"
 #include "app/PluginTopBar.h"
 
 #include "WidgetTestSupport.h"
@@ -81,7 +81,8 @@ TEST(ContextWidgetGL, MakeCurrentSucceedsOnlyWithAUsableContext)
 
 TEST(TopBar, IsMarkedForTheStyleSheetAndSpacedByTheFactor)
 {
-    struct Bar : VelmPlugin::PluginTopBar {
+    struct Bar : VelmPlugin::PluginTopBar
+    {
         QVBoxLayout* rows() const { return m_layout; }
     };
     kittest::PinnedFactor factor(2.0);

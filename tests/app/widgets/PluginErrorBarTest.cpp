@@ -26,8 +26,7 @@ TEST(ErrorBarRows, FixedRowsStayAndTheFreeRowComesAndGoes)
     ASSERT_TRUE(kittest::showActive(&bar));
     ASSERT_EQ(bar.rows().size(), 3);
     EXPECT_EQ(shownRows(bar), QVector<bool>({false, false, false}));
-    EXPECT_EQ(bar.rows().at(0)->textLabel()->text(),
-              QString("The basemesh and reference have no intersections"));
+    EXPECT_EQ(bar.rows().at(0)->textLabel()->text(), QString("The basemesh and reference have no intersections"));
     EXPECT_TRUE(bar.rows().at(1)->textLabel()->text().startsWith("The basemesh has higher"));
 
     bar.showError(1);

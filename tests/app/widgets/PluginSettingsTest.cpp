@@ -50,8 +50,7 @@ TEST(InstallationStore, AHashThatIsNoNumberCannotLeadOutOfTheFolder)
     }
     std::unique_ptr<QSettings> store = openInstallationSettings();
     EXPECT_EQ(QFileInfo(store->fileName()).fileName(), QString("Orlim.ini"));
-    EXPECT_EQ(QFileInfo(store->fileName()).absolutePath(),
-              QDir(isolated.path()).absoluteFilePath("Pelorin"));
+    EXPECT_EQ(QFileInfo(store->fileName()).absolutePath(), QDir(isolated.path()).absoluteFilePath("Pelorin"));
 }
 
 TEST(VisualSettings, DefaultsOnAFreshStoreAndRoundTrip)
@@ -120,12 +119,13 @@ TEST(CheckedReads, NumbersAreClampedAndRubbishFallsBack)
     store->setValue("word", "abc");
     store->setValue("fine", 42);
     store->setValue("list", QStringList({"a", "b"}));
-    struct Case {
+    struct Case
+    {
         const char* key;
         int expected;
     };
-    for (const Case& c : {Case{"big", 100}, Case{"small", 0}, Case{"word", 90},
-                          Case{"fine", 42}, Case{"missing", 90}, Case{"list", 90}})
+    for (const Case& c : {Case{"big", 100}, Case{"small", 0}, Case{"word", 90}, Case{"fine", 42}, Case{"missing", 90},
+                          Case{"list", 90}})
         EXPECT_EQ(readInt(*store, c.key, 90, 0, 100), c.expected) << c.key;
     EXPECT_EQ(readString(*store, "missing", "/docs"), QString("/docs"));
 }

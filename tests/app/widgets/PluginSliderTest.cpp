@@ -36,7 +36,8 @@ void sendEnterLeave(QWidget* widget, QEvent::Type type)
 
 // A styled window holding one slider, with the mouse over it.
 template <class Slider>
-struct SliderWindow {
+struct SliderWindow
+{
     kittest::PinnedFactor factor{1.0};
     QWidget window;
     Slider* slider;
@@ -86,8 +87,7 @@ TEST(PluginSliderIntTyping, ClickThenTypeCommitsAClampedValueOnce)
     ASSERT_TRUE(w.show());
     auto* edit = w.slider->findChild<Velm::VEditInt*>();
     EXPECT_TRUE(edit->isVisible());
-    EXPECT_FALSE(shownValue(w.slider, "Quality").isEmpty() &&
-                 w.slider->findChildren<QLabel*>().last()->isVisible());
+    EXPECT_FALSE(shownValue(w.slider, "Quality").isEmpty() && w.slider->findChildren<QLabel*>().last()->isVisible());
     QSignalSpy edited(w.slider, &PluginSliderInt::valueEdited);
 
     // A click without moving changes nothing and reports nothing new.
@@ -144,8 +144,7 @@ TEST(PluginSliderFloatDrag, DragAcrossReportsEveryStepAndOneEditAtTheRelease)
     QTest::mousePress(w.slider, Qt::LeftButton, Qt::NoModifier, QPoint(0, 10));
     EXPECT_TRUE(changed.isEmpty());
     auto moveTo = [&](int x) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.slider, &move);
     };
     // Half way: 86 of the 172 pixels after the 8 pixel end zone.

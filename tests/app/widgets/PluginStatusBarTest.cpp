@@ -1,5 +1,5 @@
-#include "app/PluginButton.h"
 #include "app/PluginStatusBar.h"
+#include "app/PluginButton.h"
 #include "app/progress/ProgressNotify.h"
 
 #include "WidgetTestSupport.h"
@@ -24,7 +24,8 @@ void sendTip(QWidget* target, const QString& tip)
 }
 
 // A window with the status line as its filter, as the main window has it.
-struct Window {
+struct Window
+{
     kittest::PinnedFactor factor{1.0};
     QWidget window;
     PluginStatusBar* status = new PluginStatusBar;
@@ -105,8 +106,7 @@ TEST(StatusLineTips, HoveringAButtonShowsItsTip)
     ASSERT_TRUE(kittest::showActive(&w.window));
     QTest::mouseMove(&w.window, QPoint(2, 2));
     QTest::mouseMove(w.done, w.done->rect().center());
-    EXPECT_TRUE(kittest::waitFor(
-        [&] { return w.status->text() == QString("Close plugin and apply changes"); }));
+    EXPECT_TRUE(kittest::waitFor([&] { return w.status->text() == QString("Close plugin and apply changes"); }));
     kittest::saveShot(&w.window, "status-line-tip");
 }
 

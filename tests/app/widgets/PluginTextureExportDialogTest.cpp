@@ -1,7 +1,7 @@
+#include "app/PluginTextureExportDialog.h"
 #include "app/PluginCheckBox.h"
 #include "app/PluginSettings.h"
 #include "app/PluginSliderInt.h"
-#include "app/PluginTextureExportDialog.h"
 
 #include "WidgetTestSupport.h"
 
@@ -19,10 +19,7 @@ namespace {
 class ExportDialog : public PluginTextureExportDialog
 {
 public:
-    explicit ExportDialog(const QString& answer = QString())
-        : PluginTextureExportDialog(QString()), answer(answer)
-    {
-    }
+    explicit ExportDialog(const QString& answer = QString()) : PluginTextureExportDialog(QString()), answer(answer) {}
     QString answer;
     int asked = 0;
     QStringList messages;
@@ -63,8 +60,7 @@ TEST(TextureExportSettings, FirstRunDefaults)
     EXPECT_FALSE(dialog.flipUBox()->isChecked());
     EXPECT_FALSE(dialog.flipVBox()->isChecked());
     EXPECT_TRUE(dialog.useAlphaBox()->isChecked());
-    EXPECT_EQ(dialog.lastFolder(),
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(dialog.lastFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 TEST(TextureExportSettings, DamagedValuesAreCheckedAndAcceptSavesRejectDoesNot)
@@ -104,7 +100,8 @@ TEST(TextureExport, ChoicesReachTheWrittenFile)
 {
     kittest::IsolatedSettings isolated;
     QTemporaryDir out;
-    struct Case {
+    struct Case
+    {
         const char* file;
         bool flipU;
         bool flipV;
@@ -173,8 +170,7 @@ TEST(TextureExport, TransparentImageIsRefusedBeforeAskingForAFile)
     dialog.onSaveImage();
     EXPECT_EQ(dialog.asked, 0);
     ASSERT_EQ(dialog.messages.size(), 1);
-    EXPECT_EQ(dialog.messages.at(0),
-              QString("|Cannot save a fully transparent image as a texture!\n"));
+    EXPECT_EQ(dialog.messages.at(0), QString("|Cannot save a fully transparent image as a texture!\n"));
 }
 
 TEST(TextureExport, CancelWritesNothingAndAFailedWriteKeepsTheOldFile)

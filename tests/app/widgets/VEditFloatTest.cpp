@@ -16,7 +16,8 @@ namespace {
 
 TEST(FixedPointText, ParsesPlainDecimalsOnly)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool ok;
         std::int64_t scaled; // at 6 decimals
@@ -53,14 +54,21 @@ TEST(FixedPointText, ParsesPlainDecimalsOnly)
 
 TEST(FixedPointText, FormatsWithoutTrailingZeros)
 {
-    struct Case {
+    struct Case
+    {
         std::int64_t scaled;
         int decimals;
         const char* text;
     };
     const Case cases[] = {
-        {1500000, 6, "1.5"},     {2000000, 6, "2"},  {0, 6, "0"},        {-5, 6, "-0.000005"},
-        {100000, 6, "0.1"},      {123, 0, "123"},    {-20000, 4, "-2"},   {10, 4, "0.001"},
+        {1500000, 6, "1.5"},
+        {2000000, 6, "2"},
+        {0, 6, "0"},
+        {-5, 6, "-0.000005"},
+        {100000, 6, "0.1"},
+        {123, 0, "123"},
+        {-20000, 4, "-2"},
+        {10, 4, "0.001"},
         {std::numeric_limits<std::int64_t>::min(), 6, "-9223372036854.775808"},
     };
     for (const Case& c : cases)
@@ -103,15 +111,21 @@ using EditWindow = kittest::EditWindow<VEditFloat>;
 
 TEST(VEditFloatTyping, CommitsClampedValuesAndRestoresRefusedText)
 {
-    struct Case {
+    struct Case
+    {
         const char* typed;
         std::int64_t scaled;
         const char* text;
     };
     const Case cases[] = {
-        {"1.2345678", 1234567, "1.234567"}, {"abc", 2500000, "2.5"}, {"250", 100000000, "100"},
-        {"-3", 0, "0"},                     {"12.", 2500000, "2.5"}, {"1e3", 2500000, "2.5"},
-        {".5", 500000, "0.5"},              {"nan", 2500000, "2.5"},
+        {"1.2345678", 1234567, "1.234567"},
+        {"abc", 2500000, "2.5"},
+        {"250", 100000000, "100"},
+        {"-3", 0, "0"},
+        {"12.", 2500000, "2.5"},
+        {"1e3", 2500000, "2.5"},
+        {".5", 500000, "0.5"},
+        {"nan", 2500000, "2.5"},
     };
     for (const Case& c : cases) {
         EditWindow w;
@@ -162,8 +176,8 @@ TEST(VEditFloatWheel, StepsByTheSingleStepOnlyWithTheFocus)
     QSignalSpy changed(w.edit, &VEditFloat::valueChanged);
     const QPoint centre = w.edit->rect().center();
     auto wheel = [&](int delta) {
-        QWheelEvent event(centre, w.edit->mapToGlobal(centre), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(centre, w.edit->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(w.edit, &event);
     };
     wheel(120);

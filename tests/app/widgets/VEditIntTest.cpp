@@ -15,16 +15,16 @@ using EditWindow = kittest::EditWindow<VEditInt>;
 
 TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
 {
-    struct Case {
+    struct Case
+    {
         const char* typed;
         int value;
         const char* text;
         bool changed;
     };
     const Case cases[] = {
-        {"abc", 7, "7", false},     {"150", 100, "100", true}, {"-5", 0, "0", true},
-        {"42", 42, "42", true},     {"7", 7, "7", false},      {"99999999999", 7, "7", false},
-        {"1.5", 7, "7", false},     {"", 7, "7", false},
+        {"abc", 7, "7", false}, {"150", 100, "100", true},      {"-5", 0, "0", true},   {"42", 42, "42", true},
+        {"7", 7, "7", false},   {"99999999999", 7, "7", false}, {"1.5", 7, "7", false}, {"", 7, "7", false},
     };
     for (const Case& c : cases) {
         EditWindow w;
@@ -86,8 +86,8 @@ TEST(VEditIntWheel, StepsWithinTheRangeOnlyWithTheFocus)
     QSignalSpy changed(w.edit, &VEditInt::valueChanged);
     const QPoint centre = w.edit->rect().center();
     auto wheel = [&](int delta) {
-        QWheelEvent event(centre, w.edit->mapToGlobal(centre), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(centre, w.edit->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(w.edit, &event);
     };
     // Without the focus the wheel does nothing to the value.

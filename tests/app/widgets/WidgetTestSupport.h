@@ -11,9 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -59,8 +59,7 @@ inline bool showActive(QWidget* window)
     window->show();
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowExposed(window) &&
-           waitFor([window] { return QApplication::activeWindow() == window; });
+    return QTest::qWaitForWindowExposed(window) && waitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 inline bool focusOn(QWidget* widget)
@@ -78,7 +77,8 @@ inline void saveShot(QWidget* widget, const QString& name)
 
 // A window with one edit under test and a second edit that holds the focus at first.
 template <class Edit>
-struct EditWindow {
+struct EditWindow
+{
     QWidget window;
     Edit* edit = new Edit;
     QLineEdit* other = new QLineEdit;

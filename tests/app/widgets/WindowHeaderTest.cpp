@@ -1,5 +1,5 @@
-#include "app/PluginButton.h"
 #include "app/WindowHeader.h"
+#include "app/PluginButton.h"
 #include "app/WindowHeaderButtons.h"
 #include "app/WindowHeaderTitle.h"
 
@@ -16,7 +16,8 @@ using VelmPlugin::WindowHeaderTitle;
 
 namespace {
 
-struct MainWindow {
+struct MainWindow
+{
     kittest::PinnedFactor factor{1.0};
     QWidget window;
     WindowHeader* header = new WindowHeader(&window);
@@ -32,8 +33,7 @@ struct MainWindow {
     }
 };
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
@@ -98,9 +98,7 @@ TEST(WindowHeaderButtons, CloseEndsTheRunWithExitCodeZero)
 {
     MainWindow w;
     ASSERT_TRUE(kittest::showActive(&w.window));
-    QTimer::singleShot(0, [&] {
-        QTest::mouseClick(w.header->buttons()->closeButton(), Qt::LeftButton);
-    });
+    QTimer::singleShot(0, [&] { QTest::mouseClick(w.header->buttons()->closeButton(), Qt::LeftButton); });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }

@@ -100,10 +100,11 @@ TEST_F(SettingsDialog, ResetAfterLoadShowsTheDefaults)
 TEST_F(SettingsDialog, EditingASliderKeepsTheHiddenValuesFromAFile)
 {
     load(writeFile("dp.ini", "[wrappingSettings]\nDp_final=0.5\n"));
-    QWidget* subdivisions = dialog->slider(0);
-    const QPoint right(subdivisions->width() - 4, subdivisions->height() / 2);
-    QTest::mousePress(subdivisions, Qt::LeftButton, Qt::NoModifier, right);
-    QTest::mouseRelease(subdivisions, Qt::LeftButton, Qt::NoModifier, right);
+    QLineEdit* entry = dialog->slider(0)->findChild<QLineEdit*>();
+    ASSERT_NE(entry, nullptr);
+    entry->selectAll();
+    QTest::keyClicks(entry, "10");
+    QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(dialog->parameters().nSubdivisions, 10);
     EXPECT_FLOAT_EQ(dialog->parameters().minDp, 0.5f);
     EXPECT_FLOAT_EQ(dialog->parameters().samplingMinMultiplier, 0.02f);

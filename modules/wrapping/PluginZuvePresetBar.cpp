@@ -25,7 +25,7 @@ PluginZuvePresetBar::PluginZuvePresetBar(bool defaultOnly, QWidget* parent) : QF
         layout->addWidget(custom);
     }
     layout->addStretch(1);
-    connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &PluginZuvePresetBar::presetSelected);
+    connect(m_group, &QButtonGroup::idClicked, this, &PluginZuvePresetBar::presetSelected);
 }
 
 void PluginZuvePresetBar::setPreset(int index)

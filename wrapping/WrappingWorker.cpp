@@ -1,6 +1,7 @@
 #include "wrapping/WrappingWorker.h"
 
 #include "mesh/MeshGeometry.h"
+#include "optimization/LargeBlockPool.h"
 #include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingFrame.h"
 
@@ -57,6 +58,9 @@ void WrappingWorker::start()
         Wrapping::WrappingResult result = Wrapping::zuveBasemesh(
             m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints, m_scanPoints,
             m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters);
+        // The solver's freed arrays are kept for its next system; after the
+        // wrapping they would only hold memory.
+        SparseLMBackend::releaseKeptLargeBlocks();
         m_statistics = result.statistics;
         if (result.ok) {
             m_resultVertices = result.vertices;

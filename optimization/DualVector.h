@@ -8,6 +8,13 @@
 // bit-for-bit those of N separate DualNumber runs; only the value part is
 // computed once instead of N times. Plain doubles and floats are lifted with
 // zero derivatives. A value type; no failure; any thread.
+//
+// Layout and copies are chosen for speed: the derivatives start on a 16-byte
+// boundary so that their loops run on whole SSE registers, and a copy moves
+// the value and the derivatives separately. The compiler's bytewise copy of
+// the whole object would load the value with its padding as one 16-byte word
+// right after the 8-byte store of the value, a store-forwarding stall on every
+// temporary; it doubled the time of a Jacobian.
 
 namespace Block {
 
@@ -16,11 +23,18 @@ class DualVector
 {
 public:
     double value;
-    double derivatives[N];
+    alignas(16) double derivatives[N];
 
     DualVector() : value(0.0) { clear(); }
     // Implicit on purpose: constants and data values must lift silently.
     DualVector(double v) : value(v) { clear(); }
+    DualVector(const DualVector& other) : value(other.value) { copyDerivatives(other); }
+    DualVector& operator=(const DualVector& other)
+    {
+        value = other.value;
+        copyDerivatives(other);
+        return *this;
+    }
 
     friend DualVector operator+(const DualVector& a, const DualVector& b)
     {
@@ -68,6 +82,11 @@ private:
     struct Uninitialised
     {};
     DualVector(double v, Uninitialised) : value(v) {}
+    void copyDerivatives(const DualVector& other)
+    {
+        for (int k = 0; k < N; ++k)
+            derivatives[k] = other.derivatives[k];
+    }
     void clear()
     {
         for (int k = 0; k < N; ++k)

@@ -1,7 +1,9 @@
 #include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
+#include "optimization/LargeBlockPool.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -149,4 +151,39 @@ TEST(SplmMatrixTest, ImpossibleAllocationReportsInsteadOfExiting)
     EXPECT_EQ(m.values, nullptr);
     void* block = splm_malloc_or_report(__FILE__, __LINE__, size_t(-1) / 2);
     EXPECT_EQ(block, nullptr);
+}
+
+// Matrices the size of a wrapping's Jacobian take their arrays from the pool:
+// a matrix freed and allocated again reuses them, growth keeps the entries,
+// and arrays a caller allocated with malloc and handed over free normally.
+TEST(SplmMatrixTest, LargeMatricesReuseFreedArraysAndKeepEntriesWhenGrown)
+{
+    const int nnz = 1 << 20;
+    splm_crsm first{};
+    ASSERT_EQ(splm_crsm_alloc(&first, nnz, 8, nnz), 0);
+    for (int k = 0; k < nnz; ++k)
+        first.columnIndices[k] = k % 8;
+    ASSERT_EQ(splm_crsm_realloc_novalues(&first, nnz, 8, 2 * nnz), 0);
+    int kept = 0;
+    for (int k = 0; k < nnz; ++k)
+        kept += first.columnIndices[k] == k % 8;
+    EXPECT_EQ(kept, nnz);
+    first.columnIndices[2 * nnz - 1] = 7; // the grown part is writable
+    splm_crsm_free(&first);
+
+    const SparseLMBackend::LargeBlockPoolStatistics before = SparseLMBackend::largeBlockPoolStatistics();
+    splm_crsm second{};
+    ASSERT_EQ(splm_crsm_alloc(&second, nnz, 8, nnz), 0);
+    EXPECT_GE(SparseLMBackend::largeBlockPoolStatistics().reuses - before.reuses, 2u);
+    splm_crsm_free(&second);
+
+    splm_ccsm handed{};
+    handed.nr = handed.nc = 2;
+    handed.nnz = 3;
+    handed.columnPointers = static_cast<int*>(std::malloc(3 * sizeof(int)));
+    handed.rowIndices = static_cast<int*>(std::malloc(3 * sizeof(int)));
+    handed.values = static_cast<double*>(std::malloc(3 * sizeof(double)));
+    splm_ccsm_free(&handed);
+    EXPECT_EQ(handed.values, nullptr);
+    SparseLMBackend::releaseKeptLargeBlocks();
 }

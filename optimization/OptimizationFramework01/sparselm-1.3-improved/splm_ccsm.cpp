@@ -1,6 +1,8 @@
 // Storage, access and conversions of the sparse matrix records.
 #include "splm.h"
 
+#include "optimization/LargeBlockPool.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,11 +49,15 @@ Compressed view(splm_crsm* m)
     return {m->nr, m->nc, m->nnz, m->values, m->columnIndices, m->rowPointers, false};
 }
 
+// The arrays of a compressed matrix come from the solver's pool of large
+// blocks: the Jacobian and normal matrix of every solve are about the size of
+// the previous solve's, whose freed arrays serve them without page faults.
+// Arrays that callers allocated with malloc and handed over are freed as such.
 void release(Compressed m)
 {
-    std::free(m.values);
-    std::free(m.indices);
-    std::free(m.pointers);
+    SparseLMBackend::releaseLargeBlock(m.values);
+    SparseLMBackend::releaseLargeBlock(m.indices);
+    SparseLMBackend::releaseLargeBlock(m.pointers);
     m.values = nullptr;
     m.indices = nullptr;
     m.pointers = nullptr;
@@ -68,9 +74,10 @@ int allocate(Compressed m, const char* name, int nr, int nc, int nnz, bool withV
     m.nr = nr;
     m.nc = nc;
     m.nnz = nnz;
-    m.values = withValues ? static_cast<double*>(std::malloc(room(nnz) * sizeof(double))) : nullptr;
-    m.indices = static_cast<int*>(std::malloc(room(nnz) * sizeof(int)));
-    m.pointers = static_cast<int*>(std::malloc(room(m.outer() + 1) * sizeof(int)));
+    using SparseLMBackend::allocateLargeBlock;
+    m.values = withValues ? static_cast<double*>(allocateLargeBlock(room(nnz) * sizeof(double))) : nullptr;
+    m.indices = static_cast<int*>(allocateLargeBlock(room(nnz) * sizeof(int)));
+    m.pointers = static_cast<int*>(allocateLargeBlock(room(m.outer() + 1) * sizeof(int)));
     if (nr < 0 || nc < 0 || nnz < 0 || (withValues && !m.values) || !m.indices || !m.pointers) {
         std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, nr, nc, nnz);
         release(m);
@@ -81,7 +88,7 @@ int allocate(Compressed m, const char* name, int nr, int nc, int nnz, bool withV
 
 int allocateValues(Compressed m, const char* name)
 {
-    double* values = static_cast<double*>(std::realloc(m.values, room(m.nnz) * sizeof(double)));
+    double* values = static_cast<double*>(SparseLMBackend::resizeLargeBlock(m.values, room(m.nnz) * sizeof(double)));
     if (!values) {
         std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, m.nr, m.nc,
                      m.nnz);
@@ -94,7 +101,7 @@ int allocateValues(Compressed m, const char* name)
 // nr and nc are (outer, inner) sizes in the order of the record.
 int reallocateStructure(Compressed m, const char* name, const char* pointerName, int nr, int nc, int nnz)
 {
-    int* indices = static_cast<int*>(std::realloc(m.indices, room(nnz) * sizeof(int)));
+    int* indices = static_cast<int*>(SparseLMBackend::resizeLargeBlock(m.indices, room(nnz) * sizeof(int)));
     if (!indices) {
         std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", name, nr, nc, nnz);
         return -1;
@@ -103,7 +110,8 @@ int reallocateStructure(Compressed m, const char* name, const char* pointerName,
     m.nnz = nnz;
     const int newOuter = m.byColumns ? nc : nr;
     if (newOuter != m.outer()) {
-        int* pointers = static_cast<int*>(std::realloc(m.pointers, room(newOuter + 1) * sizeof(int)));
+        int* pointers =
+            static_cast<int*>(SparseLMBackend::resizeLargeBlock(m.pointers, room(newOuter + 1) * sizeof(int)));
         if (!pointers) {
             std::fprintf(stderr, "memory allocation request failed in %s() [nr=%d, nc=%d, nnz=%d]\n", pointerName, nr,
                          nc, nnz);

@@ -4,11 +4,11 @@
 //
 // The fitting terms are sums of one term per influencing node, so a Jacobian
 // column of node n depends on node n's term alone. NodeSeparableBlockType
-// evaluates each column on that one term (a functor copy with one node and the
-// node's own data record) instead of rerunning all k nodes per column, which
-// makes a block's Jacobian cost linear in k instead of quadratic. The
-// derivatives are the same numbers the full dual-number run gives: the other
-// nodes only add zero derivatives.
+// evaluates each node's six columns on that one term (a functor copy with one
+// node and the node's own data record, run once on six-wide dual vectors)
+// instead of rerunning all k nodes per column, which makes a block's Jacobian
+// cost linear in k instead of quadratic. The derivatives are the same numbers
+// the full dual-number run gives: the other nodes only add zero derivatives.
 //
 // Tables are values owned by the caller; blocks point into them, so a table
 // must not be resized while a problem built on it lives. One thread at a time
@@ -16,10 +16,13 @@
 #pragma once
 
 #include "optimization/BlockTypeAutoDiff.h"
+#include "optimization/DualVector.h"
 #include "wrapping/EnergyTerms.h"
 
 #include <QVarLengthArray>
 #include <QVector>
+
+#include <algorithm>
 
 namespace Wrapping {
 
@@ -37,30 +40,28 @@ public:
 
     void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override
     {
-        using Dual = DualNumber<double>;
+        using Dual = Block::DualVector<6>;
         const int n = this->variableCount();
         const int m = this->residualCount();
         F single = this->functor;
         single.nodeCount = 1;
         QVarLengthArray<double, 32> local(m_headerSize + m_recordSize);
         std::copy(data, data + m_headerSize, local.data());
-        QVarLengthArray<Dual, 16> residuals(m);
-        int loadedNode = -1;
+        QVarLengthArray<Dual, 4> residuals(m);
         Dual duals[6];
-        for (int c = first; c < end; ++c) {
-            const int node = c / 6;
-            if (node != loadedNode) {
-                const double* record = data + m_headerSize + node * m_recordSize;
-                std::copy(record, record + m_recordSize, local.data() + m_headerSize);
-                for (int j = 0; j < 6; ++j)
-                    duals[j] = Dual(variables[6 * node + j], 0.0);
-                loadedNode = node;
+        // One run per node gives its six columns at once.
+        for (int node = first / 6; 6 * node < end; ++node) {
+            const double* record = data + m_headerSize + node * m_recordSize;
+            std::copy(record, record + m_recordSize, local.data() + m_headerSize);
+            for (int j = 0; j < 6; ++j) {
+                duals[j] = Dual(variables[6 * node + j]);
+                duals[j].derivatives[j] = 1.0;
             }
-            duals[c % 6].derivative = 1.0;
             single(local.constData(), duals, residuals.data());
-            duals[c % 6].derivative = 0.0;
+            const int from = std::max(first, 6 * node), to = std::min(end, 6 * node + 6);
             for (int k = 0; k < m; ++k)
-                jacobian[(c - first) + k * n] = residuals[k].derivative;
+                for (int c = from; c < to; ++c)
+                    jacobian[(c - first) + k * n] = residuals[k].derivatives[c - 6 * node];
         }
     }
 
@@ -71,7 +72,8 @@ private:
 
 // The smoothness residual is linear in both translations with the constant
 // derivatives +weight (t_j) and -weight (t_k); only the three rotation columns
-// need the dual-number run. The numbers equal the full run's.
+// need a dual-number run, one three-wide run for all of them. The numbers
+// equal the full run's.
 class SmoothBlockType : public Block::BlockTypeAutoDiff<EmbeddedDeformation::SmoothFunctor>
 {
 public:
@@ -83,27 +85,29 @@ public:
 
     void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override
     {
-        using Dual = DualNumber<double>;
         const double w = double(functor.weight);
         const int n = variableCount();
+        for (int c = first; c < end; ++c) {
+            if (c >= 3 && c < 6)
+                continue;
+            const int axis = c < 3 ? c : c - 6;
+            for (int k = 0; k < 3; ++k)
+                jacobian[(c - first) + k * n] = k == axis ? (c < 3 ? w : -w) : 0.0;
+        }
+        if (end <= 3 || first >= 6)
+            return;
+        // The three rotation columns in one run.
+        using Dual = Block::DualVector<3>;
         Dual duals[9];
         for (int j = 0; j < 9; ++j)
-            duals[j] = Dual(variables[j], 0.0);
+            duals[j] = Dual(variables[j]);
+        for (int i = 0; i < 3; ++i)
+            duals[3 + i].derivatives[i] = 1.0;
         Dual residuals[3];
-        for (int c = first; c < end; ++c) {
-            double* column = jacobian + (c - first);
-            if (c < 3 || c >= 6) {
-                const int axis = c < 3 ? c : c - 6;
-                for (int k = 0; k < 3; ++k)
-                    column[k * n] = k == axis ? (c < 3 ? w : -w) : 0.0;
-                continue;
-            }
-            duals[c].derivative = 1.0;
-            functor(data, duals, residuals);
-            duals[c].derivative = 0.0;
+        functor(data, duals, residuals);
+        for (int c = std::max(first, 3); c < std::min(end, 6); ++c)
             for (int k = 0; k < 3; ++k)
-                column[k * n] = residuals[k].derivative;
-        }
+                jacobian[(c - first) + k * n] = residuals[k].derivatives[c - 3];
     }
 };
 using PointOnTriangleBlockType = NodeSeparableBlockType<FittingPointToPointOnTriangleFunctor>;

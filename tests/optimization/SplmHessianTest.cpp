@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -23,17 +24,24 @@ struct RandomJacobian
     {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> u(-2.0, 2.0);
-        splm_stm t{};
-        EXPECT_EQ(splm_stm_allocval(&t, nr, nc, nr * nc), 0);
         for (int i = 0; i < nr; ++i) {
             if (i % 5 == 2)
                 continue; // empty row
             for (int j = 0; j < nc; ++j)
-                if (rng() % 3 == 0 || j == i % nc) {
+                if (rng() % 3 == 0 || j == i % nc)
                     dense[i][j] = u(rng);
-                    splm_stm_addval(&t, i, j, dense[i][j]);
-                }
         }
+        build();
+    }
+    explicit RandomJacobian(Dense d) : nr(int(d.size())), nc(int(d[0].size())), dense(std::move(d)) { build(); }
+    void build()
+    {
+        splm_stm t{};
+        EXPECT_EQ(splm_stm_allocval(&t, nr, nc, nr * nc), 0);
+        for (int i = 0; i < nr; ++i)
+            for (int j = 0; j < nc; ++j)
+                if (dense[i][j] != 0.0)
+                    splm_stm_addval(&t, i, j, dense[i][j]);
         EXPECT_EQ(splm_stm2crsm(&t, &rows), 0);
         EXPECT_EQ(splm_stm2ccsm(&t, &columns), 0);
         splm_stm_free(&t);
@@ -293,4 +301,52 @@ TEST(SplmHessianTest, LowerBound)
         big[size_t(i)] = 2 * i;
     EXPECT_EQ(splm_lower_bound(big.data(), 300, 401), 201);
     EXPECT_EQ(splm_lower_bound(big.data(), 300, 400), 200);
+}
+
+// Work kept between calls serves new values of the same structure, and is
+// never trusted for another one: a Jacobian with the same row lengths but
+// its columns mirrored, another Jacobian, other constant columns, and
+// residual blocks (rows sharing their columns) that appear and vanish. Every
+// call must match the dense products.
+TEST(SplmHessianTest, KeptWorkFollowsTheJacobiansStructure)
+{
+    RandomJacobian a(40, 12, 21), b(40, 12, 22);
+    Dense mirroredDense = a.dense, blockDense = a.dense;
+    for (auto& row : mirroredDense)
+        std::reverse(row.begin(), row.end());
+    for (int i = 1; i < 40; i += 2)
+        for (int j = 0; j < 12; ++j)
+            blockDense[size_t(i)][size_t(j)] = blockDense[size_t(i - 1)][size_t(j)] * (1.0 + 0.1 * i);
+    RandomJacobian mirrored(mirroredDense), blocks(blockDense);
+    std::vector<double> e(40);
+    for (size_t i = 0; i < e.size(); ++i)
+        e[i] = 0.1 * double(i) - 1.5;
+    splm_normal_eqs_work* work = nullptr;
+    struct Step
+    {
+        RandomJacobian* jac;
+        int nconvars;
+        double scale;
+    } steps[] = {{&a, 0, 1.0}, {&a, 0, -2.0}, {&mirrored, 0, 1.0}, {&a, 0, 1.0},      {&b, 0, 1.0},
+                 {&b, 3, 1.0}, {&a, 3, 0.5},  {&blocks, 0, 1.0},   {&blocks, 0, 3.0}, {&a, 0, 1.0}};
+    for (const Step& step : steps) {
+        RandomJacobian& J = *step.jac;
+        for (int k = 0; k < J.rows.nnz; ++k)
+            J.rows.values[k] *= step.scale;
+        for (auto& row : J.dense)
+            for (double& v : row)
+                v *= step.scale;
+        const int m = J.nc - step.nconvars;
+        splm_ccsm AtA{};
+        AtA.nnz = 0;
+        ASSERT_EQ(splm_setup_AtA_crsA(&J.rows, step.nconvars, &AtA, 1), 0);
+        std::vector<double> g(static_cast<size_t>(m));
+        EXPECT_EQ(splm_normal_eqs_crsA_kept(&J.rows, step.nconvars, &AtA, 1, e.data(), g.data(), &work), 0);
+        expectLowerAtA(AtA, J, step.nconvars);
+        for (int c = 0; c < m; ++c)
+            EXPECT_NEAR(g[size_t(c)], J.gradient(c + step.nconvars, e), 1e-11);
+        splm_ccsm_free(&AtA);
+    }
+    splm_normal_eqs_work_free(&work);
+    EXPECT_EQ(work, nullptr);
 }

@@ -29,6 +29,7 @@ struct Run
     splm_ccsm jacColumns{-1, -1, -1, nullptr, nullptr, nullptr};
     splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
     splm_cholmod_state* solver = nullptr;
+    splm_normal_eqs_work* normalWork = nullptr;
     double* fdiffScratch = nullptr;
 
     ~Run()
@@ -44,6 +45,15 @@ struct Run
             splm_ccsm_free(&AtA);
         if (solver)
             splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
+        splm_normal_eqs_work_free(&normalWork);
+    }
+
+    // The normal equations' work: kept with a state the caller keeps across
+    // runs (successive runs often share the Jacobian's structure), else this
+    // run's own. Null on exhausted memory.
+    splm_normal_eqs_work** normalEquationsWork(splm_run_extras* extras)
+    {
+        return extras->keptSolver ? splm_cholmod_normal_work(extras->keptSolver) : &normalWork;
     }
 };
 
@@ -308,7 +318,10 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                     break;
                 }
             }
-            int skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars);
+            splm_normal_eqs_work** normalWork = run.normalEquationsWork(extras);
+            int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars,
+                                                                 normalWork)
+                                     : -1;
             if (skipped < 0) {
                 stop = SPLM_STOP_OUT_OF_MEMORY;
                 break;
@@ -326,7 +339,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                     stop = SPLM_STOP_OUT_OF_MEMORY;
                     break;
                 }
-                skipped = splm_normal_eqs_crsA(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars);
+                skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars, normalWork);
                 if (skipped < 0) {
                     stop = SPLM_STOP_OUT_OF_MEMORY;
                     break;

@@ -159,6 +159,15 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g);
 // or -1 on exhausted memory. Runs on OpenMP threads; the values do not
 // depend on their number.
 int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g);
+// The same, keeping in *work (null at first) what depends only on A's
+// structure and the work arrays, for the next call: a later call checks that
+// the kept grouping still describes A and groups afresh when it does not.
+// The caller releases *work with splm_normal_eqs_work_free; one work serves
+// one call at a time.
+struct splm_normal_eqs_work;
+int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
+                              splm_normal_eqs_work** work);
+void splm_normal_eqs_work_free(splm_normal_eqs_work** work);
 
 // ---- CHOLMOD solve of A x = b, A the lower triangle of an SPD matrix.
 // mode 0: analyse, factorise, solve, release; 1: the same keeping the state;
@@ -177,8 +186,15 @@ enum splm_axb_result
     SPLM_AXB_BAD_ARGUMENT = -3
 };
 int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x);
+// The normal equations' work kept with *state for runs that share it,
+// starting the state when *state is null; null on exhausted memory. Released
+// with the state.
+splm_normal_eqs_work** splm_cholmod_normal_work(splm_cholmod_state** state);
 // Symbolic analyses made into this state so far (0 for none).
 int splm_cholmod_analyses(const splm_cholmod_state* state);
+// Flops and entries of the kept factor (CHOLMOD's fl and lnz); 0 without an
+// analysis.
+int splm_cholmod_factor_cost(const splm_cholmod_state* state, double* flops, double* factorEntries);
 // splm_Axb_CHOLMOD with the BLAS threads of splm_run_extras::blasThreads.
 int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x,
                              int blasThreads);

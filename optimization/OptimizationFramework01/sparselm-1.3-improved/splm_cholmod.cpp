@@ -1,5 +1,15 @@
 // Sparse Cholesky solve through CHOLMOD with the symbolic analysis kept
 // between the systems of one run, or across runs while the structure stays.
+//
+// CHOLMOD's fill-reducing ordering P is found once per structure. Handed the
+// lower triangle of A with that ordering, every cholmod_factorize would build
+// P A P^T by two transposes (the size of the matrix each, in time and in
+// memory). Instead the analysis also makes the lower pattern of P A P^T with,
+// for every entry of A, its place there, and a factor analysed for the
+// natural order of that permuted matrix (the same supernodes, fill and flops,
+// since P already holds the postorder). Each factorisation then copies A's
+// values into the kept permuted matrix, which CHOLMOD takes as it is; the
+// right-hand side and the solution are permuted around the solve.
 #include "splm.h"
 
 #include <cholmod.h>
@@ -8,49 +18,87 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 struct splm_cholmod_state
 {
-    int n;
+    int n = 0;
     cholmod_common common;
-    cholmod_sparse matrix;
-    cholmod_dense rightHandSide;
-    cholmod_factor* factor;
+    cholmod_factor* factor = nullptr;
+    // Whether the factor is of P A P^T (else of A itself, when CHOLMOD chose
+    // the natural order).
+    bool permuted = false;
+    // Variable permutation[k] of A is variable k of the factored matrix.
+    std::vector<int> permutation;
+    // The lower triangle of P A P^T, rows ascending, and for every entry of
+    // the analysed A its place there (-1 for entries above the diagonal,
+    // which CHOLMOD ignores).
+    std::vector<int> permutedPointers;
+    std::vector<int> permutedRows;
+    std::vector<double> permutedValues;
+    std::vector<int> destination;
     // The structure the factor was analysed for (mode 4 compares with it).
-    int analysedEntries;
-    int* analysedPointers;
-    int* analysedRows;
-    int analyses;
+    int analysedEntries = 0;
+    std::vector<int> analysedPointers;
+    std::vector<int> analysedRows; // only when the factor is of A itself
+    int analyses = 0;
+    double analysedFlops = 0.0;
+    double analysedFactorEntries = 0.0;
+    // Solve workspaces kept between calls.
+    std::vector<double> permutedRightHandSide;
+    cholmod_dense* solution = nullptr;
+    cholmod_dense* solveWorkY = nullptr;
+    cholmod_dense* solveWorkE = nullptr;
+    splm_normal_eqs_work* normalWork = nullptr;
 };
 
 namespace {
 
-void describeMatrix(splm_cholmod_state* s, const splm_ccsm* A)
+cholmod_sparse lowerView(int n, int* pointers, int* rows, double* values)
 {
-    cholmod_sparse& m = s->matrix;
-    m.nrow = m.ncol = size_t(s->n);
-    m.nzmax = size_t(A->nnz > 0 ? A->nnz : 0);
-    m.p = A->columnPointers;
-    m.i = A->rowIndices;
+    cholmod_sparse m;
+    std::memset(&m, 0, sizeof(m));
+    m.nrow = m.ncol = size_t(n);
+    m.nzmax = size_t(n > 0 ? pointers[n] : 0);
+    m.p = pointers;
+    m.i = rows;
     m.nz = nullptr;
-    m.x = A->values;
+    m.x = values;
     m.z = nullptr;
     m.stype = -1;
     m.itype = CHOLMOD_INT;
-    m.xtype = CHOLMOD_REAL;
+    m.xtype = values ? CHOLMOD_REAL : CHOLMOD_PATTERN;
     m.dtype = CHOLMOD_DOUBLE;
     m.sorted = 1;
     m.packed = 1;
+    return m;
+}
+
+void freeSolveWork(splm_cholmod_state* s)
+{
+    cholmod_free_dense(&s->solution, &s->common);
+    cholmod_free_dense(&s->solveWorkY, &s->common);
+    cholmod_free_dense(&s->solveWorkE, &s->common);
 }
 
 void forgetAnalysis(splm_cholmod_state* s)
 {
     if (s->factor)
         cholmod_free_factor(&s->factor, &s->common);
-    std::free(s->analysedPointers);
-    std::free(s->analysedRows);
-    s->analysedPointers = nullptr;
-    s->analysedRows = nullptr;
+    freeSolveWork(s);
+    s->permuted = false;
     s->analysedEntries = 0;
+    // Swapping with empty vectors returns their memory now, not at the end.
+    std::vector<int>().swap(s->permutation);
+    std::vector<int>().swap(s->permutedPointers);
+    std::vector<int>().swap(s->permutedRows);
+    std::vector<double>().swap(s->permutedValues);
+    std::vector<int>().swap(s->destination);
+    std::vector<int>().swap(s->analysedPointers);
+    std::vector<int>().swap(s->analysedRows);
+    std::vector<double>().swap(s->permutedRightHandSide);
 }
 
 void release(splm_cholmod_state** state)
@@ -59,8 +107,9 @@ void release(splm_cholmod_state** state)
     if (!s)
         return;
     forgetAnalysis(s);
+    splm_normal_eqs_work_free(&s->normalWork);
     cholmod_finish(&s->common);
-    std::free(s);
+    delete s;
     *state = nullptr;
 }
 
@@ -69,24 +118,110 @@ int usedEntries(const splm_ccsm* A)
     return A->nc > 0 ? A->columnPointers[A->nc] : 0;
 }
 
+// Whether A has the analysed structure. A permuted analysis keeps no copy of
+// A's rows: the places of A's entries in the permuted pattern are distinct,
+// so A has exactly the analysed entries when each of its entries, mapped by
+// the permutation, sits at its recorded place.
 bool analysedFor(const splm_cholmod_state* s, const splm_ccsm* A)
 {
-    if (!s->factor || !s->analysedPointers || s->n != A->nr)
+    if (!s->factor || s->analysedPointers.empty() || s->n != A->nr)
         return false;
     const int entries = usedEntries(A);
-    return entries == s->analysedEntries
-           && std::memcmp(s->analysedPointers, A->columnPointers, sizeof(int) * size_t(s->n + 1)) == 0
-           && std::memcmp(s->analysedRows, A->rowIndices, sizeof(int) * size_t(entries)) == 0;
+    if (entries != s->analysedEntries
+        || !std::equal(s->analysedPointers.begin(), s->analysedPointers.end(), A->columnPointers))
+        return false;
+    if (!s->permuted)
+        return std::equal(s->analysedRows.begin(), s->analysedRows.end(), A->rowIndices);
+    std::vector<int> inverse(size_t(s->n));
+    for (int k = 0; k < s->n; ++k)
+        inverse[size_t(s->permutation[size_t(k)])] = k;
+    const int* pp = s->permutedPointers.data();
+    const int* pr = s->permutedRows.data();
+    for (int j = 0; j < s->n; ++j)
+        for (int q = A->columnPointers[j]; q < A->columnPointers[j + 1]; ++q) {
+            const int i = A->rowIndices[q];
+            const int at = s->destination[size_t(q)];
+            if (unsigned(i) >= unsigned(s->n) || (i < j) != (at < 0))
+                return false;
+            if (at < 0)
+                continue;
+            const int row = std::max(inverse[size_t(i)], inverse[size_t(j)]);
+            const int column = std::min(inverse[size_t(i)], inverse[size_t(j)]);
+            if (pr[at] != row || at < pp[column] || at >= pp[column + 1])
+                return false;
+        }
+    return true;
 }
 
 splm_cholmod_state* startState()
 {
-    auto* s = static_cast<splm_cholmod_state*>(splm_malloc_or_report(__FILE__, __LINE__, sizeof(splm_cholmod_state)));
-    if (!s)
+    auto* s = new (std::nothrow) splm_cholmod_state;
+    if (!s) {
+        std::fprintf(stderr, "memory allocation request failed for the CHOLMOD state\n");
         return nullptr;
-    std::memset(s, 0, sizeof(*s));
+    }
     cholmod_start(&s->common);
     return s;
+}
+
+int analysisFailure(splm_cholmod_state* s, const char* what)
+{
+    std::fprintf(stderr, "Unsuccessful termination of %s\n", what);
+    const bool memory = s->common.status == CHOLMOD_OUT_OF_MEMORY;
+    forgetAnalysis(s);
+    return memory ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_ANALYSIS_FAILED;
+}
+
+// The lower pattern of P A P^T, rows ascending in each column, and where
+// each entry of A goes: entries are bucketed by their new row first, then
+// dealt into their new columns in that order.
+void buildPermutedPattern(splm_cholmod_state* s, const splm_ccsm* A)
+{
+    const int n = s->n;
+    const int entries = usedEntries(A);
+    std::vector<int> inverse(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        inverse[size_t(s->permutation[size_t(k)])] = k;
+    std::vector<int> rowStart(size_t(n) + 1, 0);
+    s->permutedPointers.assign(size_t(n) + 1, 0);
+    for (int j = 0; j < n; ++j)
+        for (int q = A->columnPointers[j]; q < A->columnPointers[j + 1]; ++q) {
+            const int i = A->rowIndices[q];
+            if (i < j)
+                continue;
+            ++rowStart[size_t(std::max(inverse[size_t(i)], inverse[size_t(j)])) + 1];
+            ++s->permutedPointers[size_t(std::min(inverse[size_t(i)], inverse[size_t(j)])) + 1];
+        }
+    for (int k = 0; k < n; ++k) {
+        rowStart[size_t(k) + 1] += rowStart[size_t(k)];
+        s->permutedPointers[size_t(k) + 1] += s->permutedPointers[size_t(k)];
+    }
+    const int kept = s->permutedPointers[size_t(n)];
+    // Entries of A by new row: their positions in A and their new columns.
+    std::vector<int> byRow(size_t(kept > 0 ? kept : 1));
+    std::vector<int> newColumn(size_t(kept > 0 ? kept : 1));
+    {
+        std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
+        for (int j = 0; j < n; ++j)
+            for (int q = A->columnPointers[j]; q < A->columnPointers[j + 1]; ++q) {
+                const int i = A->rowIndices[q];
+                if (i < j)
+                    continue;
+                const int at = fill[size_t(std::max(inverse[size_t(i)], inverse[size_t(j)]))]++;
+                byRow[size_t(at)] = q;
+                newColumn[size_t(at)] = std::min(inverse[size_t(i)], inverse[size_t(j)]);
+            }
+    }
+    s->destination.assign(size_t(entries > 0 ? entries : 1), -1);
+    s->permutedRows.resize(size_t(kept > 0 ? kept : 1));
+    s->permutedValues.resize(size_t(kept > 0 ? kept : 1));
+    std::vector<int> fill(s->permutedPointers.begin(), s->permutedPointers.end() - 1);
+    for (int row = 0; row < n; ++row)
+        for (int t = rowStart[size_t(row)]; t < rowStart[size_t(row) + 1]; ++t) {
+            const int at = fill[size_t(newColumn[size_t(t)])]++;
+            s->permutedRows[size_t(at)] = row;
+            s->destination[size_t(byRow[size_t(t)])] = at;
+        }
 }
 
 // Analyses A into s (dropping an earlier analysis) and remembers its
@@ -96,33 +231,53 @@ int analyse(splm_cholmod_state* s, const splm_ccsm* A)
 {
     forgetAnalysis(s);
     s->n = A->nr;
-    describeMatrix(s, A);
-    s->factor = cholmod_analyze(&s->matrix, &s->common);
-    if (!s->factor) {
-        std::fprintf(stderr, "Unsuccessful termination of cholmod_analyze()\n");
-        return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_ANALYSIS_FAILED;
-    }
-    ++s->analyses;
-    const int entries = usedEntries(A);
-    s->analysedPointers = static_cast<int*>(splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(s->n + 1)));
-    s->analysedRows =
-        static_cast<int*>(splm_malloc_or_report(__FILE__, __LINE__, sizeof(int) * size_t(entries > 0 ? entries : 1)));
-    if (!s->analysedPointers || !s->analysedRows) {
+    cholmod_sparse pattern = lowerView(s->n, A->columnPointers, A->rowIndices, nullptr);
+    cholmod_factor* ordered = cholmod_analyze(&pattern, &s->common);
+    if (!ordered)
+        return analysisFailure(s, "cholmod_analyze()");
+    s->analysedFlops = s->common.fl;
+    s->analysedFactorEntries = s->common.lnz;
+    try {
+        const int entries = usedEntries(A);
+        s->analysedPointers.assign(A->columnPointers, A->columnPointers + s->n + 1);
+        s->analysedEntries = entries;
+        if (ordered->ordering == CHOLMOD_NATURAL) {
+            s->factor = ordered;
+            s->analysedRows.assign(A->rowIndices, A->rowIndices + entries);
+        } else {
+            const int* perm = static_cast<const int*>(ordered->Perm);
+            s->permutation.assign(perm, perm + s->n);
+            cholmod_free_factor(&ordered, &s->common);
+            buildPermutedPattern(s, A);
+            s->permuted = true;
+            // The natural order of the permuted matrix, without a postorder
+            // (the permutation holds one already).
+            cholmod_sparse permutedPattern =
+                lowerView(s->n, s->permutedPointers.data(), s->permutedRows.data(), nullptr);
+            const int methods = s->common.nmethods;
+            const int postorder = s->common.postorder;
+            const auto method = s->common.method[0];
+            s->common.nmethods = 1;
+            s->common.method[0].ordering = CHOLMOD_NATURAL;
+            s->common.postorder = 0;
+            s->factor = cholmod_analyze(&permutedPattern, &s->common);
+            s->common.nmethods = methods;
+            s->common.postorder = postorder;
+            s->common.method[0] = method;
+            if (!s->factor)
+                return analysisFailure(s, "cholmod_analyze() of the permuted matrix");
+            s->analysedFlops = s->common.fl;
+            s->analysedFactorEntries = s->common.lnz;
+        }
+        s->permutedRightHandSide.resize(size_t(s->n > 0 ? s->n : 1));
+    } catch (const std::bad_alloc&) {
+        if (ordered)
+            cholmod_free_factor(&ordered, &s->common);
+        std::fprintf(stderr, "memory allocation request failed in splm_Axb_CHOLMOD() [n=%d]\n", s->n);
         forgetAnalysis(s);
         return SPLM_AXB_OUT_OF_MEMORY;
     }
-    std::memcpy(s->analysedPointers, A->columnPointers, sizeof(int) * size_t(s->n + 1));
-    std::memcpy(s->analysedRows, A->rowIndices, sizeof(int) * size_t(entries));
-    s->analysedEntries = entries;
-    cholmod_dense& rhs = s->rightHandSide;
-    rhs.nrow = size_t(s->n);
-    rhs.ncol = 1;
-    rhs.nzmax = size_t(s->n);
-    rhs.d = size_t(s->n);
-    rhs.x = nullptr;
-    rhs.z = nullptr;
-    rhs.xtype = CHOLMOD_REAL;
-    rhs.dtype = CHOLMOD_DOUBLE;
+    ++s->analyses;
     return SPLM_AXB_SOLVED;
 }
 
@@ -143,21 +298,51 @@ bool positivePivots(const cholmod_factor* L)
 
 int factorizeAndSolve(splm_cholmod_state* s, const splm_ccsm* A, double* b, double* x)
 {
-    describeMatrix(s, A);
-    if (!cholmod_factorize(&s->matrix, s->factor, &s->common)) {
+    const int n = s->n;
+    cholmod_sparse matrix;
+    if (s->permuted) {
+        const int entries = s->analysedEntries;
+        const int* destination = s->destination.data();
+        double* values = s->permutedValues.data();
+        for (int q = 0; q < entries; ++q)
+            if (destination[q] >= 0)
+                values[destination[q]] = A->values[q];
+        matrix = lowerView(n, s->permutedPointers.data(), s->permutedRows.data(), values);
+    } else {
+        matrix = lowerView(n, A->columnPointers, A->rowIndices, A->values);
+    }
+    if (!cholmod_factorize(&matrix, s->factor, &s->common)) {
         std::fprintf(stderr, "Unsuccessful termination of cholmod_factorize()\n");
         return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_NOT_POSITIVE_DEFINITE;
     }
     if (s->common.status == CHOLMOD_OUT_OF_MEMORY)
         return SPLM_AXB_OUT_OF_MEMORY;
-    if (s->factor->minor < size_t(s->n) || !positivePivots(s->factor))
+    if (s->factor->minor < size_t(n) || !positivePivots(s->factor))
         return SPLM_AXB_NOT_POSITIVE_DEFINITE;
-    s->rightHandSide.x = b;
-    cholmod_dense* solution = cholmod_solve(CHOLMOD_A, s->factor, &s->rightHandSide, &s->common);
-    if (!solution)
+    double* rhs = s->permutedRightHandSide.data();
+    if (s->permuted)
+        for (int k = 0; k < n; ++k)
+            rhs[k] = b[s->permutation[size_t(k)]];
+    else
+        std::memcpy(rhs, b, sizeof(double) * size_t(n));
+    cholmod_dense dense;
+    std::memset(&dense, 0, sizeof(dense));
+    dense.nrow = size_t(n);
+    dense.ncol = 1;
+    dense.nzmax = size_t(n);
+    dense.d = size_t(n);
+    dense.x = rhs;
+    dense.xtype = CHOLMOD_REAL;
+    dense.dtype = CHOLMOD_DOUBLE;
+    if (!cholmod_solve2(CHOLMOD_A, s->factor, &dense, nullptr, &s->solution, nullptr, &s->solveWorkY, &s->solveWorkE,
+                        &s->common))
         return s->common.status == CHOLMOD_OUT_OF_MEMORY ? SPLM_AXB_OUT_OF_MEMORY : SPLM_AXB_NOT_POSITIVE_DEFINITE;
-    std::memcpy(x, solution->x, sizeof(double) * size_t(s->n));
-    cholmod_free_dense(&solution, &s->common);
+    const double* y = static_cast<const double*>(s->solution->x);
+    if (s->permuted)
+        for (int k = 0; k < n; ++k)
+            x[s->permutation[size_t(k)]] = y[k];
+    else
+        std::memcpy(x, y, sizeof(double) * size_t(n));
     return SPLM_AXB_SOLVED;
 }
 
@@ -198,6 +383,12 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
             return analysed;
         }
     }
+    // Mode 2 trusts the caller that A has the analysed structure; a matrix
+    // with another number of entries would be read beyond its arrays.
+    if (mode == 2 && usedEntries(A) != (*state)->analysedEntries) {
+        std::fprintf(stderr, "splm_Axb_CHOLMOD(): mode 2 with a structure other than the analysed one\n");
+        return SPLM_AXB_BAD_ARGUMENT;
+    }
     const int result = factorizeAndSolve(*state, A, b, x);
     if (mode == 0)
         release(state);
@@ -207,4 +398,24 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
 int splm_cholmod_analyses(const splm_cholmod_state* state)
 {
     return state ? state->analyses : 0;
+}
+
+int splm_cholmod_factor_cost(const splm_cholmod_state* state, double* flops, double* factorEntries)
+{
+    if (!state || !state->factor)
+        return 0;
+    if (flops)
+        *flops = state->analysedFlops;
+    if (factorEntries)
+        *factorEntries = state->analysedFactorEntries;
+    return 1;
+}
+
+splm_normal_eqs_work** splm_cholmod_normal_work(splm_cholmod_state** state)
+{
+    if (!state)
+        return nullptr;
+    if (!*state)
+        *state = startState();
+    return *state ? &(*state)->normalWork : nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -215,17 +216,59 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g)
 
 namespace {
 
+// An array that keeps its memory while later requests fit in it, and never
+// initialises what it hands out: every user writes what it reads.
+template <typename T>
+struct KeptArray
+{
+    std::unique_ptr<T[]> data;
+    size_t capacity = 0;
+
+    T* ensure(size_t count)
+    {
+        if (count > capacity) {
+            data.reset();
+            capacity = 0;
+            data.reset(new T[count > 0 ? count : 1]);
+            capacity = count;
+        }
+        return data.get();
+    }
+};
+
+} // namespace
+
 // The entries of A's non-constant columns grouped by column, rows ascending:
 // for every column c - nconvars, the positions in A's arrays and the rows;
 // and for every row whether it lists the same columns as the row before
-// (the rows of one residual block do).
-struct EntriesByColumn
+// (the rows of one residual block do). The grouping describes the structure
+// completely, so it is checked against a later Jacobian instead of keeping a
+// copy of that Jacobian's structure.
+struct splm_normal_eqs_work
 {
-    std::vector<int> start;
-    std::vector<int> position;
-    std::vector<int> row;
-    std::vector<unsigned char> sameAsPrevious;
+    int rows = -1;
+    int entries = -1;
+    int nconvars = -1;
+    int m = -1;
+    std::vector<int> rowPointers;
+    KeptArray<int> start;
+    KeptArray<int> position;
+    KeptArray<int> row;
+    KeptArray<unsigned char> sameAsPrevious;
+    KeptArray<int> counts;
+    // One slot per column and thread, -1 between columns.
+    std::vector<int> slots;
 };
+
+namespace {
+
+using EntriesByColumn = splm_normal_eqs_work;
+
+bool sameColumnsAsPrevious(const int* rp, const int* cols, int i)
+{
+    return i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
+           && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
+}
 
 void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColumn& by)
 {
@@ -233,28 +276,30 @@ void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColu
     const int* cols = A->columnIndices;
     const int rows = A->nr;
     const int teams = omp_get_max_threads();
+    by.rows = -1; // unusable until complete
     // Each thread counts and then places the entries of one range of rows;
     // the ranges follow each other in every column, so the rows come out
     // ascending whatever the number of threads.
-    std::vector<int> counts(size_t(teams) * size_t(m), 0);
-    by.start.assign(size_t(m) + 1, 0);
-    by.sameAsPrevious.resize(size_t(rows > 0 ? rows : 1));
+    int* counts = by.counts.ensure(size_t(teams) * size_t(m));
+    int* start = by.start.ensure(size_t(m) + 1);
+    unsigned char* same = by.sameAsPrevious.ensure(size_t(rows > 0 ? rows : 1));
     // Room for every entry, so that nothing is allocated on the threads.
-    by.position.resize(size_t(rp[rows]));
-    by.row.resize(size_t(rp[rows]));
+    int* position = by.position.ensure(size_t(rp[rows]));
+    int* row = by.row.ensure(size_t(rp[rows]));
+    by.rowPointers.assign(rp, rp + rows + 1);
 #pragma omp parallel num_threads(teams)
     {
         const int team = omp_get_num_threads();
         const int t = omp_get_thread_num();
         const int from = int(std::int64_t(rows) * t / team);
         const int to = int(std::int64_t(rows) * (t + 1) / team);
-        int* count = counts.data() + size_t(t) * size_t(m);
+        int* count = counts + size_t(t) * size_t(m);
+        std::fill(count, count + m, 0);
         for (int i = from; i < to; ++i) {
             for (int k = rp[i]; k < rp[i + 1]; ++k)
                 if (cols[k] >= nconvars)
                     ++count[cols[k] - nconvars];
-            by.sameAsPrevious[size_t(i)] = i > 0 && rp[i + 1] - rp[i] == rp[i] - rp[i - 1]
-                                           && std::equal(cols + rp[i], cols + rp[i + 1], cols + rp[i - 1]);
+            same[i] = sameColumnsAsPrevious(rp, cols, i);
         }
 #pragma omp barrier
 #pragma omp single
@@ -262,7 +307,7 @@ void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColu
             // Turn the counts into each range's first place in each column.
             int placed = 0;
             for (int c = 0; c < m; ++c) {
-                by.start[size_t(c)] = placed;
+                start[c] = placed;
                 for (int u = 0; u < team; ++u) {
                     int& n = counts[size_t(u) * size_t(m) + size_t(c)];
                     const int here = n;
@@ -270,21 +315,74 @@ void groupEntriesByColumn(const splm_crsm* A, int nconvars, int m, EntriesByColu
                     placed += here;
                 }
             }
-            by.start[size_t(m)] = placed;
+            start[m] = placed;
         }
         for (int i = from; i < to; ++i)
             for (int k = rp[i]; k < rp[i + 1]; ++k)
                 if (cols[k] >= nconvars) {
                     const int at = count[cols[k] - nconvars]++;
-                    by.position[size_t(at)] = k;
-                    by.row[size_t(at)] = i;
+                    position[at] = k;
+                    row[at] = i;
                 }
     }
+    by.rows = rows;
+    by.entries = rp[rows];
+    by.nconvars = nconvars;
+    by.m = m;
+}
+
+// Whether the grouping in by still describes A: the same rows, the same
+// runs of rows with equal columns, and every grouped place still holding its
+// column. The grouped places are distinct, so when their number equals the
+// number of non-constant entries they cover every such entry once.
+bool groupingFits(const EntriesByColumn& by, const splm_crsm* A, int nconvars, int m)
+{
+    const int rows = A->nr;
+    const int* rp = A->rowPointers;
+    const int* cols = A->columnIndices;
+    if (by.rows != rows || by.nconvars != nconvars || by.m != m || by.entries != rp[rows]
+        || !std::equal(by.rowPointers.begin(), by.rowPointers.end(), rp))
+        return false;
+    const unsigned char* same = by.sameAsPrevious.data.get();
+    const int* start = by.start.data.get();
+    const int* position = by.position.data.get();
+    int mismatches = 0;
+    std::int64_t nonConstant = 0;
+#pragma omp parallel for schedule(static) reduction(+ : mismatches, nonConstant)
+    for (int i = 0; i < rows; ++i) {
+        mismatches += (same[i] != 0) != sameColumnsAsPrevious(rp, cols, i);
+        for (int k = rp[i]; k < rp[i + 1]; ++k)
+            nonConstant += cols[k] >= nconvars;
+    }
+    if (mismatches != 0 || nonConstant != start[m])
+        return false;
+#pragma omp parallel for schedule(static) reduction(+ : mismatches)
+    for (int c = 0; c < m; ++c)
+        for (int t = start[c]; t < start[c + 1]; ++t)
+            mismatches += cols[position[t]] != c + nconvars;
+    return mismatches == 0;
 }
 
 } // namespace
 
+void splm_normal_eqs_work_free(splm_normal_eqs_work** work)
+{
+    if (!work)
+        return;
+    delete *work;
+    *work = nullptr;
+}
+
 int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g)
+{
+    splm_normal_eqs_work* work = nullptr;
+    const int result = splm_normal_eqs_crsA_kept(A, nconvars, AtA, lower, e, g, &work);
+    splm_normal_eqs_work_free(&work);
+    return result;
+}
+
+int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
+                              splm_normal_eqs_work** work)
 {
     const int m = A->nc - nconvars;
     if (m <= 0) {
@@ -297,23 +395,33 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
     // Room beyond the structure (a pattern allocates it for both triangles)
     // holds no entry: it is left untouched, so that its pages are never
     // faulted in on large systems.
-    EntriesByColumn by;
-    std::vector<int> slots;
     const int teams = omp_get_max_threads();
     try {
-        groupEntriesByColumn(A, nconvars, m, by);
-        slots.assign(size_t(m) * size_t(teams), -1);
+        if (!*work)
+            *work = new splm_normal_eqs_work;
+        if (!groupingFits(**work, A, nconvars, m))
+            groupEntriesByColumn(A, nconvars, m, **work);
+        std::vector<int>& kept = (*work)->slots;
+        if (kept.size() < size_t(m) * size_t(teams))
+            kept.assign(size_t(m) * size_t(teams), -1);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr,
                      "memory allocation request failed in splm_normal_eqs_crsA() [nr=%d, "
                      "nc=%d, nnz=%d]\n",
                      A->nr, A->nc, A->nnz);
+        if (*work)
+            (*work)->rows = -1;
         return -1;
     }
+    const EntriesByColumn& by = **work;
+    std::vector<int>& slots = (*work)->slots;
+    const int* byStart = by.start.data.get();
+    const int* byPosition = by.position.data.get();
+    const int* byRow = by.row.data.get();
     const int* rp = A->rowPointers;
     const int* cols = A->columnIndices;
     const double* vals = A->values;
-    const unsigned char* same = by.sameAsPrevious.data();
+    const unsigned char* same = by.sameAsPrevious.data.get();
     int skipped = 0;
     // Column c of A^T A and g[c] take their terms from the rows holding c,
     // from the last row to the first: each column is one thread's, and the
@@ -333,14 +441,14 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
                     slot[ri[q]] = q;
             }
             double gc = 0.0;
-            const int first = by.start[size_t(c)];
-            for (int t = by.start[size_t(c) + 1] - 1; t >= first;) {
+            const int first = byStart[c];
+            for (int t = byStart[c + 1] - 1; t >= first;) {
                 // Rows last, last - 1, ..., last - count + 1 share their columns.
-                const int last = by.row[size_t(t)];
+                const int last = byRow[t];
                 int count = 1;
-                while (t - count >= first && same[last - count + 1] && by.row[size_t(t - count)] == last - count)
+                while (t - count >= first && same[last - count + 1] && byRow[t - count] == last - count)
                     ++count;
-                const int k = by.position[size_t(t)];
+                const int k = byPosition[t];
                 const int length = rp[last + 1] - k;
                 const int stride = rp[last + 1] - rp[last];
                 for (int b = 0; b < length; ++b) {

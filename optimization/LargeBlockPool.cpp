@@ -63,8 +63,19 @@ public:
             ++m_reuses;
             return {block, false};
         }
-        // Never hold more than the callers once held at the same time: kept
-        // blocks go, oldest first, until the new mapping fits under that.
+        // Kept blocks too small for this request belong to a smaller system
+        // than the one now being built (a coarser level): they go. Beyond
+        // that, never hold more than the callers once held at the same time:
+        // kept blocks go, oldest first, until the new mapping fits under that.
+        for (auto it = m_kept.begin(); it != m_kept.end();) {
+            if (it->mapped < wanted) {
+                unmap(it->block, it->mapped);
+                m_keptBytes -= it->mapped;
+                it = m_kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
         const std::size_t ceiling = std::max(m_peakLiveBytes, m_liveBytes + wanted);
         while (!m_kept.empty() && m_liveBytes + m_keptBytes + wanted > ceiling) {
             unmap(m_kept.front().block, m_kept.front().mapped);

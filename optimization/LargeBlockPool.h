@@ -13,7 +13,8 @@
 //
 // Blocks below largeBlockThreshold come from malloc. The pool never holds more
 // mapped memory than the most its callers ever held at once: a request it
-// cannot serve from kept blocks first unmaps kept blocks as far as needed.
+// cannot serve from kept blocks first unmaps the kept blocks smaller than
+// itself, then others as far as needed.
 // releaseKeptLargeBlocks unmaps every kept block (for the end of a run).
 //
 // Every function is thread-safe. releaseLargeBlock and resizeLargeBlock accept

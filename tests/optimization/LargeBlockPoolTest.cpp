@@ -77,6 +77,15 @@ TEST(LargeBlockPool, HoldsNoMoreThanItsCallersOnceHeldTogether)
     EXPECT_EQ(largeBlockPoolStatistics().reuses, kept.reuses);
     releaseLargeBlock(tiny);
     releaseKeptLargeBlocks();
+    // Far below the peak, a kept block smaller than a new request still goes:
+    // it was a smaller system's, and the larger ones now being built would
+    // leave it idle.
+    void* coarse = allocateLargeBlock(4 * megabyte);
+    releaseLargeBlock(coarse);
+    void* fine = allocateLargeBlock(8 * megabyte);
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
+    releaseLargeBlock(fine);
+    releaseKeptLargeBlocks();
 }
 
 TEST(LargeBlockPool, ResizingKeepsTheContentAcrossMallocAndThePool)

@@ -94,7 +94,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float point2PointWeight, float point2PlaneWeight, float smoothWeight,
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
-                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading)
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
+                             const SmoothnessBlocks* smoothness)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -107,10 +108,19 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     QVector<PointToPointPointToPlaneBlockType> closestPointTable;
     QVector<PointOnTriangleBlockType> controlPointTable;
     QVector<Block::BlockTypeBlock> blocks;
-    buildProblemBlocks(nodeGraph, nodePositions, vertexNodes, vertexWeights, pairSourceIndices, restVertices,
-                       pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
-                       controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
-                       smoothType, closestPointTable, controlPointTable, blocks, blockData);
+    if (smoothness) {
+        blocks.reserve(controls.targets.size() + pairSourceIndices.size() + smoothness->blocks.size());
+        buildFittingBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
+                           pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
+                           controls.targets, point2PointWeight, point2PlaneWeight, controlPointWeight,
+                           closestPointTable, controlPointTable, blocks, blockData);
+        blocks += smoothness->blocks;
+    } else {
+        buildProblemBlocks(nodeGraph, nodePositions, vertexNodes, vertexWeights, pairSourceIndices, restVertices,
+                           pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
+                           controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
+                           smoothType, closestPointTable, controlPointTable, blocks, blockData);
+    }
     // The problem refuses blocks that list a variable twice, which only a
     // broken influence table would make; that ends this fit, not the process.
     std::unique_ptr<OptimizationFramework::ProblemBlockType> problemHolder;
@@ -198,6 +208,12 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
     QVector<double> blockData;
     QVector<int> pairs;
+    QElapsedTimer smoothnessTimer;
+    smoothnessTimer.start();
+    SmoothnessBlocks smoothness;
+    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness);
+    if (statistics)
+        statistics->assemblySeconds += seconds(smoothnessTimer);
 
     const int m = settings.nICPIterations;
     if (callback)
@@ -242,7 +258,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache, settings.threading);
+            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok)

@@ -5,7 +5,8 @@
 //
 // Runs synchronously on the caller's thread; the progress callback and the
 // solver observer are called there. The normal-equation pattern is computed
-// once per level from the graph and reused by every solve.
+// once per level from the graph and reused by every solve, and so are the
+// smoothness blocks.
 //
 // Failure: a solve that ends without a usable answer (non-finite values, a
 // failed factorisation, an invalid problem) or leaves non-finite variables
@@ -31,6 +32,7 @@ namespace Wrapping {
 
 class OFNRRCallback;
 class OptimizationUpdateCallback;
+struct SmoothnessBlocks;
 
 // The processors a solve uses; every setting gives the same results to
 // rounding. blasThreads: the BLAS threads of each factorisation
@@ -101,7 +103,10 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // analysis cache, when given, carries the solver's symbolic analysis from
 // one solve of the pattern to the next; an empty pattern with a cache that
 // holds a given structure (SymbolicAnalysisCache::setLowerStructure) solves
-// with that structure and leaves the pattern empty.
+// with that structure and leaves the pattern empty. The level's smoothness
+// blocks, when given for this smoothWeight, stand for the ones the solve
+// would build from nodeGraph and nodePositions (the same blocks in the same
+// order, so the same answer).
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
@@ -113,6 +118,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              OptimizationUpdateCallback* observer, SolveRecord* record = nullptr,
                              WrappingStatistics* statistics = nullptr,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr,
-                             const SolveThreading& threading = SolveThreading());
+                             const SolveThreading& threading = SolveThreading(),
+                             const SmoothnessBlocks* smoothness = nullptr);
 
 } // namespace Wrapping

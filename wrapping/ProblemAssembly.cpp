@@ -170,6 +170,40 @@ void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
     counts.closestPointBlocks += keptCount;
 }
 
+AssemblyCounts buildFittingBlocks(const Velm::VCompressedRows<int>& vertexNodes,
+                                  const Velm::VCompressedRows<float>& vertexWeights,
+                                  const QVector<QVector3D>& nodePositions, const QVector<int>& pairSourceIndices,
+                                  const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
+                                  const QVector<QVector3D>& pairTargetNormals, const QVector<int>& cornerIndices,
+                                  const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
+                                  float point2PointWeight, float point2PlaneWeight, float controlPointWeight,
+                                  QVector<PointToPointPointToPlaneBlockType>& closestPointTable,
+                                  QVector<PointOnTriangleBlockType>& controlPointTable,
+                                  QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
+{
+    AssemblyCounts counts;
+    controlPointTable =
+        makePointOnTriangleBlockTypes(maxNodesPerTriangle(vertexNodes, cornerIndices), controlPointWeight);
+    closestPointTable =
+        makePointToPointPointToPlaneBlockTypes(maxRowLength(vertexNodes), point2PointWeight, point2PlaneWeight);
+    buildControlPointBlocks(vertexNodes, vertexWeights, nodePositions, restVertices, cornerIndices, cornerWeights,
+                            controlTargets, controlPointTable, blocks, data, counts);
+    buildClosestPointBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
+                            pairTargetPositions, pairTargetNormals, closestPointTable, blocks, data, counts);
+    return counts;
+}
+
+void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                           float smoothWeight, SmoothnessBlocks& smoothness)
+{
+    smoothness.weight = smoothWeight;
+    smoothness.type = makeSmoothBlockType(smoothWeight);
+    smoothness.data.clear();
+    smoothness.blocks.clear();
+    EmbeddedDeformation::buildSmoothBlocks(nodeGraph, nodePositions, smoothness.type, smoothness.blocks,
+                                           smoothness.data);
+}
+
 AssemblyCounts buildProblemBlocks(
     const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
     const Velm::VCompressedRows<int>& vertexNodes, const Velm::VCompressedRows<float>& vertexWeights,
@@ -180,22 +214,15 @@ AssemblyCounts buildProblemBlocks(
     SmoothBlockType& smoothType, QVector<PointToPointPointToPlaneBlockType>& closestPointTable,
     QVector<PointOnTriangleBlockType>& controlPointTable, QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
 {
-    AssemblyCounts counts;
-    controlPointTable =
-        makePointOnTriangleBlockTypes(maxNodesPerTriangle(vertexNodes, cornerIndices), controlPointWeight);
     smoothType = makeSmoothBlockType(smoothWeight);
-    closestPointTable =
-        makePointToPointPointToPlaneBlockTypes(maxRowLength(vertexNodes), point2PointWeight, point2PlaneWeight);
-
     // Reserve once: the data of a pair is 9 + 4k values.
     const int longestRow = std::max(0, maxRowLength(vertexNodes));
     data.reserve(data.size() + pairSourceIndices.size() * (9 + 4 * longestRow) + 6 * int(nodeGraph.items.size())
                  + controlTargets.size() * (12 + 6 * 3 * longestRow));
-
-    buildControlPointBlocks(vertexNodes, vertexWeights, nodePositions, restVertices, cornerIndices, cornerWeights,
-                            controlTargets, controlPointTable, blocks, data, counts);
-    buildClosestPointBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
-                            pairTargetPositions, pairTargetNormals, closestPointTable, blocks, data, counts);
+    AssemblyCounts counts = buildFittingBlocks(
+        vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices, pairTargetPositions,
+        pairTargetNormals, cornerIndices, cornerWeights, controlTargets, point2PointWeight, point2PlaneWeight,
+        controlPointWeight, closestPointTable, controlPointTable, blocks, data);
     counts.smoothBlocks = EmbeddedDeformation::buildSmoothBlocks(nodeGraph, nodePositions, smoothType, blocks, data);
     return counts;
 }

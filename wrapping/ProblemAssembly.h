@@ -62,6 +62,42 @@ void buildClosestPointBlocks(const Velm::VCompressedRows<int>& vertexNodes,
                              QVector<PointToPointPointToPlaneBlockType>& table, QVector<Block::BlockTypeBlock>& blocks,
                              QVector<double>& data, AssemblyCounts& counts);
 
+// The control-point and closest-point blocks of one ICP round, in that order:
+// replaces the two block-type outputs and appends blocks and data (data
+// already in the vector stays and the new offsets start after it). The
+// smoothness blocks that follow them in a problem are the caller's.
+AssemblyCounts buildFittingBlocks(const Velm::VCompressedRows<int>& vertexNodes,
+                                  const Velm::VCompressedRows<float>& vertexWeights,
+                                  const QVector<QVector3D>& nodePositions, const QVector<int>& pairSourceIndices,
+                                  const QVector<QVector3D>& restVertices, const QVector<QVector3D>& pairTargetPositions,
+                                  const QVector<QVector3D>& pairTargetNormals, const QVector<int>& cornerIndices,
+                                  const QVector<float>& cornerWeights, const QVector<QVector3D>& controlTargets,
+                                  float point2PointWeight, float point2PlaneWeight, float controlPointWeight,
+                                  QVector<PointToPointPointToPlaneBlockType>& closestPointTable,
+                                  QVector<PointOnTriangleBlockType>& controlPointTable,
+                                  QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data);
+
+// The smoothness blocks of one level with their own type and data: they
+// depend only on the node graph, the node positions and the weight, so every
+// ICP round of the level shares them instead of building them again. The
+// blocks point at the type and data held here, so the holder is neither
+// copied nor moved; it must outlive every problem made with its blocks.
+struct SmoothnessBlocks
+{
+    SmoothnessBlocks() = default;
+    SmoothnessBlocks(const SmoothnessBlocks&) = delete;
+    SmoothnessBlocks& operator=(const SmoothnessBlocks&) = delete;
+
+    float weight = 0.0f;
+    SmoothBlockType type;
+    QVector<double> data;
+    QVector<Block::BlockTypeBlock> blocks;
+};
+
+// Replaces everything held by smoothness with the level's blocks.
+void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
+                           float smoothWeight, SmoothnessBlocks& smoothness);
+
 // Replaces the three block-type outputs and appends blocks and data; data
 // already in the vector stays and the new offsets start after it.
 AssemblyCounts buildProblemBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,

@@ -2,6 +2,7 @@
 
 #include "tests/wrapping/WrapTestMeshes.h"
 #include "wrapping/EmbeddedDeformation.h"
+#include "wrapping/ProblemAssembly.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -168,4 +169,73 @@ TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
     EXPECT_GT(moved, 0.05f);
     // ...and the two solves agree far inside 1e-4 of the bounding-box diagonal.
     EXPECT_LT(apart, 1e-6f * WrapTest::diagonal(shape));
+}
+
+// Two rounds on one level, as the ICP runs them: the second with other
+// pairs. Smoothness blocks built once for the level and handed to each
+// round must give exactly what blocks built afresh in every round give,
+// and blocks made for another weight must not be taken.
+TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
+{
+    const WrapTest::Mesh sphere = WrapTest::icosphere(2);
+    const int n = sphere.vertices.size();
+    QVector<QVector<int>> adjacent(n);
+    for (int t = 0; t < sphere.triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const int a = sphere.triangles[t + k], b = sphere.triangles[t + (k + 1) % 3];
+            if (!adjacent[a].contains(b))
+                adjacent[a].append(b);
+        }
+    QVector<int> graphOffsets{0}, graphItems, influenceOffsets{0}, influenceNodes;
+    QVector<float> influenceWeights;
+    for (int i = 0; i < n; ++i) {
+        graphItems += adjacent[i];
+        graphOffsets.append(graphItems.size());
+        influenceNodes << i << adjacent[i].first();
+        influenceWeights << 0.6f << 0.4f;
+        influenceOffsets.append(influenceNodes.size());
+    }
+    const VCompressedRows<int> graph(graphOffsets, graphItems);
+    const VCompressedRows<int> vertexNodes(influenceOffsets, influenceNodes);
+    const VCompressedRows<float> vertexWeights(influenceOffsets, influenceWeights);
+    const Wrapping::ControlPoints controls{{0, 1, 2}, {0.2f, 0.3f, 0.5f}, {QVector3D(0.1f, 0.2f, 1.3f)}};
+    // Round r pairs every (r + 2)-th vertex with a point of a stretched sphere.
+    auto pairsOf = [&](int r, QVector<int>& sources, QVector<QVector3D>& targets, QVector<QVector3D>& normals) {
+        sources.clear();
+        targets.clear();
+        normals.clear();
+        for (int i = r; i < n; i += r + 2) {
+            const QVector3D p = sphere.vertices[i];
+            sources.append(i);
+            targets.append(QVector3D(1.2f * p.x(), p.y(), 0.85f * p.z()));
+            normals.append(QVector3D(p.x() / 1.2f, p.y(), p.z() / 0.85f).normalized());
+        }
+    };
+    auto run = [&](const Wrapping::SmoothnessBlocks* smoothness) {
+        QVector<double> variables(6 * n, 0.0), data;
+        SparseLMBackend::HessianPattern pattern;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        for (int r = 0; r < 2; ++r) {
+            QVector<int> sources;
+            QVector<QVector3D> targets, normals;
+            pairsOf(r, sources, targets, normals);
+            const Wrapping::IcpOutcome outcome = Wrapping::solveIcpIteration(
+                sphere.vertices, vertexNodes, vertexWeights, graph, sphere.vertices, sources, targets, normals,
+                controls, variables, data, 15, 0.1f, 1.0f, 0.5f, 10.0f, 1e-6f, false, pattern, nullptr, nullptr,
+                nullptr, nullptr, Wrapping::SolveThreading{1, false, false}, smoothness);
+            EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        }
+        qInstallMessageHandler(nullptr);
+        return variables;
+    };
+    const QVector<double> fresh = run(nullptr);
+    Wrapping::SmoothnessBlocks level;
+    Wrapping::buildSmoothnessBlocks(graph, sphere.vertices, 0.5f, level);
+    EXPECT_EQ(level.blocks.size(), graphItems.size());
+    EXPECT_EQ(run(&level), fresh);
+    // Blocks of another weight would pull the shape back harder: not taken.
+    Wrapping::SmoothnessBlocks stiffer;
+    Wrapping::buildSmoothnessBlocks(graph, sphere.vertices, 50.0f, stiffer);
+    EXPECT_EQ(run(&stiffer), fresh);
+    EXPECT_GT(*std::max_element(fresh.begin(), fresh.end()), 0.01); // the rounds did move the level
 }

@@ -25,7 +25,7 @@ FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, i
 {
     std::vector<int> scratch(m_indices.size());
     m_nodes.reserve(m_indices.size() * 2 / std::max(maxLeafSize, 1) + 1);
-    m_boxes.reserve(m_nodes.capacity());
+    m_boxes.reserve(m_nodes.capacity() / 2 + 1);
     buildRange(0, int(m_indices.size()), points, maxLeafSize, scratch);
 }
 
@@ -33,20 +33,17 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
                          std::vector<int>& scratch)
 {
     const int self = int(m_nodes.size());
-    m_nodes.push_back(Node());
+    Node leaf;
+    leaf.first = begin;
+    leaf.last = end;
+    m_nodes.push_back(leaf);
+    if (end - begin <= maxLeafSize)
+        return self;
     // NaN coordinates stay out of the box; such a point is never nearer.
     QVector3D min(FLT_MAX, FLT_MAX, FLT_MAX);
     QVector3D max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (int s = begin; s < end; ++s)
         extendBox(points[m_indices[s]], min, max);
-    m_boxes.push_back(Box{{min.x(), min.y(), min.z()}, {max.x(), max.y(), max.z()}});
-    Node leaf;
-    leaf.first = begin;
-    leaf.last = end;
-    if (end - begin <= maxLeafSize) {
-        m_nodes[self] = leaf;
-        return self;
-    }
     int axis = -1;
     float split = 0.0f;
     if (!chooseSplit(min, max, axis, split)) {
@@ -64,16 +61,17 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
             scratch[above++] = index;
     }
     std::copy(scratch.begin(), scratch.begin() + above, m_indices.begin() + below);
-    if (below == begin) {
-        m_nodes[self] = leaf;
+    if (below == begin)
         return self;
-    }
+    const int box = int(m_boxes.size());
+    m_boxes.push_back(Box{{min.x(), min.y(), min.z()}, {max.x(), max.y(), max.z()}});
     buildRange(begin, below, points, maxLeafSize, scratch);
     const int upper = buildRange(below, end, points, maxLeafSize, scratch);
     Node& node = m_nodes[self];
     node.axis = axis;
     node.split = split;
     node.first = upper;
+    node.last = box;
     return self;
 }
 
@@ -99,7 +97,7 @@ struct FlatTree::NearestSearch
 
 double FlatTree::boxDistance(int node, const QVector3D& point) const
 {
-    const Box& box = m_boxes[size_t(node)];
+    const Box& box = m_boxes[size_t(m_nodes[size_t(node)].last)];
     double sum = 0.0;
     for (int c = 0; c < 3; ++c) {
         const double below = double(box.min[c]) - double(point[c]);
@@ -110,13 +108,14 @@ double FlatTree::boxDistance(int node, const QVector3D& point) const
     return sum;
 }
 
-// A query by index also searches while it has found nothing: its own point
-// may have been the only one on the near side. Otherwise a node whose box
-// lies beyond the best holds no nearer point (the slack covers the rounding
-// of the leaves' float distances), so skipping it changes no answer.
+// A leaf is always scanned. A query by index also searches while it has
+// found nothing: its own point may have been the only one on the near side.
+// Otherwise a node whose box lies beyond the best holds no nearer point (the
+// slack covers the rounding of the leaves' float distances), so skipping it
+// changes no answer.
 bool FlatTree::mayHoldNearer(int node, const NearestSearch& search) const
 {
-    if (search.excluded >= 0 && search.bestIndex == -1)
+    if (m_nodes[size_t(node)].axis < 0 || (search.excluded >= 0 && search.bestIndex == -1))
         return true;
     return !(boxDistance(node, search.point) > double(search.bestSquaredDistance) * 1.00001);
 }

@@ -3,12 +3,14 @@
 // flat node array (the lower child follows its parent, the upper child is
 // linked by index) and one index array that every leaf addresses as a range.
 // It answers exactly as a tree of linked node objects split by the same
-// rule, while costing three allocations instead of one per node. Every node
-// also keeps the bounding box of its points: a nearest query skips a node
-// whose box lies beyond the best distance found so far, which prunes far
+// rule, while costing three allocations instead of one per node. Every inner
+// node also keeps the bounding box of its points: a nearest query skips a
+// node whose box lies beyond the best distance found so far, which prunes far
 // better than the splitting planes alone (above all for queries from
 // outside the cloud) and only ever skips nodes without a nearer point, so
-// the answers stay those of the plain search.
+// the answers stay those of the plain search. Leaves keep no box (with one
+// point per leaf it would repeat the point): a leaf that is reached is
+// scanned, which finds nothing nearer when its box would have been skipped.
 //
 // Contract: see KDTree::NodeBase. Immutable after construction; clone() is a
 // deep copy.
@@ -27,7 +29,7 @@ public:
         float split = 0.0f;
         int axis = -1; // -1 marks a leaf
         int first = 0; // leaf: first slot in the index array; inner: the upper child
-        int last = 0;  // leaf: one past its last slot
+        int last = 0;  // leaf: one past its last slot; inner: its box's slot
     };
 
     // Builds over the given point indices (kept in their order inside each
@@ -80,7 +82,7 @@ private:
                       NeighbourHeap& heap) const;
 
     std::vector<Node> m_nodes;
-    std::vector<Box> m_boxes; // one per node
+    std::vector<Box> m_boxes; // one per inner node
     std::vector<int> m_indices;
 };
 

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <random>
 
 using namespace KDTree;
@@ -283,6 +284,80 @@ TEST(KDTree, EqualDistancesAcrossAPlaneAnswerTheNearSide)
     std::unique_ptr<NodeBase> tree(buildTree(points, 1));
     EXPECT_EQ(tree->findNearestPointInd(QVector3D(0, 0, 0), points), 1);
     EXPECT_EQ(tree->findNearestPointInd(QVector3D(-0.0f, 0.5f, 0), points), 1);
+}
+
+namespace {
+
+// The answer the tie rule defines, found without any pruning: every point of
+// the tree visited depth first, the side of each plane that holds the query
+// first, and the first point at the smallest distance kept.
+void walkNearFirst(const FlatTree& tree, int node, const QVector<QVector3D>& points, const QVector3D& q, int skip,
+                   BruteNearest& best)
+{
+    const FlatTree::Node& n = tree.nodes()[size_t(node)];
+    if (n.axis < 0) {
+        for (int index : tree.leafIndices(node)) {
+            const float d = (points[index] - q).lengthSquared();
+            if (index != skip && d < best.squaredDistance) {
+                best.squaredDistance = d;
+                best.index = index;
+            }
+        }
+        return;
+    }
+    const bool belowFirst = n.split > q[n.axis];
+    walkNearFirst(tree, belowFirst ? node + 1 : n.first, points, q, skip, best);
+    walkNearFirst(tree, belowFirst ? n.first : node + 1, points, q, skip, best);
+}
+
+} // namespace
+
+// On an integer grid with repeated points, queries at half steps have up to
+// eight points at exactly the same distance: the pruned search must pick the
+// one the tie rule names, near the cloud, inside it and far from it, by
+// position and by index, whatever the leaf size.
+TEST(KDTree, TiedNearestAnswersFollowTheTieRule)
+{
+    std::mt19937 rng(21);
+    QVector<QVector3D> grid;
+    for (int x = 0; x < 9; ++x)
+        for (int y = 0; y < 7; ++y)
+            for (int z = 0; z < 5; ++z)
+                grid.append(QVector3D(float(x), float(y), float(z)));
+    for (int i = 0; i < 40; ++i)
+        grid.append(grid[int(rng() % grid.size())]);
+    std::shuffle(grid.begin(), grid.end(), rng);
+    QVector<QVector3D> targets;
+    std::uniform_int_distribution<int> step(-6, 22);
+    for (int i = 0; i < 400; ++i)
+        targets.append(QVector3D(0.5f * float(step(rng)), 0.5f * float(step(rng)), 0.5f * float(step(rng))));
+    for (const QVector3D& far : {QVector3D(200.5f, 3.0f, 2.0f), QVector3D(4.0f, -80.5f, 2.0f), QVector3D(-1e4f, 3, 2)})
+        targets.append(far);
+
+    int tied = 0;
+    for (int leafSize : {1, 3, 8, 64}) {
+        std::vector<int> all(size_t(grid.size()));
+        std::iota(all.begin(), all.end(), 0);
+        const FlatTree tree(all, grid, leafSize);
+        for (const QVector3D& q : targets) {
+            BruteNearest expected;
+            walkNearFirst(tree, 0, grid, q, -1, expected);
+            float d = -1.0f;
+            EXPECT_EQ(tree.findNearestPointInd(q, grid, &d), expected.index) << "leaf " << leafSize;
+            EXPECT_EQ(d, expected.squaredDistance);
+            EXPECT_EQ(expected.squaredDistance, bruteNearest(grid, q).squaredDistance);
+            int equallyNear = 0;
+            for (const QVector3D& p : grid)
+                equallyNear += (p - q).lengthSquared() == expected.squaredDistance ? 1 : 0;
+            tied += equallyNear > 1 ? 1 : 0;
+        }
+        for (int i = 0; i < grid.size(); i += 5) {
+            BruteNearest expected;
+            walkNearFirst(tree, 0, grid, grid[i], i, expected);
+            EXPECT_EQ(tree.findNearestPointInd(i, grid), expected.index) << "leaf " << leafSize << " index " << i;
+        }
+    }
+    EXPECT_GT(tied, 400); // the cases really are ties
 }
 
 TEST(KDTree, RadiusEqualToADistanceExcludesThatPoint)

@@ -108,7 +108,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     QVector<PointToPointPointToPlaneBlockType> closestPointTable;
     QVector<PointOnTriangleBlockType> controlPointTable;
     QVector<Block::BlockTypeBlock> blocks;
-    if (smoothness) {
+    if (smoothness && smoothness->weight == smoothWeight) {
         blocks.reserve(controls.targets.size() + pairSourceIndices.size() + smoothness->blocks.size());
         buildFittingBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,

@@ -248,22 +248,33 @@ int run(QCoreApplication& app)
     QElapsedTimer wall;
     wall.start();
     const auto base = loadMesh(parser.value("base"));
-    const auto scan = loadMesh(parser.value("scan"));
+    // Of the scan only what the worker takes is kept: its polygons, their
+    // triangulation map and the rest of the mesh go before the wrapping.
+    QVector<QVector3D> scanVertices, scanNormals;
+    QVector<int> scanTriangles;
+    {
+        const auto scan = loadMesh(parser.value("scan"));
+        if (scan->normals.size() != scan->vertexCount())
+            scan->computeVertexNormals();
+        scanVertices = scan->vertices;
+        scanNormals = scan->normals;
+        scanTriangles = scan->triangleVertexIndices;
+    }
+    const int scanVertexCount = scanVertices.size();
     const QVector<Velm::VPointOnTriangle> basePoints = readPoints(parser.value("base-points"));
     const QVector<Velm::VPointOnTriangle> scanPoints = readPoints(parser.value("scan-points"));
     const QMatrix4x4 alignment = readAlignment(parser.value("alignment"));
     const Wrapping::WrappingParameters parameters = readParameters(parser.value("params"));
     const QVector<char> exclusion = readExclusion(parser.value("exclude"), base->vertexCount());
-    QVector<QVector3D> scanNormals = scan->normals;
-    if (scanNormals.size() != scan->vertexCount()) {
-        scan->computeVertexNormals();
-        scanNormals = scan->normals;
-    }
     const double loadSeconds = double(wall.nsecsElapsed()) * 1e-9;
 
-    auto* worker = new Velm::WrappingWorker(base->vertices, base->triangleVertexIndices, alignment, scan->vertices,
-                                            scanNormals, QMatrix4x4(), scan->triangleVertexIndices, basePoints,
-                                            scanPoints, exclusion, parameters, 1.0f);
+    auto* worker = new Velm::WrappingWorker(base->vertices, base->triangleVertexIndices, alignment, scanVertices,
+                                            scanNormals, QMatrix4x4(), scanTriangles, basePoints, scanPoints,
+                                            exclusion, parameters, 1.0f);
+    // The worker holds the scan in its own frame; these copies are not needed.
+    scanVertices = QVector<QVector3D>();
+    scanNormals = QVector<QVector3D>();
+    scanTriangles = QVector<int>();
     QVector<QVector3D> wrapped;
     QString failure;
     Wrapping::WrappingStatistics statistics;
@@ -292,7 +303,7 @@ int run(QCoreApplication& app)
     }
     QJsonObject report = reportOf(statistics, loadSeconds, double(wall.nsecsElapsed()) * 1e-9);
     report["baseVertices"] = base->vertexCount();
-    report["scanVertices"] = scan->vertexCount();
+    report["scanVertices"] = scanVertexCount;
     QFile file(parser.value("report"));
     const QByteArray json = QJsonDocument(report).toJson();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush()) {

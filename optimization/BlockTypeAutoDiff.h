@@ -6,8 +6,9 @@
 // const T* variables, T* residuals), written for any scalar T with
 // construction from double and + - * / (double, DualNumber<double>, ...),
 // assigning all residualCount residuals. The functor is held by value.
-// The Jacobian runs the functor on Block::DualVector, eight columns per run;
-// the columns equal those of one DualNumber run per column to the bit. The
+// The Jacobian runs the functor on Block::DualVector, eight columns per run
+// and the last few on a narrower one; the columns equal those of one
+// DualNumber run per column to the bit. The
 // dual arrays live on the stack for blocks up to 64 variables, so evaluation
 // does not allocate. Instances are used by one thread at a time.
 
@@ -35,7 +36,33 @@ public:
 
     void evaluateJacobian(const double* data, const double* variables, double* jacobian, int first, int end) override
     {
-        constexpr int width = 8;
+        // Whole runs of eight columns, then the rest on the narrowest dual
+        // vector that holds it (a nine-variable block costs one eight-wide
+        // and one two-wide run instead of two eight-wide ones).
+        const int whole = first + (end - first) / 8 * 8;
+        if (whole > first)
+            runColumns<8>(data, variables, jacobian, first, first, whole);
+        const int rest = end - whole;
+        if (rest > 4)
+            runColumns<8>(data, variables, jacobian, first, whole, end);
+        else if (rest > 2)
+            runColumns<4>(data, variables, jacobian, first, whole, end);
+        else if (rest > 0)
+            runColumns<2>(data, variables, jacobian, first, whole, end);
+    }
+
+    int residualCount() override { return m_residualCount; }
+    int variableCount() override { return m_variableCount; }
+    int dataCount() override { return m_dataCount; }
+
+    F functor;
+
+private:
+    // Columns from <= c < to, width per functor run; first is the column
+    // range's start that the output is laid out from.
+    template <int width>
+    void runColumns(const double* data, const double* variables, double* jacobian, int first, int from, int to)
+    {
         using Dual = DualVector<width>;
         const int n = m_variableCount;
         const int m = m_residualCount;
@@ -43,10 +70,8 @@ public:
         QVarLengthArray<Dual, 16> residuals(m);
         for (int j = 0; j < n; ++j)
             duals[j] = Dual(variables[j]);
-        for (int k = 0; k < m; ++k)
-            residuals[k] = Dual(0.0);
-        for (int c0 = first; c0 < end; c0 += width) {
-            const int count = end - c0 < width ? end - c0 : width;
+        for (int c0 = from; c0 < to; c0 += width) {
+            const int count = to - c0 < width ? to - c0 : width;
             for (int i = 0; i < count; ++i)
                 duals[c0 + i].derivatives[i] = 1.0;
             functor(data, duals.constData(), residuals.data());
@@ -58,13 +83,6 @@ public:
         }
     }
 
-    int residualCount() override { return m_residualCount; }
-    int variableCount() override { return m_variableCount; }
-    int dataCount() override { return m_dataCount; }
-
-    F functor;
-
-private:
     int m_residualCount;
     int m_variableCount;
     int m_dataCount;

@@ -26,6 +26,10 @@ public:
     // row stride the block's variable count.
     virtual void evaluateBlockJacobian(int block, const double* blockVariables, double* jacobian) = 0;
     virtual QVector<int> blockVariableIndices(int block) = 0;
+    // The same indices read in place, valid while the problem lives
+    // unchanged, or null for a problem that only hands out copies; the
+    // per-iteration loops then skip a copy per block.
+    virtual const int* blockVariableIndexData(int) { return nullptr; }
     // True when the counts, indices and evaluations of different blocks may
     // run on several threads at once; the solver then spreads them over its
     // OpenMP threads, with the same results.

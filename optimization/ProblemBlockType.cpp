@@ -63,6 +63,11 @@ QVector<int> ProblemBlockType::blockVariableIndices(int block)
     return blocks.at(block).variableIndices();
 }
 
+const int* ProblemBlockType::blockVariableIndexData(int block)
+{
+    return blocks.at(block).indices.constData();
+}
+
 bool ProblemBlockType::evaluatesBlocksConcurrently()
 {
     return m_concurrent;

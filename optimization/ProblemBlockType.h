@@ -30,6 +30,7 @@ public:
     void evaluateBlock(int block, const double* blockVariables, double* residuals) override;
     void evaluateBlockJacobian(int block, const double* blockVariables, double* jacobian) override;
     QVector<int> blockVariableIndices(int block) override;
+    const int* blockVariableIndexData(int block) override;
     bool evaluatesBlocksConcurrently() override;
     void setConcurrentEvaluation(bool concurrent);
 

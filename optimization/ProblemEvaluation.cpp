@@ -1,6 +1,5 @@
 #include "optimization/ProblemEvaluation.h"
 
-#include <QVarLengthArray>
 #include <QVector>
 
 #include <omp.h>
@@ -16,23 +15,57 @@ namespace {
 // Fewer blocks than this are not worth waking the OpenMP threads for.
 const int kConcurrentBlockMinimum = 1024;
 
-void gatherBlockVariables(const QVector<int>& indices, const double* variables, QVector<double>& scratch)
+// A block's variable indices: read in place where the problem keeps them,
+// else from a copy held here.
+class BlockIndices
 {
-    scratch.resize(indices.size());
-    for (int j = 0; j < indices.size(); ++j)
-        scratch[j] = variables[indices[j]];
+public:
+    const int* load(OptimizationFramework::Problem* problem, int block)
+    {
+        if (const int* kept = problem->blockVariableIndexData(block))
+            return kept;
+        m_copy = problem->blockVariableIndices(block);
+        return m_copy.constData();
+    }
+
+private:
+    QVector<int> m_copy;
+};
+
+void gatherBlockVariables(const int* indices, int n, const double* variables, std::vector<double>& scratch)
+{
+    scratch.resize(size_t(n));
+    for (int j = 0; j < n; ++j)
+        scratch[size_t(j)] = variables[indices[j]];
 }
 
-// Position of each stored column in the block's own list (n when absent,
-// which only a structure outside the contract produces).
-void mapColumns(const QVector<int>& idx, const int* columns, int n, QVarLengthArray<int, 64>& local)
+// Position in the block's list of each stored column of one row: local[m]
+// for columns[m], n where the column is not the block's (only a structure
+// outside the contract has one). The structure normally lists the block's
+// variables in ascending order, so the block's list is sorted along with its
+// positions and compared with the row; any other order is searched.
+void mapColumns(const int* idx, const int* columns, int n, std::vector<int>& order, std::vector<int>& local)
 {
-    local.resize(n);
-    for (int m = 0; m < n; ++m) {
+    order.resize(size_t(n));
+    local.resize(size_t(n));
+    for (int t = 0; t < n; ++t) {
+        int u = t;
+        for (; u > 0 && idx[order[size_t(u - 1)]] > idx[t]; --u)
+            order[size_t(u)] = order[size_t(u - 1)];
+        order[size_t(u)] = t;
+    }
+    int m = 0;
+    while (m < n && idx[order[size_t(m)]] == columns[m])
+        ++m;
+    if (m == n) {
+        std::copy(order.begin(), order.end(), local.begin());
+        return;
+    }
+    for (m = 0; m < n; ++m) {
         int t = 0;
         while (t < n && idx[t] != columns[m])
             ++t;
-        local[m] = t;
+        local[size_t(m)] = t;
     }
 }
 
@@ -88,9 +121,15 @@ namespace OptimizationFramework {
 
 void computeProblemResiduals(const double* variables, double* residuals, Problem* problem)
 {
-    forEachBlock(problem, [problem, variables, residuals, scratch = QVector<double>()](int i, int row) mutable {
-        gatherBlockVariables(problem->blockVariableIndices(i), variables, scratch);
-        problem->evaluateBlock(i, scratch.constData(), residuals + row);
+    struct Scratch
+    {
+        BlockIndices indices;
+        std::vector<double> blockVariables;
+    };
+    forEachBlock(problem, [problem, variables, residuals, s = Scratch()](int i, int row) mutable {
+        const int n = problem->blockVariableCount(i);
+        gatherBlockVariables(s.indices.load(problem, i), n, variables, s.blockVariables);
+        problem->evaluateBlock(i, s.blockVariables.data(), residuals + row);
     });
 }
 
@@ -101,17 +140,19 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
 {
     struct Scratch
     {
-        QVector<double> blockVariables;
-        QVector<double> dense;
-        QVarLengthArray<int, 64> localColumn;
+        BlockIndices indices;
+        std::vector<double> blockVariables;
+        std::vector<double> dense;
+        std::vector<int> order;
+        std::vector<int> localColumn;
     };
     forEachBlock(problem, [=, s = Scratch()](int i, int rowOffset) mutable {
-        const QVector<int> idx = problem->blockVariableIndices(i);
         const int n = problem->blockVariableCount(i);
         const int r = problem->blockResidualCount(i);
-        gatherBlockVariables(idx, variables, s.blockVariables);
-        s.dense.resize(n * r);
-        problem->evaluateBlockJacobian(i, s.blockVariables.constData(), s.dense.data());
+        const int* idx = s.indices.load(problem, i);
+        gatherBlockVariables(idx, n, variables, s.blockVariables);
+        s.dense.resize(size_t(n) * size_t(r));
+        problem->evaluateBlockJacobian(i, s.blockVariables.data(), s.dense.data());
         for (int k = 0; k < r; ++k) {
             const int start = rowPointers[rowOffset + k];
             // Rows of one block normally list the same columns: map the
@@ -120,9 +161,11 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
                                       && std::equal(columnIndices + start, columnIndices + start + n,
                                                     columnIndices + rowPointers[rowOffset + k - 1]);
             if (!sameAsBefore)
-                mapColumns(idx, columnIndices + start, n, s.localColumn);
+                mapColumns(idx, columnIndices + start, n, s.order, s.localColumn);
+            const double* row = s.dense.data() + size_t(k) * size_t(n);
+            const int* local = s.localColumn.data();
             for (int m = 0; m < n; ++m)
-                values[start + m] = s.localColumn[m] < n ? s.dense[k * n + s.localColumn[m]] : 0.0;
+                values[start + m] = local[m] < n ? row[local[m]] : 0.0;
         }
     });
 }

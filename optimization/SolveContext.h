@@ -21,6 +21,10 @@ struct SolveContext
     Velm::VCompressedRows<int> jacobianPattern;
     HessianPattern* hessianPattern = nullptr;
     qint64 jacobianMilliseconds = 0;
+    // The core's Jacobian arrays the structure was last written into: it
+    // stays the same through a solve, so later evaluations write values only.
+    const int* jacobianRowsWritten = nullptr;
+    const int* jacobianColumnsWritten = nullptr;
     OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
     // Kept by the caller across solves of one pattern, or null.
     SymbolicAnalysisCache* cache = nullptr;

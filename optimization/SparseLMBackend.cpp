@@ -137,8 +137,12 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
     jacobian->nc = nvars;
     jacobian->nr = nobs;
     const Velm::VCompressedRows<int>& pattern = ctx->jacobianPattern;
-    std::copy(pattern.offsets.begin(), pattern.offsets.end(), jacobian->rowPointers);
-    std::copy(pattern.items.begin(), pattern.items.end(), jacobian->columnIndices);
+    if (ctx->jacobianRowsWritten != jacobian->rowPointers || ctx->jacobianColumnsWritten != jacobian->columnIndices) {
+        std::copy(pattern.offsets.begin(), pattern.offsets.end(), jacobian->rowPointers);
+        std::copy(pattern.items.begin(), pattern.items.end(), jacobian->columnIndices);
+        ctx->jacobianRowsWritten = jacobian->rowPointers;
+        ctx->jacobianColumnsWritten = jacobian->columnIndices;
+    }
     jacobian->nnz = jacobian->rowPointers[nobs];
     if (!jacobian->values)
         return;

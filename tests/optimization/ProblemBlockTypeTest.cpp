@@ -1,10 +1,12 @@
 #include "optimization/ProblemBlockType.h"
 #include "optimization/BlockTypeAutoDiff.h"
+#include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
 #include "tests/optimization/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using Block::BlockTypeAutoDiff;
@@ -194,7 +196,9 @@ TEST(BlockTypeAutoDiffTest, ChunkedColumnsEqualSingleColumnDualRuns)
     BlockTypeAutoDiff<OrlimTest::FittingTestFunctor> type(functor, 3, 30, 26);
     const QVector<double> data = randomData(26, rng);
     const QVector<double> x = randomData(30, rng);
-    for (const auto& range : {std::make_pair(0, 30), std::make_pair(3, 20), std::make_pair(7, 8)}) {
+    // Ranges whose last run is eight, two, four and three columns wide.
+    for (const auto& range : {std::make_pair(0, 30), std::make_pair(3, 20), std::make_pair(7, 8),
+                              std::make_pair(0, 12), std::make_pair(22, 25)}) {
         std::vector<double> jac(90, -1.0);
         type.evaluateJacobian(data.constData(), x.constData(), jac.data(), range.first, range.second);
         for (int c = range.first; c < range.second; ++c) {
@@ -204,6 +208,78 @@ TEST(BlockTypeAutoDiffTest, ChunkedColumnsEqualSingleColumnDualRuns)
             functor(data.constData(), duals.data(), r);
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(jac[size_t((c - range.first) + k * 30)], r[k].derivative) << c << " " << k;
+        }
+    }
+}
+
+// Rows may list a block's columns in any order, and two rows of one block in
+// different orders: every stored value is the derivative of its own row's
+// residual by its own column.
+TEST(ProblemBlockTypeTest, SparseJacobianFollowsEachRowsColumnOrder)
+{
+    BlockTypeAutoDiff<ProductFunctor> product({}, 2, 3, 2);
+    const QVector<double> data{0.0, 2.0};
+    ProblemBlockType problem({BlockTypeBlock(&product, &data, 0, {7, 2, 5})});
+    double x[8] = {};
+    x[7] = 3.0; // v0
+    x[2] = 4.0; // v1
+    x[5] = 6.0; // v2
+    // r0 = v0 v1 + d0: d/dx7 = v1, d/dx2 = v0, d/dx5 = 0; r1 = v1 - 2 v2.
+    auto expected = [](int row, int column) {
+        if (row == 0)
+            return column == 7 ? 4.0 : column == 2 ? 3.0 : 0.0;
+        return column == 2 ? 1.0 : column == 5 ? -2.0 : 0.0;
+    };
+    const int orders[][6] = {{2, 5, 7, 2, 5, 7}, {7, 2, 5, 7, 2, 5}, {5, 7, 2, 2, 7, 5}, {2, 5, 7, 7, 5, 2}};
+    const int rowPointers[3] = {0, 3, 6};
+    for (const auto& columns : orders) {
+        double values[6];
+        std::fill(values, values + 6, -99.0);
+        assembleSparseJacobian(&problem, x, rowPointers, columns, values);
+        for (int s = 0; s < 6; ++s)
+            EXPECT_EQ(values[s], expected(s / 3, columns[s])) << "entry " << s << " column " << columns[s];
+    }
+}
+
+// The whole sparse Jacobian of a small deformation sheet (9-variable
+// smoothness blocks, 48-variable fitting blocks) against central differences
+// of the problem's residuals; columns outside a row's structure must not move
+// that row's residual at all.
+TEST(ProblemBlockTypeTest, SparseJacobianOfDeformationSheetMatchesCentralDifferences)
+{
+    const auto sheet = OrlimTest::makeDeformationProblem(5, 3);
+    ProblemBlockType problem(sheet->blocks);
+    const Velm::VCompressedRows<int> structure = OptimizationFramework::computeJacobianPattern(&problem);
+    const int rows = problem.residualCount(), n = problem.variableCount();
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(-0.3, 0.3);
+    std::vector<double> x(static_cast<size_t>(n));
+    for (double& value : x)
+        value = u(rng);
+    std::vector<double> values(structure.items.size(), -99.0);
+    assembleSparseJacobian(&problem, x.data(), structure.offsets.data(), structure.items.data(), values.data());
+
+    std::vector<double> dense(static_cast<size_t>(rows) * n, 0.0);
+    std::vector<bool> stored(dense.size(), false);
+    for (int row = 0; row < rows; ++row)
+        for (int s = structure.offsets[row]; s < structure.offsets[row + 1]; ++s) {
+            dense[size_t(row) * n + structure.items[s]] = values[size_t(s)];
+            stored[size_t(row) * n + structure.items[s]] = true;
+        }
+    const double h = 1e-6;
+    std::vector<double> rp(static_cast<size_t>(rows)), rm(static_cast<size_t>(rows));
+    for (int c = 0; c < n; ++c) {
+        std::vector<double> xp = x, xm = x;
+        xp[size_t(c)] += h;
+        xm[size_t(c)] -= h;
+        OptimizationFramework::computeProblemResiduals(xp.data(), rp.data(), &problem);
+        OptimizationFramework::computeProblemResiduals(xm.data(), rm.data(), &problem);
+        for (int row = 0; row < rows; ++row) {
+            const double difference = (rp[size_t(row)] - rm[size_t(row)]) / (2 * h);
+            if (stored[size_t(row) * n + c])
+                EXPECT_NEAR(dense[size_t(row) * n + c], difference, 1e-7) << "row " << row << " column " << c;
+            else
+                EXPECT_EQ(difference, 0.0) << "row " << row << " column " << c;
         }
     }
 }

@@ -1,0 +1,275 @@
+// Jacobian and residual evaluation against Ceres Solver's automatic
+// differentiation, on the same functors and data.
+//
+// Problem level: the deformation sheet of the solver tests (w x w nodes,
+// smoothness blocks and 8-node fitting blocks). Ours times
+// assembleSparseJacobian and computeProblemResiduals on the solver's row
+// structure; Ceres's times are its own Jacobian and residual evaluations
+// inside a three-iteration LM solve, divided by their counts (counters
+// ms_per_jacobian, ms_per_residuals). Arguments: width, threads.
+//
+// Block level: the wrapping's closest-point block with k nodes (4 residuals)
+// and its smoothness block, ours against the same functor in a Ceres cost
+// function (counter ns_per_block).
+#include "optimization/HessianPattern.h"
+#include "optimization/ProblemEvaluation.h"
+#include "tests/optimization/DeformationTestProblem.h"
+#include "wrapping/EnergyBlockTypes.h"
+
+#include <benchmark/benchmark.h>
+#include <ceres/ceres.h>
+
+#include <omp.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Gathers Ceres's parameter blocks (node j's six, then the first `tail` of
+// node k's) into the functor's variable array.
+template <typename F, int tail>
+struct CeresPairOfNodes
+{
+    F f;
+    const double* data;
+    template <typename T>
+    bool operator()(const T* j, const T* k, T* r) const
+    {
+        T v[6 + tail];
+        std::copy(j, j + 6, v);
+        std::copy(k, k + tail, v + 6);
+        f(data, v, r);
+        return true;
+    }
+};
+
+// Node blocks of six variables each, any count up to 16.
+template <typename F>
+struct CeresNodeList
+{
+    F f;
+    const double* data;
+    int nodes;
+    template <typename T>
+    bool operator()(T const* const* blocks, T* r) const
+    {
+        T v[6 * 16];
+        for (int n = 0; n < nodes; ++n)
+            std::copy(blocks[n], blocks[n] + 6, v + 6 * n);
+        f(data, v, r);
+        return true;
+    }
+};
+
+struct Sheet
+{
+    std::unique_ptr<OrlimTest::DeformationProblem> problem;
+    std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
+    Velm::VCompressedRows<int> pattern;
+};
+
+Sheet& sheet(int width)
+{
+    static std::map<int, std::unique_ptr<Sheet>> cache;
+    std::unique_ptr<Sheet>& s = cache[width];
+    if (!s) {
+        s.reset(new Sheet);
+        s->problem = OrlimTest::makeDeformationProblem(width, width);
+        s->blocks.reset(new OptimizationFramework::ProblemBlockType(s->problem->blocks));
+        s->pattern = OptimizationFramework::computeJacobianPattern(s->blocks.get());
+    }
+    return *s;
+}
+
+// CPU time per benchmark iteration in units of `unit` seconds.
+benchmark::Counter perIteration(const benchmark::State& state, double unit)
+{
+    return benchmark::Counter(double(state.iterations()) * unit,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Restores the OpenMP thread count on leaving.
+struct ThreadCount
+{
+    int before = omp_get_max_threads();
+    explicit ThreadCount(int threads) { omp_set_num_threads(threads); }
+    ~ThreadCount() { omp_set_num_threads(before); }
+};
+
+void BM_SheetJacobian_Orlim(benchmark::State& state)
+{
+    Sheet& s = sheet(int(state.range(0)));
+    const int threads = int(state.range(1));
+    ThreadCount scope(threads);
+    s.blocks->setConcurrentEvaluation(threads > 1);
+    std::vector<double> values(s.pattern.items.size());
+    const QVector<double> x = s.problem->startVariables();
+    for (auto _ : state) {
+        assembleSparseJacobian(s.blocks.get(), x.constData(), s.pattern.offsets.data(), s.pattern.items.data(),
+                               values.data());
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.counters["ms_per_jacobian"] =
+        perIteration(state, 1e-3);
+}
+
+void BM_SheetResiduals_Orlim(benchmark::State& state)
+{
+    Sheet& s = sheet(int(state.range(0)));
+    const int threads = int(state.range(1));
+    ThreadCount scope(threads);
+    s.blocks->setConcurrentEvaluation(threads > 1);
+    std::vector<double> residuals(size_t(s.pattern.rowCount()));
+    const QVector<double> x = s.problem->startVariables();
+    for (auto _ : state) {
+        OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), s.blocks.get());
+        benchmark::DoNotOptimize(residuals.data());
+    }
+    state.counters["ms_per_residuals"] =
+        perIteration(state, 1e-3);
+}
+
+void BM_SheetEvaluation_Ceres(benchmark::State& state)
+{
+    const OrlimTest::DeformationProblem& p = *sheet(int(state.range(0))).problem;
+    const int threads = int(state.range(1));
+    double jacobianSeconds = 0.0, residualSeconds = 0.0;
+    int jacobians = 0, residuals = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<double> x(size_t(6 * p.nodeCount), 0.0);
+        ceres::Problem problem;
+        for (const Block::BlockTypeBlock& b : p.blocks) {
+            const double* data = p.data.constData() + b.dataOffset;
+            if (b.blockType == p.smooth.get()) {
+                using Smooth = CeresPairOfNodes<OrlimTest::SmoothTestFunctor, 6>;
+                problem.AddResidualBlock(
+                    new ceres::AutoDiffCostFunction<Smooth, 3, 6, 6>(new Smooth{p.smooth->functor, data}), nullptr,
+                    &x[size_t(b.indices[0])], &x[size_t(b.indices[6])]);
+            } else {
+                using Fitting = CeresNodeList<OrlimTest::FittingTestFunctor>;
+                auto* cost =
+                    new ceres::DynamicAutoDiffCostFunction<Fitting, 8>(new Fitting{p.fitting->functor, data, 8});
+                std::vector<double*> blocks;
+                for (int n = 0; n < 8; ++n) {
+                    cost->AddParameterBlock(6);
+                    blocks.push_back(&x[size_t(b.indices[6 * n])]);
+                }
+                cost->SetNumResiduals(3);
+                problem.AddResidualBlock(cost, nullptr, blocks);
+            }
+        }
+        ceres::Solver::Options options;
+        options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
+        options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;
+        options.max_num_iterations = 3;
+        options.function_tolerance = 0.0;
+        options.gradient_tolerance = 0.0;
+        options.parameter_tolerance = 0.0;
+        options.num_threads = threads;
+        ceres::Solver::Summary summary;
+        ceres::Solve(options, &problem, &summary);
+        jacobianSeconds += summary.jacobian_evaluation_time_in_seconds;
+        residualSeconds += summary.residual_evaluation_time_in_seconds;
+        jacobians += summary.num_jacobian_evaluations;
+        residuals += summary.num_residual_evaluations;
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_jacobian"] = 1e3 * jacobianSeconds / std::max(1, jacobians);
+    state.counters["ms_per_residuals"] = 1e3 * residualSeconds / std::max(1, residuals);
+}
+
+// Data and variables in [-0.5, 0.5), the same for both sides of a pair.
+std::vector<double> randomValues(int count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uni(-0.5, 0.5);
+    std::vector<double> values(size_t(count), 0.0);
+    for (double& v : values)
+        v = uni(rng);
+    return values;
+}
+
+template <typename Body>
+void timeBlocks(benchmark::State& state, Body body)
+{
+    for (auto _ : state)
+        body();
+    state.counters["ns_per_block"] =
+        perIteration(state, 1e-9);
+}
+
+void BM_PairBlock_Orlim(benchmark::State& state)
+{
+    const int k = int(state.range(0));
+    auto type = Wrapping::makePointToPointPointToPlaneBlockTypes(k, 0.1f, 1.0f)[k - 1];
+    const std::vector<double> data = randomValues(type.dataCount(), 5), x = randomValues(6 * k, 6);
+    std::vector<double> jacobian(size_t(4 * 6 * k));
+    timeBlocks(state, [&] {
+        type.evaluateJacobian(data.data(), x.data(), jacobian.data(), 0, 6 * k);
+        benchmark::DoNotOptimize(jacobian.data());
+    });
+}
+
+void BM_PairBlock_Ceres(benchmark::State& state)
+{
+    const int k = int(state.range(0));
+    const auto type = Wrapping::makePointToPointPointToPlaneBlockTypes(k, 0.1f, 1.0f)[k - 1];
+    const std::vector<double> data = randomValues(9 + 4 * k, 5), x = randomValues(6 * k, 6);
+    using Pair = CeresNodeList<Wrapping::FittingPointToPointPointToPlaneFunctor>;
+    ceres::DynamicAutoDiffCostFunction<Pair, 8> cost(new Pair{type.functor, data.data(), k});
+    std::vector<const double*> parameters;
+    std::vector<std::vector<double>> jacobians(size_t(k), std::vector<double>(24));
+    std::vector<double*> jacobianPointers;
+    for (int n = 0; n < k; ++n) {
+        cost.AddParameterBlock(6);
+        parameters.push_back(x.data() + 6 * n);
+        jacobianPointers.push_back(jacobians[size_t(n)].data());
+    }
+    cost.SetNumResiduals(4);
+    double residuals[4];
+    timeBlocks(state, [&] {
+        cost.Evaluate(parameters.data(), residuals, jacobianPointers.data());
+        benchmark::DoNotOptimize(jacobianPointers.data());
+    });
+}
+
+void BM_SmoothBlock_Orlim(benchmark::State& state)
+{
+    Wrapping::SmoothBlockType type = Wrapping::makeSmoothBlockType(0.05f);
+    const std::vector<double> data = randomValues(6, 7), x = randomValues(9, 8);
+    std::vector<double> jacobian(27);
+    timeBlocks(state, [&] {
+        type.evaluateJacobian(data.data(), x.data(), jacobian.data(), 0, 9);
+        benchmark::DoNotOptimize(jacobian.data());
+    });
+}
+
+void BM_SmoothBlock_Ceres(benchmark::State& state)
+{
+    using Smooth = CeresPairOfNodes<EmbeddedDeformation::SmoothFunctor, 3>;
+    const std::vector<double> data = randomValues(6, 7), x = randomValues(9, 8);
+    ceres::AutoDiffCostFunction<Smooth, 3, 6, 3> cost(
+        new Smooth{Wrapping::makeSmoothBlockType(0.05f).functor, data.data()});
+    const double* parameters[2] = {x.data(), x.data() + 6};
+    double jacobianJ[18], jacobianK[9], residuals[3];
+    double* jacobians[2] = {jacobianJ, jacobianK};
+    timeBlocks(state, [&] {
+        cost.Evaluate(parameters, residuals, jacobians);
+        benchmark::DoNotOptimize(jacobians);
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_SheetJacobian_Orlim)->Args({48, 1})->Args({48, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetResiduals_Orlim)->Args({48, 1})->Args({48, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetEvaluation_Ceres)->Args({48, 1})->Args({48, 4})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PairBlock_Orlim)->Arg(4)->Arg(8);
+BENCHMARK(BM_PairBlock_Ceres)->Arg(4)->Arg(8);
+BENCHMARK(BM_SmoothBlock_Orlim);
+BENCHMARK(BM_SmoothBlock_Ceres);

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace OptimizationFramework {
 
@@ -103,13 +104,20 @@ QVector<Block::BlockTypeBase*> ProblemBlockType::blockTypes() const
 
 bool ProblemBlockType::hasUniqueIndices(const QVector<int>& indices)
 {
-    QSet<int> seen;
-    for (int index : indices) {
-        if (seen.contains(index))
-            return false;
-        seen.insert(index);
+    // Blocks have a few dozen variables: comparing pairs beats building a
+    // set, which the constructor would do for every block of every solve.
+    const int n = indices.size();
+    const int* idx = indices.constData();
+    if (n <= 64) {
+        for (int a = 1; a < n; ++a)
+            for (int b = 0; b < a; ++b)
+                if (idx[a] == idx[b])
+                    return false;
+        return true;
     }
-    return true;
+    std::vector<int> sorted(idx, idx + n);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
 QVector<int> makeIndexRange(int start, int end)

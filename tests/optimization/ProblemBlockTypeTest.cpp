@@ -127,6 +127,17 @@ TEST(ProblemBlockTypeTest, RefusesRepeatedIndexInOneBlock)
     EXPECT_STREQ(message, "You should use only unique var indices in one block.");
     EXPECT_NO_THROW(ProblemBlockType({BlockTypeBlock(&type, &data, 0, {3, 1, 2})}));
     EXPECT_TRUE(ProblemBlockType::hasUniqueIndices({}));
+    // Short and long lists, the repeat first, last or far apart.
+    QVector<int> many = OptimizationFramework::makeIndexRange(0, 100);
+    EXPECT_TRUE(ProblemBlockType::hasUniqueIndices(many));
+    for (const auto& repeat : {std::make_pair(0, 1), std::make_pair(98, 99), std::make_pair(3, 90)}) {
+        for (int size : {10, 100}) {
+            QVector<int> indices = many.mid(0, size);
+            const int a = std::min(repeat.first, size - 2), b = std::min(repeat.second, size - 1);
+            indices[b] = indices[a];
+            EXPECT_FALSE(ProblemBlockType::hasUniqueIndices(indices)) << size << " " << a << " " << b;
+        }
+    }
 }
 
 TEST(ProblemBlockTypeTest, CountsFollowTheBlocks)

@@ -18,7 +18,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <memory>
 
 namespace Wrapping {
@@ -153,6 +155,41 @@ private:
 
     DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* inner;
     QElapsedTimer timer;
+};
+
+// The scan's KD-tree is built on a thread of its own while the graph levels
+// are built (neither reads what the other makes); the first closest-point
+// query waits for it. Until then no functor exists, so no query can run
+// without the tree.
+class ClosestPointsOnReadyTree final : public ICPRoutine::FindClosestPointsFunctor
+{
+public:
+    ClosestPointsOnReadyTree(std::future<std::unique_ptr<KDTree::NodeBase>> pendingTree,
+                             const QVector<QVector3D>& scanNormals, const QVector<int>& baseTriangles,
+                             const QVector<char>& exclusionFlags, float minCosBetweenNormals)
+        : pendingTree(std::move(pendingTree)), scanNormals(scanNormals), baseTriangles(baseTriangles),
+          exclusionFlags(exclusionFlags), minCosBetweenNormals(minCosBetweenNormals)
+    {}
+
+    void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
+                           QVector<int>& pairs) override
+    {
+        if (!inner) {
+            tree = pendingTree.get();
+            inner = std::make_unique<FindClosestPointsFunctorWithFilteringHeuristics>(
+                tree.get(), scanNormals, baseTriangles, exclusionFlags, minCosBetweenNormals);
+        }
+        inner->findClosestPoints(sourcePoints, targetPoints, pairs);
+    }
+
+private:
+    std::future<std::unique_ptr<KDTree::NodeBase>> pendingTree;
+    std::unique_ptr<KDTree::NodeBase> tree;
+    std::unique_ptr<FindClosestPointsFunctorWithFilteringHeuristics> inner;
+    const QVector<QVector3D>& scanNormals;
+    const QVector<int>& baseTriangles;
+    const QVector<char>& exclusionFlags;
+    float minCosBetweenNormals;
 };
 
 void logGraphChecks(const Velm::VCompressedRows<int>& nodeGraph)
@@ -406,8 +443,17 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
 
     QElapsedTimer setup;
     setup.start();
-    std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 1));
-    const double scanTreeSeconds = seconds(setup);
+    std::atomic<double> scanTreeSeconds{0.0};
+    // Waits for the build in its destructor on every return below, so the
+    // thread never outlives the scan it reads.
+    std::future<std::unique_ptr<KDTree::NodeBase>> pendingTree =
+        std::async(std::launch::async, [&scanVertices, &scanTreeSeconds] {
+            QElapsedTimer timer;
+            timer.start();
+            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 1));
+            scanTreeSeconds = seconds(timer);
+            return tree;
+        });
     const double averageLength = averageEdgeLength(baseVertices, baseTriangles);
     const float rMin = float(double(p.samplingMinMultiplier) * averageLength);
     const float rMax = float(double(p.samplingMaxMultiplier) * averageLength);
@@ -434,14 +480,14 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     pointsOnTrianglesToCornerWeights(baseTriangles, basePoints, controls.cornerIndices, controls.cornerWeights);
     controls.targets = Velm::pointsOnTrianglesToPositions(scanPoints, scanVertices, scanTriangles);
 
-    FindClosestPointsFunctorWithFilteringHeuristics closestPoints(tree.get(), scanNormals, baseTriangles,
-                                                                  exclusionFlags, p.minCosBetweenNormals);
+    ClosestPointsOnReadyTree closestPoints(std::move(pendingTree), scanNormals, baseTriangles, exclusionFlags,
+                                           p.minCosBetweenNormals);
     const double setupSeconds = seconds(setup);
     QElapsedTimer fit;
     fit.start();
     result = zuveBySubdivisions(baseVertices, scanVertices, scanNormals, controls, &creator, &closestPoints, p, rMin,
                                 rMax, graphCallback, callback);
-    result.statistics.scanTreeSeconds = scanTreeSeconds;
+    result.statistics.scanTreeSeconds = scanTreeSeconds.load();
     result.statistics.setupSeconds = setupSeconds;
     qDebug() << "Wrapping done. Elapsed:" << seconds(fit);
     result.statistics.totalSeconds = seconds(total);

@@ -231,7 +231,38 @@ struct NormalEquations
     ~NormalEquations() { splm_ccsm_free(&AtA); }
 };
 
+// As the solver forms them: the column grouping and work kept between calls.
 void BM_DeformationNormalEquations(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    NormalEquations ne(f);
+    splm_normal_eqs_work* work = nullptr;
+    for (auto _ : state) {
+        splm_normal_eqs_crsA_kept(&ne.jac, 0, &ne.AtA, 1, ne.e.data(), ne.g.data(), &work);
+        benchmark::DoNotOptimize(ne.AtA.values);
+    }
+    splm_normal_eqs_work_free(&work);
+}
+
+// The normal matrix's structure as a solve without a kept one makes it from
+// the caller's pattern.
+void BM_DeformationNormalStructure(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    NormalEquations ne(f);
+    SparseLMBackend::SolveContext ctx;
+    ctx.problem = f.blocks.get();
+    ctx.hessianPattern = &f.pattern;
+    for (auto _ : state) {
+        splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
+        SparseLMBackend::fillHessianPattern(&ne.jac, 0, &AtA, 1, &ctx);
+        benchmark::DoNotOptimize(AtA.rowIndices);
+        splm_ccsm_free(&AtA);
+    }
+}
+
+// The first call of a structure: the grouping and work made afresh.
+void BM_DeformationNormalEquations_Regrouped(benchmark::State& state)
 {
     Fixture& f = fixture(int(state.range(0)));
     NormalEquations ne(f);
@@ -333,6 +364,8 @@ BENCHMARK(BM_DeformationSolve_Ceres)->Arg(48)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_DeformationSolve_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationJacobian)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeformationNormalEquations)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeformationNormalEquations_Regrouped)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeformationNormalStructure)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeformationFactorise_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeformationFactorise_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationFactorise_Threads)

@@ -128,11 +128,26 @@ void expandNodeCouplings(const NodeCouplings& couplings, HessianPattern& pattern
 
 // A key outside the variables marks the structure unusable (nc = -1), which
 // the core reports as a pattern mismatch instead of handing CHOLMOD indices
-// outside the matrix. Room is made for the entries of both triangles.
-int allocateLowerStructure(const SparseLMBackend::SymbolicAnalysisCache::LowerStructure& structure, splm_ccsm* AtA)
+// outside the matrix. Room is made for the entries of both triangles. The
+// arrays a kept solver state holds from the previous solve serve again when
+// they are of the same size: their pages are in memory already.
+int allocateLowerStructure(const SparseLMBackend::SymbolicAnalysisCache::LowerStructure& structure, splm_ccsm* AtA,
+                           splm_cholmod_state* kept = nullptr)
 {
     const int count = structure.entryCount;
     const size_t order = structure.columnPointers.size() - 1;
+    splm_ccsm previous{-1, -1, -1, nullptr, nullptr, nullptr};
+    splm_cholmod_take_normal_matrix(kept, &previous);
+    if (previous.columnPointers) {
+        if (previous.nc == structure.order && previous.nr == structure.order && previous.nnz == count
+            && previous.values) {
+            std::memcpy(previous.columnPointers, structure.columnPointers.data(), sizeof(int) * (order + 1));
+            std::memcpy(previous.rowIndices, structure.rowIndices.data(), sizeof(int) * structure.rowIndices.size());
+            *AtA = previous;
+            return 0;
+        }
+        splm_ccsm_free(&previous);
+    }
     int* pointers = static_cast<int*>(std::malloc(sizeof(int) * (order + 1)));
     int* rows = static_cast<int*>(std::malloc(sizeof(int) * size_t(count > 0 ? count : 1)));
     double* values = static_cast<double*>(std::malloc(sizeof(double) * size_t(count > 0 ? count : 1)));
@@ -185,8 +200,9 @@ void fillHessianPattern(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void* con
     // solve would cost more than the conversion itself.
     // A pattern of the wrong size gives a structure of the wrong order, which
     // the core reports as a mismatch.
+    splm_cholmod_state* kept = ctx->cache ? *ctx->cache->solverState() : nullptr;
     if (!ctx->hessianPattern && ctx->cache && ctx->cache->givenStructure()) {
-        allocateLowerStructure(*ctx->cache->givenStructure(), AtA);
+        allocateLowerStructure(*ctx->cache->givenStructure(), AtA, kept);
         return;
     }
     if (ctx->hessianPattern) {
@@ -195,7 +211,7 @@ void fillHessianPattern(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void* con
         if (ctx->hessianPattern->isEmpty())
             *ctx->hessianPattern = computeHessianPattern(ctx->problem, jacobian->nc);
         if (ctx->cache)
-            allocateLowerStructure(ctx->cache->lowerStructure(*ctx->hessianPattern), AtA);
+            allocateLowerStructure(ctx->cache->lowerStructure(*ctx->hessianPattern), AtA, kept);
         else
             allocateLowerStructure(*ctx->hessianPattern, AtA);
         return;

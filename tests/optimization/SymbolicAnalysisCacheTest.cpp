@@ -147,3 +147,26 @@ TEST(SymbolicAnalysisCacheTest, GivenStructureSolvesLikeItsPattern)
     cache.clear();
     EXPECT_EQ(cache.givenStructure(), nullptr);
 }
+
+// The normal matrix and the normal equations' work that one solve leaves in
+// the cache serve the next solve of the same structure from another start:
+// nothing of the first solve's values (damping included) may leak into it.
+TEST(SymbolicAnalysisCacheTest, KeptArraysServeASolveFromAnotherStart)
+{
+    Sheet sheet(6, 5);
+    QVector<double> moved = sheet.source->startVariables();
+    for (int i = 0; i < moved.size(); ++i)
+        moved[i] += 0.05 * std::sin(1.0 + i);
+    auto solveFrom = [&](QVector<double> x, SymbolicAnalysisCache* cache) {
+        const SolveReport r =
+            solveSparseLM(sheet.problem.get(), 3, false, &x, &sheet.pattern, nullptr, fixedIterations, 1, cache);
+        EXPECT_TRUE(r.succeeded()) << r.stopReason;
+        return x;
+    };
+    const QVector<double> uncached = solveFrom(moved, nullptr);
+    SymbolicAnalysisCache cache;
+    sheet.solve(&cache);
+    expectSameVariables(solveFrom(moved, &cache), uncached);
+    expectSameVariables(solveFrom(moved, &cache), uncached);
+    EXPECT_EQ(cache.analyses(), 1);
+}

@@ -32,6 +32,9 @@ struct Run
     splm_normal_eqs_work* normalWork = nullptr;
     double* fdiffScratch = nullptr;
 
+    // A state kept across runs, which takes the normal matrix at the end.
+    splm_cholmod_state** keptSolver = nullptr;
+
     ~Run()
     {
         std::free(work);
@@ -41,6 +44,8 @@ struct Run
             splm_crsm_free(&jacRows);
         if (jacColumns.columnPointers)
             splm_ccsm_free(&jacColumns);
+        if (AtA.columnPointers && keptSolver && *keptSolver)
+            splm_cholmod_keep_normal_matrix(*keptSolver, &AtA);
         if (AtA.columnPointers)
             splm_ccsm_free(&AtA);
         if (solver)
@@ -234,6 +239,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
     const int m = nvars - nconvars;
 
     Run run;
+    run.keptSolver = extras->keptSolver;
     const size_t workSize = 2 * size_t(nobs) + 3 * size_t(nvars);
     run.work = static_cast<double*>(splm_malloc_or_report(__FILE__, __LINE__, workSize * sizeof(double)));
     run.diagonal = static_cast<double**>(

@@ -190,6 +190,14 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
 // starting the state when *state is null; null on exhausted memory. Released
 // with the state.
 splm_normal_eqs_work** splm_cholmod_normal_work(splm_cholmod_state** state);
+// A run ending with a state kept across runs leaves its normal matrix's
+// arrays with it (keep takes them and empties *A, releasing any kept
+// before), so that the next run's pattern function can take them back (take
+// moves them into the empty *A, or leaves it empty) and write into memory
+// already in use instead of new pages. The arrays come from the C allocator
+// and are released with splm_ccsm_free or with the state.
+void splm_cholmod_keep_normal_matrix(splm_cholmod_state* state, splm_ccsm* A);
+void splm_cholmod_take_normal_matrix(splm_cholmod_state* state, splm_ccsm* A);
 // Symbolic analyses made into this state so far (0 for none).
 int splm_cholmod_analyses(const splm_cholmod_state* state);
 // Flops and entries of the kept factor (CHOLMOD's fl and lnz); 0 without an

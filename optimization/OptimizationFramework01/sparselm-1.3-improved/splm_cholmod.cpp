@@ -52,6 +52,7 @@ struct splm_cholmod_state
     cholmod_dense* solveWorkY = nullptr;
     cholmod_dense* solveWorkE = nullptr;
     splm_normal_eqs_work* normalWork = nullptr;
+    splm_ccsm normalMatrix{-1, -1, -1, nullptr, nullptr, nullptr};
 };
 
 namespace {
@@ -108,6 +109,8 @@ void release(splm_cholmod_state** state)
         return;
     forgetAnalysis(s);
     splm_normal_eqs_work_free(&s->normalWork);
+    if (s->normalMatrix.columnPointers)
+        splm_ccsm_free(&s->normalMatrix);
     cholmod_finish(&s->common);
     delete s;
     *state = nullptr;
@@ -418,4 +421,22 @@ splm_normal_eqs_work** splm_cholmod_normal_work(splm_cholmod_state** state)
     if (!*state)
         *state = startState();
     return *state ? &(*state)->normalWork : nullptr;
+}
+
+void splm_cholmod_keep_normal_matrix(splm_cholmod_state* state, splm_ccsm* A)
+{
+    if (!state || !A || !A->columnPointers)
+        return;
+    if (state->normalMatrix.columnPointers)
+        splm_ccsm_free(&state->normalMatrix);
+    state->normalMatrix = *A;
+    *A = splm_ccsm{-1, -1, -1, nullptr, nullptr, nullptr};
+}
+
+void splm_cholmod_take_normal_matrix(splm_cholmod_state* state, splm_ccsm* A)
+{
+    if (!state || !A || A->columnPointers || !state->normalMatrix.columnPointers)
+        return;
+    *A = state->normalMatrix;
+    state->normalMatrix = splm_ccsm{-1, -1, -1, nullptr, nullptr, nullptr};
 }

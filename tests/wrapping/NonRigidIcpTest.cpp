@@ -44,6 +44,46 @@ Wrapping::IcpOutcome solve(const Level& level, const Wrapping::ControlPoints& co
     return outcome;
 }
 
+// A level with one node per vertex of an icosphere, linked along its edges;
+// each vertex is moved by its own node and by its lowest-numbered neighbour's.
+struct SphereLevel
+{
+    WrapTest::Mesh sphere;
+    VCompressedRows<int> graph;
+    VCompressedRows<int> vertexNodes;
+    VCompressedRows<float> vertexWeights;
+};
+
+SphereLevel sphereLevel(int subdivisions, float ownWeight, float neighbourWeight)
+{
+    SphereLevel level;
+    level.sphere = WrapTest::icosphere(subdivisions);
+    const int n = level.sphere.vertices.size();
+    QVector<QVector<int>> adjacent(n);
+    for (int t = 0; t < level.sphere.triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const int a = level.sphere.triangles[t + k], b = level.sphere.triangles[t + (k + 1) % 3];
+            if (!adjacent[a].contains(b))
+                adjacent[a].append(b);
+            if (!adjacent[b].contains(a))
+                adjacent[b].append(a);
+        }
+    QVector<int> graphOffsets{0}, graphItems, influenceOffsets{0}, influenceNodes;
+    QVector<float> influenceWeights;
+    for (int i = 0; i < n; ++i) {
+        std::sort(adjacent[i].begin(), adjacent[i].end());
+        graphItems += adjacent[i];
+        graphOffsets.append(graphItems.size());
+        influenceNodes << i << adjacent[i].first();
+        influenceWeights << ownWeight << neighbourWeight;
+        influenceOffsets.append(influenceNodes.size());
+    }
+    level.graph = VCompressedRows<int>(graphOffsets, graphItems);
+    level.vertexNodes = VCompressedRows<int>(influenceOffsets, influenceNodes);
+    level.vertexWeights = VCompressedRows<float>(influenceOffsets, influenceWeights);
+    return level;
+}
+
 } // namespace
 
 TEST(NonRigidIcp, ControlPointPullsTheLevelOntoItsTarget)
@@ -100,37 +140,21 @@ TEST(NonRigidIcp, TooFewResidualsLeaveVariablesAloneInsteadOfFailing)
 // same steps to the same shape, to rounding.
 TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
 {
-    const WrapTest::Mesh sphere = WrapTest::icosphere(3);
+    const SphereLevel level = sphereLevel(3, 0.7f, 0.3f);
+    const WrapTest::Mesh& sphere = level.sphere;
     const int n = sphere.vertices.size();
-    QVector<QVector<int>> adjacent(n);
-    for (int t = 0; t < sphere.triangles.size(); t += 3)
-        for (int k = 0; k < 3; ++k) {
-            const int a = sphere.triangles[t + k], b = sphere.triangles[t + (k + 1) % 3];
-            if (!adjacent[a].contains(b))
-                adjacent[a].append(b);
-            if (!adjacent[b].contains(a))
-                adjacent[b].append(a);
-        }
-    QVector<int> graphOffsets{0}, graphItems, influenceOffsets{0}, influenceNodes;
-    QVector<float> influenceWeights;
     QVector<int> sources;
     QVector<QVector3D> targets, normals;
     for (int i = 0; i < n; ++i) {
-        std::sort(adjacent[i].begin(), adjacent[i].end());
-        graphItems += adjacent[i];
-        graphOffsets.append(graphItems.size());
-        influenceNodes << i << adjacent[i].first();
-        influenceWeights << 0.7f << 0.3f;
-        influenceOffsets.append(influenceNodes.size());
         const QVector3D p = sphere.vertices[i];
         const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
         sources.append(i);
         targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
         normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
     }
-    const VCompressedRows<int> graph(graphOffsets, graphItems);
-    const VCompressedRows<int> vertexNodes(influenceOffsets, influenceNodes);
-    const VCompressedRows<float> vertexWeights(influenceOffsets, influenceWeights);
+    const VCompressedRows<int>& graph = level.graph;
+    const VCompressedRows<int>& vertexNodes = level.vertexNodes;
+    const VCompressedRows<float>& vertexWeights = level.vertexWeights;
 
     auto solve = [&](const Wrapping::SolveThreading& threading, QVector<double>& variables) {
         variables.fill(0.0, 6 * n);
@@ -177,27 +201,12 @@ TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
 // and blocks made for another weight must not be taken.
 TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
 {
-    const WrapTest::Mesh sphere = WrapTest::icosphere(2);
+    const SphereLevel sphereGraph = sphereLevel(2, 0.6f, 0.4f);
+    const WrapTest::Mesh& sphere = sphereGraph.sphere;
     const int n = sphere.vertices.size();
-    QVector<QVector<int>> adjacent(n);
-    for (int t = 0; t < sphere.triangles.size(); t += 3)
-        for (int k = 0; k < 3; ++k) {
-            const int a = sphere.triangles[t + k], b = sphere.triangles[t + (k + 1) % 3];
-            if (!adjacent[a].contains(b))
-                adjacent[a].append(b);
-        }
-    QVector<int> graphOffsets{0}, graphItems, influenceOffsets{0}, influenceNodes;
-    QVector<float> influenceWeights;
-    for (int i = 0; i < n; ++i) {
-        graphItems += adjacent[i];
-        graphOffsets.append(graphItems.size());
-        influenceNodes << i << adjacent[i].first();
-        influenceWeights << 0.6f << 0.4f;
-        influenceOffsets.append(influenceNodes.size());
-    }
-    const VCompressedRows<int> graph(graphOffsets, graphItems);
-    const VCompressedRows<int> vertexNodes(influenceOffsets, influenceNodes);
-    const VCompressedRows<float> vertexWeights(influenceOffsets, influenceWeights);
+    const VCompressedRows<int>& graph = sphereGraph.graph;
+    const VCompressedRows<int>& vertexNodes = sphereGraph.vertexNodes;
+    const VCompressedRows<float>& vertexWeights = sphereGraph.vertexWeights;
     const Wrapping::ControlPoints controls{{0, 1, 2}, {0.2f, 0.3f, 0.5f}, {QVector3D(0.1f, 0.2f, 1.3f)}};
     // Round r pairs every (r + 2)-th vertex with a point of a stretched sphere.
     auto pairsOf = [&](int r, QVector<int>& sources, QVector<QVector3D>& targets, QVector<QVector3D>& normals) {
@@ -231,7 +240,7 @@ TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
     const QVector<double> fresh = run(nullptr);
     Wrapping::SmoothnessBlocks level;
     Wrapping::buildSmoothnessBlocks(graph, sphere.vertices, 0.5f, level);
-    EXPECT_EQ(level.blocks.size(), graphItems.size());
+    EXPECT_EQ(level.blocks.size(), graph.items.size());
     EXPECT_EQ(run(&level), fresh);
     // Blocks of another weight would pull the shape back harder: not taken.
     Wrapping::SmoothnessBlocks stiffer;

@@ -85,11 +85,18 @@ Sheet& sheet(int width)
     return *s;
 }
 
-// CPU time per benchmark iteration in units of `unit` seconds.
-benchmark::Counter perIteration(const benchmark::State& state, double unit)
+// Runs body once per benchmark iteration and sets counter `name` to the
+// mean wall time of one run in units of `unit` seconds.
+template <typename Body>
+void timeRuns(benchmark::State& state, const char* name, double unit, Body body)
 {
-    return benchmark::Counter(double(state.iterations()) * unit,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters[name] = seconds / unit / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 // Restores the OpenMP thread count on leaving.
@@ -108,13 +115,11 @@ void BM_SheetJacobian_Orlim(benchmark::State& state)
     s.blocks->setConcurrentEvaluation(threads > 1);
     std::vector<double> values(s.pattern.items.size());
     const QVector<double> x = s.problem->startVariables();
-    for (auto _ : state) {
+    timeRuns(state, "ms_per_jacobian", 1e-3, [&] {
         assembleSparseJacobian(s.blocks.get(), x.constData(), s.pattern.offsets.data(), s.pattern.items.data(),
                                values.data());
         benchmark::DoNotOptimize(values.data());
-    }
-    state.counters["ms_per_jacobian"] =
-        perIteration(state, 1e-3);
+    });
 }
 
 void BM_SheetResiduals_Orlim(benchmark::State& state)
@@ -125,12 +130,10 @@ void BM_SheetResiduals_Orlim(benchmark::State& state)
     s.blocks->setConcurrentEvaluation(threads > 1);
     std::vector<double> residuals(size_t(s.pattern.rowCount()));
     const QVector<double> x = s.problem->startVariables();
-    for (auto _ : state) {
+    timeRuns(state, "ms_per_residuals", 1e-3, [&] {
         OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), s.blocks.get());
         benchmark::DoNotOptimize(residuals.data());
-    }
-    state.counters["ms_per_residuals"] =
-        perIteration(state, 1e-3);
+    });
 }
 
 void BM_SheetEvaluation_Ceres(benchmark::State& state)
@@ -197,10 +200,7 @@ std::vector<double> randomValues(int count, unsigned seed)
 template <typename Body>
 void timeBlocks(benchmark::State& state, Body body)
 {
-    for (auto _ : state)
-        body();
-    state.counters["ns_per_block"] =
-        perIteration(state, 1e-9);
+    timeRuns(state, "ns_per_block", 1e-9, body);
 }
 
 void BM_PairBlock_Orlim(benchmark::State& state)

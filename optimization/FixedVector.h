@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 namespace FixedVector {
 
@@ -54,28 +55,42 @@ public:
 
     friend FixedVector operator+(const FixedVector& a, const FixedVector& b)
     {
-        FixedVector r(a);
-        for (int i = 0; i < N; ++i)
-            r.elements[i] = a.elements[i] + b.elements[i];
-        return r;
+        return FixedVector(Generated{}, [&](int i) { return a.elements[i] + b.elements[i]; },
+                           std::make_integer_sequence<int, N>());
     }
     friend FixedVector operator-(const FixedVector& a, const FixedVector& b)
     {
-        FixedVector r(a);
-        for (int i = 0; i < N; ++i)
-            r.elements[i] = a.elements[i] - b.elements[i];
-        return r;
+        return FixedVector(Generated{}, [&](int i) { return a.elements[i] - b.elements[i]; },
+                           std::make_integer_sequence<int, N>());
+    }
+
+    // Element i is make(i), built in place: results of the element
+    // operations are not copied again (on dual numbers a copy is a long
+    // walk through memory).
+    template <typename Make>
+    static FixedVector generate(const Make& make)
+    {
+        return FixedVector(Generated{}, make, std::make_integer_sequence<int, N>());
     }
 
 private:
+    struct Generated
+    {};
+    template <typename Make, int... I>
+    FixedVector(Generated, const Make& make, std::integer_sequence<int, I...>) : elements{make(I)...}
+    {}
+
     T elements[N];
 };
 
 template <typename T>
 FixedVector<T, 3> crossProduct(const FixedVector<T, 3>& a, const FixedVector<T, 3>& b)
 {
-    return FixedVector<T, 3>((a[1] * b[2]) - (a[2] * b[1]), (a[2] * b[0]) - (a[0] * b[2]),
-                             (a[0] * b[1]) - (a[1] * b[0]));
+    // Element i is a[i + 1] b[i + 2] - a[i + 2] b[i + 1], indices modulo 3.
+    return FixedVector<T, 3>::generate([&](int i) {
+        const int j = i == 2 ? 0 : i + 1, k = i == 0 ? 2 : i - 1;
+        return (a[j] * b[k]) - (a[k] * b[j]);
+    });
 }
 
 template <typename T>
@@ -83,7 +98,9 @@ FixedVector<T, 4> rotationVectorToQuaternion(const T& rx, const T& ry, const T& 
 {
     const T rr = ((rx * rx) + (ry * ry)) + (rz * rz);
     const T inv = T(1.0) / (rr + T(1.0));
-    return FixedVector<T, 4>((T(1.0) - rr) * inv, (T(2.0) * rx) * inv, (T(2.0) * ry) * inv, (T(2.0) * rz) * inv);
+    const T* const axes[3] = {&rx, &ry, &rz};
+    return FixedVector<T, 4>::generate(
+        [&](int i) { return i == 0 ? (T(1.0) - rr) * inv : (T(2.0) * *axes[i - 1]) * inv; });
 }
 
 // d rotated by q = (s, v): d + 2s (v x d) + 2 v x (v x d), which is the
@@ -92,12 +109,9 @@ template <typename T>
 FixedVector<T, 3> rotate(const FixedVector<T, 4>& q, const FixedVector<T, 3>& d)
 {
     const FixedVector<T, 3> v(q[1], q[2], q[3]);
-    FixedVector<T, 3> t = crossProduct(v, d);
-    for (int i = 0; i < 3; ++i)
-        t[i] = t[i] * T(2.0);
-    FixedVector<T, 3> u = t;
-    for (int i = 0; i < 3; ++i)
-        u[i] = u[i] * q[0];
+    const FixedVector<T, 3> vd = crossProduct(v, d);
+    const auto t = FixedVector<T, 3>::generate([&](int i) { return vd[i] * T(2.0); });
+    const auto u = FixedVector<T, 3>::generate([&](int i) { return t[i] * q[0]; });
     return (d + u) + crossProduct(v, t);
 }
 

@@ -34,6 +34,20 @@ TEST(FixedVectorTest, CrossProductOfAxes)
     EXPECT_EQ(c[2], 1.0);
 }
 
+// Each component by the textbook formula, on vectors with no zero component.
+TEST(FixedVectorTest, CrossProductMatchesComponentFormula)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0.5, 2.0);
+    for (int trial = 0; trial < 4; ++trial) {
+        const V3 a(u(rng), -u(rng), u(rng)), b(-u(rng), u(rng), u(rng));
+        const V3 c = crossProduct(a, b);
+        EXPECT_EQ(c[0], a[1] * b[2] - a[2] * b[1]);
+        EXPECT_EQ(c[1], a[2] * b[0] - a[0] * b[2]);
+        EXPECT_EQ(c[2], a[0] * b[1] - a[1] * b[0]);
+    }
+}
+
 TEST(FixedVectorTest, ZeroRotationVectorIsIdentity)
 {
     const Q q = rotationVectorToQuaternion(0.0, 0.0, 0.0);

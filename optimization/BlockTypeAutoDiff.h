@@ -8,17 +8,61 @@
 // assigning all residualCount residuals. The functor is held by value.
 // The Jacobian runs the functor on Block::DualVector, eight columns per run
 // and the last few on a narrower one; the columns equal those of one
-// DualNumber run per column to the bit. The
-// dual arrays live on the stack for blocks up to 64 variables, so evaluation
-// does not allocate. Instances are used by one thread at a time.
+// DualNumber run per column to the bit. The dual arrays live on the stack
+// for blocks up to 64 variables, so evaluation does not allocate. Instances
+// are used by one thread at a time.
 
 #include "optimization/BlockTypeBase.h"
 #include "optimization/DualNumber.h"
 #include "optimization/DualVector.h"
 
-#include <QVarLengthArray>
+#include <new>
+#include <vector>
 
 namespace Block {
+
+namespace detail {
+
+// n values of T: up to Inline of them in place, more on the heap. Unlike
+// QVarLengthArray (whose inline buffer is only 8-byte aligned) the storage
+// keeps T's alignment, which dual vectors need for their SSE loads. Only
+// the n values are constructed (default-constructed). Not copyable.
+template <typename T, int Inline>
+class AlignedArray
+{
+public:
+    explicit AlignedArray(int n) : m_count(n > 0 ? n : 0)
+    {
+        if (m_count > Inline) {
+            m_heap.resize(size_t(m_count));
+            m_data = m_heap.data();
+            return;
+        }
+        m_data = reinterpret_cast<T*>(m_storage);
+        for (int i = 0; i < m_count; ++i)
+            new (m_data + i) T();
+    }
+    ~AlignedArray()
+    {
+        if (m_heap.empty())
+            for (int i = 0; i < m_count; ++i)
+                m_data[i].~T();
+    }
+    AlignedArray(const AlignedArray&) = delete;
+    AlignedArray& operator=(const AlignedArray&) = delete;
+
+    T& operator[](int i) { return m_data[i]; }
+    T* data() { return m_data; }
+    const T* constData() const { return m_data; }
+
+private:
+    alignas(T) unsigned char m_storage[sizeof(T) * Inline];
+    std::vector<T> m_heap;
+    T* m_data = nullptr;
+    int m_count;
+};
+
+} // namespace detail
 
 template <typename F>
 class BlockTypeAutoDiff : public BlockTypeBase
@@ -66,8 +110,8 @@ private:
         using Dual = DualVector<width>;
         const int n = m_variableCount;
         const int m = m_residualCount;
-        QVarLengthArray<Dual, 64> duals(n);
-        QVarLengthArray<Dual, 16> residuals(m);
+        detail::AlignedArray<Dual, 64> duals(n);
+        detail::AlignedArray<Dual, 16> residuals(m);
         for (int j = 0; j < n; ++j)
             duals[j] = Dual(variables[j]);
         for (int c0 = from; c0 < to; c0 += width) {

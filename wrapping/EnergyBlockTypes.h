@@ -47,7 +47,7 @@ public:
         single.nodeCount = 1;
         QVarLengthArray<double, 32> local(m_headerSize + m_recordSize);
         std::copy(data, data + m_headerSize, local.data());
-        QVarLengthArray<Dual, 4> residuals(m);
+        Block::detail::AlignedArray<Dual, 4> residuals(m);
         Dual duals[6];
         // One run per node gives its six columns at once.
         for (int node = first / 6; 6 * node < end; ++node) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 using Block::BlockTypeAutoDiff;
@@ -291,6 +292,27 @@ TEST(ProblemBlockTypeTest, SparseJacobianOfDeformationSheetMatchesCentralDiffere
                 EXPECT_NEAR(dense[size_t(row) * n + c], difference, 1e-7) << "row " << row << " column " << c;
             else
                 EXPECT_EQ(difference, 0.0) << "row " << row << " column " << c;
+        }
+    }
+}
+
+// Dual vectors are loaded with aligned SSE instructions: their arrays must
+// keep the type's alignment whether they sit in place or on the heap, even
+// behind a member that is only byte-aligned.
+TEST(BlockTypeAutoDiffTest, DualArraysKeepTheTypesAlignment)
+{
+    using Dual = Block::DualVector<8>;
+    for (int n : {0, 1, 4, 5, 40}) {
+        struct Holder
+        {
+            char before;
+            Block::detail::AlignedArray<Dual, 4> duals;
+        };
+        Holder holder{'x', Block::detail::AlignedArray<Dual, 4>(n)};
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&holder.duals[i]) % alignof(Dual), 0u) << n << " " << i;
+            EXPECT_EQ(holder.duals[i].value, 0.0);
+            EXPECT_EQ(holder.duals[i].derivatives[7], 0.0);
         }
     }
 }

@@ -124,14 +124,18 @@ void FlatTree::nearest(int node, NearestSearch& search) const
 {
     const Node& n = m_nodes[node];
     if (n.axis < 0) {
+        bool bestInLeaf = false;
         for (int s = n.first; s < n.last; ++s) {
             const int index = m_indices[s];
             if (index == search.excluded)
                 continue;
             const float d = squaredDistance(search.points[index], search.point);
-            if (d < search.bestSquaredDistance) {
+            if (d < search.bestSquaredDistance
+                || (bestInLeaf && d == search.bestSquaredDistance
+                    && metFirstInFinerTree(n, index, search.bestIndex, search))) {
                 search.bestSquaredDistance = d;
                 search.bestIndex = index;
+                bestInLeaf = true;
             }
         }
         return;
@@ -145,6 +149,38 @@ void FlatTree::nearest(int node, NearestSearch& search) const
         nearest(nearChild, search);
     if (mayHoldNearer(farChild, search))
         nearest(farChild, search);
+}
+
+// Replays, for two equally near points of one leaf, the splits that a tree
+// with one point per leaf makes below this node, until one parts them: the
+// point on the query's side of that plane is met first. Points no plane
+// parts keep their stored order. Runs on exact ties only.
+bool FlatTree::metFirstInFinerTree(const Node& leaf, int candidate, int held, const NearestSearch& search) const
+{
+    std::vector<int> group(m_indices.begin() + leaf.first, m_indices.begin() + leaf.last);
+    std::vector<int> below, above;
+    const QVector3D* points = search.points;
+    while (group.size() > 1) {
+        QVector3D min(FLT_MAX, FLT_MAX, FLT_MAX);
+        QVector3D max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (int index : group)
+            extendBox(points[index], min, max);
+        int axis = -1;
+        float split = 0.0f;
+        if (!chooseSplit(min, max, axis, split))
+            break;
+        below.clear();
+        above.clear();
+        for (int index : group)
+            (split > points[index][axis] ? below : above).push_back(index);
+        if (below.empty())
+            break;
+        const bool candidateBelow = split > points[candidate][axis];
+        if (candidateBelow != (split > points[held][axis]))
+            return candidateBelow == (split > search.point[axis]);
+        group.swap(candidateBelow ? below : above);
+    }
+    return std::find(group.begin(), group.end(), candidate) < std::find(group.begin(), group.end(), held);
 }
 
 void FlatTree::nearestFromRoot(const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,

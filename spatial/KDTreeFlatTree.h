@@ -11,6 +11,9 @@
 // the answers stay those of the plain search. Leaves keep no box (with one
 // point per leaf it would repeat the point): a leaf that is reached is
 // scanned, which finds nothing nearer when its box would have been skipped.
+// A nearest query answers as the tree of the same points split down to one
+// point per leaf would, whatever the leaf size: two equally near points of
+// one leaf are ordered by the splits that tree would make between them.
 //
 // Contract: see KDTree::NodeBase. Immutable after construction; clone() is a
 // deep copy.
@@ -70,6 +73,7 @@ private:
     double boxDistance(int node, const QVector3D& point) const;
     bool mayHoldNearer(int node, const NearestSearch& search) const;
     void nearest(int node, NearestSearch& search) const;
+    bool metFirstInFinerTree(const Node& leaf, int candidate, int held, const NearestSearch& search) const;
     void nearestFromRoot(const QVector3D& point, int excluded, const QVector<QVector3D>& points, int& bestIndex,
                          float& bestSquaredDistance) const;
     void radius(int node, const QVector3D& point, const QVector<QVector3D>& points, QVector<int>& result,

@@ -3,7 +3,8 @@
 // query receives the coordinate array again, and it must be the array the
 // tree was built from, unchanged (not checked). Answers are indices (-1 none)
 // and squared distances; among candidates at equal distance the first one met
-// wins (near side of a plane before the far side, lower index within a leaf).
+// wins (near side of a plane before the far side, input order among points
+// that no plane parts).
 //
 // Ownership: whoever builds or clones a tree owns its root; deleting the root
 // frees the whole tree. Threads: a built tree is never changed by a query, so

@@ -450,7 +450,9 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
         std::async(std::launch::async, [&scanVertices, &scanTreeSeconds] {
             QElapsedTimer timer;
             timer.start();
-            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 1));
+            // Leaves of eight points: a quarter of the nodes of single-point
+            // leaves, and the same nearest points, ties included.
+            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8));
             scanTreeSeconds = seconds(timer);
             return tree;
         });

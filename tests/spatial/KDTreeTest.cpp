@@ -314,8 +314,9 @@ void walkNearFirst(const FlatTree& tree, int node, const QVector<QVector3D>& poi
 
 // On an integer grid with repeated points, queries at half steps have up to
 // eight points at exactly the same distance: the pruned search must pick the
-// one the tie rule names, near the cloud, inside it and far from it, by
-// position and by index, whatever the leaf size.
+// one the tie rule names for a tree of one point per leaf, near the cloud,
+// inside it and far from it, by position and by index, whatever the leaf
+// size of the tree asked.
 TEST(KDTree, TiedNearestAnswersFollowTheTieRule)
 {
     std::mt19937 rng(21);
@@ -335,13 +336,14 @@ TEST(KDTree, TiedNearestAnswersFollowTheTieRule)
         targets.append(far);
 
     int tied = 0;
+    std::vector<int> all(size_t(grid.size()));
+    std::iota(all.begin(), all.end(), 0);
+    const FlatTree finest(all, grid, 1);
     for (int leafSize : {1, 3, 8, 64}) {
-        std::vector<int> all(size_t(grid.size()));
-        std::iota(all.begin(), all.end(), 0);
         const FlatTree tree(all, grid, leafSize);
         for (const QVector3D& q : targets) {
             BruteNearest expected;
-            walkNearFirst(tree, 0, grid, q, -1, expected);
+            walkNearFirst(finest, 0, grid, q, -1, expected);
             float d = -1.0f;
             EXPECT_EQ(tree.findNearestPointInd(q, grid, &d), expected.index) << "leaf " << leafSize;
             EXPECT_EQ(d, expected.squaredDistance);
@@ -353,7 +355,7 @@ TEST(KDTree, TiedNearestAnswersFollowTheTieRule)
         }
         for (int i = 0; i < grid.size(); i += 5) {
             BruteNearest expected;
-            walkNearFirst(tree, 0, grid, grid[i], i, expected);
+            walkNearFirst(finest, 0, grid, grid[i], i, expected);
             EXPECT_EQ(tree.findNearestPointInd(i, grid), expected.index) << "leaf " << leafSize << " index " << i;
         }
     }

@@ -1,5 +1,6 @@
 #include "optimization/HessianPattern.h"
 
+#include "optimization/LargeBlockPool.h"
 #include "optimization/SolveContext.h"
 #include "optimization/SymbolicAnalysisCache.h"
 
@@ -148,13 +149,16 @@ int allocateLowerStructure(const SparseLMBackend::SymbolicAnalysisCache::LowerSt
         }
         splm_ccsm_free(&previous);
     }
-    int* pointers = static_cast<int*>(std::malloc(sizeof(int) * (order + 1)));
-    int* rows = static_cast<int*>(std::malloc(sizeof(int) * size_t(count > 0 ? count : 1)));
-    double* values = static_cast<double*>(std::malloc(sizeof(double) * size_t(count > 0 ? count : 1)));
+    // From the pool of large blocks, as splm_ccsm_free releases them.
+    using SparseLMBackend::allocateLargeBlock;
+    using SparseLMBackend::releaseLargeBlock;
+    int* pointers = static_cast<int*>(allocateLargeBlock(sizeof(int) * (order + 1)));
+    int* rows = static_cast<int*>(allocateLargeBlock(sizeof(int) * size_t(count > 0 ? count : 1)));
+    double* values = static_cast<double*>(allocateLargeBlock(sizeof(double) * size_t(count > 0 ? count : 1)));
     if (!pointers || !rows || !values) {
-        std::free(pointers);
-        std::free(rows);
-        std::free(values);
+        releaseLargeBlock(pointers);
+        releaseLargeBlock(rows);
+        releaseLargeBlock(values);
         AtA->columnPointers = nullptr;
         AtA->rowIndices = nullptr;
         AtA->values = nullptr;

@@ -26,8 +26,10 @@ using HessianPattern = QVector<std::map<int, int>>;
 HessianPattern computeHessianPattern(OptimizationFramework::Problem* problem, int variableCount);
 
 // J^T J pattern functions of the core's shape; context is a SolveContext.
-// They allocate the lower compressed-column structure of all variables with
-// the C allocator; on exhausted memory AtA is left without arrays.
+// They allocate the lower compressed-column structure of all variables (from
+// the pool of large blocks, or the arrays a kept solver state holds from the
+// previous solve), released with splm_ccsm_free; on exhausted memory AtA is
+// left without arrays.
 void fillHessianPattern(splm_crsm* jacobian, int nconvars, splm_ccsm* AtA, int lower, void* context);
 void patternFromJacobianRows(splm_crsm* jacobian, int nconvars, splm_ccsm* AtA, int lower, void* context);
 

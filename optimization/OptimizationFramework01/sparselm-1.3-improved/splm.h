@@ -194,8 +194,8 @@ splm_normal_eqs_work** splm_cholmod_normal_work(splm_cholmod_state** state);
 // arrays with it (keep takes them and empties *A, releasing any kept
 // before), so that the next run's pattern function can take them back (take
 // moves them into the empty *A, or leaves it empty) and write into memory
-// already in use instead of new pages. The arrays come from the C allocator
-// and are released with splm_ccsm_free or with the state.
+// already in use instead of new pages. The arrays are released with
+// splm_ccsm_free or with the state.
 void splm_cholmod_keep_normal_matrix(splm_cholmod_state* state, splm_ccsm* A);
 void splm_cholmod_take_normal_matrix(splm_cholmod_state* state, splm_ccsm* A);
 // Symbolic analyses made into this state so far (0 for none).
@@ -216,8 +216,9 @@ typedef void (*splm_residual_func)(double* p, double* hx, int nvars, int nobs, v
 typedef void (*splm_jac_crs_func)(double* p, splm_crsm* jac, int nvars, int nobs, void* adata);
 typedef void (*splm_jac_ccs_func)(double* p, splm_ccsm* jac, int nvars, int nobs, void* adata);
 // Sets up the lower J^T J structure of the non-constant parameters; when AtA
-// has no arrays (nnz <= 0) it allocates them with the C allocator. Leaving
-// AtA without arrays reports exhausted memory to the core.
+// has no arrays (nnz <= 0) it allocates them so that splm_ccsm_free releases
+// them (the C allocator or the pool of large blocks). Leaving AtA without
+// arrays reports exhausted memory to the core.
 typedef void (*splm_ata_pattern_func)(splm_crsm* jac, int nconvars, splm_ccsm* AtA, int lower, void* adata);
 typedef void (*splm_iteration_func)(void* adata, double* p, int nvars, int stop);
 

@@ -11,6 +11,7 @@
 // values into the kept permuted matrix, which CHOLMOD takes as it is; the
 // right-hand side and the solution are permuted around the solve.
 #include "splm.h"
+#include "splm_pooled_array.h"
 
 #include <cholmod.h>
 
@@ -36,9 +37,9 @@ struct splm_cholmod_state
     // the analysed A its place there (-1 for entries above the diagonal,
     // which CHOLMOD ignores).
     std::vector<int> permutedPointers;
-    std::vector<int> permutedRows;
-    std::vector<double> permutedValues;
-    std::vector<int> destination;
+    splm_pooled_array<int> permutedRows;
+    splm_pooled_array<double> permutedValues;
+    splm_pooled_array<int> destination;
     // The structure the factor was analysed for (mode 4 compares with it).
     int analysedEntries = 0;
     std::vector<int> analysedPointers;
@@ -94,9 +95,9 @@ void forgetAnalysis(splm_cholmod_state* s)
     // Swapping with empty vectors returns their memory now, not at the end.
     std::vector<int>().swap(s->permutation);
     std::vector<int>().swap(s->permutedPointers);
-    std::vector<int>().swap(s->permutedRows);
-    std::vector<double>().swap(s->permutedValues);
-    std::vector<int>().swap(s->destination);
+    s->permutedRows.release();
+    s->permutedValues.release();
+    s->destination.release();
     std::vector<int>().swap(s->analysedPointers);
     std::vector<int>().swap(s->analysedRows);
     std::vector<double>().swap(s->permutedRightHandSide);
@@ -201,8 +202,9 @@ void buildPermutedPattern(splm_cholmod_state* s, const splm_ccsm* A)
     }
     const int kept = s->permutedPointers[size_t(n)];
     // Entries of A by new row: their positions in A and their new columns.
-    std::vector<int> byRow(size_t(kept > 0 ? kept : 1));
-    std::vector<int> newColumn(size_t(kept > 0 ? kept : 1));
+    splm_pooled_array<int> byRow, newColumn;
+    byRow.ensure(size_t(kept));
+    newColumn.ensure(size_t(kept));
     {
         std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
         for (int j = 0; j < n; ++j)
@@ -215,9 +217,10 @@ void buildPermutedPattern(splm_cholmod_state* s, const splm_ccsm* A)
                 newColumn[size_t(at)] = std::min(inverse[size_t(i)], inverse[size_t(j)]);
             }
     }
-    s->destination.assign(size_t(entries > 0 ? entries : 1), -1);
-    s->permutedRows.resize(size_t(kept > 0 ? kept : 1));
-    s->permutedValues.resize(size_t(kept > 0 ? kept : 1));
+    int* destination = s->destination.ensure(size_t(entries));
+    std::fill(destination, destination + entries, -1);
+    s->permutedRows.ensure(size_t(kept));
+    s->permutedValues.ensure(size_t(kept));
     std::vector<int> fill(s->permutedPointers.begin(), s->permutedPointers.end() - 1);
     for (int row = 0; row < n; ++row)
         for (int t = rowStart[size_t(row)]; t < rowStart[size_t(row) + 1]; ++t) {

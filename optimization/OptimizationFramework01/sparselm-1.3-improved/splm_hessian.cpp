@@ -1,6 +1,7 @@
 // Normal equations of a sparse Jacobian: the structure and values of A^T A
 // and the gradient A^T e, for Jacobians in compressed columns or rows.
 #include "splm.h"
+#include "splm_pooled_array.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -214,30 +214,6 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g)
     }
 }
 
-namespace {
-
-// An array that keeps its memory while later requests fit in it, and never
-// initialises what it hands out: every user writes what it reads.
-template <typename T>
-struct KeptArray
-{
-    std::unique_ptr<T[]> data;
-    size_t capacity = 0;
-
-    T* ensure(size_t count)
-    {
-        if (count > capacity) {
-            data.reset();
-            capacity = 0;
-            data.reset(new T[count > 0 ? count : 1]);
-            capacity = count;
-        }
-        return data.get();
-    }
-};
-
-} // namespace
-
 // The entries of A's non-constant columns grouped by column, rows ascending:
 // for every column c - nconvars, the positions in A's arrays and the rows;
 // and for every row whether it lists the same columns as the row before
@@ -251,11 +227,11 @@ struct splm_normal_eqs_work
     int nconvars = -1;
     int m = -1;
     std::vector<int> rowPointers;
-    KeptArray<int> start;
-    KeptArray<int> position;
-    KeptArray<int> row;
-    KeptArray<unsigned char> sameAsPrevious;
-    KeptArray<int> counts;
+    splm_pooled_array<int> start;
+    splm_pooled_array<int> position;
+    splm_pooled_array<int> row;
+    splm_pooled_array<unsigned char> sameAsPrevious;
+    splm_pooled_array<int> counts;
     // One slot per column and thread, -1 between columns.
     std::vector<int> slots;
 };
@@ -343,9 +319,9 @@ bool groupingFits(const EntriesByColumn& by, const splm_crsm* A, int nconvars, i
     if (by.rows != rows || by.nconvars != nconvars || by.m != m || by.entries != rp[rows]
         || !std::equal(by.rowPointers.begin(), by.rowPointers.end(), rp))
         return false;
-    const unsigned char* same = by.sameAsPrevious.data.get();
-    const int* start = by.start.data.get();
-    const int* position = by.position.data.get();
+    const unsigned char* same = by.sameAsPrevious.data();
+    const int* start = by.start.data();
+    const int* position = by.position.data();
     int mismatches = 0;
     std::int64_t nonConstant = 0;
 #pragma omp parallel for schedule(static) reduction(+ : mismatches, nonConstant)
@@ -415,13 +391,13 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
     }
     const EntriesByColumn& by = **work;
     std::vector<int>& slots = (*work)->slots;
-    const int* byStart = by.start.data.get();
-    const int* byPosition = by.position.data.get();
-    const int* byRow = by.row.data.get();
+    const int* byStart = by.start.data();
+    const int* byPosition = by.position.data();
+    const int* byRow = by.row.data();
     const int* rp = A->rowPointers;
     const int* cols = A->columnIndices;
     const double* vals = A->values;
-    const unsigned char* same = by.sameAsPrevious.data.get();
+    const unsigned char* same = by.sameAsPrevious.data();
     int skipped = 0;
     // Column c of A^T A and g[c] take their terms from the rows holding c,
     // from the last row to the first: each column is one thread's, and the

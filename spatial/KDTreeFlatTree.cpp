@@ -24,7 +24,9 @@ FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, i
     : m_indices(std::move(indices))
 {
     std::vector<int> scratch(m_indices.size());
-    m_nodes.reserve(m_indices.size() * 2 / std::max(maxLeafSize, 1) + 1);
+    // Leaves split at the middle of their box hold about half their limit;
+    // a reserve that is not reached is never touched, so costs no memory.
+    m_nodes.reserve(m_indices.size() * 2 / std::max(maxLeafSize / 2, 1) + 1);
     m_boxes.reserve(m_nodes.capacity() / 2 + 1);
     buildRange(0, int(m_indices.size()), points, maxLeafSize, scratch);
 }

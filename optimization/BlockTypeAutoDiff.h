@@ -16,6 +16,7 @@
 #include "optimization/DualNumber.h"
 #include "optimization/DualVector.h"
 
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     explicit AlignedArray(int n) : m_count(n > 0 ? n : 0)
     {
         if (m_count > Inline) {
-            m_heap.resize(size_t(m_count));
+            m_heap.resize(std::size_t(m_count));
             m_data = m_heap.data();
             return;
         }

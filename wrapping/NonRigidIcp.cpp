@@ -95,7 +95,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
-                             const SmoothnessBlocks* smoothness)
+                             SmoothnessBlocks* smoothness)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -109,12 +109,20 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     QVector<PointOnTriangleBlockType> controlPointTable;
     QVector<Block::BlockTypeBlock> blocks;
     if (smoothness && smoothness->weight == smoothWeight) {
-        blocks.reserve(controls.targets.size() + pairSourceIndices.size() + smoothness->blocks.size());
+        const int smoothCount = smoothness->blockCount();
+        blocks.reserve(controls.targets.size() + pairSourceIndices.size() + smoothCount);
         buildFittingBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
                            controls.targets, point2PointWeight, point2PlaneWeight, controlPointWeight,
                            closestPointTable, controlPointTable, blocks, blockData);
-        blocks += smoothness->blocks;
+        const int firstSmooth = blocks.size();
+        const Block::BlockTypeBlock* smooth = smoothness->blocks.constData() + smoothness->firstBlock;
+        for (int b = 0; b < smoothCount; ++b)
+            blocks.append(smooth[b]);
+        // The level keeps this list instead of a second copy of its
+        // smoothness blocks; the previous round's list goes now.
+        smoothness->blocks = blocks;
+        smoothness->firstBlock = firstSmooth;
     } else {
         buildProblemBlocks(nodeGraph, nodePositions, vertexNodes, vertexWeights, pairSourceIndices, restVertices,
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,

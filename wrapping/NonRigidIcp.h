@@ -106,7 +106,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // with that structure and leaves the pattern empty. The level's smoothness
 // blocks, when given for this smoothWeight, stand for the ones the solve
 // would build from nodeGraph and nodePositions (the same blocks in the same
-// order, so the same answer).
+// order, so the same answer); the solve leaves its whole block list there.
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
@@ -119,6 +119,6 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              WrappingStatistics* statistics = nullptr,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr,
                              const SolveThreading& threading = SolveThreading(),
-                             const SmoothnessBlocks* smoothness = nullptr);
+                             SmoothnessBlocks* smoothness = nullptr);
 
 } // namespace Wrapping

@@ -200,6 +200,7 @@ void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QV
     smoothness.type = makeSmoothBlockType(smoothWeight);
     smoothness.data.clear();
     smoothness.blocks.clear();
+    smoothness.firstBlock = 0;
     EmbeddedDeformation::buildSmoothBlocks(nodeGraph, nodePositions, smoothness.type, smoothness.blocks,
                                            smoothness.data);
 }

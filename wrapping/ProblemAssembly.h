@@ -82,16 +82,21 @@ AssemblyCounts buildFittingBlocks(const Velm::VCompressedRows<int>& vertexNodes,
 // ICP round of the level shares them instead of building them again. The
 // blocks point at the type and data held here, so the holder is neither
 // copied nor moved; it must outlive every problem made with its blocks.
+// A round may keep its whole block list in blocks (the smoothness blocks
+// from firstBlock to the end), so that the level holds them only once.
 struct SmoothnessBlocks
 {
     SmoothnessBlocks() = default;
     SmoothnessBlocks(const SmoothnessBlocks&) = delete;
     SmoothnessBlocks& operator=(const SmoothnessBlocks&) = delete;
 
+    int blockCount() const { return blocks.size() - firstBlock; }
+
     float weight = 0.0f;
     SmoothBlockType type;
     QVector<double> data;
     QVector<Block::BlockTypeBlock> blocks;
+    int firstBlock = 0;
 };
 
 // Replaces everything held by smoothness with the level's blocks.

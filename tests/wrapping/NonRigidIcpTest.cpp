@@ -220,7 +220,7 @@ TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
             normals.append(QVector3D(p.x() / 1.2f, p.y(), p.z() / 0.85f).normalized());
         }
     };
-    auto run = [&](const Wrapping::SmoothnessBlocks* smoothness) {
+    auto run = [&](Wrapping::SmoothnessBlocks* smoothness) {
         QVector<double> variables(6 * n, 0.0), data;
         SparseLMBackend::HessianPattern pattern;
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -242,6 +242,7 @@ TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
     Wrapping::buildSmoothnessBlocks(graph, sphere.vertices, 0.5f, level);
     EXPECT_EQ(level.blocks.size(), graph.items.size());
     EXPECT_EQ(run(&level), fresh);
+    EXPECT_EQ(level.blockCount(), graph.items.size()); // the smoothness blocks stay, once
     // Blocks of another weight would pull the shape back harder: not taken.
     Wrapping::SmoothnessBlocks stiffer;
     Wrapping::buildSmoothnessBlocks(graph, sphere.vertices, 50.0f, stiffer);

@@ -177,19 +177,22 @@ TEST(ProblemBlockTypeTest, ResidualsLandBackToBackWithGatheredVariables)
     EXPECT_EQ(r[4], 5.0 - 7.0 * 2.0); // x0 - x2 * data[3]
 }
 
+// One product block over the variables 7, 2, 5 (v0, v1, v2 = 3, 4, 6).
+struct ScatteredProductBlock
+{
+    BlockTypeAutoDiff<ProductFunctor> product{{}, 2, 3, 2};
+    const QVector<double> data{0.0, 2.0};
+    ProblemBlockType problem{{BlockTypeBlock(&product, &data, 0, {7, 2, 5})}};
+    double x[8] = {0.0, 0.0, 4.0, 0.0, 0.0, 6.0, 0.0, 3.0};
+};
+
 TEST(ProblemBlockTypeTest, SparseJacobianMapsStoredColumnsToBlockVariables)
 {
-    BlockTypeAutoDiff<ProductFunctor> product({}, 2, 3, 2);
-    const QVector<double> data{0.0, 2.0};
-    ProblemBlockType problem({BlockTypeBlock(&product, &data, 0, {7, 2, 5})});
-    double x[8] = {};
-    x[7] = 3.0; // v0
-    x[2] = 4.0; // v1
-    x[5] = 6.0; // v2
+    ScatteredProductBlock block;
     const int rowPointers[3] = {0, 3, 6};
     const int columns[6] = {2, 5, 7, 2, 5, 7};
     double values[6];
-    assembleSparseJacobian(&problem, x, rowPointers, columns, values);
+    assembleSparseJacobian(&block.problem, block.x, rowPointers, columns, values);
     // r0 = v0 v1: d/dx2 = v0, d/dx5 = 0, d/dx7 = v1; r1 = v1 - 2 v2.
     EXPECT_EQ(values[0], 3.0);
     EXPECT_EQ(values[1], 0.0);
@@ -229,13 +232,7 @@ TEST(BlockTypeAutoDiffTest, ChunkedColumnsEqualSingleColumnDualRuns)
 // residual by its own column.
 TEST(ProblemBlockTypeTest, SparseJacobianFollowsEachRowsColumnOrder)
 {
-    BlockTypeAutoDiff<ProductFunctor> product({}, 2, 3, 2);
-    const QVector<double> data{0.0, 2.0};
-    ProblemBlockType problem({BlockTypeBlock(&product, &data, 0, {7, 2, 5})});
-    double x[8] = {};
-    x[7] = 3.0; // v0
-    x[2] = 4.0; // v1
-    x[5] = 6.0; // v2
+    ScatteredProductBlock block;
     // r0 = v0 v1 + d0: d/dx7 = v1, d/dx2 = v0, d/dx5 = 0; r1 = v1 - 2 v2.
     auto expected = [](int row, int column) {
         if (row == 0)
@@ -247,7 +244,7 @@ TEST(ProblemBlockTypeTest, SparseJacobianFollowsEachRowsColumnOrder)
     for (const auto& columns : orders) {
         double values[6];
         std::fill(values, values + 6, -99.0);
-        assembleSparseJacobian(&problem, x, rowPointers, columns, values);
+        assembleSparseJacobian(&block.problem, block.x, rowPointers, columns, values);
         for (int s = 0; s < 6; ++s)
             EXPECT_EQ(values[s], expected(s / 3, columns[s])) << "entry " << s << " column " << columns[s];
     }

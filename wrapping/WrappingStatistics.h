@@ -24,7 +24,7 @@ struct WrappingStatistics
     QVector<int> nodeCounts;              // coarsest level first
     QVector<double> graphSecondsPerLevel; // coarsest level first
     double scanTreeSeconds = 0.0;
-    double setupSeconds = 0.0; // scan tree, half-edge mesh, neighbours, control points
+    double setupSeconds = 0.0; // half-edge mesh, neighbours, control points (the scan tree is built beside the levels)
     double graphSeconds = 0.0;
     double closestPointsSeconds = 0.0;
     double assemblySeconds = 0.0;

@@ -11,6 +11,7 @@
 // Block level: the wrapping's closest-point block with k nodes (4 residuals)
 // and its smoothness block, ours against the same functor in a Ceres cost
 // function (counter ns_per_block).
+#include "bench/CeresDeformationSheet.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
 #include "tests/optimization/DeformationTestProblem.h"
@@ -29,41 +30,8 @@
 
 namespace {
 
-// Gathers Ceres's parameter blocks (node j's six, then the first `tail` of
-// node k's) into the functor's variable array.
-template <typename F, int tail>
-struct CeresPairOfNodes
-{
-    F f;
-    const double* data;
-    template <typename T>
-    bool operator()(const T* j, const T* k, T* r) const
-    {
-        T v[6 + tail];
-        std::copy(j, j + 6, v);
-        std::copy(k, k + tail, v + 6);
-        f(data, v, r);
-        return true;
-    }
-};
-
-// Node blocks of six variables each, any count up to 16.
-template <typename F>
-struct CeresNodeList
-{
-    F f;
-    const double* data;
-    int nodes;
-    template <typename T>
-    bool operator()(T const* const* blocks, T* r) const
-    {
-        T v[6 * 16];
-        for (int n = 0; n < nodes; ++n)
-            std::copy(blocks[n], blocks[n] + 6, v + 6 * n);
-        f(data, v, r);
-        return true;
-    }
-};
+using OrlimBench::CeresNodeList;
+using OrlimBench::CeresPairOfNodes;
 
 struct Sheet
 {
@@ -146,26 +114,7 @@ void BM_SheetEvaluation_Ceres(benchmark::State& state)
         state.PauseTiming();
         std::vector<double> x(size_t(6 * p.nodeCount), 0.0);
         ceres::Problem problem;
-        for (const Block::BlockTypeBlock& b : p.blocks) {
-            const double* data = p.data.constData() + b.dataOffset;
-            if (b.blockType == p.smooth.get()) {
-                using Smooth = CeresPairOfNodes<OrlimTest::SmoothTestFunctor, 6>;
-                problem.AddResidualBlock(
-                    new ceres::AutoDiffCostFunction<Smooth, 3, 6, 6>(new Smooth{p.smooth->functor, data}), nullptr,
-                    &x[size_t(b.indices[0])], &x[size_t(b.indices[6])]);
-            } else {
-                using Fitting = CeresNodeList<OrlimTest::FittingTestFunctor>;
-                auto* cost =
-                    new ceres::DynamicAutoDiffCostFunction<Fitting, 8>(new Fitting{p.fitting->functor, data, 8});
-                std::vector<double*> blocks;
-                for (int n = 0; n < 8; ++n) {
-                    cost->AddParameterBlock(6);
-                    blocks.push_back(&x[size_t(b.indices[6 * n])]);
-                }
-                cost->SetNumResiduals(3);
-                problem.AddResidualBlock(cost, nullptr, blocks);
-            }
-        }
+        OrlimBench::addDeformationSheet(p, x, problem);
         ceres::Solver::Options options;
         options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
         options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;

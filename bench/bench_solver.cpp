@@ -6,6 +6,7 @@
 // iteration: Jacobian, J^T J with J^T e, CHOLMOD factorisation and solve.
 //
 // Argument: sheet width w (w x w nodes: 48 -> 2304 nodes, 100 -> 10000).
+#include "bench/CeresDeformationSheet.h"
 #include "optimization/BlasThreads.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
@@ -17,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>
+
+#include <omp.h>
 
 #include <map>
 #include <memory>
@@ -97,47 +100,43 @@ void BM_DeformationSolve_DefaultBlas(benchmark::State& state)
     solveWithBlasThreads(state, 0, 1);
 }
 
-struct CeresSmooth
+// Every thread on both sides: blocks evaluated concurrently, BLAS on the
+// processors other processes leave free (the wrapping's own settings).
+void BM_DeformationSolve_AllThreads(benchmark::State& state)
 {
-    OrlimTest::SmoothTestFunctor f;
-    const double* data;
-    template <typename T>
-    bool operator()(const T* j, const T* k, T* r) const
-    {
-        T v[9];
-        for (int i = 0; i < 6; ++i)
-            v[i] = j[i];
-        for (int i = 0; i < 3; ++i)
-            v[6 + i] = k[i];
-        f(data, v, r);
-        return true;
-    }
-};
-
-struct CeresFitting
+    Fixture& f = fixture(int(state.range(0)));
+    f.blocks->setConcurrentEvaluation(true);
+    solveWithBlasThreads(state, SparseLMBackend::blasThreadsForLoad(0), solverIterations);
+    f.blocks->setConcurrentEvaluation(false);
+    state.counters["blas_threads"] = SparseLMBackend::blasThreadsForLoad(0);
+}
+// The same as a wrapping level runs it after its first solve: the symbolic
+// analysis kept.
+void BM_DeformationSolve_AllThreadsKeptAnalysis(benchmark::State& state)
 {
-    OrlimTest::FittingTestFunctor f;
-    const double* data;
-    template <typename T>
-    bool operator()(T const* const* nodes, T* r) const
-    {
-        T v[48];
-        for (int n = 0; n < 8; ++n)
-            for (int i = 0; i < 6; ++i)
-                v[6 * n + i] = nodes[n][i];
-        f(data, v, r);
-        return true;
-    }
-};
+    Fixture& f = fixture(int(state.range(0)));
+    f.blocks->setConcurrentEvaluation(true);
+    const int blasThreads = SparseLMBackend::blasThreadsForLoad(0);
+    SparseLMBackend::SymbolicAnalysisCache cache;
+    QVector<double> x = f.problem->startVariables();
+    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.pattern, nullptr, fixedIterationOptions,
+                                   blasThreads, &cache);
+    solveWithBlasThreads(state, blasThreads, solverIterations, &cache);
+    f.blocks->setConcurrentEvaluation(false);
+    state.counters["blas_threads"] = blasThreads;
+}
 
+// Arguments: width, threads (0: all, as BM_DeformationSolve_AllThreads).
 void BM_DeformationSolve_Ceres(benchmark::State& state)
 {
     Fixture& f = fixture(int(state.range(0)));
     const OrlimTest::DeformationProblem& p = *f.problem;
+    const bool allThreads = state.range(1) == 0;
     ceres::Solver::Summary summary;
-    double seconds = 0.0;
+    double seconds = 0.0, withSetupSeconds = 0.0;
     int iterations = 0;
-    SparseLMBackend::BlasThreadScope blas(1); // the same BLAS setting as ours
+    // The same BLAS setting as ours.
+    SparseLMBackend::BlasThreadScope blas(allThreads ? SparseLMBackend::blasThreadsForLoad(0) : 1);
     // CHOLMOD's own OpenMP teams serial as in our factorisations: on a
     // loaded machine they stall Ceres's factorisation by tens of times.
     SparseLMBackend::SerialOpenMpScope serialTeams;
@@ -145,24 +144,7 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
         state.PauseTiming();
         std::vector<double> x(size_t(6 * p.nodeCount), 0.0);
         ceres::Problem problem;
-        for (const Block::BlockTypeBlock& b : p.blocks) {
-            const double* data = p.data.constData() + b.dataOffset;
-            if (b.blockType == p.smooth.get()) {
-                problem.AddResidualBlock(
-                    new ceres::AutoDiffCostFunction<CeresSmooth, 3, 6, 6>(new CeresSmooth{p.smooth->functor, data}),
-                    nullptr, &x[size_t(b.indices[0])], &x[size_t(b.indices[6])]);
-            } else {
-                auto* cost =
-                    new ceres::DynamicAutoDiffCostFunction<CeresFitting, 8>(new CeresFitting{p.fitting->functor, data});
-                std::vector<double*> blocks;
-                for (int n = 0; n < 8; ++n) {
-                    cost->AddParameterBlock(6);
-                    blocks.push_back(&x[size_t(b.indices[6 * n])]);
-                }
-                cost->SetNumResiduals(3);
-                problem.AddResidualBlock(cost, nullptr, blocks);
-            }
-        }
+        OrlimBench::addDeformationSheet(p, x, problem);
         ceres::Solver::Options options;
         options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
         options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;
@@ -171,14 +153,18 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
         options.function_tolerance = 0.0;
         options.gradient_tolerance = 0.0;
         options.parameter_tolerance = 0.0;
-        options.num_threads = 1;
+        options.num_threads = allThreads ? omp_get_max_threads() : 1;
         state.ResumeTiming();
         ceres::Solve(options, &problem, &summary);
         seconds += summary.minimizer_time_in_seconds;
+        withSetupSeconds += summary.total_time_in_seconds;
         iterations += summary.num_successful_steps + summary.num_unsuccessful_steps;
     }
     state.counters["nodes"] = p.nodeCount;
     state.counters["ms_per_iteration"] = 1e3 * seconds / std::max(1, iterations);
+    // Ceres's own set-up (its structures and ordering) is outside the
+    // minimizer's time; ours is inside solveSparseLM's.
+    state.counters["ms_per_iteration_with_setup"] = 1e3 * withSetupSeconds / std::max(1, iterations);
     state.counters["jacobian_share"] = summary.jacobian_evaluation_time_in_seconds / summary.minimizer_time_in_seconds;
     state.counters["linear_solver_share"] = summary.linear_solver_time_in_seconds / summary.minimizer_time_in_seconds;
     state.counters["final_cost"] = summary.final_cost;
@@ -360,7 +346,11 @@ void BM_ChainedRosenbrock10000(benchmark::State& state)
 // 48: 2304 nodes (13824 variables); 100: 10000 nodes (60000 variables).
 BENCHMARK(BM_DeformationSolve_SingleThreadBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationSolve_SingleThreadBlasKeptAnalysis)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DeformationSolve_Ceres)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_Ceres)->Args({48, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+// The 100-wide sheet has as many nodes as the wrapping's finest level.
+BENCHMARK(BM_DeformationSolve_AllThreads)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_AllThreadsKeptAnalysis)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeformationSolve_Ceres)->Args({48, 0})->Args({100, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationSolve_DefaultBlas)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeformationJacobian)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeformationNormalEquations)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond);

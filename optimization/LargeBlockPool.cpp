@@ -66,7 +66,9 @@ public:
         // Kept blocks too small for this request belong to a smaller system
         // than the one now being built (a coarser level): they go. Beyond
         // that, never hold more than the callers once held at the same time:
-        // kept blocks go, oldest first, until the new mapping fits under that.
+        // kept blocks go, smallest first (the largest are the dearest to
+        // fault in again, a factor prepared ahead among them), until the new
+        // mapping fits under that.
         for (auto it = m_kept.begin(); it != m_kept.end();) {
             if (it->mapped < wanted) {
                 unmap(it->block, it->mapped);
@@ -78,9 +80,11 @@ public:
         }
         const std::size_t ceiling = std::max(m_peakLiveBytes, m_liveBytes + wanted);
         while (!m_kept.empty() && m_liveBytes + m_keptBytes + wanted > ceiling) {
-            unmap(m_kept.front().block, m_kept.front().mapped);
-            m_keptBytes -= m_kept.front().mapped;
-            m_kept.erase(m_kept.begin());
+            const auto smallest = std::min_element(m_kept.begin(), m_kept.end(),
+                                                   [](const KeptBlock& a, const KeptBlock& b) { return a.mapped < b.mapped; });
+            unmap(smallest->block, smallest->mapped);
+            m_keptBytes -= smallest->mapped;
+            m_kept.erase(smallest);
         }
         void* block = map(wanted);
         if (!block)
@@ -164,7 +168,7 @@ private:
 
     std::mutex m_mutex;
     std::unordered_map<void*, Mapping> m_live;
-    std::vector<KeptBlock> m_kept; // oldest first
+    std::vector<KeptBlock> m_kept;
     std::size_t m_liveBytes = 0;
     std::size_t m_keptBytes = 0;
     std::size_t m_peakLiveBytes = 0;

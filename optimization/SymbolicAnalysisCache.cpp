@@ -27,6 +27,15 @@ void SymbolicAnalysisCache::setLowerStructure(LowerStructure structure)
     m_given = true;
 }
 
+bool SymbolicAnalysisCache::prepare()
+{
+    if (!m_given || m_structure.order < 0 || m_structure.columnPointers.size() != size_t(m_structure.order) + 1)
+        return false;
+    return splm_cholmod_prepare(m_structure.order, m_structure.columnPointers.data(), m_structure.rowIndices.data(),
+                                &m_solver)
+           == SPLM_AXB_SOLVED;
+}
+
 int SymbolicAnalysisCache::analyses() const
 {
     return splm_cholmod_analyses(m_solver);

@@ -56,6 +56,14 @@ public:
     void setLowerStructure(LowerStructure structure);
     const LowerStructure* givenStructure() const { return m_given ? &m_structure : nullptr; }
 
+    // Analyses the given structure now and touches memory of its factor's
+    // size, so that the first solve through this cache neither analyses nor
+    // waits for fresh pages: a wrapping prepares the next level on another
+    // thread while it solves the current one. Nothing else may use the cache
+    // meanwhile. False without a usable given structure or when the analysis
+    // fails; the first solve then analyses as it would have.
+    bool prepare();
+
 private:
     splm_cholmod_state* m_solver = nullptr;
     const HessianPattern* m_pattern = nullptr;

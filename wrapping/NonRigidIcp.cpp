@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace Wrapping {
 
@@ -203,15 +204,17 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const QVector<QVector3D>& scanNormals, ICPRoutine::FindClosestPointsFunctor* closestPoints,
                           const IcpSettings& settings, QVector<QVector3D>& currentVertices,
                           QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
-                          WrappingStatistics* statistics)
+                          WrappingStatistics* statistics, SparseLMBackend::SymbolicAnalysisCache* levelCache)
 {
     IcpOutcome outcome;
     // The normal-equation structure stays for the whole level, and so does
     // its analysis; it is made from flat arrays, no map pattern.
     SparseLMBackend::HessianPattern pattern;
-    SparseLMBackend::SymbolicAnalysisCache analysisCache;
-    analysisCache.setLowerStructure(
-        SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices));
+    SparseLMBackend::SymbolicAnalysisCache ownCache;
+    SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : ownCache;
+    if (!analysisCache.givenStructure())
+        analysisCache.setLowerStructure(
+            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices));
     QVector<double> variables;
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
     QVector<double> blockData;
@@ -284,6 +287,18 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             observer(variables.constData(), variables.size(), 0);
     }
     return outcome;
+}
+
+void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
+                          const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache)
+{
+    try {
+        levelCache.setLowerStructure(SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices));
+        levelCache.prepare();
+    } catch (const std::bad_alloc&) {
+        // Out of memory now: the level's first solve analyses for itself.
+        levelCache.clear();
+    }
 }
 
 } // namespace Wrapping

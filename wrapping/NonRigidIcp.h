@@ -94,7 +94,16 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const QVector<QVector3D>& scanNormals, ICPRoutine::FindClosestPointsFunctor* closestPoints,
                           const IcpSettings& settings, QVector<QVector3D>& currentVertices,
                           QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
-                          WrappingStatistics* statistics = nullptr);
+                          WrappingStatistics* statistics = nullptr,
+                          SparseLMBackend::SymbolicAnalysisCache* levelCache = nullptr);
+
+// Readies levelCache for runNonRigidIcp on the level of these arrays: its
+// normal-equation structure, analysed, with the factor's memory touched (see
+// SymbolicAnalysisCache::prepare). Takes no lock: call it on another thread
+// while another level solves, and join before the level's run. Failure only
+// leaves the analysis to the first solve.
+void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
+                          const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache);
 
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is

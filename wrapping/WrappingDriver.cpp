@@ -22,6 +22,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace Wrapping {
 
@@ -351,6 +352,22 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     QVector<QVector3D> current = restVertices;
     bool cancelledInsideLevel = false;
     PairCountingClosestPoints pairCounter(closestPoints);
+    // Each level's symbolic analysis, and the first touch of its factor's
+    // memory, are made on another thread while the level before it solves:
+    // neither depends on the fit, only on the level's graph and influences.
+    std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> levelCaches;
+    for (int k = 0; k < nodePositions.size(); ++k)
+        levelCaches.emplace_back(new SparseLMBackend::SymbolicAnalysisCache);
+    auto prepareLevel = [&](int level) {
+        return std::async(std::launch::async, [&, level] {
+            prepareLevelAnalysis(nodeGraphs[level], vertexNodes[level], controls.cornerIndices, *levelCaches[level]);
+        });
+    };
+    // Declared after everything the preparation reads: on any return it is
+    // joined before those go.
+    std::future<void> prepared;
+    if (!nodePositions.isEmpty())
+        prepared = prepareLevel(0);
     for (int k = 0; k < nodePositions.size(); ++k) {
         if (callback) {
             callback->setSubdivisionIndex(k);
@@ -388,9 +405,15 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         icp.maxDp = settings.maxDp;
         icp.minDp = settings.minDp;
         icp.level = k;
+        prepared.wait();
+        if (k + 1 < nodePositions.size())
+            prepared = prepareLevel(k + 1);
         const IcpOutcome outcome =
             runNonRigidIcp(controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices, scanVertices,
-                           scanNormals, &pairCounter, icp, current, translations, rotations, callback, &stats);
+                           scanNormals, &pairCounter, icp, current, translations, rotations, callback, &stats,
+                           levelCaches[size_t(k)].get());
+        // The level's analysis and factor are of no use to the next.
+        levelCaches[size_t(k)].reset();
         qDebug() << "subdivision elapsed" << seconds(step);
         if (!outcome.ok) {
             result.error = outcome.error;

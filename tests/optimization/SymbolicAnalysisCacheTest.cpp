@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using SparseLMBackend::HessianPattern;
 using SparseLMBackend::SolveReport;
@@ -169,4 +170,28 @@ TEST(SymbolicAnalysisCacheTest, KeptArraysServeASolveFromAnotherStart)
     expectSameVariables(solveFrom(moved, &cache), uncached);
     expectSameVariables(solveFrom(moved, &cache), uncached);
     EXPECT_EQ(cache.analyses(), 1);
+}
+
+// A wrapping prepares the next level's cache on another thread while it
+// solves the current one: the prepared analysis is the one the first solve
+// uses, and the answer is that of an unprepared solve.
+TEST(SymbolicAnalysisCacheTest, PreparedOnAnotherThreadServesTheFirstSolveWithoutAnotherAnalysis)
+{
+    Sheet sheet(20, 20); // a supernodal factor of megabytes
+    const QVector<double> unprepared = sheet.solve(nullptr);
+    SymbolicAnalysisCache cache;
+    EXPECT_FALSE(cache.prepare()) << "nothing to prepare without a structure";
+    cache.setLowerStructure(SparseLMBackend::lowerStructureOf(sheet.pattern));
+    bool prepared = false;
+    std::thread preparer([&] { prepared = cache.prepare(); });
+    preparer.join();
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(cache.analyses(), 1);
+    EXPECT_TRUE(cache.prepare()) << "preparing again keeps the analysis";
+    EXPECT_EQ(cache.analyses(), 1);
+    QVector<double> x = sheet.source->startVariables();
+    const SolveReport r = solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr, fixedIterations, 1, &cache);
+    EXPECT_TRUE(r.succeeded()) << r.stopReason;
+    EXPECT_EQ(cache.analyses(), 1);
+    expectSameVariables(x, unprepared);
 }

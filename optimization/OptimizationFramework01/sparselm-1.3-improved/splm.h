@@ -198,6 +198,14 @@ splm_normal_eqs_work** splm_cholmod_normal_work(splm_cholmod_state** state);
 // splm_ccsm_free or with the state.
 void splm_cholmod_keep_normal_matrix(splm_cholmod_state* state, splm_ccsm* A);
 void splm_cholmod_take_normal_matrix(splm_cholmod_state* state, splm_ccsm* A);
+// Readies *state (created when null) for the first solve of a normal matrix
+// with the lower structure (n, pointers, rows) ahead of it, as mode 4 would
+// at that solve: analyses the structure unless already analysed, and touches
+// memory of the numeric factor's size once, so that the first factorisation
+// finds its pages mapped. Meant for another thread while the caller solves
+// something else; the state itself must not be in use meanwhile. Returns
+// SPLM_AXB_SOLVED or a failure (the state then stays usable).
+int splm_cholmod_prepare(int n, int* pointers, int* rows, splm_cholmod_state** state);
 // Symbolic analyses made into this state so far (0 for none).
 int splm_cholmod_analyses(const splm_cholmod_state* state);
 // Flops and entries of the kept factor (CHOLMOD's fl and lnz); 0 without an

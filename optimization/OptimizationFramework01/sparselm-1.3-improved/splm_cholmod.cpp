@@ -401,6 +401,41 @@ int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, 
     return result;
 }
 
+int splm_cholmod_prepare(int n, int* pointers, int* rows, splm_cholmod_state** state)
+{
+    if (!state || n < 0 || !pointers || !rows) {
+        std::fprintf(stderr, "splm_cholmod_prepare(): no structure to prepare for\n");
+        return SPLM_AXB_BAD_ARGUMENT;
+    }
+    if (!*state) {
+        *state = startState();
+        if (!*state)
+            return SPLM_AXB_OUT_OF_MEMORY;
+    }
+    splm_ccsm structure{n, n, pointers[n], nullptr, rows, pointers};
+    splm_cholmod_state* s = *state;
+    if (!analysedFor(s, &structure)) {
+        const int analysed = analyse(s, &structure);
+        if (analysed != SPLM_AXB_SOLVED)
+            return analysed;
+    }
+    // The factorisation allocates its values through CHOLMOD's allocator
+    // (the pool of large blocks); a block of that size touched and freed now
+    // is the one it will be given.
+    if (s->factor && s->factor->is_super && s->factor->xsize > 0) {
+        const size_t bytes = s->factor->xsize * sizeof(double);
+        if (bytes >= SparseLMBackend::largeBlockThreshold) {
+            auto* block = static_cast<unsigned char*>(SparseLMBackend::allocateLargeBlock(bytes));
+            if (block) {
+                for (size_t at = 0; at < bytes; at += 4096)
+                    block[at] = 0;
+                SparseLMBackend::releaseLargeBlock(block);
+            }
+        }
+    }
+    return SPLM_AXB_SOLVED;
+}
+
 int splm_cholmod_analyses(const splm_cholmod_state* state)
 {
     return state ? state->analyses : 0;

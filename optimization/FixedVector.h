@@ -55,13 +55,13 @@ public:
 
     friend FixedVector operator+(const FixedVector& a, const FixedVector& b)
     {
-        return FixedVector(Generated{}, [&](int i) { return a.elements[i] + b.elements[i]; },
-                           std::make_integer_sequence<int, N>());
+        return FixedVector(
+            Generated{}, [&](int i) { return a.elements[i] + b.elements[i]; }, std::make_integer_sequence<int, N>());
     }
     friend FixedVector operator-(const FixedVector& a, const FixedVector& b)
     {
-        return FixedVector(Generated{}, [&](int i) { return a.elements[i] - b.elements[i]; },
-                           std::make_integer_sequence<int, N>());
+        return FixedVector(
+            Generated{}, [&](int i) { return a.elements[i] - b.elements[i]; }, std::make_integer_sequence<int, N>());
     }
 
     // Element i is make(i), built in place: results of the element

@@ -80,8 +80,9 @@ public:
         }
         const std::size_t ceiling = std::max(m_peakLiveBytes, m_liveBytes + wanted);
         while (!m_kept.empty() && m_liveBytes + m_keptBytes + wanted > ceiling) {
-            const auto smallest = std::min_element(m_kept.begin(), m_kept.end(),
-                                                   [](const KeptBlock& a, const KeptBlock& b) { return a.mapped < b.mapped; });
+            const auto smallest =
+                std::min_element(m_kept.begin(), m_kept.end(),
+                                 [](const KeptBlock& a, const KeptBlock& b) { return a.mapped < b.mapped; });
             unmap(smallest->block, smallest->mapped);
             m_keptBytes -= smallest->mapped;
             m_kept.erase(smallest);
@@ -164,7 +165,10 @@ private:
         return block;
     }
 
-    static void unmap(void* block, std::size_t bytes) { munmap(block, bytes); }
+    static void unmap(void* block, std::size_t bytes)
+    {
+        munmap(block, bytes);
+    }
 
     std::mutex m_mutex;
     std::unordered_map<void*, Mapping> m_live;

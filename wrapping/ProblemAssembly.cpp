@@ -220,10 +220,10 @@ AssemblyCounts buildProblemBlocks(
     const int longestRow = std::max(0, maxRowLength(vertexNodes));
     data.reserve(data.size() + pairSourceIndices.size() * (9 + 4 * longestRow) + 6 * int(nodeGraph.items.size())
                  + controlTargets.size() * (12 + 6 * 3 * longestRow));
-    AssemblyCounts counts = buildFittingBlocks(
-        vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices, pairTargetPositions,
-        pairTargetNormals, cornerIndices, cornerWeights, controlTargets, point2PointWeight, point2PlaneWeight,
-        controlPointWeight, closestPointTable, controlPointTable, blocks, data);
+    AssemblyCounts counts = buildFittingBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices,
+                                               restVertices, pairTargetPositions, pairTargetNormals, cornerIndices,
+                                               cornerWeights, controlTargets, point2PointWeight, point2PlaneWeight,
+                                               controlPointWeight, closestPointTable, controlPointTable, blocks, data);
     counts.smoothBlocks = EmbeddedDeformation::buildSmoothBlocks(nodeGraph, nodePositions, smoothType, blocks, data);
     return counts;
 }

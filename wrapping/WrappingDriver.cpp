@@ -408,10 +408,9 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         prepared.wait();
         if (k + 1 < nodePositions.size())
             prepared = prepareLevel(k + 1);
-        const IcpOutcome outcome =
-            runNonRigidIcp(controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices, scanVertices,
-                           scanNormals, &pairCounter, icp, current, translations, rotations, callback, &stats,
-                           levelCaches[size_t(k)].get());
+        const IcpOutcome outcome = runNonRigidIcp(
+            controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices, scanVertices, scanNormals,
+            &pairCounter, icp, current, translations, rotations, callback, &stats, levelCaches[size_t(k)].get());
         // The level's analysis and factor are of no use to the next.
         levelCaches[size_t(k)].reset();
         qDebug() << "subdivision elapsed" << seconds(step);

@@ -268,9 +268,9 @@ int run(QCoreApplication& app)
     const QVector<char> exclusion = readExclusion(parser.value("exclude"), base->vertexCount());
     const double loadSeconds = double(wall.nsecsElapsed()) * 1e-9;
 
-    auto* worker = new Velm::WrappingWorker(base->vertices, base->triangleVertexIndices, alignment, scanVertices,
-                                            scanNormals, QMatrix4x4(), scanTriangles, basePoints, scanPoints,
-                                            exclusion, parameters, 1.0f);
+    auto* worker =
+        new Velm::WrappingWorker(base->vertices, base->triangleVertexIndices, alignment, scanVertices, scanNormals,
+                                 QMatrix4x4(), scanTriangles, basePoints, scanPoints, exclusion, parameters, 1.0f);
     // The worker holds the scan in its own frame; these copies are not needed.
     scanVertices = QVector<QVector3D>();
     scanNormals = QVector<QVector3D>();

@@ -95,11 +95,11 @@ TEST(LargeBlockPool, ResizingKeepsTheContentAcrossMallocAndThePool)
         std::size_t from, to;
     };
     const Case cases[] = {
-        {1000, 3 * megabyte},            // malloc to pool
-        {3 * megabyte, 1000},            // pool to malloc
-        {3 * megabyte, 9 * megabyte},    // pool to a larger mapping
-        {9 * megabyte, 5 * megabyte},    // pool, shrinking within its mapping
-        {100, 5000},                     // malloc to malloc
+        {1000, 3 * megabyte},         // malloc to pool
+        {3 * megabyte, 1000},         // pool to malloc
+        {3 * megabyte, 9 * megabyte}, // pool to a larger mapping
+        {9 * megabyte, 5 * megabyte}, // pool, shrinking within its mapping
+        {100, 5000},                  // malloc to malloc
     };
     for (const Case& c : cases) {
         void* block = c.from < largeBlockThreshold ? std::malloc(c.from) : allocateLargeBlock(c.from);
@@ -187,8 +187,7 @@ TEST(LargeBlockPool, CholmodSolvesThroughThePoolAndFreesWhatItHadBefore)
     for (int r = 0; r < n; ++r)
         worst = std::max(worst, std::fabs(static_cast<double*>(solution->x)[r] - truth(r)));
     EXPECT_LT(worst, 1e-12);
-    EXPECT_GT(largeBlockPoolStatistics().mappings + largeBlockPoolStatistics().reuses,
-              before.mappings + before.reuses);
+    EXPECT_GT(largeBlockPoolStatistics().mappings + largeBlockPoolStatistics().reuses, before.mappings + before.reuses);
 
     cholmod_free_dense(&solution, &common);
     cholmod_free_factor(&factor, &common);

@@ -212,8 +212,8 @@ TEST(BlockTypeAutoDiffTest, ChunkedColumnsEqualSingleColumnDualRuns)
     const QVector<double> data = randomData(26, rng);
     const QVector<double> x = randomData(30, rng);
     // Ranges whose last run is eight, two, four and three columns wide.
-    for (const auto& range : {std::make_pair(0, 30), std::make_pair(3, 20), std::make_pair(7, 8),
-                              std::make_pair(0, 12), std::make_pair(22, 25)}) {
+    for (const auto& range : {std::make_pair(0, 30), std::make_pair(3, 20), std::make_pair(7, 8), std::make_pair(0, 12),
+                              std::make_pair(22, 25)}) {
         std::vector<double> jac(90, -1.0);
         type.evaluateJacobian(data.constData(), x.constData(), jac.data(), range.first, range.second);
         for (int c = range.first; c < range.second; ++c) {

@@ -1,5 +1,5 @@
-#include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 #include "optimization/LargeBlockPool.h"
+#include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 
 #include <gtest/gtest.h>
 

@@ -190,7 +190,8 @@ TEST(SymbolicAnalysisCacheTest, PreparedOnAnotherThreadServesTheFirstSolveWithou
     EXPECT_TRUE(cache.prepare()) << "preparing again keeps the analysis";
     EXPECT_EQ(cache.analyses(), 1);
     QVector<double> x = sheet.source->startVariables();
-    const SolveReport r = solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr, fixedIterations, 1, &cache);
+    const SolveReport r =
+        solveSparseLM(sheet.problem.get(), 3, false, &x, nullptr, nullptr, fixedIterations, 1, &cache);
     EXPECT_TRUE(r.succeeded()) << r.stopReason;
     EXPECT_EQ(cache.analyses(), 1);
     expectSameVariables(x, unprepared);

@@ -1,6 +1,5 @@
 #include "optimization/SparseLMBackend.h"
 
-#include "optimization/LargeBlockPool.h"
 #include "optimization/ProblemEvaluation.h"
 #include "optimization/SolveContext.h"
 
@@ -204,7 +203,6 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     }
 
     const double* opts = options ? options : defaultOptions;
-    useLargeBlockPoolForCholmod();
     splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0, blasThreads};
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,

@@ -159,6 +159,9 @@ bool analysedFor(const splm_cholmod_state* s, const splm_ccsm* A)
 
 splm_cholmod_state* startState()
 {
+    // Every CHOLMOD call of the solver starts here: the allocator is switched
+    // once, before any thread's first call, so no thread ever sees it change.
+    SparseLMBackend::useLargeBlockPoolForCholmod();
     auto* s = new (std::nothrow) splm_cholmod_state;
     if (!s) {
         std::fprintf(stderr, "memory allocation request failed for the CHOLMOD state\n");

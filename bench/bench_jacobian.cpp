@@ -11,7 +11,7 @@
 // Block level: the wrapping's closest-point block with k nodes (4 residuals)
 // and its smoothness block, ours against the same functor in a Ceres cost
 // function (counter ns_per_block).
-#include "bench/CeresDeformationSheet.h"
+#include "bench/DeformationSheet.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
 #include "tests/optimization/DeformationTestProblem.h"
@@ -35,22 +35,22 @@ using OrlimBench::CeresPairOfNodes;
 
 struct Sheet
 {
-    std::unique_ptr<OrlimTest::DeformationProblem> problem;
-    std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
+    OrlimTest::DeformationProblem* problem = nullptr;
+    OptimizationFramework::ProblemBlockType* blocks = nullptr;
     Velm::VCompressedRows<int> pattern;
 };
 
 Sheet& sheet(int width)
 {
-    static std::map<int, std::unique_ptr<Sheet>> cache;
-    std::unique_ptr<Sheet>& s = cache[width];
-    if (!s) {
-        s.reset(new Sheet);
-        s->problem = OrlimTest::makeDeformationProblem(width, width);
-        s->blocks.reset(new OptimizationFramework::ProblemBlockType(s->problem->blocks));
-        s->pattern = OptimizationFramework::computeJacobianPattern(s->blocks.get());
+    static std::map<int, Sheet> cache;
+    Sheet& s = cache[width];
+    if (!s.problem) {
+        OrlimBench::SheetProblem& shared = OrlimBench::sheetProblem(width);
+        s.problem = shared.problem.get();
+        s.blocks = shared.blocks.get();
+        s.pattern = OptimizationFramework::computeJacobianPattern(s.blocks);
     }
-    return *s;
+    return s;
 }
 
 // Runs body once per benchmark iteration and sets counter `name` to the
@@ -84,7 +84,7 @@ void BM_SheetJacobian_Orlim(benchmark::State& state)
     std::vector<double> values(s.pattern.items.size());
     const QVector<double> x = s.problem->startVariables();
     timeRuns(state, "ms_per_jacobian", 1e-3, [&] {
-        assembleSparseJacobian(s.blocks.get(), x.constData(), s.pattern.offsets.data(), s.pattern.items.data(),
+        assembleSparseJacobian(s.blocks, x.constData(), s.pattern.offsets.data(), s.pattern.items.data(),
                                values.data());
         benchmark::DoNotOptimize(values.data());
     });
@@ -99,7 +99,7 @@ void BM_SheetResiduals_Orlim(benchmark::State& state)
     std::vector<double> residuals(size_t(s.pattern.rowCount()));
     const QVector<double> x = s.problem->startVariables();
     timeRuns(state, "ms_per_residuals", 1e-3, [&] {
-        OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), s.blocks.get());
+        OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), s.blocks);
         benchmark::DoNotOptimize(residuals.data());
     });
 }

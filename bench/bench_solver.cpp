@@ -6,7 +6,7 @@
 // iteration: Jacobian, J^T J with J^T e, CHOLMOD factorisation and solve.
 //
 // Argument: sheet width w (w x w nodes: 48 -> 2304 nodes, 100 -> 10000).
-#include "bench/CeresDeformationSheet.h"
+#include "bench/DeformationSheet.h"
 #include "optimization/BlasThreads.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
@@ -33,23 +33,23 @@ const double fixedIterationOptions[6] = {1e-4, 0.0, 1e-10, 0.0, 1e-3, 1.0};
 
 struct Fixture
 {
-    std::unique_ptr<OrlimTest::DeformationProblem> problem;
-    std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
+    OrlimTest::DeformationProblem* problem = nullptr;
+    OptimizationFramework::ProblemBlockType* blocks = nullptr;
     SparseLMBackend::HessianPattern pattern;
 };
 
 Fixture& fixture(int width)
 {
-    static std::map<int, std::unique_ptr<Fixture>> cache;
-    std::unique_ptr<Fixture>& f = cache[width];
-    if (!f) {
-        f.reset(new Fixture);
-        f->problem = OrlimTest::makeDeformationProblem(width, width);
-        f->blocks.reset(new OptimizationFramework::ProblemBlockType(f->problem->blocks));
+    static std::map<int, Fixture> cache;
+    Fixture& f = cache[width];
+    if (!f.problem) {
+        OrlimBench::SheetProblem& shared = OrlimBench::sheetProblem(width);
+        f.problem = shared.problem.get();
+        f.blocks = shared.blocks.get();
         // The wrapping builds this once per level; not part of a solve.
-        f->pattern = SparseLMBackend::computeHessianPattern(f->blocks.get(), 6 * f->problem->nodeCount);
+        f.pattern = SparseLMBackend::computeHessianPattern(f.blocks, 6 * f.problem->nodeCount);
     }
-    return *f;
+    return f;
 }
 
 void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxIterations,
@@ -63,7 +63,7 @@ void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxItera
     for (auto _ : state) {
         QVector<double> x = f.problem->startVariables();
         const auto start = std::chrono::steady_clock::now();
-        report = SparseLMBackend::solveSparseLM(f.blocks.get(), maxIterations, false, &x, &f.pattern, nullptr,
+        report = SparseLMBackend::solveSparseLM(f.blocks, maxIterations, false, &x, &f.pattern, nullptr,
                                                 fixedIterationOptions, blasThreads, cache);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         iterations += report.iterations;
@@ -91,7 +91,7 @@ void BM_DeformationSolve_SingleThreadBlasKeptAnalysis(benchmark::State& state)
     Fixture& f = fixture(int(state.range(0)));
     SparseLMBackend::SymbolicAnalysisCache cache;
     QVector<double> x = f.problem->startVariables();
-    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.pattern, nullptr, fixedIterationOptions, 1, &cache);
+    SparseLMBackend::solveSparseLM(f.blocks, 1, false, &x, &f.pattern, nullptr, fixedIterationOptions, 1, &cache);
     solveWithBlasThreads(state, 1, solverIterations, &cache);
 }
 // One iteration only: with OpenBLAS's own threading it is that slow.
@@ -119,8 +119,8 @@ void BM_DeformationSolve_AllThreadsKeptAnalysis(benchmark::State& state)
     const int blasThreads = SparseLMBackend::blasThreadsForLoad(0);
     SparseLMBackend::SymbolicAnalysisCache cache;
     QVector<double> x = f.problem->startVariables();
-    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.pattern, nullptr, fixedIterationOptions,
-                                   blasThreads, &cache);
+    SparseLMBackend::solveSparseLM(f.blocks, 1, false, &x, &f.pattern, nullptr, fixedIterationOptions, blasThreads,
+                                   &cache);
     solveWithBlasThreads(state, blasThreads, solverIterations, &cache);
     f.blocks->setConcurrentEvaluation(false);
     state.counters["blas_threads"] = blasThreads;
@@ -174,11 +174,11 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
 void BM_DeformationJacobian(benchmark::State& state)
 {
     Fixture& f = fixture(int(state.range(0)));
-    const Velm::VCompressedRows<int> jac = OptimizationFramework::computeJacobianPattern(f.blocks.get());
+    const Velm::VCompressedRows<int> jac = OptimizationFramework::computeJacobianPattern(f.blocks);
     std::vector<double> values(jac.items.size());
     const QVector<double> x = f.problem->startVariables();
     for (auto _ : state) {
-        assembleSparseJacobian(f.blocks.get(), x.constData(), jac.offsets.data(), jac.items.data(), values.data());
+        assembleSparseJacobian(f.blocks, x.constData(), jac.offsets.data(), jac.items.data(), values.data());
         benchmark::DoNotOptimize(values.data());
     }
 }
@@ -193,17 +193,17 @@ struct NormalEquations
 
     explicit NormalEquations(Fixture& f)
     {
-        jacPattern = OptimizationFramework::computeJacobianPattern(f.blocks.get());
+        jacPattern = OptimizationFramework::computeJacobianPattern(f.blocks);
         jacValues.resize(jacPattern.items.size());
         const QVector<double> x = f.problem->startVariables();
-        assembleSparseJacobian(f.blocks.get(), x.constData(), jacPattern.offsets.data(), jacPattern.items.data(),
+        assembleSparseJacobian(f.blocks, x.constData(), jacPattern.offsets.data(), jacPattern.items.data(),
                                jacValues.data());
         const int rows = jacPattern.rowCount();
         const int n = 6 * f.problem->nodeCount;
         jac = splm_crsm{
             rows, n, int(jacValues.size()), jacValues.data(), jacPattern.items.data(), jacPattern.offsets.data()};
         SparseLMBackend::SolveContext ctx;
-        ctx.problem = f.blocks.get();
+        ctx.problem = f.blocks;
         ctx.hessianPattern = &f.pattern;
         SparseLMBackend::fillHessianPattern(&jac, 0, &AtA, 1, &ctx);
         e.assign(size_t(rows), 1.0);
@@ -237,7 +237,7 @@ void BM_DeformationNormalStructure(benchmark::State& state)
     Fixture& f = fixture(int(state.range(0)));
     NormalEquations ne(f);
     SparseLMBackend::SolveContext ctx;
-    ctx.problem = f.blocks.get();
+    ctx.problem = f.blocks;
     ctx.hessianPattern = &f.pattern;
     for (auto _ : state) {
         splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};

@@ -1,16 +1,38 @@
 #pragma once
 // The solver tests' deformation sheet (tests/optimization/DeformationTestProblem.h)
-// as a Ceres Solver problem: the same functors on the same data, wrapped in
+// for the solver benchmarks: the problem and its blocks made once per width,
+// and the same functors on the same data as a Ceres Solver problem, wrapped in
 // automatic-differentiation cost functions, so that the benchmarks time Ceres
 // and Orlim on one problem. Benchmarks only; the application never links Ceres.
+#include "optimization/ProblemBlockType.h"
 #include "tests/optimization/DeformationTestProblem.h"
 
 #include <ceres/ceres.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace OrlimBench {
+
+struct SheetProblem
+{
+    std::unique_ptr<OrlimTest::DeformationProblem> problem;
+    std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
+};
+
+// The w x w sheet, made on first use and kept for the benchmark's run.
+inline SheetProblem& sheetProblem(int width)
+{
+    static std::map<int, SheetProblem> cache;
+    SheetProblem& s = cache[width];
+    if (!s.problem) {
+        s.problem = OrlimTest::makeDeformationProblem(width, width);
+        s.blocks.reset(new OptimizationFramework::ProblemBlockType(s.problem->blocks));
+    }
+    return s;
+}
 
 // Gathers Ceres's parameter blocks (node j's six, then the first `tail` of
 // node k's) into the functor's variable array.

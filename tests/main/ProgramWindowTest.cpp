@@ -93,8 +93,21 @@ protected:
         EXPECT_NE(target, nullptr) << text.toStdString();
         if (!target)
             return -1;
-        QTimer::singleShot(0, [target] { QTest::mouseClick(target, Qt::LeftButton); });
-        QTimer::singleShot(3000, [] { QCoreApplication::exit(kStillOpen); });
+        // The click is handled synchronously, a box it opens included: a run
+        // that ends has asked the loop to quit by the time the click returns,
+        // and the loop then ends before the still-open timer fires. Both timers
+        // die with this call, so neither can end a later test's loop, however
+        // long a loaded machine takes.
+        QTimer stillOpen;
+        stillOpen.setSingleShot(true);
+        QObject::connect(&stillOpen, &QTimer::timeout, [] { QCoreApplication::exit(kStillOpen); });
+        QTimer click;
+        click.setSingleShot(true);
+        QObject::connect(&click, &QTimer::timeout, [target, &stillOpen] {
+            QTest::mouseClick(target, Qt::LeftButton);
+            stillOpen.start(0);
+        });
+        click.start(0);
         return QCoreApplication::exec();
     }
 
@@ -179,6 +192,7 @@ TEST_F(ProgramWindowTest, ZuveRunWrapsTheBaseOntoTheScanAndWritesItBack)
     ASSERT_EQ(m_window->currentIndex(), 1);
     QAbstractButton* startWrapping = button("Start Wrapping");
     ASSERT_NE(startWrapping, nullptr);
+    acceptMessageBoxes(); // the page tells of the finished wrapping
     QTest::mouseClick(startWrapping, Qt::LeftButton);
     EXPECT_FALSE(done->isEnabled()); // locked while the worker runs
     EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, 120000));

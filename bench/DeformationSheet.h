@@ -4,7 +4,9 @@
 // and the same functors on the same data as a Ceres Solver problem, wrapped in
 // automatic-differentiation cost functions, so that the benchmarks time Ceres
 // and Orlim on one problem. Benchmarks only; the application never links Ceres.
+#include "optimization/HessianPattern.h"
 #include "optimization/ProblemBlockType.h"
+#include "optimization/ProblemEvaluation.h"
 #include "tests/optimization/DeformationTestProblem.h"
 
 #include <ceres/ceres.h>
@@ -20,6 +22,9 @@ struct SheetProblem
 {
     std::unique_ptr<OrlimTest::DeformationProblem> problem;
     std::unique_ptr<OptimizationFramework::ProblemBlockType> blocks;
+    Velm::VCompressedRows<int> jacobianPattern;
+    // The wrapping builds this once per level; not part of a solve.
+    SparseLMBackend::HessianPattern hessianPattern;
 };
 
 // The w x w sheet, made on first use and kept for the benchmark's run.
@@ -30,6 +35,8 @@ inline SheetProblem& sheetProblem(int width)
     if (!s.problem) {
         s.problem = OrlimTest::makeDeformationProblem(width, width);
         s.blocks.reset(new OptimizationFramework::ProblemBlockType(s.problem->blocks));
+        s.jacobianPattern = OptimizationFramework::computeJacobianPattern(s.blocks.get());
+        s.hessianPattern = SparseLMBackend::computeHessianPattern(s.blocks.get(), 6 * s.problem->nodeCount);
     }
     return s;
 }

@@ -33,24 +33,11 @@ namespace {
 using OrlimBench::CeresNodeList;
 using OrlimBench::CeresPairOfNodes;
 
-struct Sheet
-{
-    OrlimTest::DeformationProblem* problem = nullptr;
-    OptimizationFramework::ProblemBlockType* blocks = nullptr;
-    Velm::VCompressedRows<int> pattern;
-};
+using Sheet = OrlimBench::SheetProblem;
 
 Sheet& sheet(int width)
 {
-    static std::map<int, Sheet> cache;
-    Sheet& s = cache[width];
-    if (!s.problem) {
-        OrlimBench::SheetProblem& shared = OrlimBench::sheetProblem(width);
-        s.problem = shared.problem.get();
-        s.blocks = shared.blocks.get();
-        s.pattern = OptimizationFramework::computeJacobianPattern(s.blocks);
-    }
-    return s;
+    return OrlimBench::sheetProblem(width);
 }
 
 // Runs body once per benchmark iteration and sets counter `name` to the
@@ -81,11 +68,11 @@ void BM_SheetJacobian_Orlim(benchmark::State& state)
     const int threads = int(state.range(1));
     ThreadCount scope(threads);
     s.blocks->setConcurrentEvaluation(threads > 1);
-    std::vector<double> values(s.pattern.items.size());
+    std::vector<double> values(s.jacobianPattern.items.size());
     const QVector<double> x = s.problem->startVariables();
     timeRuns(state, "ms_per_jacobian", 1e-3, [&] {
-        assembleSparseJacobian(s.blocks, x.constData(), s.pattern.offsets.data(), s.pattern.items.data(),
-                               values.data());
+        assembleSparseJacobian(s.blocks.get(), x.constData(), s.jacobianPattern.offsets.data(),
+                               s.jacobianPattern.items.data(), values.data());
         benchmark::DoNotOptimize(values.data());
     });
 }
@@ -96,10 +83,10 @@ void BM_SheetResiduals_Orlim(benchmark::State& state)
     const int threads = int(state.range(1));
     ThreadCount scope(threads);
     s.blocks->setConcurrentEvaluation(threads > 1);
-    std::vector<double> residuals(size_t(s.pattern.rowCount()));
+    std::vector<double> residuals(size_t(s.jacobianPattern.rowCount()));
     const QVector<double> x = s.problem->startVariables();
     timeRuns(state, "ms_per_residuals", 1e-3, [&] {
-        OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), s.blocks);
+        OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), s.blocks.get());
         benchmark::DoNotOptimize(residuals.data());
     });
 }

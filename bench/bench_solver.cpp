@@ -31,25 +31,11 @@ const int solverIterations = 3;
 // iterations.
 const double fixedIterationOptions[6] = {1e-4, 0.0, 1e-10, 0.0, 1e-3, 1.0};
 
-struct Fixture
-{
-    OrlimTest::DeformationProblem* problem = nullptr;
-    OptimizationFramework::ProblemBlockType* blocks = nullptr;
-    SparseLMBackend::HessianPattern pattern;
-};
+using Fixture = OrlimBench::SheetProblem;
 
 Fixture& fixture(int width)
 {
-    static std::map<int, Fixture> cache;
-    Fixture& f = cache[width];
-    if (!f.problem) {
-        OrlimBench::SheetProblem& shared = OrlimBench::sheetProblem(width);
-        f.problem = shared.problem.get();
-        f.blocks = shared.blocks.get();
-        // The wrapping builds this once per level; not part of a solve.
-        f.pattern = SparseLMBackend::computeHessianPattern(f.blocks, 6 * f.problem->nodeCount);
-    }
-    return f;
+    return OrlimBench::sheetProblem(width);
 }
 
 void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxIterations,
@@ -63,7 +49,7 @@ void solveWithBlasThreads(benchmark::State& state, int blasThreads, int maxItera
     for (auto _ : state) {
         QVector<double> x = f.problem->startVariables();
         const auto start = std::chrono::steady_clock::now();
-        report = SparseLMBackend::solveSparseLM(f.blocks, maxIterations, false, &x, &f.pattern, nullptr,
+        report = SparseLMBackend::solveSparseLM(f.blocks.get(), maxIterations, false, &x, &f.hessianPattern, nullptr,
                                                 fixedIterationOptions, blasThreads, cache);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         iterations += report.iterations;
@@ -91,7 +77,8 @@ void BM_DeformationSolve_SingleThreadBlasKeptAnalysis(benchmark::State& state)
     Fixture& f = fixture(int(state.range(0)));
     SparseLMBackend::SymbolicAnalysisCache cache;
     QVector<double> x = f.problem->startVariables();
-    SparseLMBackend::solveSparseLM(f.blocks, 1, false, &x, &f.pattern, nullptr, fixedIterationOptions, 1, &cache);
+    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.hessianPattern, nullptr, fixedIterationOptions, 1,
+                                   &cache);
     solveWithBlasThreads(state, 1, solverIterations, &cache);
 }
 // One iteration only: with OpenBLAS's own threading it is that slow.
@@ -119,8 +106,8 @@ void BM_DeformationSolve_AllThreadsKeptAnalysis(benchmark::State& state)
     const int blasThreads = SparseLMBackend::blasThreadsForLoad(0);
     SparseLMBackend::SymbolicAnalysisCache cache;
     QVector<double> x = f.problem->startVariables();
-    SparseLMBackend::solveSparseLM(f.blocks, 1, false, &x, &f.pattern, nullptr, fixedIterationOptions, blasThreads,
-                                   &cache);
+    SparseLMBackend::solveSparseLM(f.blocks.get(), 1, false, &x, &f.hessianPattern, nullptr, fixedIterationOptions,
+                                   blasThreads, &cache);
     solveWithBlasThreads(state, blasThreads, solverIterations, &cache);
     f.blocks->setConcurrentEvaluation(false);
     state.counters["blas_threads"] = blasThreads;
@@ -174,11 +161,11 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
 void BM_DeformationJacobian(benchmark::State& state)
 {
     Fixture& f = fixture(int(state.range(0)));
-    const Velm::VCompressedRows<int> jac = OptimizationFramework::computeJacobianPattern(f.blocks);
+    const Velm::VCompressedRows<int> jac = OptimizationFramework::computeJacobianPattern(f.blocks.get());
     std::vector<double> values(jac.items.size());
     const QVector<double> x = f.problem->startVariables();
     for (auto _ : state) {
-        assembleSparseJacobian(f.blocks, x.constData(), jac.offsets.data(), jac.items.data(), values.data());
+        assembleSparseJacobian(f.blocks.get(), x.constData(), jac.offsets.data(), jac.items.data(), values.data());
         benchmark::DoNotOptimize(values.data());
     }
 }
@@ -193,18 +180,18 @@ struct NormalEquations
 
     explicit NormalEquations(Fixture& f)
     {
-        jacPattern = OptimizationFramework::computeJacobianPattern(f.blocks);
+        jacPattern = OptimizationFramework::computeJacobianPattern(f.blocks.get());
         jacValues.resize(jacPattern.items.size());
         const QVector<double> x = f.problem->startVariables();
-        assembleSparseJacobian(f.blocks, x.constData(), jacPattern.offsets.data(), jacPattern.items.data(),
+        assembleSparseJacobian(f.blocks.get(), x.constData(), jacPattern.offsets.data(), jacPattern.items.data(),
                                jacValues.data());
         const int rows = jacPattern.rowCount();
         const int n = 6 * f.problem->nodeCount;
         jac = splm_crsm{
             rows, n, int(jacValues.size()), jacValues.data(), jacPattern.items.data(), jacPattern.offsets.data()};
         SparseLMBackend::SolveContext ctx;
-        ctx.problem = f.blocks;
-        ctx.hessianPattern = &f.pattern;
+        ctx.problem = f.blocks.get();
+        ctx.hessianPattern = &f.hessianPattern;
         SparseLMBackend::fillHessianPattern(&jac, 0, &AtA, 1, &ctx);
         e.assign(size_t(rows), 1.0);
         g.resize(size_t(n));
@@ -237,8 +224,8 @@ void BM_DeformationNormalStructure(benchmark::State& state)
     Fixture& f = fixture(int(state.range(0)));
     NormalEquations ne(f);
     SparseLMBackend::SolveContext ctx;
-    ctx.problem = f.blocks;
-    ctx.hessianPattern = &f.pattern;
+    ctx.problem = f.blocks.get();
+    ctx.hessianPattern = &f.hessianPattern;
     for (auto _ : state) {
         splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
         SparseLMBackend::fillHessianPattern(&ne.jac, 0, &AtA, 1, &ctx);

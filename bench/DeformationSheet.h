@@ -102,4 +102,20 @@ inline void addDeformationSheet(const OrlimTest::DeformationProblem& p, std::vec
     }
 }
 
+// Levenberg-Marquardt with SPARSE_NORMAL_CHOLESKY on SuiteSparse for exactly
+// `iterations` iterations (no tolerance ends it early), on `threads` threads.
+inline ceres::Solver::Options sheetSolverOptions(int iterations, int threads)
+{
+    ceres::Solver::Options options;
+    options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
+    options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;
+    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    options.max_num_iterations = iterations;
+    options.function_tolerance = 0.0;
+    options.gradient_tolerance = 0.0;
+    options.parameter_tolerance = 0.0;
+    options.num_threads = threads;
+    return options;
+}
+
 } // namespace OrlimBench

@@ -102,14 +102,7 @@ void BM_SheetEvaluation_Ceres(benchmark::State& state)
         std::vector<double> x(size_t(6 * p.nodeCount), 0.0);
         ceres::Problem problem;
         OrlimBench::addDeformationSheet(p, x, problem);
-        ceres::Solver::Options options;
-        options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
-        options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;
-        options.max_num_iterations = 3;
-        options.function_tolerance = 0.0;
-        options.gradient_tolerance = 0.0;
-        options.parameter_tolerance = 0.0;
-        options.num_threads = threads;
+        const ceres::Solver::Options options = OrlimBench::sheetSolverOptions(3, threads);
         ceres::Solver::Summary summary;
         ceres::Solve(options, &problem, &summary);
         jacobianSeconds += summary.jacobian_evaluation_time_in_seconds;

@@ -132,15 +132,8 @@ void BM_DeformationSolve_Ceres(benchmark::State& state)
         std::vector<double> x(size_t(6 * p.nodeCount), 0.0);
         ceres::Problem problem;
         OrlimBench::addDeformationSheet(p, x, problem);
-        ceres::Solver::Options options;
-        options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
-        options.sparse_linear_algebra_library_type = ceres::SUITE_SPARSE;
-        options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-        options.max_num_iterations = solverIterations;
-        options.function_tolerance = 0.0;
-        options.gradient_tolerance = 0.0;
-        options.parameter_tolerance = 0.0;
-        options.num_threads = allThreads ? omp_get_max_threads() : 1;
+        const ceres::Solver::Options options =
+            OrlimBench::sheetSolverOptions(solverIterations, allThreads ? omp_get_max_threads() : 1);
         state.ResumeTiming();
         ceres::Solve(options, &problem, &summary);
         seconds += summary.minimizer_time_in_seconds;

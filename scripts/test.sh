@@ -22,9 +22,7 @@ export QT_QPA_PLATFORM=xcb
 export OPENBLAS_NUM_THREADS=1
 
 run_tests() {
-  # The end-to-end window tests depend on timing under a loaded display; a test that
-  # fails is run again, up to twice, and counts only when it never passes.
-  ctest --test-dir "$build" -j "$jobs" --timeout 900 --output-on-failure --no-tests=error --repeat until-pass:3 "$@"
+  ctest --test-dir "$build" -j "$jobs" --timeout 900 --output-on-failure --no-tests=error "$@"
 }
 if command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f run_tests); build='$build' jobs='$jobs' run_tests"

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Velm {
 
 namespace {
@@ -78,9 +80,23 @@ bool binaryJsonIsShallow(const QByteArray& data)
     return true;
 }
 
+// Qt adds the root's size to the header's in 32 bits: a root size near 2^32
+// wraps around, passes its check and sends its validation outside the data.
+// The header must name a root of at least one container header that ends
+// within the data.
+bool binaryJsonRootFits(const QByteArray& data)
+{
+    constexpr qint64 headerSize = 8;
+    constexpr qint64 baseSize = 12;
+    if (data.size() < headerSize + baseSize)
+        return false;
+    const qint64 rootSize = readWord(data, headerSize);
+    return rootSize >= baseSize && headerSize + rootSize <= data.size();
+}
+
 QJsonDocument documentFromBinary(const QByteArray& data)
 {
-    if (!binaryJsonIsShallow(data))
+    if (!binaryJsonRootFits(data) || !binaryJsonIsShallow(data))
         return QJsonDocument();
     // Qt keeps its binary JSON only as a deprecated format; the documents
     // are stored in it.
@@ -90,12 +106,20 @@ QJsonDocument documentFromBinary(const QByteArray& data)
     QT_WARNING_POP
 }
 
+// Qt writes an empty object as no bytes at all, which it then refuses to read:
+// an empty graph is written as the document of an empty object, byte by byte
+// ("qbjs", version 1, a 12-byte root {size 12, object flag, table offset 12}).
 QByteArray documentToBinary(const QJsonDocument& document)
 {
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
-    return document.toBinaryData();
+    QByteArray data = document.toBinaryData();
     QT_WARNING_POP
+    if (data.isEmpty() && document.isObject() && document.object().isEmpty()) {
+        static const char emptyObject[] = "qbjs\x01\0\0\0\x0c\0\0\0\x01\0\0\0\x0c\0\0\0";
+        data = QByteArray(emptyObject, sizeof(emptyObject) - 1);
+    }
+    return data;
 }
 
 // The sources that a parameter's connections name, in input order.
@@ -110,9 +134,10 @@ QVector<int> sourcesOf(const VParamBase* param)
     return {};
 }
 
-// The first node (by id) that lies on or behind a cycle of the connections,
-// or -1 when they form none (Kahn's order over the source-to-destination edges).
-int nodeOnCycle(const QVector<VNode*>& nodes, const QVector<VPendingConnection>& connections)
+// Each node's place in an order of the source-to-destination edges that puts
+// every source before its destinations (Kahn's), or -1 for a node that lies
+// on or behind a cycle.
+QVector<int> placesInConnectionOrder(const QVector<VNode*>& nodes, const QVector<VPendingConnection>& connections)
 {
     QVector<int> incoming(nodes.size(), 0);
     QVector<QVector<int>> outgoing(nodes.size());
@@ -125,18 +150,17 @@ int nodeOnCycle(const QVector<VNode*>& nodes, const QVector<VPendingConnection>&
         if (incoming[id] == 0)
             ready.append(id);
     }
+    QVector<int> places(nodes.size(), -1);
+    int next = 0;
     while (!ready.isEmpty()) {
         const int id = ready.takeLast();
+        places[id] = next++;
         for (int dst : qAsConst(outgoing[id])) {
             if (--incoming[dst] == 0)
                 ready.append(dst);
         }
     }
-    for (int id = 0; id < nodes.size(); ++id) {
-        if (incoming[id] > 0)
-            return id;
-    }
-    return -1;
+    return places;
 }
 
 bool loadGraphObject(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
@@ -158,6 +182,14 @@ bool loadGraphObject(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, 
         if (nodes.at(id) && !controller->insertNode(nodes.at(id), id, names.at(id)))
             delete nodes.at(id);
     }
+    // Connected sources first: when an input is connected its node feeds
+    // nothing yet, so the controller's cycle check and invalidation stop at
+    // that node and loading stays linear in the document. The inputs of one
+    // node keep their order.
+    const QVector<int> places = placesInConnectionOrder(nodes, pending);
+    std::stable_sort(pending.begin(), pending.end(), [&](const VPendingConnection& a, const VPendingConnection& b) {
+        return places.at(a.dstNodeId) < places.at(b.dstNodeId);
+    });
     for (const VPendingConnection& c : qAsConst(pending))
         controller->connectNodesAt(c.srcNodeId, c.dstNodeId, c.paramIndex, c.index);
     return true;
@@ -271,7 +303,7 @@ bool readGraph(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const 
             }
         }
     }
-    const int onCycle = nodeOnCycle(readNodes, connections);
+    const int onCycle = placesInConnectionOrder(readNodes, connections).indexOf(-1);
     if (onCycle >= 0)
         return fail(QStringLiteral("Cycle of connections through node \"%1\"").arg(readNames.at(onCycle)));
 

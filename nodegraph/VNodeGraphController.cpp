@@ -66,17 +66,18 @@ void VNodeGraphController::invalidate(int nodeId)
 {
     if (!node(nodeId))
         return;
-    QVector<bool> visited(m_nodes.size(), false);
+    // The walk costs what it reaches, not the id range: connecting is done
+    // once per input when a document loads.
+    QSet<int> visited{nodeId};
     QVector<int> pending{nodeId};
-    visited[nodeId] = true;
     while (!pending.isEmpty()) {
         VNode* n = m_nodes.at(pending.takeLast());
         n->setDirty(true);
         if (!n->hasOutput())
             continue;
         for (const VConnection& c : n->output()->connections()) {
-            if (node(c.nodeId) && !visited[c.nodeId]) {
-                visited[c.nodeId] = true;
+            if (node(c.nodeId) && !visited.contains(c.nodeId)) {
+                visited.insert(c.nodeId);
                 pending.append(c.nodeId);
             }
         }
@@ -152,9 +153,8 @@ bool VNodeGraphController::wouldCreateCycle(int srcNodeId, int dstNodeId) const
         return true;
     if (!hasNode(dstNodeId))
         return false;
-    QVector<bool> visited(m_nodes.size(), false);
+    QSet<int> visited{dstNodeId};
     QVector<int> pending{dstNodeId};
-    visited[dstNodeId] = true;
     while (!pending.isEmpty()) {
         VNode* n = m_nodes.at(pending.takeLast());
         if (!n->hasOutput())
@@ -162,8 +162,8 @@ bool VNodeGraphController::wouldCreateCycle(int srcNodeId, int dstNodeId) const
         for (const VConnection& c : n->output()->connections()) {
             if (c.nodeId == srcNodeId)
                 return true;
-            if (node(c.nodeId) && !visited[c.nodeId]) {
-                visited[c.nodeId] = true;
+            if (node(c.nodeId) && !visited.contains(c.nodeId)) {
+                visited.insert(c.nodeId);
                 pending.append(c.nodeId);
             }
         }
@@ -171,11 +171,15 @@ bool VNodeGraphController::wouldCreateCycle(int srcNodeId, int dstNodeId) const
     return false;
 }
 
-void VNodeGraphController::shiftTupleConnections(int dstNodeId, const QString& paramName, int from, int delta)
+void VNodeGraphController::shiftTupleConnections(const VParamTuple* tuple, int dstNodeId, const QString& paramName,
+                                                 int from, int delta)
 {
-    for (VNode* n : qAsConst(m_nodes)) {
-        if (!n || !n->hasOutput())
+    QSet<int> sources;
+    for (int id : tuple->connectedNodeIds()) {
+        VNode* n = node(id);
+        if (!n || !n->hasOutput() || sources.contains(id))
             continue;
+        sources.insert(id);
         VNodeOutput* output = n->output();
         for (int i = 0; i < output->count(); ++i) {
             const VConnection& c = output->connection(i);
@@ -209,8 +213,11 @@ bool VNodeGraphController::connectNodes(int srcNodeId, int dstNodeId, const QStr
     if (p->isSingleValue()) {
         static_cast<VParamDef*>(p)->setConnectedNodeId(srcNodeId);
     } else {
-        shiftTupleConnections(dstNodeId, paramName, index, 1);
-        static_cast<VParamTuple*>(p)->insert(index, srcNodeId);
+        auto* tuple = static_cast<VParamTuple*>(p);
+        // Appending (as a document's inputs are restored) moves no other input.
+        if (index < tuple->count())
+            shiftTupleConnections(tuple, dstNodeId, paramName, index, 1);
+        tuple->insert(index, srcNodeId);
     }
     src->output()->append(VConnection(dstNodeId, paramName, index));
     invalidate(dstNodeId);
@@ -259,7 +266,7 @@ bool VNodeGraphController::disconnectNodes(int dstNodeId, const QString& paramNa
         tuple->removeAt(index);
         if (VNode* src = node(srcNodeId); src && src->hasOutput())
             src->output()->removeOne(VConnection(dstNodeId, paramName, index));
-        shiftTupleConnections(dstNodeId, paramName, index + 1, -1);
+        shiftTupleConnections(tuple, dstNodeId, paramName, index + 1, -1);
     } else {
         return false;
     }

@@ -39,6 +39,7 @@
 namespace Velm {
 
 class VParamDef;
+class VParamTuple;
 
 class VNodeGraphController : public VNodeGraphControllerBase
 {
@@ -165,7 +166,9 @@ signals:
 private:
     VParamDef* singleValueParam(int id, const QString& name) const;
     // Shifts the positions recorded for a tuple's inputs at or after from.
-    void shiftTupleConnections(int dstNodeId, const QString& paramName, int from, int delta);
+    // Only the tuple's own sources can hold such connections: the work grows
+    // with the tuple and their outputs, not with the graph.
+    void shiftTupleConnections(const VParamTuple* tuple, int dstNodeId, const QString& paramName, int from, int delta);
 
     QVector<VNode*> m_nodes;
     QVector<QString> m_names;

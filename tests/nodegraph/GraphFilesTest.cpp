@@ -361,3 +361,123 @@ TEST(GraphFiles, RandomlyDamagedDocumentsNeverCrash)
     EXPECT_GT(loadedText, 0);
     EXPECT_GT(loadedBinary, 0);
 }
+
+// A binary document of "qbjs", version 1 and a root header {size, flags, table
+// offset} whose size the test chooses, padded or cut to `length` bytes.
+QByteArray binaryWithRootSize(quint32 rootSize, int length)
+{
+    QByteArray data(std::max(length, 20), '\0');
+    auto put = [&](int at, quint32 word) {
+        for (int i = 0; i < 4; ++i)
+            data[at + i] = char(word >> (8 * i));
+    };
+    data.replace(0, 4, "qbjs");
+    put(4, 1);
+    put(8, rootSize);
+    put(12, 1); // an object without members
+    put(16, 12);
+    data.truncate(length);
+    return data;
+}
+
+TEST(GraphFiles, BinaryRootThatDoesNotFitTheDataIsRefused)
+{
+    const struct
+    {
+        quint32 rootSize;
+        int length;
+    } cases[] = {
+        {0xfffffffcu, 20},           // 8 + size wraps around to 4 in 32 bits
+        {0xfffffff8u, 20},           // wraps around to 0
+        {0x80000000u, 20}, {13, 20}, // one byte more than the data holds
+        {4, 20},                     // smaller than a container header
+        {0, 20},           {12, 19}, // the data ends inside the root header
+    };
+    ngtest::NodeTypes types;
+    for (const auto& c : cases) {
+        VNodeGraphController graph;
+        QString error;
+        EXPECT_FALSE(
+            loadGraph(binaryWithRootSize(c.rootSize, c.length), types.table(), ngtest::dataTypes(), &graph, &error))
+            << c.rootSize << " in " << c.length << " bytes";
+        EXPECT_EQ(error, "Failed to read JSON document from binary data");
+        EXPECT_EQ(graph.idCount(), 0);
+    }
+    // The same header with a size that fits is an empty graph.
+    VNodeGraphController graph;
+    QString error;
+    EXPECT_TRUE(loadGraph(binaryWithRootSize(12, 20), types.table(), ngtest::dataTypes(), &graph, &error))
+        << error.toStdString();
+}
+
+TEST(GraphFiles, EmptyGraphIsWrittenAsADocumentThatLoadsBack)
+{
+    ngtest::NodeTypes types;
+    const QByteArray emptyObject = binaryWithRootSize(12, 20);
+    VNodeGraphController empty;
+    QByteArray data;
+    QString error;
+    ASSERT_TRUE(saveGraph(empty, &data, &error)) << error.toStdString();
+    EXPECT_EQ(data.toHex(), emptyObject.toHex());
+
+    // Loaded back, and saved again the same, as the graph read from it.
+    VNodeGraphController loaded;
+    ASSERT_TRUE(loadGraph(data, types.table(), ngtest::dataTypes(), &loaded, &error)) << error.toStdString();
+    EXPECT_TRUE(loaded.nodeIds().isEmpty());
+    QByteArray again;
+    ASSERT_TRUE(saveGraph(loaded, &again, &error));
+    EXPECT_EQ(again, data);
+
+    // The JSON text of an empty graph loads as well.
+    const QString text = QString::fromUtf8(QJsonDocument(graphToJson(empty)).toJson());
+    EXPECT_TRUE(loadGraph(text, types.table(), ngtest::dataTypes(), &loaded, &error)) << error.toStdString();
+    EXPECT_EQ(loaded.idCount(), 0);
+}
+
+// A sum at id sumId over `inputs` constants (ids 0 .. inputs - 1, constant i
+// holding i), and a chain of Add nodes whose sources have the larger ids:
+// each connection of the chain is made below nodes already connected.
+QByteArray wideAndReversedGraph(int inputs, int sumId, int chain)
+{
+    QByteArray text = "{";
+    QByteArray ids;
+    for (int i = 0; i < inputs; ++i) {
+        text += "\"c" + QByteArray::number(i)
+                + "\": " + node(kConstant, i).replace("\"value\": 2", "\"value\": " + QByteArray::number(i)) + ", ";
+        ids += (i ? "," : "") + QByteArray::number(i);
+    }
+    text += "\"s\": {\"nodeType\": \"Sum\", \"x\": 0, \"y\": 0, \"isAlwaysVisible\": true, \"hasColor\": false,"
+            " \"color\": {\"r\": 0, \"g\": 0, \"b\": 0, \"a\": 0}, \"nodeId\": "
+            + QByteArray::number(sumId) + ", \"params\": {\"inputs\": {\"connectedNodeIds\": [" + ids + "]}}}";
+    // chain: node (base + k) adds 1 to node (base + k + 1); the last adds 1 to the sum.
+    const int base = inputs;
+    for (int k = 0; k < chain; ++k) {
+        const int source = k + 1 < chain ? base + k + 1 : sumId;
+        text += ", \"a" + QByteArray::number(k) + "\": " + node(kAdd, base + k, source);
+    }
+    return text + "}";
+}
+
+TEST(GraphFiles, ManyInputsBesideALargeIdLoadWithEveryConnectionInPlace)
+{
+    // Loading once took time in proportion to the largest id for every
+    // connection (minutes for this document); now it is linear in it.
+    constexpr int inputs = 1000;
+    constexpr int sumId = VNodeGraphController::maxNodeId;
+    constexpr int chain = 50;
+    ngtest::NodeTypes types;
+    VNodeGraphController graph;
+    QString error;
+    ASSERT_TRUE(loadGraph(QString::fromUtf8(wideAndReversedGraph(inputs, sumId, chain)), types.table(),
+                          ngtest::dataTypes(), &graph, &error))
+        << error.toStdString();
+    auto* tuple = static_cast<VParamTuple*>(graph.param(sumId, kInputs));
+    ASSERT_EQ(tuple->count(), inputs);
+    for (int i = 0; i < inputs; ++i) {
+        ASSERT_EQ(tuple->connectedNodeId(i), i);
+        ASSERT_EQ(graph.connections(i), (QVector<VConnection>{VConnection(sumId, kInputs, i)}));
+    }
+    // 0 + 1 + ... + 999, then one added per link of the chain.
+    ASSERT_EQ(graph.evaluate(inputs, nullptr).code(), 0);
+    EXPECT_EQ(intOf(graph.result(inputs)), inputs * (inputs - 1) / 2 + chain);
+}

@@ -37,6 +37,14 @@ FILE* openRegularFileForReading(const char* path)
     return stream;
 }
 
+void encodeHeader(const GoZChunkHeader& header, unsigned char bytes[kGoZChunkHeaderBytes])
+{
+    std::memcpy(bytes, &header.tag, 4);
+    std::memcpy(bytes + 4, &header.size, 4);
+    std::memcpy(bytes + 8, &header.count, 4);
+    std::memcpy(bytes + 12, &header.value, 4);
+}
+
 bool seekForward(FILE* stream, int64_t bytes)
 {
     if (bytes == 0)
@@ -137,6 +145,16 @@ bool readGoZChunkData(FILE* stream, const GoZChunkHeader& header, void* buffer, 
     return payload > length ? seekForward(stream, payload - length) : true;
 }
 
+bool readGoZChunkBytes(FILE* stream, const GoZChunkHeader& header, void* buffer, int64_t bufferBytes)
+{
+    if (header.size < kGoZChunkHeaderBytes || header.size > bufferBytes)
+        return false;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    encodeHeader(header, bytes);
+    const size_t payload = size_t(header.size) - kGoZChunkHeaderBytes;
+    return payload == 0 || std::fread(bytes + kGoZChunkHeaderBytes, 1, payload, stream) == payload;
+}
+
 FILE* createGoZFile(const char* path, const char* comment)
 {
     FILE* stream = std::fopen(path, "wb");
@@ -179,13 +197,22 @@ bool writeGoZChunk(FILE* stream, int32_t tag, int32_t count, const void* data, i
         size = int32_t(total);
     }
     unsigned char header[kGoZChunkHeaderBytes];
-    std::memcpy(header, &tag, 4);
-    std::memcpy(header + 4, &size, 4);
-    std::memcpy(header + 8, &count, 4);
-    std::memcpy(header + 12, &value, 4);
+    encodeHeader(GoZChunkHeader{tag, size, count, value}, header);
     static const char zeros[4] = {};
     return writeAll(stream, header, sizeof header) && writeAll(stream, data, size_t(length))
            && writeAll(stream, zeros, size_t(padding));
+}
+
+bool writeGoZChunkBytes(FILE* stream, const void* chunk, int64_t bytes)
+{
+    if (!chunk || bytes < kGoZChunkHeaderBytes)
+        return false;
+    GoZChunkHeader header;
+    std::memcpy(&header.tag, chunk, 4);
+    std::memcpy(&header.size, static_cast<const char*>(chunk) + 4, 4);
+    if (header.tag == GoZTag::End || header.size != bytes)
+        return false;
+    return writeAll(stream, chunk, size_t(bytes));
 }
 
 bool closeGoZFile(FILE* stream)

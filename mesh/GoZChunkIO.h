@@ -73,6 +73,11 @@ bool skipGoZChunk(FILE* stream, const GoZChunkHeader& header);
 // seek.
 bool readGoZChunkData(FILE* stream, const GoZChunkHeader& header, void* buffer, int64_t bufferBytes);
 
+// Reads the chunk whose header was just read as it stands in the file: the 16
+// header bytes followed by its size - 16 data bytes, header.size bytes in all.
+// False for a size below 16, a buffer shorter than the chunk or a short read.
+bool readGoZChunkBytes(FILE* stream, const GoZChunkHeader& header, void* buffer, int64_t bufferBytes);
+
 // Opens for binary writing and writes the 32-byte header with at most 27
 // characters of the comment (none when null). Null on failure.
 FILE* createGoZFile(const char* path, const char* comment);
@@ -84,6 +89,12 @@ FILE* createGoZFile(const char* path, const char* comment);
 // tags write a bare header. False when dataBytes is shorter than the chunk needs (nothing
 // is written then) or on a short write.
 bool writeGoZChunk(FILE* stream, int32_t tag, int32_t count, const void* data, int64_t dataBytes, float value);
+
+// Writes a chunk read by readGoZChunkBytes unchanged. False when the bytes are
+// not one whole chunk (fewer than 16, a size field other than their number) or
+// are an end chunk, which would end the file early - nothing is written then -
+// and on a short write.
+bool writeGoZChunkBytes(FILE* stream, const void* chunk, int64_t bytes);
 
 // Closes the stream; false when buffered data could not be written.
 bool closeGoZFile(FILE* stream);

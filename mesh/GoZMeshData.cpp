@@ -62,6 +62,18 @@ bool writeArray(FILE* stream, int32_t tag, int32_t count, const std::vector<T>& 
     return writeGoZChunk(stream, tag, count, data.data(), int64_t(data.size() * sizeof(T)), 0.0f);
 }
 
+// Keeps a chunk the reader does not interpret as it stands in the file.
+bool carryChunk(FILE* stream, const GoZChunkHeader& header, int32_t after, GoZMeshData& d)
+{
+    GoZCarriedChunk chunk;
+    chunk.after = after;
+    chunk.bytes.resize(size_t(header.size));
+    if (!readGoZChunkBytes(stream, header, chunk.bytes.data(), int64_t(chunk.bytes.size())))
+        return false;
+    d.carriedChunks.push_back(std::move(chunk));
+    return true;
+}
+
 int64_t fileSize(FILE* stream)
 {
     const off_t here = ftello(stream);
@@ -81,6 +93,8 @@ bool readChunks(FILE* stream, GoZMeshData& d)
     if (totalBytes < 0)
         return false;
     GoZChunkHeader header;
+    // The interpreted chunk that a carried chunk follows.
+    int32_t lastInterpreted = 0;
     while (readGoZChunkHeader(stream, header)) {
         if (header.tag == GoZTag::End)
             return true;
@@ -100,6 +114,7 @@ bool readChunks(FILE* stream, GoZMeshData& d)
             return false;
 
         bool ok = true;
+        bool interpreted = true;
         switch (header.tag) {
         case GoZTag::Text1:
             ok = readText(stream, header, d.text1);
@@ -147,30 +162,113 @@ bool readChunks(FILE* stream, GoZMeshData& d)
             ok = readArray(stream, header, count, d.polygroups);
             break;
         default:
-            ok = skipGoZChunk(stream, header);
+            interpreted = false;
+            ok = carryChunk(stream, header, lastInterpreted, d);
             break;
         }
         if (!ok)
             return false;
+        if (interpreted)
+            lastInterpreted = header.tag;
     }
     return false;
 }
 
+// Place of an interpreted chunk in the order of the save, 1 to 12; 0 (before
+// all of them) for any other tag.
+constexpr int kLastSaveSlot = 12;
+
+int saveSlot(int32_t tag)
+{
+    switch (tag) {
+    case GoZTag::Text1:
+        return 1;
+    case GoZTag::Text2:
+        return 2;
+    case GoZTag::Value5001:
+        return 3;
+    case GoZTag::Vertices:
+        return 4;
+    case GoZTag::FacesQuad:
+    case GoZTag::FacesQuad2:
+    case GoZTag::FacesTriple:
+        return 5;
+    case GoZTag::UvsQuad:
+    case GoZTag::UvsTriple:
+        return 6;
+    case GoZTag::Values30002:
+        return 7;
+    case GoZTag::Data35001:
+        return 8;
+    case GoZTag::Polygroups:
+        return 9;
+    case GoZTag::Text45001:
+        return 10;
+    case GoZTag::Text50001:
+        return 11;
+    case GoZTag::Text55001:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
+// The carried chunks that followed the interpreted chunk of this slot, in file order.
+// A mesh of other counts than the one they were read with gets none of them.
+bool writeCarried(FILE* stream, const GoZMeshData& d, int slot)
+{
+    if (d.vertexCount != d.carriedVertexCount || d.faceCount != d.carriedFaceCount)
+        return true;
+    for (const GoZCarriedChunk& chunk : d.carriedChunks) {
+        if (saveSlot(chunk.after) == slot
+            && !writeGoZChunkBytes(stream, chunk.bytes.data(), int64_t(chunk.bytes.size())))
+            return false;
+    }
+    return true;
+}
+
+// Writes the interpreted chunk of one slot of the save order, if the record holds it.
+bool writeInterpreted(FILE* stream, const GoZMeshData& d, int slot)
+{
+    switch (slot) {
+    case 1:
+        return writeText(stream, GoZTag::Text1, d.text1);
+    case 2:
+        return writeText(stream, GoZTag::Text2, d.text2);
+    case 3:
+        return writeGoZChunk(stream, GoZTag::Value5001, 1, &d.value5001, sizeof d.value5001, 0.0f);
+    case 4:
+        return writeArray(stream, GoZTag::Vertices, d.vertexCount, d.vertices);
+    case 5:
+        // Without faces the chunk is left out: a face tag of 0 would end the file here.
+        return d.faceTag == 0 || writeArray(stream, d.faceTag, d.faceCount, d.faces);
+    case 6:
+        return d.uvs.empty() || writeArray(stream, d.uvTag, d.faceCount, d.uvs);
+    case 7:
+        return d.values30002.empty() || writeArray(stream, GoZTag::Values30002, d.vertexCount, d.values30002);
+    case 8:
+        return d.data35001.empty() || writeArray(stream, GoZTag::Data35001, d.vertexCount, d.data35001);
+    case 9:
+        return d.polygroups.empty() || writeArray(stream, GoZTag::Polygroups, d.faceCount, d.polygroups);
+    case 10:
+        return writeText(stream, GoZTag::Text45001, d.text45001);
+    case 11:
+        return writeText(stream, GoZTag::Text50001, d.text50001);
+    case 12:
+        return d.text55001 ? writeText(stream, GoZTag::Text55001, d.text55001, d.value55001)
+                           : !d.has55001 || writeGoZChunk(stream, GoZTag::Text55001, 1, nullptr, 0, d.value55001);
+    default:
+        return true;
+    }
+}
+
 bool writeChunks(FILE* stream, const GoZMeshData& d)
 {
-    return writeText(stream, GoZTag::Text1, d.text1) && writeText(stream, GoZTag::Text2, d.text2)
-           && writeGoZChunk(stream, GoZTag::Value5001, 1, &d.value5001, sizeof d.value5001, 0.0f)
-           && writeArray(stream, GoZTag::Vertices, d.vertexCount, d.vertices)
-           // Without faces the chunk is left out: a face tag of 0 would end the file here.
-           && (d.faceTag == 0 || writeArray(stream, d.faceTag, d.faceCount, d.faces))
-           && (d.uvs.empty() || writeArray(stream, d.uvTag, d.faceCount, d.uvs))
-           && (d.values30002.empty() || writeArray(stream, GoZTag::Values30002, d.vertexCount, d.values30002))
-           && (d.data35001.empty() || writeArray(stream, GoZTag::Data35001, d.vertexCount, d.data35001))
-           && (d.polygroups.empty() || writeArray(stream, GoZTag::Polygroups, d.faceCount, d.polygroups))
-           && writeText(stream, GoZTag::Text45001, d.text45001) && writeText(stream, GoZTag::Text50001, d.text50001)
-           && (d.text55001 ? writeText(stream, GoZTag::Text55001, d.text55001, d.value55001)
-                           : !d.has55001 || writeGoZChunk(stream, GoZTag::Text55001, 1, nullptr, 0, d.value55001))
-           && writeGoZChunk(stream, GoZTag::End, 0, nullptr, 0, 0.0f);
+    for (int slot = 0; slot <= kLastSaveSlot; ++slot) {
+        if (!writeInterpreted(stream, d, slot) || !writeCarried(stream, d, slot))
+            return false;
+    }
+    return writeGoZChunk(stream, GoZTag::End, 0, nullptr, 0, 0.0f);
 }
 
 // Creates a new file beside `path` that no other save uses at the same time.
@@ -266,6 +364,8 @@ bool GoZMeshData::load(const char* path)
     bool ended = false;
     try {
         ended = readChunks(stream, *this);
+        carriedVertexCount = vertexCount;
+        carriedFaceCount = faceCount;
     } catch (const std::bad_alloc&) {
         // A large but well-formed file on a machine without the memory: a failed load.
         ended = false;

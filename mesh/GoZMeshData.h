@@ -3,11 +3,21 @@
 // arrays so that a file read at start can be written back with new vertex
 // positions and every kept chunk otherwise unchanged.
 //
-// Kept chunks: texts 1, 2, 45001, 50001, 55001 (with its header value), the
-// int of 5001, vertices (10001), faces (20001/20002/20003), texture
-// coordinates (25001/25002) and the per-vertex and per-face arrays 30002,
-// 35001 and 40001. Chunks 10002, 30001 and unknown tags are skipped and not
-// written back.
+// Interpreted chunks: texts 1, 2, 45001, 50001, 55001 (with its header
+// value), the int of 5001, vertices (10001), faces (20001/20002/20003),
+// texture coordinates (25001/25002) and the per-vertex and per-face arrays
+// 30002, 35001 and 40001. They are written back in that fixed order.
+//
+// Every other chunk (10002, 30001, the host's crease chunk 40002, any tag this
+// reader does not know) is carried: kept byte for byte, header and data as in
+// the file, with its place, the interpreted chunk it followed. The save puts
+// it back behind that chunk, so a file in the host's order comes back in the
+// same order. Carried data may be numbered by vertex or face, so it is written
+// back only while vertexCount and faceCount are those it was read with; a
+// record whose counts changed is saved without it, which keeps the file
+// consistent for the host (no chunk that disagrees with the mesh) at the cost
+// of that data. None of them is dropped for the host to recompute: the format
+// says of none that its content derives from the vertex positions.
 //
 // Contract:
 // - An empty array means the chunk was absent (a chunk of count 0 stores
@@ -36,6 +46,15 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// A chunk kept as read: its 16-byte header and size - 16 bytes of data.
+struct GoZCarriedChunk
+{
+    // Tag of the interpreted chunk it followed in the file (any face or
+    // texture-coordinate tag stands for that chunk), 0 when none came before.
+    int32_t after = 0;
+    std::vector<char> bytes;
+};
 
 class GoZMeshData
 {
@@ -73,6 +92,12 @@ public:
     float value55001 = 1.0f;
     // A 55001 chunk without text still carries value55001 and is written back.
     bool has55001 = false;
+    // Chunks carried through unread, in file order, and the counts of the mesh
+    // they belong to. A caller that renumbers vertices or faces without
+    // changing their counts must clear carriedChunks itself.
+    std::vector<GoZCarriedChunk> carriedChunks;
+    int32_t carriedVertexCount = 0;
+    int32_t carriedFaceCount = 0;
 };
 
 // Indices per face of a face layout (4 for 20001/20002, 3 for 20003, 0 else).

@@ -68,31 +68,85 @@ public:
 
 // A file in the exact form the writer produces: every kept chunk, texts
 // padded to 4, and a 30002 chunk of odd length so that the chunks behind it
-// start at offsets that are not multiples of 4.
-Bytes canonicalFile()
+// start at offsets that are not multiples of 4. `behind` may append chunks
+// behind the one of each tag (0: behind the file header).
+Bytes canonicalFile(const std::function<void(int32_t tag, Bytes&)>& behind = {})
 {
+    const auto then = [&](int32_t tag, Bytes& b) {
+        if (behind)
+            behind(tag, b);
+    };
     Bytes b;
     b.fileHeader();
+    then(0, b);
     b.chunk(1, 24, 1).raw("Mesh1").zeros(3);
+    then(1, b);
     b.chunk(2, 20, 1).raw("abc").zeros(1);
+    then(2, b);
     b.chunk(5001, 20, 1).i32(7);
+    then(5001, b);
     b.chunk(10001, 16 + 36, 3);
     for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.5f})
         b.f32(f);
+    then(10001, b);
     b.chunk(20001, 16 + 32, 2);
     for (int i : {0, 1, 2, -1, 2, 1, 0, -1})
         b.i32(i);
+    then(20001, b);
     b.chunk(25001, 16 + 64, 2);
     for (int i = 0; i < 16; ++i)
         b.f32(0.125f * i);
+    then(25001, b);
     b.chunk(30002, 16 + 6, 3).u16(1).u16(65000).u16(65535);
+    then(30002, b);
     b.chunk(35001, 16 + 12, 3).raw("abcdefghijkl");
+    then(35001, b);
     b.chunk(40001, 16 + 4, 2).i16(-3).i16(9);
+    then(40001, b);
     b.chunk(45001, 20, 1).zeros(4);
+    then(45001, b);
     b.chunk(50001, 24, 1).raw("abcd").zeros(4);
+    then(50001, b);
     b.chunk(55001, 20, 1, 2.5f).raw("z").zeros(3);
+    then(55001, b);
     b.end();
     return b;
+}
+
+// A float whose bits no arithmetic produces (a signalling NaN): a header value
+// copied as a number rather than as bytes could come back changed.
+float signallingNan()
+{
+    const uint32_t bits = 0x7fa00001u;
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Chunks the reader does not interpret, as the host might place them among the
+// interpreted ones: the crease chunk 40002 behind the polygroups, an unknown tag
+// with a signalling NaN in its header and unpadded odd data behind the vertices,
+// one in front of everything, and 10002 and 30001 behind the faces.
+void hostExtras(int32_t tag, Bytes& b)
+{
+    switch (tag) {
+    case 0:
+        b.chunk(60001, 16 + 4, 1).raw("frst");
+        break;
+    case 10001:
+        b.chunk(77777, 16 + 5, 99, signallingNan()).raw("12345");
+        break;
+    case 20001:
+        b.chunk(10002, 16 + 24, 1).raw("twenty-four bytes of it.");
+        b.chunk(30001, 16 + 3, 3).raw("xyz");
+        break;
+    case 40001:
+        // Crease flags of the two faces, padded like the host's own chunks.
+        b.chunk(40002, 16 + 12, 2).i32(0x0f).i32(0x03).zeros(4);
+        break;
+    default:
+        break;
+    }
 }
 
 class GoZMeshDataTest : public ::testing::Test
@@ -175,12 +229,12 @@ TEST_F(GoZMeshDataTest, CanonicalFileComesBackByteForByte)
     EXPECT_EQ(read(path("out.goz")), in.data);
 }
 
-TEST_F(GoZMeshDataTest, ScrambledFileComesBackInSaveOrderWithoutSkippedChunks)
+TEST_F(GoZMeshDataTest, ScrambledFileComesBackInSaveOrderWithChunksItDoesNotReadBehindTheirNeighbours)
 {
     // Same content as the canonical file, but in another order, with another
-    // comment, a lower-case magic, over-long padding, skipped chunks (10002,
-    // 30001, an unknown and a negative tag) and array chunks whose size field
-    // is larger or smaller than their data.
+    // comment, a lower-case magic, over-long padding, chunks the reader does not
+    // interpret (10002, 30001, an unknown and a negative tag) and array chunks
+    // whose size field is larger or smaller than their data.
     Bytes b;
     b.fileHeader("gozb", "other comment");
     b.chunk(55001, 24, 7, 2.5f).raw("z").zeros(7);
@@ -211,7 +265,106 @@ TEST_F(GoZMeshDataTest, ScrambledFileComesBackInSaveOrderWithoutSkippedChunks)
     GoZMeshData d;
     ASSERT_TRUE(d.load(write(b.data).c_str()));
     ASSERT_TRUE(d.save(path("out.goz").c_str()));
-    EXPECT_EQ(read(path("out.goz")), canonicalFile().data);
+    // The interpreted chunks in the order of the save; each other chunk behind the
+    // interpreted chunk it followed, as it was.
+    const Bytes expected = canonicalFile([](int32_t tag, Bytes& e) {
+        if (tag == 25001) {
+            e.chunk(77777, 16 + 5, 99).raw("12345");
+            e.chunk(-5, 16, 0);
+        } else if (tag == 35001) {
+            e.chunk(30001, 16 + 3, 3).raw("xyz");
+        } else if (tag == 40001) {
+            e.chunk(10002, 16 + 24, 1).zeros(24);
+        }
+    });
+    EXPECT_EQ(read(path("out.goz")), expected.data);
+}
+
+TEST_F(GoZMeshDataTest, ChunksItDoesNotReadComeBackByteForByteInTheirPlaceWithNewPositions)
+{
+    const std::string target = write(canonicalFile(hostExtras).data, "target.goz");
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(target.c_str()));
+    d.vertices = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    ASSERT_TRUE(d.save(target.c_str()));
+
+    // The same file with the new positions in the vertex chunk, and nothing else changed.
+    std::vector<char> expected = canonicalFile(hostExtras).data;
+    const size_t vertexData = 32 + 20 + 24 + 20 + 20 + 16;
+    ASSERT_EQ(i32At(expected, vertexData - 16), 10001);
+    for (int i = 0; i < 9; ++i) {
+        const float v = float(9 - i);
+        std::memcpy(expected.data() + vertexData + 4 * i, &v, 4);
+    }
+    EXPECT_EQ(read(target), expected);
+}
+
+TEST_F(GoZMeshDataTest, MeshOfOtherCountsIsSavedWithoutTheChunksItDoesNotRead)
+{
+    // Data numbered by the old vertices or faces would not fit: the file keeps only
+    // what describes the new mesh, and loads back.
+    const struct
+    {
+        const char* name;
+        std::function<void(GoZMeshData&)> change;
+    } cases[] = {
+        {"one vertex more",
+         [](GoZMeshData& d) {
+             d.vertexCount = 4;
+             d.vertices.insert(d.vertices.end(), {2, 2, 2});
+             d.values30002.push_back(5);
+             d.data35001.push_back(0x44434241u);
+         }},
+        {"one face less",
+         [](GoZMeshData& d) {
+             d.faceCount = 1;
+             d.faces.resize(4);
+             d.uvs.resize(8);
+             d.polygroups.resize(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoZMeshData d;
+        ASSERT_TRUE(d.load(write(canonicalFile(hostExtras).data).c_str()));
+        c.change(d);
+        ASSERT_TRUE(d.save(path("out.goz").c_str()));
+        GoZMeshData back;
+        ASSERT_TRUE(back.load(path("out.goz").c_str()));
+        EXPECT_TRUE(back.carriedChunks.empty());
+        EXPECT_EQ(back.vertexCount, d.vertexCount);
+        EXPECT_EQ(back.faces, d.faces);
+        EXPECT_EQ(back.polygroups, d.polygroups);
+    }
+
+    // The byte layout of the first case: the canonical file with the fourth vertex and
+    // its per-vertex entries, and none of the host's other chunks.
+    GoZMeshData d;
+    ASSERT_TRUE(d.load(write(canonicalFile(hostExtras).data).c_str()));
+    cases[0].change(d);
+    ASSERT_TRUE(d.save(path("out.goz").c_str()));
+    Bytes e;
+    e.fileHeader();
+    e.chunk(1, 24, 1).raw("Mesh1").zeros(3);
+    e.chunk(2, 20, 1).raw("abc").zeros(1);
+    e.chunk(5001, 20, 1).i32(7);
+    e.chunk(10001, 16 + 48, 4);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.5f, 2.f, 2.f, 2.f})
+        e.f32(f);
+    e.chunk(20001, 16 + 32, 2);
+    for (int i : {0, 1, 2, -1, 2, 1, 0, -1})
+        e.i32(i);
+    e.chunk(25001, 16 + 64, 2);
+    for (int i = 0; i < 16; ++i)
+        e.f32(0.125f * i);
+    e.chunk(30002, 16 + 8, 4).u16(1).u16(65000).u16(65535).u16(5);
+    e.chunk(35001, 16 + 16, 4).raw("abcdefghijklABCD");
+    e.chunk(40001, 16 + 4, 2).i16(-3).i16(9);
+    e.chunk(45001, 20, 1).zeros(4);
+    e.chunk(50001, 24, 1).raw("abcd").zeros(4);
+    e.chunk(55001, 20, 1, 2.5f).raw("z").zeros(3);
+    e.end();
+    EXPECT_EQ(read(path("out.goz")), e.data);
 }
 
 TEST_F(GoZMeshDataTest, SavedFileMatchesByteLayout)
@@ -527,6 +680,21 @@ TEST_F(GoZMeshDataTest, FailedSaveLeavesTargetUntouched)
     EXPECT_FALSE(badIndex.save(target.c_str()));
     EXPECT_EQ(read(target), original);
 
+    // A kept chunk that is not one whole chunk would break every chunk behind it.
+    const auto chunkBytes = [](int32_t tag, int32_t size, int dataBytes) {
+        Bytes b;
+        b.chunk(tag, size, 0).zeros(dataBytes);
+        return b.data;
+    };
+    const std::vector<char> notWhole[] = {chunkBytes(123, 24, 4), chunkBytes(123, 16, 4), chunkBytes(0, 16, 0),
+                                          std::vector<char>(8, '\1')};
+    for (const std::vector<char>& bytes : notWhole) {
+        GoZMeshData carrying;
+        carrying.carriedChunks.push_back({10001, bytes});
+        EXPECT_FALSE(carrying.save(target.c_str()));
+        EXPECT_EQ(read(target), original);
+    }
+
     // The rename cannot replace a folder: the write succeeds, the swap fails.
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.goz"));
     GoZMeshData fine;
@@ -640,12 +808,22 @@ void expectSameContent(const GoZMeshData& a, const GoZMeshData& b)
     if (a.has55001) {
         EXPECT_TRUE(sameBits({a.value55001}, {b.value55001}));
     }
+    // Kept chunks return as they were; their order follows the interpreted chunks, which
+    // the save may reorder.
+    const auto keptChunks = [](const GoZMeshData& d) {
+        std::vector<std::vector<char>> chunks;
+        for (const GoZCarriedChunk& chunk : d.carriedChunks)
+            chunks.push_back(chunk.bytes);
+        std::sort(chunks.begin(), chunks.end());
+        return chunks;
+    };
+    EXPECT_EQ(keptChunks(a), keptChunks(b));
 }
 
 TEST_F(GoZMeshDataTest, DamagedCopiesNeverEscapeAndSavedFilesLoadBack)
 {
     // Chunk header fields of the canonical file: tag, size and count of each chunk.
-    const std::vector<char> original = canonicalFile().data;
+    const std::vector<char> original = canonicalFile(hostExtras).data;
     std::vector<size_t> headerFields;
     for (size_t at = 32; at + 16 <= original.size();) {
         headerFields.insert(headerFields.end(), {at, at + 4, at + 8});

@@ -9,7 +9,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,32 +24,15 @@ namespace ObjFileImportParallel {
 namespace {
 
 const QString kProgressText = QStringLiteral("Loading OBJ file");
-const char kMixedTextureCorners[] = "Texture coordinates are given for some face corners only,";
 constexpr qint64 kInitialLineEnds = 10000000;
 // A QVector<qint64> cannot hold many more entries than this; a file with
 // more lines is refused instead of overflowing the list's int size.
 constexpr qint64 kMaxLines = 200000000;
 constexpr int kMaxPathUnits = 259;
-
-// The current polygroup or material of one context and the names it met.
-struct NamedSelection
-{
-    QString currentName;
-    QHash<QString, int> indexOf;
-
-    int select(const QString& name, QVector<QString>& names, int current)
-    {
-        if (name == currentName)
-            return current;
-        currentName = name;
-        const auto found = indexOf.constFind(name);
-        if (found != indexOf.constEnd())
-            return found.value();
-        names.append(name);
-        indexOf.insert(name, names.size() - 1);
-        return names.size() - 1;
-    }
-};
+// Below this many elements the merge and the index resolution run on the
+// calling thread alone: waking a team costs more than the copy, and much
+// more on a busy machine.
+constexpr qint64 kParallelElements = 1 << 16;
 
 // Per-context name indices mapped into the merged name list, and the merged
 // index in force at the end of every context.
@@ -111,7 +93,7 @@ void resolveRelative(QVector<int>& indices, int listSize)
 {
     int* data = indices.data();
     const int count = indices.size();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelElements)
     for (int i = 0; i < count; ++i) {
         if (data[i] < 0)
             data[i] += listSize + 1;
@@ -170,8 +152,8 @@ bool readWholeFile(FileBuffer& buffer, const QString& path, QString& errorMessag
     const qint64 size = ftello(file);
     if (size == -1)
         return fail(errnoText("ftello() file", path, errno));
-    // One byte more than needed so that an empty file still gets a block and
-    // fails as a read of nothing.
+    // One byte more than needed so that an empty file still gets a block: it
+    // is read as an empty mesh, as by the sequential reader.
     char* data = static_cast<char*>(std::malloc(size_t(size) + 1));
     if (!data)
         return fail(QStringLiteral("Can't allocate %1 bytes of memory").arg(size));
@@ -180,7 +162,7 @@ bool readWholeFile(FileBuffer& buffer, const QString& path, QString& errorMessag
         return fail(errnoText("fseeko() file", path, errno));
     }
     errno = 0;
-    if (size == 0 || std::fread(data, size_t(size), 1, file) != 1) {
+    if (size > 0 && std::fread(data, size_t(size), 1, file) != 1) {
         const int error = errno;
         std::free(data);
         return fail(errnoText("read file", path, error));
@@ -192,21 +174,29 @@ bool readWholeFile(FileBuffer& buffer, const QString& path, QString& errorMessag
     return true;
 }
 
-bool textToBuffer(FileBuffer& buffer, const QString& text, QString& errorMessage)
+namespace {
+
+// The bytes in a block of their own, one byte longer so that no text is
+// without a block.
+bool bytesToBuffer(FileBuffer& buffer, const QByteArray& bytes, QString& errorMessage)
 {
-    if (text.isEmpty())
-        return true;
-    const QByteArray utf8 = text.toUtf8();
-    char* data = static_cast<char*>(std::malloc(size_t(utf8.size())));
+    char* data = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
     if (!data) {
-        errorMessage = QStringLiteral("Can't allocate %1 bytes of memory").arg(utf8.size());
+        errorMessage = QStringLiteral("Can't allocate %1 bytes of memory").arg(bytes.size());
         return false;
     }
-    std::memcpy(data, utf8.constData(), size_t(utf8.size()));
+    std::memcpy(data, bytes.constData(), size_t(bytes.size()));
     buffer.release();
     buffer.data = data;
-    buffer.size = utf8.size();
+    buffer.size = bytes.size();
     return true;
+}
+
+} // namespace
+
+bool textToBuffer(FileBuffer& buffer, const QString& text, QString& errorMessage)
+{
+    return text.isEmpty() || bytesToBuffer(buffer, text.toUtf8(), errorMessage);
 }
 
 void splitIntoLineRanges(QVector<LineEndingContext>& contexts, const FileBuffer& buffer, int n)
@@ -296,93 +286,39 @@ void buildParsingContexts(QVector<ParsingContext>& contexts, const FileBuffer& b
 
 void parseLines(ParsingContext& context)
 {
-    using ObjFileImportParallel::parseObjFloat;
     const QVector<qint64>& lines = *context.lines;
     const char* const data = context.buffer->data;
-    const int lineCount = context.lastLine - context.firstLine;
-    NamedSelection polygroup;
-    NamedSelection material;
-    std::string line;
-    std::vector<char*> tokens;
-
-    const auto fail = [&](const char* text, int k) {
-        context.errorText = QString::fromLatin1(text);
-        context.errorLine = k + 1;
-    };
+    const ObjMeshLists lists{&context.vertices,
+                             &context.texCoords,
+                             &context.polygonVertexIndices,
+                             &context.polygonTexCoordIndices,
+                             &context.polygonStarts,
+                             &context.polygonSizes,
+                             &context.polygroupIndices,
+                             &context.polygroupNames,
+                             &context.materialIndices,
+                             &context.materialNames,
+                             &context.materialLibrary};
+    ObjLineParser parser(lists, context.lastLine - context.firstLine);
 
     for (int k = context.firstLine; k < context.lastLine; ++k) {
-        const qint64 from = lines[k] + 1;
-        const qint64 to = k + 1 < lines.size() ? lines[k + 1] : context.buffer->size;
-        qint64 length = to - from;
-        while (length > 0 && std::isspace(static_cast<unsigned char>(data[from + length - 1])))
-            --length;
-        line.assign(data + from, size_t(length));
-        splitObjLine(line, tokens);
-        const int count = int(tokens.size());
-        if (count == 0)
-            continue;
-        const char* keyword = tokens[0];
-
-        if (std::strcmp(keyword, "v") == 0) {
-            if (context.vertices.isEmpty())
-                context.vertices.reserve(lineCount);
-            if (count < 4)
-                return fail("Wrong vertex coordinate", k);
-            context.vertices.append(
-                QVector3D(parseObjFloat(tokens[1]), parseObjFloat(tokens[2]), parseObjFloat(tokens[3])));
-        } else if (std::strcmp(keyword, "vt") == 0) {
-            if (context.texCoords.isEmpty())
-                context.texCoords.reserve(lineCount);
-            if (count < 3)
-                return fail("Wrong texture coordinate", k);
-            context.texCoords.append(QVector2D(parseObjFloat(tokens[1]), parseObjFloat(tokens[2])));
-        } else if (std::strcmp(keyword, "f") == 0) {
-            if (count < 4)
-                return fail("Wrong face", k);
-            context.polygonSizes.append(count - 1);
-            context.polygonStarts.append(context.polygonVertexIndices.size());
-            int texturedCorners = 0;
-            for (int t = 1; t < count; ++t) {
-                int vertex, texCoord, normal;
-                parseObjFaceVertex(tokens[t], vertex, texCoord, normal);
-                if (vertex == -1)
-                    return fail("Wrong vertex index", k);
-                context.polygonVertexIndices.append(vertex);
-                if (texCoord != -1) {
-                    context.polygonTexCoordIndices.append(texCoord);
-                    ++texturedCorners;
-                }
-            }
-            // Both corner arrays share the polygon starts.
-            const int textured = texturedCorners > 0 ? 1 : 0;
-            if ((textured && texturedCorners != count - 1)
-                || (context.facesTextured != -1 && textured != context.facesTextured))
-                return fail(kMixedTextureCorners, k);
-            if (context.facesTextured == -1) {
-                context.facesTextured = textured;
-                context.firstFaceLine = k + 1;
-            }
-            context.polygroupIndices.append(context.currentPolygroup);
-            context.materialIndices.append(context.currentMaterial);
-        } else if (std::strcmp(keyword, "g") == 0) {
-            if (count >= 2)
-                context.currentPolygroup =
-                    polygroup.select(QString::fromUtf8(tokens[1]), context.polygroupNames, context.currentPolygroup);
-        } else if (std::strcmp(keyword, "usemtl") == 0) {
-            if (count < 2)
-                return fail("Wrong material specification", k);
-            context.currentMaterial =
-                material.select(QString::fromUtf8(tokens[1]), context.materialNames, context.currentMaterial);
-        } else if (std::strcmp(keyword, "mtllib") == 0) {
-            if (count < 2)
-                return fail("Wrong material library specification", k);
-            for (int t = 1; t < count; ++t) {
-                if (t > 1)
-                    context.materialLibrary += QLatin1Char(' ');
-                context.materialLibrary += QString::fromUtf8(tokens[t]);
-            }
+        const char* begin = data + lines[k] + 1;
+        const char* const end = data + (k + 1 < lines.size() ? lines[k + 1] : context.buffer->size);
+        if (k == 0)
+            skipUtf8ByteOrderMark(begin, end);
+        const ObjLineError error = parser.parse(begin, end);
+        if (error != ObjLineError::None) {
+            context.errorText = objLineErrorText(error);
+            context.errorLine = k + 1;
+            break;
+        }
+        if (context.facesTextured == -1 && parser.facesTextured() != -1) {
+            context.facesTextured = parser.facesTextured();
+            context.firstFaceLine = k + 1;
         }
     }
+    context.currentPolygroup = parser.currentPolygroup();
+    context.currentMaterial = parser.currentMaterial();
 }
 
 void mergeContexts(const QVector<ParsingContext>& contexts, ParsingContext& result, ProgressNotifierProxy* proxy)
@@ -392,7 +328,7 @@ void mergeContexts(const QVector<ParsingContext>& contexts, ParsingContext& resu
     int facesTextured = -1;
     for (const ParsingContext& c : contexts) {
         if (c.facesTextured != -1 && facesTextured != -1 && c.facesTextured != facesTextured) {
-            result.errorText = QString::fromLatin1(kMixedTextureCorners);
+            result.errorText = objLineErrorText(ObjLineError::MixedTextureCorners);
             result.errorLine = c.firstFaceLine;
             break;
         }
@@ -442,7 +378,8 @@ void mergeContexts(const QVector<ParsingContext>& contexts, ParsingContext& resu
         result.materialLibrary += c.materialLibrary;
 
     const int contextCount = contexts.size();
-#pragma omp parallel for schedule(static)
+    const bool large = vertexCount + cornerCount >= kParallelElements;
+#pragma omp parallel for schedule(static) if (large)
     for (int task = 0; task < 7; ++task) {
         switch (task) {
         case 0:
@@ -503,10 +440,37 @@ bool importObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QV
                    QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
                    QString& materialLibrary, QString& errorMessage, bool progress)
 {
+    return importObjFileInRanges(path, vertices, texCoords, polygonVertexIndices, polygonTexCoordIndices, polygonStarts,
+                                 polygonSizes, polygroupIndices, polygroupNames, materialIndices, materialNames,
+                                 materialLibrary, errorMessage, progress, 2 * std::max(1, QThread::idealThreadCount()));
+}
+
+bool decodeWideText(FileBuffer& buffer, const QString& path, QString& errorMessage)
+{
+    QByteArray utf8;
+    switch (decodeObjWideText(buffer.data, buffer.size, utf8)) {
+    case ObjWideText::None:
+        return true;
+    case ObjWideText::TooLarge:
+        errorMessage = QStringLiteral("File %1 is too large for UTF-16 text").arg(path);
+        return false;
+    case ObjWideText::Decoded:
+        break;
+    }
+    return bytesToBuffer(buffer, utf8, errorMessage);
+}
+
+bool importObjFileInRanges(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                           QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
+                           QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,
+                           QVector<QString>& polygroupNames, QVector<int>& materialIndices,
+                           QVector<QString>& materialNames, QString& materialLibrary, QString& errorMessage,
+                           bool progress, int ranges)
+{
     ProgressNotifierProxy proxy(progress);
     proxy.changeRange(kProgressText, 0, 100);
     FileBuffer buffer;
-    if (!readWholeFile(buffer, path, errorMessage)) {
+    if (!readWholeFile(buffer, path, errorMessage) || !decodeWideText(buffer, path, errorMessage)) {
         proxy.finish();
         return false;
     }
@@ -514,7 +478,7 @@ bool importObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QV
     ParsingContext result;
     try {
         proxy.changeValue(kProgressText, 10);
-        const int n = 2 * std::max(1, QThread::idealThreadCount());
+        const int n = std::max(1, ranges);
 
         QVector<qint64> lines;
         {

@@ -4,9 +4,10 @@
 // searched in byte ranges on Qt's global thread pool, the lines are parsed in
 // line ranges there as well, and the per-range results are merged in one
 // OpenMP region. It understands the same OBJ subset and tokenizes the same way
-// as the sequential readObjFile (mesh/ObjReader.h), with no limit on the line
-// length and with non-ASCII lines parsed (names are UTF-8); error lines are
-// numbered from 1.
+// as the sequential readObjFile (mesh/ObjReader.h): every line goes through
+// the same line parser (ObjLineParser in mesh/ObjTextUtils.h), so both give
+// the same mesh for any file and any number of ranges. Its own differences:
+// error lines are numbered from 1, and the messages of reading the file.
 //
 // Nothing in the application reaches this reader; GeomStack's OBJ constructors
 // choose it with reader mode 1.
@@ -91,10 +92,24 @@ bool importObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QV
                    QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
                    QString& materialLibrary, QString& errorMessage, bool progress);
 
+// As importObjFile with the file cut into the given number of ranges (at
+// least one) for both the line-end search and the parse; the result is the
+// same for every count.
+bool importObjFileInRanges(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
+                           QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
+                           QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,
+                           QVector<QString>& polygroupNames, QVector<int>& materialIndices,
+                           QVector<QString>& materialNames, QString& materialLibrary, QString& errorMessage,
+                           bool progress, int ranges);
+
 // Regular files only: anything else (a directory, a FIFO) is "not a file".
+// An empty file gives an empty buffer (with a block), read as an empty mesh.
 bool readWholeFile(FileBuffer& buffer, const QString& path, QString& errorMessage);
 // Null for an empty path or mode and for a path longer than 259 UTF-16 units.
 std::FILE* openFileUtf8(const char* path, const char* mode);
+// Text that starts with a UTF-16 or UTF-32 byte-order mark is replaced by its
+// UTF-8 form, as the sequential reader reads it.
+bool decodeWideText(FileBuffer& buffer, const QString& path, QString& errorMessage);
 // The UTF-8 bytes of text become the buffer; empty text leaves it untouched.
 bool textToBuffer(FileBuffer& buffer, const QString& text, QString& errorMessage);
 

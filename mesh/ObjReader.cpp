@@ -3,40 +3,20 @@
 #include "mesh/ObjTextUtils.h"
 #include "mesh/ProgressNotifierProxy.h"
 
-#include <QDebug>
+#include <QBuffer>
 #include <QFile>
-#include <QHash>
 
+#include <climits>
 #include <cstring>
-#include <string>
-#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kProgressText = QStringLiteral("Loading obj file");
-
-// The current polygroup or material and the names met so far.
-struct NamedSelection
-{
-    int current = -1;
-    QString currentName;
-    QHash<QString, int> indexOf;
-
-    void select(const QString& name, QVector<QString>& names)
-    {
-        if (name == currentName)
-            return;
-        currentName = name;
-        const auto found = indexOf.constFind(name);
-        if (found != indexOf.constEnd()) {
-            current = found.value();
-            return;
-        }
-        names.append(name);
-        current = names.size() - 1;
-        indexOf.insert(name, current);
-    }
-};
+constexpr qint64 kCountChunk = 1 << 20;
 
 // End-relative indices count back from the end of the complete list.
 void resolveRelative(QVector<int>& indices, int from, int listSize)
@@ -47,6 +27,83 @@ void resolveRelative(QVector<int>& indices, int from, int listSize)
     }
 }
 
+// Lines as the progress counts them: the '\n' bytes, and a last line
+// without one.
+bool countLines(QIODevice& device, qint64& lineCount)
+{
+    lineCount = 0;
+    QByteArray chunk;
+    char last = '\n';
+    while (!device.atEnd()) {
+        chunk = device.read(kCountChunk);
+        if (chunk.isEmpty())
+            return false;
+        lineCount += chunk.count('\n');
+        last = chunk.at(chunk.size() - 1);
+    }
+    if (last != '\n')
+        ++lineCount;
+    return device.seek(0);
+}
+
+// Every line of the device through the shared line parser, with the line
+// numbers (from 0) of the messages and the progress.
+bool readObjLines(QIODevice& device, const ObjMeshLists& lists, const QString& source, QString& errorMessage,
+                  bool progress)
+{
+    const int firstCorner = lists.polygonVertexIndices->size();
+    const int firstTexCorner = lists.polygonTexCoordIndices->size();
+    ProgressNotifierProxy proxy(progress);
+    proxy.changeRange(kProgressText, 0, 100);
+    const auto fail = [&](const QString& message) {
+        errorMessage = message;
+        proxy.finish();
+        return false;
+    };
+    const QString readError = QStringLiteral("Can not load file: ") + source;
+
+    qint64 lineCount = 0;
+    if (!device.seek(0) || !countLines(device, lineCount))
+        return fail(readError);
+
+    ObjLineParser parser(lists);
+    qint64 lineNumber = -1;
+    int lastProgress = -1;
+    QByteArray line;
+    while (!device.atEnd()) {
+        line = device.readLine();
+        if (line.isEmpty()) // a line holds at least its '\n' unless it is the last
+            return fail(readError);
+        ++lineNumber;
+        const int value = int(100 * lineNumber / lineCount);
+        if (value != lastProgress) {
+            lastProgress = value;
+            proxy.changeValue(kProgressText, value);
+        }
+
+        const char* begin = line.constData();
+        const char* end = begin + line.size();
+        if (end[-1] == '\n')
+            --end;
+        if (lineNumber == 0)
+            skipUtf8ByteOrderMark(begin, end);
+        const ObjLineError error = parser.parse(begin, end);
+        if (error != ObjLineError::None) {
+            const bool material =
+                error == ObjLineError::MaterialSpecification || error == ObjLineError::MaterialLibrarySpecification;
+            return fail(objLineErrorText(error)
+                        + (material ? QStringLiteral(" in line: ") : QStringLiteral(" in line "))
+                        + QString::number(lineNumber));
+        }
+    }
+
+    lists.polygonStarts->append(lists.polygonVertexIndices->size());
+    resolveRelative(*lists.polygonVertexIndices, firstCorner, lists.vertices->size());
+    resolveRelative(*lists.polygonTexCoordIndices, firstTexCorner, lists.texCoords->size());
+    proxy.finish();
+    return true;
+}
+
 } // namespace
 
 bool readObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
@@ -55,17 +112,49 @@ bool readObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVec
                  QVector<int>& materialIndices, QVector<QString>& materialNames, QString& materialLibrary,
                  QString& errorMessage, bool progress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting and checked on the open descriptor: a FIFO
+    // without a writer would block the read for ever, and a directory reads
+    // as an empty file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1) {
         errorMessage = QStringLiteral("Can not load file: ") + path;
         return false;
     }
-    QTextStream stream(&file);
-    const bool ok = readObjStream(stream, vertices, texCoords, polygonVertexIndices, polygonTexCoordIndices,
-                                  polygonStarts, polygonSizes, polygroupIndices, polygroupNames, materialIndices,
-                                  materialNames, materialLibrary, errorMessage, progress);
-    file.close();
-    return ok;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errorMessage = QStringLiteral("Can not load file: %1 (not a regular file)").arg(path);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errorMessage = QStringLiteral("Can not load file: ") + path;
+        return false;
+    }
+
+    const ObjMeshLists lists{&vertices,        &texCoords,     &polygonVertexIndices, &polygonTexCoordIndices,
+                             &polygonStarts,   &polygonSizes,  &polygroupIndices,     &polygroupNames,
+                             &materialIndices, &materialNames, &materialLibrary};
+    QByteArray decoded;
+    const QByteArray head = file.peek(4);
+    if (decodeObjWideText(head.constData(), head.size(), decoded) == ObjWideText::None)
+        return readObjLines(file, lists, path, errorMessage, progress);
+
+    // UTF-16 or UTF-32 text is read as its UTF-8 form.
+    if (file.size() > INT_MAX / 2) {
+        errorMessage = QStringLiteral("Can not load file: %1 (too large for UTF-16 text)").arg(path);
+        return false;
+    }
+    const QByteArray wide = file.readAll();
+    if (wide.size() != file.size()
+        || decodeObjWideText(wide.constData(), wide.size(), decoded) != ObjWideText::Decoded) {
+        errorMessage = QStringLiteral("Can not load file: ") + path;
+        return false;
+    }
+    QBuffer buffer(&decoded);
+    buffer.open(QIODevice::ReadOnly);
+    return readObjLines(buffer, lists, path, errorMessage, progress);
 }
 
 bool readObjStream(QTextStream& stream, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
@@ -74,106 +163,12 @@ bool readObjStream(QTextStream& stream, QVector<QVector3D>& vertices, QVector<QV
                    QVector<QString>& polygroupNames, QVector<int>& materialIndices, QVector<QString>& materialNames,
                    QString& materialLibrary, QString& errorMessage, bool progress)
 {
-    using ObjFileImportParallel::parseObjFloat;
-    std::vector<char*> tokens;
-    std::string utf8;
-    NamedSelection polygroup;
-    NamedSelection material;
-    const int firstCorner = polygonVertexIndices.size();
-    const int firstTexCorner = polygonTexCoordIndices.size();
-
-    ProgressNotifierProxy proxy(progress);
-    proxy.changeRange(kProgressText, 0, 100);
-
     stream.seek(0);
-    qint64 lineCount = 0;
-    while (!stream.atEnd()) {
-        stream.readLine();
-        ++lineCount;
-    }
-    stream.seek(0);
-
-    const auto fail = [&](const QString& message, int line) {
-        errorMessage = message + QString::number(line);
-        proxy.finish();
-        return false;
-    };
-
-    int lineNumber = -1;
-    int lastProgress = -1;
-    int facesTextured = -1; // unknown until the first face
-    QString line;
-    while (stream.readLineInto(&line)) {
-        ++lineNumber;
-        const int value = int(100 * qint64(lineNumber) / lineCount);
-        if (value != lastProgress) {
-            lastProgress = value;
-            proxy.changeValue(kProgressText, value);
-        }
-
-        // Names may hold any character; numbers and keywords are ASCII either way.
-        utf8 = line.toStdString();
-        splitObjLine(utf8, tokens);
-        const int count = int(tokens.size());
-        if (count == 0)
-            continue;
-        const char* keyword = tokens[0];
-
-        if (std::strcmp(keyword, "v") == 0) {
-            if (count < 4)
-                return fail(QStringLiteral("Wrong vertex coordinate in line "), lineNumber);
-            vertices.append(QVector3D(parseObjFloat(tokens[1]), parseObjFloat(tokens[2]), parseObjFloat(tokens[3])));
-        } else if (std::strcmp(keyword, "vt") == 0) {
-            if (count < 3)
-                return fail(QStringLiteral("Wrong texture coordinate in line "), lineNumber);
-            texCoords.append(QVector2D(parseObjFloat(tokens[1]), parseObjFloat(tokens[2])));
-        } else if (std::strcmp(keyword, "f") == 0) {
-            if (count < 4)
-                return fail(QStringLiteral("Wrong face in line "), lineNumber);
-            polygonSizes.append(count - 1);
-            polygonStarts.append(polygonVertexIndices.size());
-            int texturedCorners = 0;
-            for (int t = 1; t < count; ++t) {
-                int vertex, texCoord, normal;
-                parseObjFaceVertex(tokens[t], vertex, texCoord, normal);
-                if (vertex == -1)
-                    return fail(QStringLiteral("Wrong vertex index in line "), lineNumber);
-                polygonVertexIndices.append(vertex);
-                if (texCoord != -1) {
-                    polygonTexCoordIndices.append(texCoord);
-                    ++texturedCorners;
-                }
-            }
-            // Both corner arrays share the polygon starts: texture indices
-            // for every corner of every face, or for none.
-            const bool textured = texturedCorners > 0;
-            if ((textured && texturedCorners != count - 1) || (facesTextured != -1 && int(textured) != facesTextured))
-                return fail(QStringLiteral("Texture coordinates are given for some face corners only, in line "),
-                            lineNumber);
-            facesTextured = int(textured);
-            polygroupIndices.append(polygroup.current);
-            materialIndices.append(material.current);
-        } else if (std::strcmp(keyword, "g") == 0) {
-            if (count >= 2)
-                polygroup.select(QString::fromUtf8(tokens[1]), polygroupNames);
-        } else if (std::strcmp(keyword, "usemtl") == 0) {
-            if (count < 2)
-                return fail(QStringLiteral("Wrong material specification in line: "), lineNumber);
-            material.select(QString::fromUtf8(tokens[1]), materialNames);
-        } else if (std::strcmp(keyword, "mtllib") == 0) {
-            if (count < 2)
-                return fail(QStringLiteral("Wrong material library specification in line: "), lineNumber);
-            for (int t = 1; t < count; ++t) {
-                if (t > 1)
-                    materialLibrary += QLatin1Char(' ');
-                materialLibrary += QString::fromUtf8(tokens[t]);
-            }
-        }
-    }
-
-    polygonStarts.append(polygonVertexIndices.size());
-    resolveRelative(polygonVertexIndices, firstCorner, vertices.size());
-    resolveRelative(polygonTexCoordIndices, firstTexCorner, texCoords.size());
-    proxy.finish();
-    return true;
+    QByteArray utf8 = stream.readAll().toUtf8();
+    QBuffer buffer(&utf8);
+    buffer.open(QIODevice::ReadOnly);
+    const ObjMeshLists lists{&vertices,        &texCoords,     &polygonVertexIndices, &polygonTexCoordIndices,
+                             &polygonStarts,   &polygonSizes,  &polygroupIndices,     &polygroupNames,
+                             &materialIndices, &materialNames, &materialLibrary};
+    return readObjLines(buffer, lists, QStringLiteral("stream"), errorMessage, progress);
 }

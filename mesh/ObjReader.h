@@ -5,13 +5,21 @@
 // "mtllib"; normals and every other line are ignored. Texture indices must be
 // given on every corner of every face or on none: a file that mixes them
 // fails, as both corner arrays are walked with the same polygon starts.
+// Coordinates that are not finite numbers are refused.
+//
+// Every line goes through the line parser the parallel import uses
+// (ObjLineParser in mesh/ObjTextUtils.h), so both give the same mesh for any
+// file: the file is UTF-8 text (a byte-order mark is skipped; UTF-16 and
+// UTF-32 with their mark are decoded first), an empty file is an empty mesh.
+// Only regular files are read; a FIFO or a directory is refused at once.
 //
 // The reader appends to the arrays it is given and does not check that
 // indices lie within the lists (the mesh validates them after loading). On
 // failure it answers false with the message set; the arrays keep what was
-// appended before the error. Runs on the calling thread; with `progress` it
-// reports "Loading obj file" from 0 to 100 through the progress notifier and
-// always finishes the progress it started.
+// appended before the error. Line numbers in messages count from 0. Runs on
+// the calling thread; with `progress` it reports "Loading obj file" from 0 to
+// 100 through the progress notifier and always finishes the progress it
+// started.
 
 #include <QString>
 #include <QTextStream>
@@ -25,8 +33,7 @@ bool readObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVec
                  QVector<int>& materialIndices, QVector<QString>& materialNames, QString& materialLibrary,
                  QString& errorMessage, bool progress);
 
-// Reads the whole stream from its start (it is read twice: once to count the
-// lines for the progress, then to parse).
+// Reads the whole stream from its start, as the UTF-8 form of its text.
 bool readObjStream(QTextStream& stream, QVector<QVector3D>& vertices, QVector<QVector2D>& texCoords,
                    QVector<int>& polygonVertexIndices, QVector<int>& polygonTexCoordIndices,
                    QVector<int>& polygonStarts, QVector<int>& polygonSizes, QVector<int>& polygroupIndices,

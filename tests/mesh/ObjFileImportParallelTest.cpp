@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -47,6 +51,12 @@ struct ObjArrays
     {
         return importObjFile(path, vertices, texCoords, vertexIndices, texIndices, starts, sizes, polygroupIndices,
                              polygroupNames, materialIndices, materialNames, materialLibrary, error, false);
+    }
+    bool importFileInRanges(const QString& path, int ranges)
+    {
+        return importObjFileInRanges(path, vertices, texCoords, vertexIndices, texIndices, starts, sizes,
+                                     polygroupIndices, polygroupNames, materialIndices, materialNames, materialLibrary,
+                                     error, false, ranges);
     }
     // The parallel parse with a chosen number of ranges.
     bool readParallel(const QString& text, int ranges)
@@ -241,7 +251,6 @@ TEST(ObjFileImportParallelTest, FailedImportReportsAndLeavesTheArraysAlone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString empty = writeFile(dir, "empty.obj", "");
     const QString bad = writeFile(dir, "bad.obj", "v 1 2 3\nf 1 2\n");
     const QString fifo = dir.filePath("fifo.obj");
     ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
@@ -257,7 +266,6 @@ TEST(ObjFileImportParallelTest, FailedImportReportsAndLeavesTheArraysAlone)
         {missing, "File " + missing + " does not exist"},
         {dir.path(), dir.path() + " is not a file"},
         {fifo, fifo + " is not a file"},
-        {empty, "Can't read file " + empty + ", errno "},
         {bad, "Wrong face in line 2"},
     };
     for (const Case& c : cases) {
@@ -294,6 +302,149 @@ TEST(ObjFileImportParallelTest, ImportOfRealFilesEqualsSequentialReader)
     }
     if (compared == 0)
         GTEST_SKIP() << "no test meshes under " << ORLIM_TESTDATA_DIR;
+}
+
+// Both readers over files found to split them, and ordinary ones: the same
+// mesh, or the same refusal, for every number of ranges. Each accepted file
+// also states what it must read as, so that a fault shared by both readers
+// shows too.
+
+template <int N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1); // NUL bytes included
+}
+
+// Without a byte-order mark; the cases add their own.
+QByteArray encoded(const QString& text, const char* codecName)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName(codecName)->fromUnicode(text.constData(), text.size(), &state);
+}
+
+struct ReaderCase
+{
+    const char* name;
+    QByteArray bytes;
+    int vertices = 0;          // accepted: the vertex count
+    QVector<QString> groups;   // and the polygroup names
+    QVector<int> groupIndices; // and the polygroup of every face
+    QString error = QString(); // refused: the message without its line
+    int errorLine = 0;         // and the line, counted from 1
+};
+
+const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+QVector<ReaderCase> readerCases()
+{
+    const QByteArray tri = kTriangle;
+    const QString wideText = QString::fromUtf8("v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\ng K\u00f6rper\r\nf 1 2 3\r\n");
+    const QString finite = QStringLiteral("Vertex coordinate is not a finite number");
+    return {
+        {"tab after a group name is part of it", tri + "g a\t\nf 1 2 3\n", 3, {"a\t"}, {0}},
+        {"form feed group at the end", tri + "f 1 2 3\ng \f", 3, {"\f"}, {-1}},
+        {"byte-order mark", "\xEF\xBB\xBF" + tri + "f 1 2 3\n", 3, {}, {-1}},
+        {"byte-order mark alone", "\xEF\xBB\xBF", 0, {}, {}},
+        {"UTF-8 cut at the end reads as Latin-1", tri + "f 1 2 3\ng \xEF", 3, {QString(QChar(0xEF))}, {-1}},
+        {"NUL ends the line",
+         tri + "g a\nf 1 2 3\n" + bytes("g \0z\n") + "f 1 2 3\ng b\nf 1 2 3\n",
+         3,
+         {"a", "b"},
+         {0, 0, 1}},
+        {"NUL first in the file", bytes("g \0z\n") + tri + "f 1 2 3\n", 3, {}, {-1}},
+        {"NUL cuts a face", tri + bytes("f 1 2\0 3\n"), 0, {}, {}, "Wrong face", 4},
+        {"tab ending a face is a corner", tri + "f 1 2 3 \t\n", 0, {}, {}, "Wrong vertex index", 4},
+        {"white space after numbers", "v 0 0 0\t\nv 1 0 0\f\nv 0 1 0\v\nf 1 2 3\t\n", 3, {}, {-1}},
+        {"UTF-16 little-endian",
+         encoded(wideText, "UTF-16LE").prepend("\xFF\xFE"),
+         3,
+         {QString::fromUtf8("K\u00f6rper")},
+         {0}},
+        {"UTF-16 big-endian",
+         encoded(wideText, "UTF-16BE").prepend("\xFE\xFF"),
+         3,
+         {QString::fromUtf8("K\u00f6rper")},
+         {0}},
+        {"UTF-32",
+         encoded(wideText, "UTF-32LE").prepend(QByteArray("\xFF\xFE\0\0", 4)),
+         3,
+         {QString::fromUtf8("K\u00f6rper")},
+         {0}},
+        {"UTF-16 without its mark", encoded(wideText, "UTF-16LE"), 0, {}, {}, "Wrong vertex coordinate", 1},
+        {"empty file", "", 0, {}, {}},
+        {"comments only", "# nothing\n\n   \n", 0, {}, {}},
+        // Distinct in Latin-1, and the same name whichever encoding spells it.
+        {"names that are not UTF-8 read as Latin-1",
+         tri + "g K\xF6rper\nf 1 2 3\ng K\xE4rper\nf 1 2 3\ng K\xC3\xB6rper\nf 1 2 3\n",
+         3,
+         {QString::fromLatin1("K\xF6rper"), QString::fromLatin1("K\xE4rper")},
+         {0, 1, 0}},
+        {"carriage returns",
+         "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\ng a\r\r\nf 1 2 3\r\ng b\rc\r\nf 1 2 3\r",
+         3,
+         {"a\r", "b\rc"},
+         {0, 1}},
+        {"groups, materials, texture coordinates, relative indices",
+         kMixedText,
+         5,
+         {"head", "body"},
+         {0, 0, 1, 1, 0, 0, 1}},
+        {"normals",
+         tri + "vn 0 0 1\ng n\nf 1//1 2//1 3//1\nf -1//1 -2//1 -3//1\nf 1/0/1 2//1 3/ \n",
+         3,
+         {"n"},
+         {0, 0, 0}},
+        {"zero with a huge exponent is zero", "v 0e400 -0e999 1e-400\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, {}, {-1}},
+        {"nan", tri + "v nan 0 0\n", 0, {}, {}, finite, 4},
+        {"infinity spelt out", tri + "v 0 -INF 0\n", 0, {}, {}, finite, 4},
+        {"beyond the float range", tri + "f 1 2 3\nv 1 2 1e39\n", 0, {}, {}, finite, 5},
+        {"texture coordinate beyond the float range",
+         "vt 0 -3.5e38\n",
+         0,
+         {},
+         {},
+         "Texture coordinate is not a finite number",
+         1},
+    };
+}
+
+TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEveryRangeCount)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const ReaderCase& c : readerCases()) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(dir, "case.obj", c.bytes);
+        ObjArrays sequential;
+        const bool accepted = sequential.readSequentialFile(path);
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(accepted) << sequential.error.toStdString();
+            EXPECT_EQ(sequential.vertices.size(), c.vertices);
+            EXPECT_EQ(sequential.polygroupNames, c.groups);
+            EXPECT_EQ(sequential.polygroupIndices, c.groupIndices);
+            EXPECT_EQ(sequential.starts.size(), sequential.sizes.size() + 1);
+            for (const QVector3D& v : sequential.vertices)
+                EXPECT_TRUE(std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()));
+        } else {
+            EXPECT_FALSE(accepted);
+            // The sequential reader counts lines from 0.
+            EXPECT_EQ(sequential.error, c.error + " in line " + QString::number(c.errorLine - 1));
+        }
+        // Up to one range per byte: the line-end search then cuts inside
+        // every line, and the parse gives whole ranges to single lines.
+        const int maxRanges = std::min(c.bytes.size() + 1, 48);
+        for (int ranges = 1; ranges <= maxRanges; ++ranges) {
+            SCOPED_TRACE(testing::Message() << "ranges " << ranges);
+            ObjArrays parallel;
+            if (c.error.isEmpty()) {
+                ASSERT_TRUE(parallel.importFileInRanges(path, ranges)) << parallel.error.toStdString();
+                expectSameMesh(sequential, parallel);
+            } else {
+                EXPECT_FALSE(parallel.importFileInRanges(path, ranges));
+                EXPECT_EQ(parallel.error, c.error + " in line " + QString::number(c.errorLine));
+            }
+        }
+    }
 }
 
 // The mesh's OBJ constructors and saveObj.

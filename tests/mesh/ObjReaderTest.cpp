@@ -3,11 +3,20 @@
 #include "app/progress/ProgressNotifier.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +165,9 @@ TEST(ObjReaderTest, MalformedLinesFailWithTheirLineNumber)
         {"v 1 2 3\nf 1 /1 1\n", "Wrong vertex index in line 1"},
         {"usemtl\n", "Wrong material specification in line: 0"},
         {"# x\nmtllib\n", "Wrong material library specification in line: 1"},
+        {"v 1 2 3\nv nan 0 0\n", "Vertex coordinate is not a finite number in line 1"},
+        {"v 1 2 3\nv 1 2 3\nv 0 0 -1e39\n", "Vertex coordinate is not a finite number in line 2"},
+        {"vt Inf 0\n", "Texture coordinate is not a finite number in line 0"},
     };
     for (const auto& c : cases) {
         ObjArrays a;
@@ -187,8 +199,9 @@ TEST(ObjReaderTest, TextureIndicesOnSomeCornersOnlyAreRefused)
         ObjArrays a;
         EXPECT_EQ(a.read(triangle + c.faces), c.ok) << c.faces.toStdString();
         EXPECT_EQ(a.error, c.error);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_TRUE(a.texIndices.isEmpty() || a.texIndices.size() == a.vertexIndices.size());
+        }
     }
 }
 
@@ -208,6 +221,35 @@ TEST(ObjReaderTest, MissingFileFailsWithItsPath)
                              a.polygroupIndices, a.polygroupNames, a.materialIndices, a.materialNames,
                              a.materialLibrary, a.error, false));
     EXPECT_EQ(a.error, "Can not load file: " + path);
+}
+
+// Opening a FIFO for reading waits for a writer; the reader must refuse it
+// instead. Should it wait after all, a writer is opened to end the wait so
+// that the test fails instead of hanging.
+TEST(ObjReaderTest, FifoAndDirectoryAreRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("fifo.obj");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.path()}) {
+        auto read = std::async(std::launch::async, [path] {
+            ObjArrays a;
+            const bool ok = readObjFile(path, a.vertices, a.texCoords, a.vertexIndices, a.texIndices, a.starts, a.sizes,
+                                        a.polygroupIndices, a.polygroupNames, a.materialIndices, a.materialNames,
+                                        a.materialLibrary, a.error, false);
+            return std::make_pair(ok, a.error);
+        });
+        if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reader waits on " << path.toStdString();
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer != -1)
+                ::close(writer);
+        }
+        const auto result = read.get();
+        EXPECT_FALSE(result.first) << path.toStdString();
+        EXPECT_EQ(result.second, "Can not load file: " + path + " (not a regular file)");
+    }
 }
 
 TEST(ObjReaderTest, ProgressRunsFromRangeToFinishOnEveryPath)

@@ -38,6 +38,9 @@ TEST(ObjTextUtilsTest, ParseFloatEdgeCases)
         << "leading zeros do not use up the digits";
     EXPECT_EQ(parseObjFloat("000000000000000000000000001.5"), 1.5f);
 
+    // Zero is zero whatever its exponent (0 times 10^400 in double is NaN).
+    EXPECT_EQ(parseObjFloat("0e400"), 0.0f);
+    EXPECT_TRUE(std::signbit(parseObjFloat("-0.000e511")));
     errno = 0;
     EXPECT_TRUE(std::isinf(parseObjFloat("1e600")));
     EXPECT_EQ(errno, ERANGE);

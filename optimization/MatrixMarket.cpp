@@ -1,9 +1,14 @@
 #include "optimization/MatrixMarket.h"
 
+#include "app/files/RegularFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -24,6 +29,27 @@ int parseCount(const QString& field, const QString& fileName, const char* what)
     if (!ok || value < 0)
         fail(fileName, QStringLiteral("bad %1 \"%2\"").arg(QLatin1String(what), field));
     return value;
+}
+
+// A value as the nearest single-precision number. The decimal text is read
+// in double precision first, so that the usual spelling of the largest float
+// (3.4028235e38, a little above it) rounds to it as a float would; text that
+// rounds beyond the float range, infinities and NaN are refused.
+bool toFiniteFloat(const QString& field, float* value, bool* isNumber)
+{
+    const double wide = field.toDouble(isNumber);
+    if (!*isNumber || !std::isfinite(wide))
+        return false;
+    // Halfway between the largest float and the next power of two rounds to
+    // infinity (the largest float's last bit is odd).
+    const double limit = double(FLT_MAX) + std::ldexp(1.0, 103);
+    if (std::fabs(wide) >= limit)
+        return false;
+    if (std::fabs(wide) > double(FLT_MAX))
+        *value = wide > 0 ? FLT_MAX : -FLT_MAX;
+    else
+        *value = float(wide);
+    return true;
 }
 
 } // namespace
@@ -65,8 +91,9 @@ void readMatrixMarket(const QString& fileName, QVector<int>& rowPointers, QVecto
                       QVector<float>& values, int& columnCount)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw QStringLiteral("Cannot open %1. Reason: %2").arg(fileName, file.errorString());
+    QString reason;
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text, &reason))
+        throw QStringLiteral("Cannot open %1. Reason: %2").arg(fileName, reason);
     QTextStream in(&file);
 
     const QString header = in.readLine();
@@ -107,9 +134,12 @@ void readMatrixMarket(const QString& fileName, QVector<int>& rowPointers, QVecto
         bool rowOk = false, columnOk = false, valueOk = false;
         const int fileRow = fields[0].toInt(&rowOk);
         const int fileColumn = fields[1].toInt(&columnOk);
-        const float value = fields[2].toFloat(&valueOk);
+        float value = 0.0f;
+        const bool valueFits = toFiniteFloat(fields[2], &value, &valueOk);
         if (!rowOk || !columnOk || !valueOk)
             fail(fileName, QStringLiteral("entry line \"%1\" is not three numbers").arg(line));
+        if (!valueFits)
+            fail(fileName, QStringLiteral("value %1 is not a finite single-precision number").arg(fields[2]));
         // Checked in the file's 1-based numbering: the most negative int has
         // no 0-based form.
         if (fileRow < 1 || fileRow > rows || fileColumn < 1 || fileColumn > columns)

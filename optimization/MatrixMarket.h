@@ -9,8 +9,10 @@
 // exception to the project's result values, kept because callers catch it).
 // The writer checks the arrays first and replaces the file only when it is
 // complete. The reader trusts nothing in the file: counts, indices and order
-// are checked before anything is allocated or stored, and the outputs are
-// written only when the whole file has been read. Any thread; nothing in the
+// are checked before anything is allocated or stored, values must be finite
+// in single precision (read as decimals and rounded to the nearest float),
+// only a regular file is opened (a FIFO would block the read), and the
+// outputs are written only when the whole file has been read. Any thread; nothing in the
 // application reads or writes these files.
 
 #include <QString>

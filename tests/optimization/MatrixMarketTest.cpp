@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -79,6 +83,42 @@ TEST(MatrixMarketTest, CommentsAndWideSizeLineAreAccepted)
     EXPECT_EQ(m.values, QVector<float>{4.5f});
 }
 
+TEST(MatrixMarketTest, ValuesUpToTheLargestFloatAreRead)
+{
+    // Decimal spellings and the float each rounds to.
+    const struct
+    {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"3.4028235e38", FLT_MAX}, // the usual spelling, a little above the largest float
+        {"-3.4028235e38", -FLT_MAX},  {"3.40282347e+38", FLT_MAX},
+        {"3.4028235677e38", FLT_MAX}, // just below halfway to 2^128
+        {"1.17549435e-38", FLT_MIN},  {"0.1", 0.1f},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.mtx");
+    for (const auto& c : cases) {
+        writeText(path, QByteArray("%%MatrixMarket matrix coordinate real general\n1 1 1\n1 1 ") + c.text + "\n");
+        Matrix m;
+        ASSERT_EQ(readError(path, m), QString()) << c.text;
+        EXPECT_EQ(m.values, QVector<float>{c.value}) << c.text;
+    }
+}
+
+TEST(MatrixMarketTest, OnlyRegularFilesAreRead)
+{
+    // A FIFO without a writer would block an open for ever: the reader must
+    // refuse it without opening it for reading.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("m.mtx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Matrix m;
+    EXPECT_EQ(readError(fifo, m), QStringLiteral("Cannot open %1. Reason: not a regular file").arg(fifo));
+    EXPECT_TRUE(readError(dir.path(), m).startsWith("Cannot open "));
+    EXPECT_TRUE(m.rows.isEmpty() && m.values.isEmpty());
+}
+
 TEST(MatrixMarketTest, MalformedFilesAreRefusedWithOutputsUntouched)
 {
     const QByteArray header = "%%MatrixMarket matrix coordinate real general\n";
@@ -104,6 +144,11 @@ TEST(MatrixMarketTest, MalformedFilesAreRefusedWithOutputsUntouched)
         {header + "2 2 2\n2 1 1\n1 1 1\n", "out of row order"},
         {header + "2 2 1\n1 x 1\n", "not three numbers"},
         {header + "2 2 1\n1 1\n", "three fields"},
+        {header + "1 1 1\n1 1 1e39\n", "not a finite single-precision number"},
+        {header + "1 1 1\n1 1 -3.4028236e38\n", "not a finite single-precision number"},
+        {header + "1 1 1\n1 1 1e400\n", "1 1 1e400"},
+        {header + "1 1 1\n1 1 nan\n", "value nan is not a finite single-precision number"},
+        {header + "1 1 1\n1 1 inf\n", "value inf is not a finite single-precision number"},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.mtx");

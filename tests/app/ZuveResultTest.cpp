@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 using namespace testbytes;
@@ -110,6 +111,98 @@ TEST_F(ZuveResultTest, ResultOfAnotherLengthIsRefusedAndTheFileKept)
     data.setOriginalVertices(data.geometry(0)->vertices);
     EXPECT_FALSE(data.saveResult(stem() + ".GoZ"));
     EXPECT_EQ(readFile(stem() + ".GoZ"), before);
+}
+
+// A base mesh as the host writes it, with two chunks the program does not read: an
+// unknown tag behind the vertices (odd length, a header value that is no number) and
+// the crease chunk 40002 behind the polygroups, one 32-bit word of flags per face.
+QByteArray hostFile(const QVector<QVector3D>& positions, std::initializer_list<std::int32_t> faces)
+{
+    const int faceCount = int(faces.size()) / 4;
+    QVector<float> xyz;
+    for (const QVector3D& p : positions)
+        xyz << p.x() << p.y() << p.z();
+    QByteArray polygroups;
+    QByteArray creases;
+    for (int f = 0; f < faceCount; ++f) {
+        appendUInt16(polygroups, std::uint16_t(3 + f));
+        appendInt32(creases, 0x0f >> f);
+    }
+    float notANumber;
+    const std::uint32_t signallingNan = 0x7fa00001u;
+    std::memcpy(&notANumber, &signallingNan, 4);
+    GoZFileBytes file;
+    file.text(1, "Body")
+        .int32s(5001, 1, {7})
+        .floats(10001, positions.size(), xyz)
+        .chunk(61234, 0, "odd", notANumber)
+        .int32s(20001, faceCount, faces)
+        .chunk(40001, faceCount, polygroups)
+        .chunk(40002, faceCount, creases)
+        .text(50001, "Tool")
+        .end();
+    return file.bytes();
+}
+
+// The chunks of a file in order, each with its header, up to the end chunk.
+QVector<QByteArray> chunkSequence(const QByteArray& file)
+{
+    QVector<QByteArray> chunks;
+    for (int at = 32; at + 16 <= file.size();) {
+        const std::int32_t size = int32At(file, at + 4);
+        if (int32At(file, at) == 0 || size < 16 || at + size > file.size())
+            break;
+        chunks.append(file.mid(at, size));
+        at += size;
+    }
+    return chunks;
+}
+
+TEST_F(ZuveResultTest, DoneKeepsTheHostsCreasesAndUnknownChunksInTheirPlace)
+{
+    const struct
+    {
+        const char* name;
+        QVector<QVector3D> positions;
+        std::initializer_list<std::int32_t> faces;
+    } cases[] = {
+        {"manifold base", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, -1, 0, 2, 3, -1}},
+        {"base the repair renumbered", kAsRead, {0, 1, 2, -1, 0, 3, 4, -1, 6, 1, 6, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = hostFile(c.positions, c.faces);
+        ASSERT_TRUE(writeFile(stem() + ".GoZ", before));
+        PluginSharedDataZBrush data(stem(), m_dir.filePath("Scan"), {false, false});
+        ASSERT_EQ(data.meshErrorCode(), 0);
+        QVector<QVector3D> finish;
+        for (const QVector3D& p : data.geometry(0)->vertices)
+            finish.append(deformed(p));
+        data.setVerticesWrapped(finish, QMatrix4x4());
+
+        const ZuveSaveResult saved = saveZuveResult(data, stem() + ".GoZ");
+        ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+        const QByteArray after = readFile(stem() + ".GoZ");
+        const QVector<QByteArray> chunksBefore = chunkSequence(before);
+        const QVector<QByteArray> chunksAfter = chunkSequence(after);
+        ASSERT_EQ(chunksAfter.size(), chunksBefore.size());
+        for (int i = 0; i < chunksBefore.size(); ++i) {
+            if (int32At(chunksBefore[i], 0) == 10001) {
+                EXPECT_EQ(chunksAfter[i].left(16), chunksBefore[i].left(16));
+                EXPECT_NE(chunksAfter[i], chunksBefore[i]) << "the positions are the result's";
+            } else {
+                EXPECT_EQ(chunksAfter[i], chunksBefore[i]) << "chunk " << i << ", tag " << int32At(chunksBefore[i], 0);
+            }
+        }
+        if (c.positions != kAsRead) {
+            // Without a repair every vertex takes its own deformation: the whole file is
+            // the host's layout with the deformed positions.
+            QVector<QVector3D> moved;
+            for (const QVector3D& p : c.positions)
+                moved.append(deformed(p));
+            EXPECT_EQ(after, hostFile(moved, c.faces));
+        }
+    }
 }
 
 TEST(TransferByNearestVertexTest, EveryPointMovesLikeItsNearestReference)

@@ -3,11 +3,15 @@
 #include "mesh/GoZMeshData.h"
 #include "tests/support/GoZFileBytes.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <limits>
+
+#include <sys/resource.h>
 
 using namespace testbytes;
 using VelmPlugin::PluginSharedDataZBrush;
@@ -111,6 +115,32 @@ TEST_F(ZuveResultTest, ResultOfAnotherLengthIsRefusedAndTheFileKept)
     data.setOriginalVertices(data.geometry(0)->vertices);
     EXPECT_FALSE(data.saveResult(stem() + ".GoZ"));
     EXPECT_EQ(readFile(stem() + ".GoZ"), before);
+}
+
+TEST_F(ZuveResultTest, ResultThatCannotBeWrittenCompletelyLeavesTheHostFileAsItWas)
+{
+    PluginSharedDataZBrush data(stem(), m_dir.filePath("Scan"), {false, false});
+    ASSERT_EQ(data.meshErrorCode(), 0);
+    const QByteArray before = readFile(stem() + ".GoZ");
+    ASSERT_GT(before.size(), 100);
+
+    // A full disk, as the file-size limit makes it: every write past 100 bytes fails.
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{100, saved.rlim_max};
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ZuveSaveResult result = saveZuveResult(data, stem() + ".GoZ");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Cannot save result GoZ-file:\n%1").arg(stem() + ".GoZ"));
+    EXPECT_EQ(readFile(stem() + ".GoZ"), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Body.GoZ", "Scan.GoZ"}))
+        << "nothing half-written is left beside the host's file";
+    // Once the disk has room again, the same result saves.
+    EXPECT_TRUE(saveZuveResult(data, stem() + ".GoZ").ok);
 }
 
 // A base mesh as the host writes it, with two chunks the program does not read: an

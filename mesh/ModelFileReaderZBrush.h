@@ -2,7 +2,8 @@
 // Reads a GoZ file into a triangulated mesh, with the file's per-vertex mask
 // (chunk 30002) as vertex values and a flag on every face that touches a
 // vertex whose value is below 65000. Keeps the file's record so that write()
-// saves new vertex positions with every other kept chunk as read.
+// saves new vertex positions with every other chunk as read, those the record
+// does not interpret included.
 //
 // The constructor reads the path; a failed read shows only as a null
 // geometry. read() accepts files with four-slot faces (20001, 20002) and a

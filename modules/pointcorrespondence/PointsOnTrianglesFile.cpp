@@ -1,5 +1,7 @@
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 
+#include "app/files/RegularFile.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -103,8 +105,9 @@ bool savePointsOnTriangles(const QString& fileName, const QVector<VPointOnTriang
 
 bool loadPointsOnTriangles(const QString& fileName, QVector<VPointOnTriangle>& points, QString& error)
 {
+    // A FIFO or a device chosen in the file dialog would block the read.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
         error = QStringLiteral("Can not read file \"%1\"").arg(fileName);
         return false;
     }

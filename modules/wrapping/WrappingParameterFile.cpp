@@ -1,5 +1,8 @@
 #include "modules/wrapping/WrappingParameterFile.h"
 
+#include "app/files/RegularFile.h"
+#include "app/files/SettingsFileCheck.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -105,16 +108,23 @@ WrappingParameterFileResult readWrappingParameterFile(const QString& path)
 {
     WrappingParameterFileResult result;
     const QString name = QDir::toNativeSeparators(path);
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         result.error = tr("The wrapping settings file \"%1\" does not exist.").arg(name);
         return result;
     }
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(probe, QIODevice::ReadOnly)) {
         result.error = tr("The wrapping settings file \"%1\" cannot be read.").arg(name);
         return result;
     }
     probe.close();
+    // The settings store decodes encoded values with the sizes they declare:
+    // a file that could crash it is refused before it reads a line.
+    QString reason;
+    if (!settingsFileIsSafe(path, &reason)) {
+        result.error = tr("The wrapping settings file \"%1\" is damaged: %2.").arg(name, reason);
+        return result;
+    }
 
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError) {

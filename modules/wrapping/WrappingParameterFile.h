@@ -6,7 +6,9 @@
 //
 // Free functions, GUI thread (QSettings on a file). Failure, all reported as
 // a message and never half done:
-// - reading a missing, unreadable or damaged file, a file without the group,
+// - reading a missing, unreadable or damaged file (one that is no regular
+//   file, or holds an encoded value other than a fixed-size number, which
+//   the settings store could crash on: SettingsFileCheck), a file without the group,
 //   or a value that is not a finite number fails and hands back nothing;
 //   keys missing from the group read their fallback values; every value is
 //   brought into its slider's range;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using Velm::VPointOnTriangle;
 
@@ -155,6 +156,22 @@ TEST(PointsOnTrianglesFile, MissingFileCannotBeRead)
     QString error;
     EXPECT_FALSE(Velm::loadPointsOnTriangles(path, points, error));
     EXPECT_EQ(error, QString("Can not read file \"%1\"").arg(path));
+}
+
+TEST(PointsOnTrianglesFile, OnlyRegularFilesAreRead)
+{
+    // A FIFO without a writer would block an open for ever; the reader must
+    // refuse it, and a folder, without waiting and keep the list.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("points.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.path()}) {
+        QVector<VPointOnTriangle> points{VPointOnTriangle(3, 0.25f, 0.5f)};
+        QString error;
+        EXPECT_FALSE(Velm::loadPointsOnTriangles(path, points, error));
+        EXPECT_EQ(error, QString("Can not read file \"%1\"").arg(path));
+        EXPECT_EQ(points.size(), 1);
+    }
 }
 
 TEST(PointsOnTrianglesFile, UnwritableTargetIsAnErrorNamingTheFile)

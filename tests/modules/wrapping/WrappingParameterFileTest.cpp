@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class ParameterFile : public ::testing::Test
@@ -147,6 +149,66 @@ TEST_F(ParameterFile, FilesThatCannotBeUsedAreRefusedWithAMessage)
         EXPECT_FALSE(read.ok) << c.name;
         EXPECT_FALSE(read.error.isEmpty()) << c.name;
     }
+}
+
+TEST_F(ParameterFile, EncodedValuesThatCouldCrashTheSettingsStoreAreRefused)
+{
+    // "@Variant(" values are decoded by the settings library with the sizes
+    // they declare: type 9 (a list) of 2^31 - 1 items threw std::bad_alloc,
+    // type 0x47 (a polygon) of 2^28 points crashed. One such line anywhere in
+    // the file, in any spelling the INI reader unescapes, refuses the file.
+    const QByteArray list = "@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)";
+    const QByteArray polygon = "@Variant(\\0\\0\\0\\x47\\x10\\0\\0\\0)";
+    const QByteArray group = "[wrappingSettings]\nSubdivisions=4\n";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"a key of the group", "[wrappingSettings]\nSubdivisions=" + list + "\n"},
+        {"another group", "[other]\nx=" + polygon + "\n" + group},
+        {"before any group", "x=" + list + "\n" + group},
+        {"a list element", group + "x=1, " + list + "\n"},
+        {"hex-escaped @", group + "x=\\x40" + list.mid(1) + "\n"},
+        {"octal-escaped @", group + "x=\\100" + list.mid(1) + "\n"},
+        {"@ from a hex escape beyond 16 bits", group + "x=\\x10040" + list.mid(1) + "\n"},
+        {"quotes that close before spaces", group + "x=\"@Var\"  iant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n"},
+        {"a continued line", group + "x=\\\n" + list + "\n"},
+        {"a date-time", group + "x=@DateTime(\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x2)\n"},
+        {"a user type", group + "x=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x4QFoo)\n"},
+        {"raw bytes as the type", group + "x=@Variant(\\0\\0\\0\x87\\0\\0\\0\\0)\n"},
+    };
+    for (const auto& c : cases) {
+        const QString path = write("crash.ini", c.text);
+        const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+        EXPECT_FALSE(read.ok) << c.name;
+        EXPECT_TRUE(read.error.contains("is damaged: line ")) << c.name << ": " << read.error.toStdString();
+        EXPECT_EQ(contents(path), c.text) << c.name;
+    }
+}
+
+TEST_F(ParameterFile, FixedSizeEncodedNumbersAndCommentsStillLoad)
+{
+    // A double (type 6) and a float (type 38, written as 38 + 97) in the
+    // variant encoding, a mail address and a commented-out list.
+    const QString path = write("fixed.ini", "; x=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n"
+                                            "[wrappingSettings]\n"
+                                            "Smoothness_initial=@Variant(\\0\\0\\0\\x6@\\x4\\0\\0\\0\\0\\0\\0)\n"
+                                            "Smoothness_final=@Variant(\\0\\0\\0\\x87>\\x80\\0\\0)\n"
+                                            "Author=me@example.org\n");
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(read.parameters.globalSmoothWeightMax, 2.5f);  // 0x4004000000000000
+    EXPECT_EQ(read.parameters.globalSmoothWeightMin, 0.25f); // 0x3e800000
+}
+
+TEST_F(ParameterFile, FifoIsRefusedWithoutWaiting)
+{
+    const QString fifo = dir.filePath("preset.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(fifo);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.error.contains("cannot be read")) << read.error.toStdString();
 }
 
 TEST_F(ParameterFile, FailedSaveReportsAndLeavesTheFileAlone)

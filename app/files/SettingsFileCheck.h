@@ -1,0 +1,31 @@
+#pragma once
+// A check of a Qt INI settings file (the program's settings stores and the
+// wrapping parameter files the user picks) before Qt's settings store reads it.
+//
+// Qt decodes a value written as "@Variant(...)" or "@DateTime(...)" with its
+// data stream and trusts the sizes inside: a list that declares 2^31 items
+// makes it throw std::bad_alloc, which nothing catches, and a polygon of 2^28
+// points crashes the GUI library. The files Orlim writes hold plain text,
+// numbers and single-precision floats (a variant of fixed size). So a file is
+// accepted only when every such value, anywhere in the file, is of a
+// fixed-size scalar kind (bool, integers, float, double, character); a store
+// that any other line could crash is refused whole, before Qt reads a value.
+// The file is split into lines and its values unescaped the way Qt's INI
+// reader does (sections, comments, quotes, escapes, continued lines, lists).
+//
+// Also refused: anything that exists but is not a regular file (a FIFO would
+// block the read for ever) and files larger than kMaxSettingsFileBytes. A
+// missing file is accepted: Qt reads it as empty.
+//
+// Free functions, any thread. Failure: false and a short reason naming the
+// line, for the caller's message.
+
+#include <QByteArray>
+#include <QString>
+
+constexpr qint64 kMaxSettingsFileBytes = qint64(16) << 20;
+
+bool settingsFileIsSafe(const QString& path, QString* reason = nullptr);
+
+// The same check on the contents of a file.
+bool settingsTextIsSafe(const QByteArray& data, QString* reason = nullptr);

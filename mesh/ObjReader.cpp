@@ -16,7 +16,7 @@
 namespace {
 
 const QString kProgressText = QStringLiteral("Loading obj file");
-constexpr qint64 kCountChunk = 1 << 20;
+constexpr qint64 kChunk = 1 << 20;
 
 // End-relative indices count back from the end of the complete list.
 void resolveRelative(QVector<int>& indices, int from, int listSize)
@@ -35,7 +35,7 @@ bool countLines(QIODevice& device, qint64& lineCount)
     QByteArray chunk;
     char last = '\n';
     while (!device.atEnd()) {
-        chunk = device.read(kCountChunk);
+        chunk = device.read(kChunk);
         if (chunk.isEmpty())
             return false;
         lineCount += chunk.count('\n');
@@ -67,24 +67,45 @@ bool readObjLines(QIODevice& device, const ObjMeshLists& lists, const QString& s
         return fail(readError);
 
     ObjLineParser parser(lists);
+    // The device is read in chunks and cut at its '\n' bytes here; a line
+    // that runs past a chunk's end is completed from the next one.
     qint64 lineNumber = -1;
     int lastProgress = -1;
-    QByteArray line;
-    while (!device.atEnd()) {
-        line = device.readLine();
-        if (line.isEmpty()) // a line holds at least its '\n' unless it is the last
-            return fail(readError);
+    QByteArray chunk;
+    int start = 0;
+    bool atEnd = false;
+    for (;;) {
+        const char* const data = chunk.constData();
+        const char* begin = data + start;
+        const char* end = static_cast<const char*>(std::memchr(begin, '\n', size_t(chunk.size() - start)));
+        if (!end && !atEnd) {
+            chunk.remove(0, start);
+            start = 0;
+            const int kept = chunk.size();
+            if (kept > INT_MAX - 2 * int(kChunk))
+                return fail(QStringLiteral("Line too long in line ") + QString::number(lineNumber + 1));
+            chunk.resize(kept + int(kChunk));
+            const qint64 read = device.read(chunk.data() + kept, kChunk);
+            if (read < 0)
+                return fail(readError);
+            chunk.resize(kept + int(read));
+            atEnd = read == 0;
+            continue;
+        }
+        const bool last = !end;
+        if (last) {
+            if (begin == data + chunk.size())
+                break; // the file ends with its last '\n', or is empty
+            end = data + chunk.size();
+        }
+        start = int(end - data) + 1;
+
         ++lineNumber;
         const int value = int(100 * lineNumber / lineCount);
         if (value != lastProgress) {
             lastProgress = value;
             proxy.changeValue(kProgressText, value);
         }
-
-        const char* begin = line.constData();
-        const char* end = begin + line.size();
-        if (end[-1] == '\n')
-            --end;
         if (lineNumber == 0)
             skipUtf8ByteOrderMark(begin, end);
         const ObjLineError error = parser.parse(begin, end);
@@ -95,6 +116,8 @@ bool readObjLines(QIODevice& device, const ObjMeshLists& lists, const QString& s
                         + (material ? QStringLiteral(" in line: ") : QStringLiteral(" in line "))
                         + QString::number(lineNumber));
         }
+        if (last)
+            break;
     }
 
     lists.polygonStarts->append(lists.polygonVertexIndices->size());

@@ -447,6 +447,37 @@ TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEver
     }
 }
 
+// Files larger than the sequential reader's read chunk of 1 MiB: lines cut by
+// a chunk's end must come out whole.
+TEST(ObjReadersAgreeTest, FileOfSeveralMegabytesGivesTheSameMesh)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kVertices = 150000;
+    QByteArray text;
+    for (int i = 0; i < kVertices; ++i)
+        text += "v " + QByteArray::number(i) + " 0.5 -" + QByteArray::number(i % 97) + "\r\n";
+    for (int i = 3; i <= kVertices; i += 3)
+        text += "g part" + QByteArray::number(i % 7) + "\nf " + QByteArray::number(i - 2) + " "
+                + QByteArray::number(i - 1) + " -" + QByteArray::number(kVertices - i + 1) + "\n";
+    ASSERT_GT(text.size(), 3 << 20);
+    const QString path = writeFile(dir, "large.obj", text);
+
+    ObjArrays sequential;
+    ASSERT_TRUE(sequential.readSequentialFile(path)) << sequential.error.toStdString();
+    ASSERT_EQ(sequential.vertices.size(), kVertices);
+    for (int i : {0, 12345, 77777, kVertices - 1})
+        EXPECT_EQ(sequential.vertices[i], QVector3D(float(i), 0.5f, -float(i % 97)));
+    ASSERT_EQ(sequential.sizes.size(), kVertices / 3);
+    EXPECT_EQ(sequential.vertexIndices.mid(3 * 9999, 3), (QVector<int>{29997, 29998, 29999}));
+    EXPECT_EQ(sequential.polygroupNames.size(), 7);
+    for (int ranges : {1, 3, 16}) {
+        ObjArrays parallel;
+        ASSERT_TRUE(parallel.importFileInRanges(path, ranges)) << parallel.error.toStdString();
+        expectSameMesh(sequential, parallel);
+    }
+}
+
 // The mesh's OBJ constructors and saveObj.
 
 QtMessageHandler g_previousHandler = nullptr;

@@ -1,8 +1,12 @@
 #include "app/PluginSettings.h"
 
+#include "app/files/SettingsFileCheck.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -11,6 +15,59 @@ namespace VelmPlugin {
 namespace {
 
 const char* const visualGroup = "viewportVisualSettings";
+const char* const organization = "Pelorin";
+
+// A folder below a device file: nothing can be read from it or created in it,
+// so a store kept there reads as empty and writes nowhere.
+const char* const nowhere = "/dev/null/orlim-settings-not-used";
+
+bool readNothing(QIODevice&, QSettings::SettingsMap&)
+{
+    return true;
+}
+
+bool writeNothing(QIODevice&, const QSettings::SettingsMap&)
+{
+    return false;
+}
+
+// The per-user files Qt reads for a store of that application (the
+// application's own and the organisation's), with the extension given. Qt
+// keeps no public path table: a store of a format of Orlim's own (which falls
+// back on the INI folder, where the native store of Unix lives as well) is
+// opened on a name no file has and asked where it would be.
+QStringList userStoreFiles(const QString& organizationName, const QString& application, const QString& extension)
+{
+    static const QSettings::Format probeFormat =
+        QSettings::registerFormat(QStringLiteral("orlim-path-probe"), readNothing, writeNothing);
+    const QSettings probe(probeFormat, QSettings::UserScope, organizationName, application);
+    const QString probeFile = probe.fileName();
+    const QString folder = probeFile.left(probeFile.lastIndexOf(QLatin1Char('/')));
+    const QString organizationFolder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+    return {folder + QLatin1Char('/') + application + extension,
+            organizationFolder + QLatin1Char('/') + organizationName + extension};
+}
+
+// False, with the warning logged, when one of the files could block or crash
+// the settings store that reads it.
+bool storeFilesAreSafe(const QStringList& files)
+{
+    for (const QString& file : files) {
+        QString reason;
+        if (!settingsFileIsSafe(file, &reason)) {
+            // Said once per run: every opening of the store checks again.
+            static QSet<QString> warned;
+            if (warned.contains(file))
+                return false;
+            warned.insert(file);
+            qWarning().noquote() << QStringLiteral("The settings file \"%1\" is not used: %2. The defaults are used "
+                                                   "for this run and the file is left as it is.")
+                                        .arg(file, reason);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool readable(const QSettings& settings)
 {
@@ -31,16 +88,29 @@ void writeStartKeys(QSettings& native, const QString& exchangeFolder)
     native.setValue(QStringLiteral("appHashPath"), installationHash(QCoreApplication::applicationDirPath()));
 }
 
+bool guardNativeSettings()
+{
+    if (storeFilesAreSafe(userStoreFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
+                                         QStringLiteral(".conf"))))
+        return true;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(nowhere));
+    return false;
+}
+
 std::unique_ptr<QSettings> openInstallationSettings()
 {
+    guardNativeSettings();
     QSettings native;
     QString hash = readString(native, QStringLiteral("appHashPath"), QString());
     // The hash becomes part of a file name: only digits may get there.
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
     if (!digits.match(hash).hasMatch())
         hash.clear();
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pelorin"),
-                                       QStringLiteral("Orlim") + hash);
+    const QString application = QStringLiteral("Orlim") + hash;
+    if (!storeFilesAreSafe(userStoreFiles(QLatin1String(organization), application, QStringLiteral(".ini"))))
+        return std::make_unique<QSettings>(QLatin1String(nowhere) + QStringLiteral("/Orlim.ini"), QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QLatin1String(organization),
+                                       application);
 }
 
 bool readBool(const QSettings& settings, const QString& key, bool fallback)

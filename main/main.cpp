@@ -16,6 +16,7 @@
 #include "app/MarkerFiles.h"
 #include "app/MessageHandler.h"
 #include "app/PluginAppInfo.h"
+#include "app/PluginSettings.h"
 #include "app/WindowMain.h"
 #include "app/shell/ControllerMain.h"
 #include "app/uiscale/UiScale.h"
@@ -31,6 +32,11 @@
 #include <QStandardPaths>
 
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace {
 
@@ -90,12 +96,33 @@ void setUpCrashDumps()
         qWarning() << "Crash dump folder cannot be created; crashes leave no dump";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check runs after main. Closing the display unloads the GL driver, and the
+// driver's own allocations left at exit then come from an unknown module that no
+// suppression by library name matches: every library stays mapped to the end.
+int keepLoaded(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+void keepLibrariesLoaded()
+{
+    dl_iterate_phdr(keepLoaded, nullptr);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // Post routines run as the application object goes, before the display closes.
+    qAddPostRoutine(keepLibrariesLoaded);
+#endif
     // A marker left by an earlier run would make the host take that run's result if
     // this one ends early, whatever box comes first.
     removeImportFile(QCoreApplication::applicationDirPath());
@@ -112,6 +139,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("pelorin.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3"));
+    // Before any settings object reads the native store: a file there that
+    // could block or crash the settings library is left alone for this run.
+    VelmPlugin::guardNativeSettings();
 
     VelmPlugin::initKitResources();
     const QString rawStyleSheet = readTextFile(QStringLiteral(":/ZBrushStylesheet/stylesheet.css"));

@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# Runs one GUI test executable. Under a loaded machine the virtual X server now
-# and then refuses a new connection; only that case is tried again, every other
-# failure counts at once.
+# Runs one GUI test executable on a virtual X display of its own, started for it
+# and ended with it. GUI test executables run side by side; on one shared display
+# a window one of them shows takes the keyboard focus from another's box, and
+# input sent through the X server lands in whichever program's window lies on top
+# at that point of the screen. Without Xvfb the executable runs on the display
+# (or platform) it is given.
 set -u
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-for attempt in 1 2 3; do
-  "$@" > >(tee "$log") 2>&1
-  status=$?
-  wait
-  if [ "$status" -eq 0 ] || ! grep -q 'could not connect to display' "$log"; then
-    exit "$status"
+if ! command -v Xvfb >/dev/null 2>&1; then
+  exec "$@"
+fi
+dir=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
   fi
-  echo "run-gui-test: no connection to the X display (attempt $attempt of 3)" >&2
-  sleep 2
-done
-exit "$status"
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mkfifo "$dir/display"
+# The server writes its display number once it accepts connections; it does not
+# reset when its last client leaves, so a connection is never refused meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
+server=$!
+number=
+read -r number <"$dir/display"
+if [ -z "$number" ]; then
+  echo "run-gui-test: the virtual X server did not start" >&2
+  cat "$dir/server.log" >&2
+  exit 1
+fi
+DISPLAY=":$number" "$@"

@@ -1,6 +1,7 @@
 #include "app/ExchangeFiles.h"
 
 #include "app/PluginViewportParams.h"
+#include "app/files/RegularFile.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -9,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextCodec>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -31,11 +34,16 @@ QColor readColor(QDataStream& in)
     return QColor(red, green, blue, 255);
 }
 
-// A FIFO or device under a description file's name would block the open or never end, so
-// only a regular file (or a link to one) counts as present.
-bool openRegularFile(QFile& file)
+// UTF-8 text without NUL: a UTF-16 or UTF-32 file (with or without its
+// byte-order mark) or a file in a legacy code page fails, and would otherwise
+// give a folder name of replacement characters or cut at a NUL.
+bool isUtf8Text(const QByteArray& bytes)
 {
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+    if (bytes.contains('\0'))
+        return false;
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
 QString decodeSubtoolName(const char* field)
@@ -60,15 +68,26 @@ QString defaultExchangeFolder()
 #endif
 }
 
-QString readTempDirPath(QString& exchangeFolder, const QString& applicationFolder)
+QString readTempDirPath(QString& exchangeFolder, const QString& applicationFolder, QString* text)
 {
     const QString path = applicationFolder + QStringLiteral("/TempDirPath.txt");
     const QString failure =
         path + QStringLiteral("\n\nUsing default folder for temporary files:\n\n") + defaultExchangeFolder();
+    if (text)
+        *text = QStringLiteral("Cannot open file:");
     QFile file(path);
-    if (!openRegularFile(file))
+    if (!openRegularFile(file, QIODevice::ReadOnly))
         return failure;
-    const QString folder = QString::fromUtf8(file.readAll()).trimmed();
+    QByteArray bytes = file.readAll();
+    // A byte-order mark of UTF-8 is no part of the folder's name.
+    if (bytes.startsWith("\xef\xbb\xbf"))
+        bytes.remove(0, 3);
+    if (!isUtf8Text(bytes)) {
+        if (text)
+            *text = QStringLiteral("The file's encoding is not UTF-8:");
+        return failure;
+    }
+    const QString folder = QString::fromUtf8(bytes).trimmed();
     // An empty folder would make the subtool names relative to the working directory.
     if (folder.isEmpty())
         return failure;
@@ -87,7 +106,7 @@ QString readViewportParams(PluginViewportParams& params, const QString& applicat
 {
     const QString path = applicationFolder + QStringLiteral("/params.txt");
     QFile file(path);
-    if (!openRegularFile(file))
+    if (!openRegularFile(file, QIODevice::ReadOnly))
         return path;
     QByteArray bytes = file.read(kParamsFileSize);
     file.close();
@@ -106,9 +125,22 @@ QString readViewportParams(PluginViewportParams& params, const QString& applicat
     if (fieldOfView < kMinFieldOfView || fieldOfView > kMaxFieldOfView)
         fieldOfView = kFallbackFieldOfView;
 
-    params =
-        PluginViewportParams(color1, color2, color3, intBitsToFloat(ints[0]), intBitsToFloat(ints[1]),
-                             intBitsToFloat(ints[2]), ints[3] != 0, fieldOfView, ints[5] != 0, ints[6] != 0, ints[7]);
+    // The three floats shape the background gradient together: one that is
+    // not a finite number makes all three the defaults.
+    float range = intBitsToFloat(ints[0]);
+    float center = intBitsToFloat(ints[1]);
+    float rate = intBitsToFloat(ints[2]);
+    if (!std::isfinite(range) || !std::isfinite(center) || !std::isfinite(rate)) {
+        qWarning().noquote() << QStringLiteral("%1 holds a background value that is not a finite number; "
+                                               "the default background values are used")
+                                    .arg(path);
+        const QVector3D defaults = PluginViewportParams().backgroundParams();
+        range = defaults.x();
+        center = defaults.y();
+        rate = defaults.z();
+    }
+    params = PluginViewportParams(color1, color2, color3, range, center, rate, ints[3] != 0, fieldOfView, ints[5] != 0,
+                                  ints[6] != 0, ints[7]);
     return QString();
 }
 
@@ -125,7 +157,7 @@ QString readSubtools(QStringList& subtoolFiles, QVector<bool>& textureFlags, con
     textureFlags.clear();
     const QString path = applicationFolder + QStringLiteral("/subtools.txt");
     QFile file(path);
-    if (!openRegularFile(file))
+    if (!openRegularFile(file, QIODevice::ReadOnly))
         return path;
     const QByteArray bytes = file.readAll();
     file.close();

@@ -4,8 +4,8 @@
 //
 // Every reader answers an error detail: empty on success, otherwise the text start-up
 // shows in its message box. A name that is not a regular file (a folder, a FIFO) counts
-// as a file that cannot be opened. On failure the outputs stay as documented per function, so a
-// caller may go on with its defaults. GUI thread only (they log through Qt's handler).
+// as a file that cannot be opened (RegularFile: it is not waited on). On failure the outputs stay as documented per
+// function, so a caller may go on with its defaults. GUI thread only (they log through Qt's handler).
 #pragma once
 
 #include <QString>
@@ -18,14 +18,19 @@ class PluginViewportParams;
 // names are appended to it as they are.
 QString defaultExchangeFolder();
 
-// Sets exchangeFolder to the trimmed content of applicationFolder + "/TempDirPath.txt".
-// A file that cannot be opened, or holds nothing but white space, leaves exchangeFolder
-// unchanged and answers the detail naming the file and the default folder.
-QString readTempDirPath(QString& exchangeFolder, const QString& applicationFolder);
+// Sets exchangeFolder to the trimmed content of applicationFolder + "/TempDirPath.txt",
+// UTF-8 text (a leading UTF-8 byte-order mark is skipped). A file that cannot be opened,
+// holds nothing but white space, or is not UTF-8 text (a UTF-16 or UTF-32 file, with or
+// without its byte-order mark, invalid UTF-8, a NUL) leaves exchangeFolder unchanged and
+// answers the detail naming the file and the default folder; text, when given, receives
+// the box text for the failure: "Cannot open file:" or "The file's encoding is not UTF-8:".
+QString readTempDirPath(QString& exchangeFolder, const QString& applicationFolder, QString* text = nullptr);
 
 // Fills params from applicationFolder + "/params.txt" (little-endian: three BGRx colours,
 // three floats, five int32). Bytes missing at the end of a short file count as zero. When
-// the file cannot be opened params is unchanged and the detail is the file's path.
+// one of the three background floats is not finite, all three take their defaults and a
+// warning is logged. When the file cannot be opened params is unchanged and the detail is
+// the file's path.
 QString readViewportParams(PluginViewportParams& params, const QString& applicationFolder);
 
 // Fills subtoolFiles with exchangeFolder + name and textureFlags with the texture flag, one

@@ -77,7 +77,9 @@ StartupCheck checkTempDirPath(HostSession& session)
 {
     qInfo().noquote() << QStringLiteral("Current dir: ") + session.applicationFolder;
     session.exchangeFolder = defaultExchangeFolder();
-    return readerCheck(readTempDirPath(session.exchangeFolder, session.applicationFolder), false);
+    QString text;
+    const QString detail = readTempDirPath(session.exchangeFolder, session.applicationFolder, &text);
+    return detail.isEmpty() ? StartupCheck::passed() : StartupCheck::failed(text, detail, false);
 }
 
 StartupCheck checkExchangeFolder(HostSession& session)

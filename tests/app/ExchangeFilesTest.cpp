@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace testbytes;
@@ -53,6 +56,48 @@ TEST_F(ExchangeFilesTest, TempDirPathIsTrimmedTextOrRefused)
             EXPECT_EQ(folder, c.expectedFolder);
         }
     }
+}
+
+TEST_F(ExchangeFilesTest, TempDirPathInAnotherEncodingIsNamedAsSuch)
+{
+    // The folder "/tmp/ab" in the ways a host or an editor may write it.
+    const struct
+    {
+        const char* label;
+        QByteArray content;
+        bool isUtf8;
+    } cases[] = {
+        {"UTF-8 with its byte-order mark", QByteArray("\xef\xbb\xbf/tmp/ab\n"), true},
+        {"UTF-16 little-endian with its mark", QByteArray("\xff\xfe/\0t\0m\0p\0/\0a\0b\0", 16), false},
+        {"UTF-16 big-endian with its mark", QByteArray("\xfe\xff\0/\0t\0m\0p\0/\0a\0b", 16), false},
+        {"UTF-16 without a mark", QByteArray("/\0t\0m\0p\0/\0a\0b\0", 14), false},
+        {"UTF-32 little-endian with its mark", QByteArray("\xff\xfe\0\0/\0\0\0a\0\0\0", 12), false},
+        {"Latin-1", QByteArray("/tmp/k\xf6nig"), false},
+        {"a cut sequence at the end", QByteArray("/tmp/k\xc3"), false},
+        {"an overlong slash", QByteArray("/tmp\xc0\xaf" "ab"), false},
+        {"an encoded surrogate", QByteArray("/tmp/\xed\xa0\x80"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeFile(file("TempDirPath.txt"), c.content));
+        QString folder = "previous/";
+        QString text;
+        const QString detail = readTempDirPath(folder, appDir(), &text);
+        if (c.isUtf8) {
+            EXPECT_TRUE(detail.isEmpty()) << detail.toStdString();
+            EXPECT_EQ(folder, "/tmp/ab");
+        } else {
+            EXPECT_EQ(text, "The file's encoding is not UTF-8:");
+            EXPECT_EQ(detail, appDir() + "/TempDirPath.txt\n\nUsing default folder for temporary files:\n\n"
+                                  + defaultExchangeFolder());
+            EXPECT_EQ(folder, "previous/");
+        }
+    }
+    // A file that cannot be opened keeps its own text.
+    QString folder = "previous/";
+    QString text;
+    EXPECT_FALSE(readTempDirPath(folder, appDir() + "/missing", &text).isEmpty());
+    EXPECT_EQ(text, "Cannot open file:");
 }
 
 TEST_F(ExchangeFilesTest, MissingTempDirPathKeepsFolderAndNamesDefault)
@@ -117,6 +162,28 @@ TEST_F(ExchangeFilesTest, FieldOfViewIsHalvedAndOutOfRangeFallsBack)
         PluginViewportParams params;
         ASSERT_TRUE(readViewportParams(params, appDir()).isEmpty());
         EXPECT_EQ(params.fieldOfView(), c.expected);
+    }
+}
+
+TEST_F(ExchangeFilesTest, NonFiniteBackgroundValuesGiveTheDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float range, center, rate;
+    } cases[] = {{nan, 0.1f, 0.2f}, {0.1f, inf, 0.2f}, {0.1f, 0.2f, -inf}, {nan, nan, nan}};
+    const unsigned char colours[12] = {10, 20, 30, 40, 1, 2, 3, 4, 200, 100, 50, 0};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(file("params.txt"), paramsBytes(colours, c.range, c.center, c.rate, 1, 90, 1, 0, 3)));
+        PluginViewportParams params;
+        ASSERT_TRUE(readViewportParams(params, appDir()).isEmpty());
+        // The defaults of the three background values, the rest as in the file.
+        EXPECT_EQ(params.backgroundParams(), QVector3D(0.5f, 0.75f, 0.25f));
+        EXPECT_EQ(params.backgroundColor(), QColor(30, 20, 10, 255));
+        EXPECT_EQ(params.fieldOfView(), 45.0f);
+        EXPECT_TRUE(params.perspective());
+        EXPECT_EQ(params.auxMode(), 3);
     }
 }
 

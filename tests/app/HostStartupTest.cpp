@@ -1,8 +1,11 @@
 #include "app/HostStartup.h"
 
+#include "app/ExchangeFiles.h"
+
 #include "tests/support/GoZFileBytes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,6 +42,23 @@ TEST(HostStartupTest, OpenGLCheckPassesFrom21AndNamesAContextThatWasNotCreated)
         }
     }
     EXPECT_TRUE(checkOpenGL(true, 1, 5).detail.endsWith("Current version: 1.5"));
+}
+
+TEST(HostStartupTest, TempDirPathThatIsNotUtf8IsSaidSoAndTheDefaultFolderOffered)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("TempDirPath.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xff\xfe/\0t\0m\0p\0", 10)); // "/tmp" in UTF-16
+    file.close();
+    HostSession session;
+    session.applicationFolder = dir.path();
+    const StartupCheck check = checkTempDirPath(session);
+    EXPECT_FALSE(check.ok);
+    EXPECT_FALSE(check.fatal);
+    EXPECT_EQ(check.text, "The file's encoding is not UTF-8:");
+    EXPECT_TRUE(check.detail.startsWith(dir.filePath("TempDirPath.txt"))) << check.detail.toStdString();
+    EXPECT_EQ(session.exchangeFolder, defaultExchangeFolder());
 }
 
 TEST(HostStartupTest, OnlyTheExactArgumentTextureStartsTextureMode)

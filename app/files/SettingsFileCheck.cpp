@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QVector>
 
+#include <cstring>
+
 namespace {
 
 // One line of the file as Qt's INI reader cuts it: where it starts, how long
@@ -121,36 +123,12 @@ QVector<QString> unescapedElements(const QByteArray& data, int from, int to)
             if (i >= to)
                 break;
             const char e = data.at(i++);
-            switch (e) {
-            case 'a':
-                current += QChar('\a');
+            // The C escapes: the letter and what it stands for.
+            static const char simple[] = "a\ab\bf\fn\nr\rt\tv\v\"\"?\?''\\\\";
+            const char* letter = e ? std::strchr(simple, e) : nullptr;
+            if (letter && (letter - simple) % 2 == 0) {
+                current += QLatin1Char(letter[1]);
                 continue;
-            case 'b':
-                current += QChar('\b');
-                continue;
-            case 'f':
-                current += QChar('\f');
-                continue;
-            case 'n':
-                current += QChar('\n');
-                continue;
-            case 'r':
-                current += QChar('\r');
-                continue;
-            case 't':
-                current += QChar('\t');
-                continue;
-            case 'v':
-                current += QChar('\v');
-                continue;
-            case '"':
-            case '?':
-            case '\'':
-            case '\\':
-                current += QLatin1Char(e);
-                continue;
-            default:
-                break;
             }
             if (e == 'x') {
                 if (i < to && hexDigit(data.at(i)) >= 0) {

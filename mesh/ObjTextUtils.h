@@ -19,8 +19,9 @@ namespace ObjFileImportParallel {
 
 // Parses a leading decimal number (optional sign, digits with one point, an
 // optional exponent) and ignores whatever follows. No digits give a signed
-// zero, and so does a zero mantissa whatever its exponent. Exponents beyond +-511 are clamped and set errno to ERANGE.
-// Only the first 18 digits count; the exponent keeps the magnitude.
+// zero, and so does a zero mantissa whatever its exponent. Exponents beyond
+// +-511 are clamped and set errno to ERANGE. Only the first 18 digits count;
+// the exponent keeps the magnitude.
 float parseObjFloat(const char* text);
 
 } // namespace ObjFileImportParallel
@@ -134,6 +135,7 @@ enum class ObjWideText
     TooLarge, // marked, but too large to decode in memory
 };
 
-// Text that starts with a UTF-16 or UTF-32 byte-order mark is decoded (an
-// unpaired surrogate becomes U+FFFD) and handed back as UTF-8.
+// Text that starts with a UTF-16 or UTF-32 byte-order mark is decoded by
+// Qt's codec for that mark and handed back as UTF-8; both readers decode such
+// a file this way before they parse it.
 ObjWideText decodeObjWideText(const char* data, qint64 size, QByteArray& utf8);

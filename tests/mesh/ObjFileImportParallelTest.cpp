@@ -428,7 +428,8 @@ TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEver
         } else {
             EXPECT_FALSE(accepted);
             // The sequential reader counts lines from 0.
-            EXPECT_EQ(sequential.error, c.error + " in line " + QString::number(c.errorLine - 1));
+            EXPECT_EQ(sequential.error.toStdString(),
+                      (c.error + " in line " + QString::number(c.errorLine - 1)).toStdString());
         }
         // Up to one range per byte: the line-end search then cuts inside
         // every line, and the parse gives whole ranges to single lines.
@@ -441,7 +442,8 @@ TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEver
                 expectSameMesh(sequential, parallel);
             } else {
                 EXPECT_FALSE(parallel.importFileInRanges(path, ranges));
-                EXPECT_EQ(parallel.error, c.error + " in line " + QString::number(c.errorLine));
+                EXPECT_EQ(parallel.error.toStdString(),
+                          (c.error + " in line " + QString::number(c.errorLine)).toStdString());
             }
         }
     }

@@ -248,7 +248,7 @@ TEST(ObjReaderTest, FifoAndDirectoryAreRefusedWithoutWaiting)
         }
         const auto result = read.get();
         EXPECT_FALSE(result.first) << path.toStdString();
-        EXPECT_EQ(result.second, "Can not load file: " + path + " (not a regular file)");
+        EXPECT_EQ(result.second.toStdString(), ("Can not load file: " + path + " (not a regular file)").toStdString());
     }
 }
 

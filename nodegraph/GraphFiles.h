@@ -37,6 +37,7 @@ QJsonObject graphToJson(const VNodeGraphController& controller);
 
 // The graph as binary JSON; false when a node name is not a plain identifier
 // or is used twice, as the document could not hold or give back that graph.
+// A graph without nodes is the document of an empty object, which loads back.
 bool saveGraph(const VNodeGraphController& controller, QByteArray* data, QString* error);
 
 // Reads the nodes (at their ids, with null holes), their names and the
@@ -48,7 +49,10 @@ bool readGraph(const QJsonObject& graph, const VNodeTypeTable& nodeTypes, const 
 
 // Reads a binary JSON document and adds its nodes and connections to the
 // controller (through insertNode and connectNodesAt). The document's ids must
-// be free in the controller. On failure the controller is as it was.
+// be free in the controller. On failure the controller is as it was. The
+// header's sizes are checked against the data before Qt reads it. The
+// connections are made sources first (each node's inputs in their order), so
+// that loading takes time linear in the document.
 bool loadGraph(const QByteArray& data, const VNodeTypeTable& nodeTypes, const VDataTypeTable& dataTypes,
                VNodeGraphController* controller, QString* error);
 // The same from JSON text.

@@ -451,6 +451,9 @@ bool decodeWideText(FileBuffer& buffer, const QString& path, QString& errorMessa
     switch (decodeObjWideText(buffer.data, buffer.size, utf8)) {
     case ObjWideText::None:
         return true;
+    case ObjWideText::Unmarked:
+        errorMessage = QStringLiteral("File %1 is UTF-16 or UTF-32 text without a byte-order mark").arg(path);
+        return false;
     case ObjWideText::TooLarge:
         errorMessage = QStringLiteral("File %1 is too large for UTF-16 text").arg(path);
         return false;

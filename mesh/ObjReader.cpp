@@ -161,8 +161,17 @@ bool readObjFile(const QString& path, QVector<QVector3D>& vertices, QVector<QVec
                              &materialIndices, &materialNames, &materialLibrary};
     QByteArray decoded;
     const QByteArray head = file.peek(4);
-    if (decodeObjWideText(head.constData(), head.size(), decoded) == ObjWideText::None)
+    switch (decodeObjWideText(head.constData(), head.size(), decoded)) {
+    case ObjWideText::None:
         return readObjLines(file, lists, path, errorMessage, progress);
+    case ObjWideText::Unmarked:
+        errorMessage =
+            QStringLiteral("Can not load file: %1 (UTF-16 or UTF-32 text without a byte-order mark)").arg(path);
+        return false;
+    case ObjWideText::Decoded:
+    case ObjWideText::TooLarge:
+        break;
+    }
 
     // UTF-16 or UTF-32 text is read as its UTF-8 form.
     if (file.size() > INT_MAX / 2) {

@@ -342,8 +342,10 @@ ObjWideText decodeObjWideText(const char* data, qint64 size, QByteArray& utf8)
 {
     const QByteArray head = QByteArray::fromRawData(data, int(std::min<qint64>(size, 4)));
     QTextCodec* const codec = QTextCodec::codecForUtfText(head, nullptr);
-    if (!codec || codec->mibEnum() == 106) // none, or UTF-8
-        return ObjWideText::None;
+    if (!codec || codec->mibEnum() == 106) { // none, or UTF-8
+        const bool unmarked = size >= 2 && (data[0] == '\0' || data[1] == '\0');
+        return unmarked ? ObjWideText::Unmarked : ObjWideText::None;
+    }
     // A QString holds at most INT_MAX units, and every byte pair may give one.
     if (size > qint64(INT_MAX) / 2)
         return ObjWideText::TooLarge;

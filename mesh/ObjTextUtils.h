@@ -133,9 +133,12 @@ enum class ObjWideText
     None,     // no UTF-16 or UTF-32 byte-order mark: the bytes are the text
     Decoded,  // utf8 holds the text, without its mark
     TooLarge, // marked, but too large to decode in memory
+    Unmarked, // a NUL among the first two bytes: wide text without a mark
 };
 
 // Text that starts with a UTF-16 or UTF-32 byte-order mark is decoded by
 // Qt's codec for that mark and handed back as UTF-8; both readers decode such
-// a file this way before they parse it.
+// a file this way before they parse it. Text with a NUL among its first two
+// bytes is taken for wide text without its mark (no OBJ text starts so),
+// which both readers refuse.
 ObjWideText decodeObjWideText(const char* data, qint64 size, QByteArray& utf8);

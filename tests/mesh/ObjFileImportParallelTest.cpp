@@ -330,7 +330,8 @@ struct ReaderCase
     QVector<QString> groups;   // and the polygroup names
     QVector<int> groupIndices; // and the polygroup of every face
     QString error = QString(); // refused: the message without its line
-    int errorLine = 0;         // and the line, counted from 1
+    int errorLine = 0;         // and the line, counted from 1; 0 for the
+                               // whole file, whose messages hold error
 };
 
 const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
@@ -370,7 +371,8 @@ QVector<ReaderCase> readerCases()
          3,
          {QString::fromUtf8("K\u00f6rper")},
          {0}},
-        {"UTF-16 without its mark", encoded(wideText, "UTF-16LE"), 0, {}, {}, "Wrong vertex coordinate", 1},
+        {"UTF-16 without its mark", encoded(wideText, "UTF-16LE"), 0, {}, {}, "text without a byte-order mark"},
+        {"UTF-32 without its mark", encoded(wideText, "UTF-32BE"), 0, {}, {}, "text without a byte-order mark"},
         {"empty file", "", 0, {}, {}},
         {"comments only", "# nothing\n\n   \n", 0, {}, {}},
         // Distinct in Latin-1, and the same name whichever encoding spells it.
@@ -416,6 +418,14 @@ TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEver
         SCOPED_TRACE(c.name);
         const QString path = writeFile(dir, "case.obj", c.bytes);
         ObjArrays sequential;
+        // Lines count from 0 in the sequential reader, from 1 in the import.
+        const auto expectRefusal = [&c](const QString& message, int firstLine) {
+            if (c.errorLine == 0)
+                EXPECT_TRUE(message.contains(c.error)) << message.toStdString();
+            else
+                EXPECT_EQ(message.toStdString(),
+                          (c.error + " in line " + QString::number(c.errorLine - 1 + firstLine)).toStdString());
+        };
         const bool accepted = sequential.readSequentialFile(path);
         if (c.error.isEmpty()) {
             ASSERT_TRUE(accepted) << sequential.error.toStdString();
@@ -427,9 +437,7 @@ TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEver
                 EXPECT_TRUE(std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()));
         } else {
             EXPECT_FALSE(accepted);
-            // The sequential reader counts lines from 0.
-            EXPECT_EQ(sequential.error.toStdString(),
-                      (c.error + " in line " + QString::number(c.errorLine - 1)).toStdString());
+            expectRefusal(sequential.error, 0);
         }
         // Up to one range per byte: the line-end search then cuts inside
         // every line, and the parse gives whole ranges to single lines.
@@ -442,8 +450,7 @@ TEST(ObjReadersAgreeTest, EveryFileGivesTheSameMeshOrRefusalInBothReadersForEver
                 expectSameMesh(sequential, parallel);
             } else {
                 EXPECT_FALSE(parallel.importFileInRanges(path, ranges));
-                EXPECT_EQ(parallel.error.toStdString(),
-                          (c.error + " in line " + QString::number(c.errorLine)).toStdString());
+                expectRefusal(parallel.error, 1);
             }
         }
     }

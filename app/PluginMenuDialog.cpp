@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#ifdef ORLIM_HAVE_X11EXTRAS
+#include <QX11Info>
+#endif
+
 namespace VelmPlugin {
 
 namespace {
@@ -27,12 +31,61 @@ QFrame* namedFrame(const char* name)
     return frame;
 }
 
+int g_translucencyOverride = -1;
+
+bool windowSystemShowsTranslucency()
+{
+#ifdef ORLIM_HAVE_X11EXTRAS
+    if (QX11Info::isPlatformX11())
+        return QX11Info::isCompositingManagerRunning();
+#endif
+    // Other window systems (Windows, Wayland, macOS) always composite.
+    return true;
+}
+
+// Appended to the dialog's style sheet when it cannot be translucent: the band goes,
+// the frame becomes a plain opaque one in the colour the translucent frame shows
+// over the application's background.
+const char kOpaqueFrames[] = R"(
+VelmPlugin--PluginMenuDialog QFrame#margin {
+    background-color: rgb(7,7,7);
+    border: none;
+    padding: 1px;
+}
+VelmPlugin--PluginMenuDialog QFrame#outerFrame {
+    background-color: rgb(59,59,59);
+    border: none;
+    border-radius: 0px;
+    margin: 0px;
+}
+)";
+
 } // namespace
+
+bool PluginMenuDialog::translucencyAvailable()
+{
+    if (g_translucencyOverride >= 0)
+        return g_translucencyOverride == 1;
+    static const bool available = windowSystemShowsTranslucency();
+    return available;
+}
+
+void PluginMenuDialog::overrideTranslucency(int available)
+{
+    g_translucencyOverride = available < 0 ? -1 : (available ? 1 : 0);
+}
+
+QPoint PluginMenuDialog::bandOffset() const
+{
+    return m_translucent ? QPoint(dpiScale(40), dpiScale(30)) : QPoint();
+}
 
 PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& title) : QDialog(nullptr)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    m_translucent = translucencyAvailable();
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 
     QFrame* margin = namedFrame("margin");
@@ -55,7 +108,7 @@ PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& tit
 
     const QString shown = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
     m_titleLabel->setText(shown);
-    setStyleSheet(styleSheet);
+    setStyleSheet(m_translucent ? styleSheet : styleSheet + QLatin1String(kOpaqueFrames));
 }
 
 QString PluginMenuDialog::title() const
@@ -94,7 +147,7 @@ void PluginMenuDialog::mouseMoveEvent(QMouseEvent* event)
 void PluginMenuDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    move(pos() - QPoint(dpiScale(40), dpiScale(30)));
+    move(pos() - bandOffset());
 }
 
 } // namespace VelmPlugin

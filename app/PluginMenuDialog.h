@@ -7,6 +7,12 @@
 // included) accepts it - an edit that has the focus then commits its text - and
 // Escape rejects it. Openers store settings on accepted().
 //
+// Where the window system cannot show translucent windows (X11 without a
+// compositing manager, which would draw the band and the see-through frame as an
+// opaque black rectangle over whatever lies beside the dialog), the dialog is
+// opaque instead: no band, a plain frame of its own, and it opens with its
+// corner on the point.
+//
 // Widget tree (object names are the style sheet's hooks): the dialog holds the
 // frame "margin", which holds "outerFrame", which holds "dialogTitle" (the title
 // label) above "innerFrame" (the content layout that subclasses fill).
@@ -28,6 +34,16 @@ public:
     // An empty title shows the application's display name.
     PluginMenuDialog(const QString& styleSheet, const QString& title);
 
+    // Whether the window system shows translucent windows; asked once per process
+    // unless pinned by overrideTranslucency.
+    static bool translucencyAvailable();
+    // Pins the answer of translucencyAvailable (1 yes, 0 no); -1 asks the window system again.
+    static void overrideTranslucency(int available);
+
+    // Whether this dialog was built translucent (with its band) or opaque.
+    bool isTranslucent() const { return m_translucent; }
+    // From the window's corner to the visible frame's corner: the band's width and height.
+    QPoint bandOffset() const;
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
     QString title() const;
     void setTitle(const QString& title);
@@ -42,6 +58,7 @@ protected:
 private:
     QVBoxLayout* m_contentLayout = nullptr;
     QLabel* m_titleLabel = nullptr;
+    bool m_translucent = true;
 };
 
 } // namespace VelmPlugin

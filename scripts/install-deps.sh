@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev qt5-image-formats-plugins
+  build-essential cmake ninja-build mold pkg-config
+  qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5x11extras5-dev qt5-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   libsuitesparse-dev liblapacke-dev libopenblas-dev
   libceres-dev

@@ -26,8 +26,17 @@ QLabel* titleLabel(PluginMenuDialog& dialog)
     return dialog.findChild<QFrame*>("dialogTitle")->findChild<QLabel*>();
 }
 
+// Pins whether the window system shows translucent windows, for one test.
+class PinnedTranslucency
+{
+public:
+    explicit PinnedTranslucency(int available) { PluginMenuDialog::overrideTranslucency(available); }
+    ~PinnedTranslucency() { PluginMenuDialog::overrideTranslucency(-1); }
+};
+
 TEST(MenuDialogTree, FramesCarryTheStyleSheetHooksAndTheTitle)
 {
+    PinnedTranslucency translucent(1);
     QCoreApplication::setApplicationName("Orlim");
     PluginMenuDialog dialog{QString(), QString()};
     EXPECT_EQ(titleLabel(dialog)->text(), QString("Orlim"));
@@ -51,6 +60,7 @@ TEST(MenuDialogTree, FramesCarryTheStyleSheetHooksAndTheTitle)
 
 TEST(MenuDialogBehaviour, OpensUpAndLeftOfItsPointByTheInvisibleBand)
 {
+    PinnedTranslucency translucent(1);
     kittest::PinnedFactor factor(1.0);
     PluginMenuDialog dialog(QString(), "Settings");
     dialog.move(300, 300);
@@ -94,6 +104,48 @@ TEST(MenuDialogBehaviour, EscapeRejects)
     QTimer::singleShot(5000, &dialog, &QDialog::accept);
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_FALSE(accepted);
+}
+
+TEST(MenuDialogLook, WithoutTranslucencyItIsOpaqueWithItsOwnFrameAndOpensOnItsPoint)
+{
+    PinnedTranslucency opaque(0);
+    kittest::PinnedFactor factor(1.0);
+    PluginMenuDialog dialog(dpiScaleStyleSheet(VelmPlugin::applicationStyleSheet()), "Settings");
+    dialog.contentLayout()->addWidget(new VelmPlugin::PluginSliderInt("Iterations", 0, 100));
+    EXPECT_FALSE(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(dialog.isTranslucent());
+    dialog.move(300, 300);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.pos(), QPoint(300, 300));
+    // Nothing around the frame: the visible frame is the window.
+    const QImage picture = dialog.grab().toImage();
+    EXPECT_LT(kittest::nearlyBlackShare(picture), 0.05);
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4), QColor(59, 59, 59));
+}
+
+// Whatever the window system can do, the screen shows the dialog over what lies
+// behind it, never a black rectangle (without a compositing manager, as under Xvfb,
+// a translucent window would be one).
+TEST(MenuDialogLook, TheScreenShowsNoBlackRectangleAroundTheDialog)
+{
+    kittest::PinnedFactor factor(1.0);
+    kittest::LightBackdrop backdrop(QRect(150, 150, 600, 500));
+    ASSERT_TRUE(backdrop.show());
+    PluginMenuDialog dialog(dpiScaleStyleSheet(VelmPlugin::applicationStyleSheet()), "Settings");
+    dialog.contentLayout()->addWidget(new VelmPlugin::PluginSliderInt("Iterations", 0, 100));
+    dialog.move(300, 300);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QImage picture;
+    ASSERT_TRUE(kittest::waitFor([&] {
+        picture = kittest::screenPicture(dialog.frameGeometry());
+        return kittest::nearlyBlackShare(picture) < 0.05;
+    })) << "share of nearly black pixels "
+        << kittest::nearlyBlackShare(picture);
+    const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        kittest::screenPicture(backdrop.window.frameGeometry()).save(QDir(dir).filePath("menu-dialog-on-screen.png"));
 }
 
 } // namespace

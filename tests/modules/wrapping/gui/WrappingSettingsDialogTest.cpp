@@ -190,10 +190,11 @@ TEST_F(PreferencesOfThePage, EscapeKeepsTheParametersEvenAfterALoad)
     });
     click("Preferences");
     EXPECT_EQ(title, "Preferences");
-    // Next to the button's bottom-left corner (the menu dialog then shifts itself up and left).
+    // Next to the button's bottom-left corner (a translucent menu dialog then shifts itself
+    // up and left by its band; an opaque one has none).
     QAbstractButton* preferences = button("Preferences");
-    EXPECT_EQ(dialogCorner,
-              preferences->mapToGlobal(QPoint(0, preferences->height() - 1)) + QPoint(2, 2) - QPoint(40, 30));
+    const QPoint band = VelmPlugin::PluginMenuDialog::translucencyAvailable() ? QPoint(40, 30) : QPoint();
+    EXPECT_EQ(dialogCorner, preferences->mapToGlobal(QPoint(0, preferences->height() - 1)) + QPoint(2, 2) - band);
     EXPECT_EQ(controller->parameters(), Wrapping::WrappingParameters());
 
     // Accepted, the loaded values become the page's.

@@ -37,6 +37,25 @@ bool PluginContextWidget::makeCurrent()
     return m_context->makeCurrent(m_surface);
 }
 
+void PluginContextWidget::frameWhenShown()
+{
+    m_framingPending = !isVisible();
+    if (m_framingPending)
+        return;
+    fitToView();
+    updateWidget();
+}
+
+void PluginContextWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_framingPending)
+        return;
+    m_framingPending = false;
+    fitToView();
+    updateWidget();
+}
+
 void PluginContextWidget::showError()
 {
     if (!m_errorText.isEmpty())

@@ -4,7 +4,9 @@
 // step title (labels the page's step button; "widget" until the subclass sets
 // one), a hint shown in the status line while no progress runs, an error text
 // reported through setError when the page asks for it, the enter/leave
-// notifications and the two redraw operations.
+// notifications and the two redraw operations. frameWhenShown() fits the view
+// at once when the page is visible, else the next time it is shown, for a page
+// whose meshes moved into another frame while the user was elsewhere.
 //
 // A subclass sets its title, creates its camera copy and viewport (when it has a
 // single view) and stores them in m_camera and m_viewport, calls makeCurrent()
@@ -44,6 +46,10 @@ public:
     void setTitle(const QString& title);
     // Makes the shared context current on the offscreen surface; false when it cannot be.
     bool makeCurrent();
+    // Fits the view to what it shows (fitToView, then updateWidget) now when the page
+    // is visible, otherwise when it is next shown.
+    void frameWhenShown();
+    bool isFramingPending() const { return m_framingPending; }
 
 public slots:
     // Emits setError(error text) unless the text is empty.
@@ -62,6 +68,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The layout every page shares: its bar on top, and below it the content (the
     // page's viewport or views) inside the framed area the style sheet knows as
     // "viewport". Both become children of this widget.
@@ -76,6 +83,7 @@ private:
     QString m_title = QStringLiteral("widget");
     QString m_hintText;
     QString m_errorText;
+    bool m_framingPending = false;
 };
 
 } // namespace VelmPlugin

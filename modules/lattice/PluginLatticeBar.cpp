@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace VelmPlugin {
 
@@ -13,6 +14,8 @@ PluginLatticeBar::PluginLatticeBar(QWidget* parent) : PluginTopBar(parent)
 {
     m_checkBox = new PluginCheckBox(QStringLiteral("Lattice Deformer"));
     m_checkBox->setChecked(false);
+    // Its text is wider than a plain check button: the double width shows it whole.
+    m_checkBox->setProperty("full2", true);
     m_checkBox->setStatusTip(QStringLiteral("Deform components using lattice deformer"));
     m_slider = new PluginSliderInt(QStringLiteral("Neighbors Count"), 1, 1000);
     {

@@ -58,10 +58,15 @@ void PluginLatticeController::updateWrappedVertices(QVector<QVector3D> vertices,
     }
     newZuvePending = true;
     wrappedVertices = vertices;
+    // The base mesh shown in another frame (an alignment changed it) is framed anew
+    // when the page is next shown; a new result in the same frame keeps the user's view.
+    const bool moved = !qFuzzyCompare(matrix, transform);
     transform = matrix;
     if (widget) {
         widget->overrideVertices(vertices);
         widget->setTransform(matrix);
+        if (moved)
+            widget->frameWhenShown();
     }
 }
 

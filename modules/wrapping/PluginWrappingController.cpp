@@ -176,9 +176,14 @@ void PluginWrappingController::updateTransform()
     if (!notices.isEmpty())
         emit m_widget->setError(notices.join(QLatin1Char(' ')));
 
+    // A base mesh moved into another frame (the scan's, another scale) would be left
+    // framed as before, a speck or a blow-up: frame both meshes where they now are.
+    const bool moved = !qFuzzyCompare(fit.transform, m_transform);
     m_transform = fit.transform;
     m_widget->setTransform(m_transform);
     emit sendWrappedVertices(m_verticesWrapped, m_transform);
+    if (moved)
+        m_widget->frameWhenShown();
     m_widget->updateWidget();
 }
 

@@ -35,26 +35,7 @@ public:
     }
 };
 
-// Every visible text of `root` fits into its widget.
-QStringList clippedTexts(QWidget* root)
-{
-    QStringList clipped;
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || button->text().isEmpty() || !button->icon().isNull())
-            continue;
-        const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
-        if (needed > button->contentsRect().width() - 2)
-            clipped.append(button->text());
-    }
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
-            continue;
-        const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
-        if (needed > label->contentsRect().width())
-            clipped.append(label->text());
-    }
-    return clipped;
-}
+using kittest::clippedTexts;
 
 class KitLook : public ::testing::TestWithParam<double>
 {};

@@ -1,3 +1,4 @@
+#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
 
 #include "modules/components/PluginComponentSelectionController.h"
@@ -171,3 +172,13 @@ TEST_F(ComponentPage, ViewMenuWireframeSwitchChangesTheBaseMeshOnly)
 }
 
 } // namespace
+
+TEST(ComponentsBar, EveryLabelShowsWholeAtEveryScale)
+{
+    auto makeBar = [] {
+        auto* bar = new VelmPlugin::PluginComponentsBar;
+        bar->setComponentCount(56);
+        return bar;
+    };
+    EXPECT_EQ(kittest::clippedBarTexts(makeBar, "components-bar").join(", ").toStdString(), "");
+}

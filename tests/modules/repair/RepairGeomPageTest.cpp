@@ -1,3 +1,4 @@
+#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
 
 #include "app/BasemeshTopologyRepair.h"
@@ -147,3 +148,11 @@ TEST_F(RepairPage, SoundMeshLeavesEveryOverlayEmptyAndEveryCountZero)
 }
 
 } // namespace
+
+TEST(RepairGeomBar, EveryLabelShowsWholeAtEveryScale)
+{
+    EXPECT_EQ(kittest::clippedBarTexts([] { return new VelmPlugin::PluginRepairGeomBar; }, "repair-bar")
+                  .join(", ")
+                  .toStdString(),
+              "");
+}

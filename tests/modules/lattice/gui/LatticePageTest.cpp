@@ -1,3 +1,4 @@
+#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
 
 #include "app/PluginCheckBox.h"
@@ -250,3 +251,45 @@ TEST_F(LatticePage, PageGoingAwayDuringARunIsNoHarm)
 }
 
 } // namespace
+
+TEST_F(LatticePage, AWrappingInAnotherFrameIsFramedWhenThePageIsNextShown)
+{
+    // The wrapping page aligned the base mesh into the scan's frame while this page was hidden.
+    widget->hide();
+    QMatrix4x4 alignment;
+    alignment.translate(200.0f, -40.0f, 0.0f);
+    alignment.scale(0.25f);
+    controller->updateWrappedVertices(base.vertices, alignment);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    QCoreApplication::processEvents();
+
+    const QSize view = widget->viewport()->size();
+    QRect onScreen;
+    for (const QVector3D& w :
+         Velm::projectPointsToWindow(Velm::VBoundingBox(base.vertices).corners(), alignment, widget->camera(), view))
+        onScreen |= QRect(QPoint(qRound(w.x()), qRound(w.y())), QSize(1, 1));
+    EXPECT_TRUE(QRect(QPoint(0, 0), view).contains(onScreen));
+    EXPECT_GT(onScreen.width(), view.width() / 2);
+    widget->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage frame = widget->viewport()->grabFramebuffer();
+    const QPoint gridCentre = pixelOf(widget->viewport(), widget->camera(), PageTest::gridCentre(0, kGrid), alignment);
+    EXPECT_NE(frame.pixelColor(gridCentre), frame.pixelColor(2, 2));
+    PageTest::saveScreenshot(widget->grab().toImage(), "lattice-framed-after-alignment");
+
+    // Another result in the same frame keeps the view the user has.
+    widget->camera()->setPivot(widget->camera()->pivot() + QVector3D(1, 0, 0));
+    const QVector3D pivot = widget->camera()->pivot();
+    controller->updateWrappedVertices(wrapped([](const QVector3D&) { return QVector3D(0, 0, 0.1f); }), alignment);
+    widget->hide();
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    EXPECT_EQ(widget->camera()->pivot(), pivot);
+}
+
+TEST(LatticeBar, EveryLabelShowsWholeAtEveryScale)
+{
+    EXPECT_EQ(kittest::clippedBarTexts([] { return new PluginLatticeBar; }, "lattice-bar").join(", ").toStdString(),
+              "");
+}

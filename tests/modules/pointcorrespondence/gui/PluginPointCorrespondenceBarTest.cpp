@@ -2,6 +2,7 @@
 // file dialogs and the error box answered from inside their event loops, and
 // the settings it keeps between runs.
 #include "PointPageTestSupport.h"
+#include "tests/app/widgets/WidgetTestSupport.h"
 
 #include "app/PluginSettings.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
@@ -180,4 +181,12 @@ TEST_F(BarTest, Screenshot)
     const QImage image = bar->grab().toImage();
     EXPECT_FALSE(image.isNull());
     saveScreenshot(image, "point-bar");
+}
+
+TEST(PointCorrespondenceBar, EveryLabelShowsWholeAtEveryScale)
+{
+    EXPECT_EQ(kittest::clippedBarTexts([] { return new VelmPlugin::PluginPointCorrespondenceBar; }, "points-bar")
+                  .join(", ")
+                  .toStdString(),
+              "");
 }

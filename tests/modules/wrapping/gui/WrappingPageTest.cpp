@@ -360,3 +360,56 @@ TEST_F(WrappingPage, VerticesOutsideTheSelectionKeepTheirPositions)
     }
     EXPECT_GT(moved, 0);
 }
+
+namespace {
+
+// Where the eight corners of `box`, mapped by `model`, land in the page's viewport.
+QRect projectedBox(VelmPlugin::PluginWrappingWidget* widget, const Velm::VBoundingBox& box,
+                   const QMatrix4x4& model = QMatrix4x4())
+{
+    QRect covered;
+    for (const QVector3D& w :
+         Velm::projectPointsToWindow(box.corners(), model, widget->camera(), widget->viewport()->size()))
+        covered |= QRect(QPoint(qRound(w.x()), qRound(w.y())), QSize(1, 1));
+    return covered;
+}
+
+} // namespace
+
+TEST_F(WrappingPage, AlignmentIntoTheScansFrameFramesBothMeshes)
+{
+    // A base mesh twenty times the scan's size, far from it (another unit, another origin).
+    const WrapTest::Mesh large =
+        WrapTest::mapped(sphere(), [](const QVector3D& v) { return v * 20.0f + QVector3D(60, -30, 10); });
+    build(triangleMesh(large), triangleMesh(sphere()), spreadPoints(), spreadPoints());
+    const Velm::VBoundingBox scanBox(scan.vertices);
+    const QSize view = widget->viewport()->size();
+    // Framed for the meshes as they come, the scan is a speck.
+    ASSERT_LT(projectedBox(widget.get(), scanBox).height(), view.height() / 8);
+
+    click("Rigid Alignment");
+    click("Match Scale");
+    const QMatrix4x4 alignment = widget->transform();
+    ASSERT_FALSE(alignment.isIdentity());
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "wrapping-framed-after-alignment");
+
+    // Both meshes lie inside the view and fill a good part of it.
+    const QRect inside = QRect(QPoint(0, 0), view);
+    const QRect scanOnScreen = projectedBox(widget.get(), scanBox);
+    const QRect baseOnScreen = projectedBox(widget.get(), Velm::VBoundingBox(base.vertices), alignment);
+    EXPECT_TRUE(inside.contains(scanOnScreen)) << scanOnScreen.x() << "," << scanOnScreen.y();
+    EXPECT_TRUE(inside.contains(baseOnScreen)) << baseOnScreen.x() << "," << baseOnScreen.y();
+    EXPECT_GT(scanOnScreen.height(), view.height() / 3);
+    // And the scan is drawn there: its centre is not the background.
+    widget->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage frame = widget->viewport()->grabFramebuffer();
+    const QPoint centre = scanOnScreen.center();
+    EXPECT_NE(frame.pixelColor(centre), frame.pixelColor(2, centre.y()));
+
+    // Entering the page again refits the same alignment and keeps the user's view.
+    widget->camera()->setPivot(widget->camera()->pivot() + QVector3D(0.5f, 0, 0));
+    const QVector3D moved = widget->camera()->pivot();
+    emit widget->enter();
+    EXPECT_EQ(widget->camera()->pivot(), moved);
+}

@@ -3,6 +3,7 @@
 // nodes, the alignment buttons' enabling, and the bar's signals. Pixels are
 // read back from the viewport at the projected centres of known polygons.
 #include "WrappingPageTestSupport.h"
+#include "tests/app/widgets/WidgetTestSupport.h"
 
 #include "gl/HGLGeom.h"
 #include "gl/VContextNavigation2WithGeom.h"
@@ -251,4 +252,12 @@ TEST_F(WrappingView, BarSignalsReachTheViewAsTheUserClicks)
     widget->setLocked(true);
     click("Start Wrapping");
     EXPECT_EQ(computes, 1);
+}
+
+TEST(WrappingBar, EveryLabelShowsWholeAtEveryScale)
+{
+    EXPECT_EQ(kittest::clippedBarTexts([] { return new VelmPlugin::PluginWrappingBar; }, "wrapping-bar")
+                  .join(", ")
+                  .toStdString(),
+              "");
 }

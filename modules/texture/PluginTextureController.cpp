@@ -9,6 +9,7 @@
 #include "mesh/MaskUtils.h"
 #include "modules/texture/PluginTextureSettingsDialog.h"
 #include "modules/texture/PluginTextureWidget.h"
+#include "modules/texture/TextureInputChecks.h"
 #include "modules/texture/TextureProjection.h"
 #include "modules/texture/VGLTextureExtrapolator.h"
 #include "spatial/VRayTracerEmbree.h"
@@ -55,6 +56,16 @@ PluginTextureController::PluginTextureController(GeometryStack2::GeomStackTriang
     resetTextureTransferOffsets(*store);
     m_settings = readTextureTransferSettings(*store);
     emit uvOffsetChanged(m_settings.uOffset, m_settings.vOffset);
+
+    // What would make the projection look broken is told before anything is projected.
+    using namespace TextureInputChecks;
+    if (scanFacing(m_scan->vertices, m_scan->triangleVertexIndices, *m_sourceTracer, m_basemesh->vertices,
+                   m_basemesh->normals)
+        == Facing::Inward)
+        m_scanNotice = inwardScanWarning();
+    updateUVNotice();
+    connect(m_widget, &PluginContextWidget::windowShown, m_widget, &PluginContextWidget::showError);
+    connect(m_widget, &PluginContextWidget::enter, m_widget, &PluginContextWidget::showError);
 }
 
 PluginTextureController::~PluginTextureController() = default;
@@ -73,10 +84,31 @@ void PluginTextureController::showError(const QString& message)
     m_widget->showError();
 }
 
+QString PluginTextureController::notice() const
+{
+    QStringList notices;
+    for (const QString& text : {m_scanNotice, m_uvNotice})
+        if (!text.isEmpty())
+            notices << text;
+    return notices.join(QLatin1Char(' '));
+}
+
 void PluginTextureController::clearError()
 {
-    m_widget->setErrorText(QString());
-    emit m_widget->clearError();
+    const QString text = notice();
+    m_widget->setErrorText(text);
+    if (text.isEmpty())
+        emit m_widget->clearError();
+    else
+        m_widget->showError();
+}
+
+void PluginTextureController::updateUVNotice()
+{
+    const QVector<bool> unflagged =
+        m_flaggedPolygons.isEmpty() ? QVector<bool>() : GeometryStack2::invertMask(m_flaggedPolygons);
+    m_uvNotice = TextureInputChecks::uvSquareWarning(*m_basemesh, unflagged, m_settings.uOffset, m_settings.vOffset);
+    clearError();
 }
 
 void PluginTextureController::computeProject()
@@ -154,6 +186,7 @@ void PluginTextureController::onOpenSettings(QPoint dialogPos)
     if (dialog.exec() == QDialog::Accepted) {
         m_settings = dialog.settings();
         emit uvOffsetChanged(m_settings.uOffset, m_settings.vOffset);
+        updateUVNotice();
     }
 }
 

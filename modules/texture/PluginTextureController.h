@@ -20,6 +20,11 @@
 // extrapolation that fails, keep the current texture and show their message
 // through the widget's error text (showError); a projection that leaves no
 // opaque texel is not an error but keeps extrapolation and export disabled.
+//
+// Notices: a base mesh whose UVs leave the square the projection covers, and a
+// scan that faces inward, are told in the error row from the start (when the
+// page is shown or entered) and stay there after projections; the projection
+// itself runs as usual. The UV notice follows the offsets of the settings.
 
 #include "app/PluginContextController.h"
 #include "modules/texture/TextureTransferSettings.h"
@@ -54,6 +59,8 @@ public:
     ~PluginTextureController() override;
 
     QImage currentTexture() const { return m_texture; }
+    // The notices about the two meshes, empty when there is nothing to say.
+    QString notice() const;
     TextureTransferSettings settings() const { return m_settings; }
 
 public slots:
@@ -74,7 +81,9 @@ private:
     // The per-triangle mask of the unflagged polygons, empty when none is flagged.
     QVector<bool> triangleMask() const;
     void showError(const QString& message);
+    // Leaves the error row to the notices, or clears it when there are none.
     void clearError();
+    void updateUVNotice();
 
     PluginTextureWidget* m_widget = nullptr;
     GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
@@ -85,6 +94,8 @@ private:
     QImage m_texture;
     std::unique_ptr<Velm::VRayTracerEmbree> m_uvTracer;
     std::unique_ptr<Velm::VRayTracerEmbree> m_sourceTracer;
+    QString m_uvNotice;
+    QString m_scanNotice;
 };
 
 } // namespace VelmPlugin

@@ -93,7 +93,7 @@ PluginTextureWidget::PluginTextureWidget(GeometryStack2::GeomStackTriangulated* 
     makeCurrent();
     using namespace TextureUVLayout;
     const TextureUVLayout::Lines grid = tileGrid();
-    const QVector<QPoint> tiles = occupiedTiles(basemesh->texCoords);
+    const QVector<QPoint> tiles = occupiedTiles(*basemesh);
 
     m_imageView = new Velm::VGLImageRendererWire;
     const TextureUVLayout::Lines freeWire = uvWireframe(*basemesh, GeometryStack2::invertMask(m_flaggedPolygons));

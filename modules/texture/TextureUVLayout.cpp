@@ -35,10 +35,14 @@ Lines uvWireframe(const GeometryStack2::GeomStack& mesh, const QVector<bool>& po
     return lines;
 }
 
-QVector<QPoint> occupiedTiles(const QVector<QVector2D>& texCoords)
+namespace {
+
+// Ordered list of the marked tiles of points (u, v); points that are not
+// finite or lie outside the table are skipped.
+QVector<QPoint> tilesOf(const QVector<QVector2D>& points)
 {
     bool used[kTileCount][kTileCount] = {};
-    for (const QVector2D& uv : texCoords) {
+    for (const QVector2D& uv : points) {
         const float u = std::floor(uv.x());
         const float v = std::floor(uv.y());
         if (!std::isfinite(u) || !std::isfinite(v))
@@ -55,6 +59,42 @@ QVector<QPoint> occupiedTiles(const QVector<QVector2D>& texCoords)
             if (used[i][j])
                 tiles.append(QPoint(i + kFirstTile, j + kFirstTile));
     return tiles;
+}
+
+} // namespace
+
+QVector<QPoint> occupiedTiles(const QVector<QVector2D>& texCoords)
+{
+    return tilesOf(texCoords);
+}
+
+QVector<QPoint> occupiedTiles(const GeometryStack2::GeomStack& mesh)
+{
+    const QVector<int>& starts = mesh.polygonStarts;
+    const QVector<int>& corners = mesh.polygonTexCoordIndices;
+    const int coordCount = mesh.texCoords.size();
+    if (corners.isEmpty() || starts.size() < 2)
+        return tilesOf(mesh.texCoords);
+    QVector<QVector2D> centres;
+    centres.reserve(starts.size() - 1);
+    for (int p = 0; p + 1 < starts.size(); ++p) {
+        const int first = starts[p];
+        const int end = starts[p + 1];
+        if (first < 0 || end > corners.size() || end <= first)
+            continue;
+        QVector2D sum;
+        int count = 0;
+        for (int k = first; k < end; ++k) {
+            const int index = corners[k];
+            if (index < 0 || index >= coordCount)
+                continue;
+            sum += mesh.texCoords[index];
+            ++count;
+        }
+        if (count > 0)
+            centres.append(sum / float(count));
+    }
+    return tilesOf(centres);
 }
 
 Lines tileGrid()

@@ -41,6 +41,11 @@ Lines uvWireframe(const GeometryStack2::GeomStack& mesh, const QVector<bool>& po
 // The tiles (floor u, floor v) that hold a texture coordinate, each once,
 // ordered by u tile, then v tile.
 QVector<QPoint> occupiedTiles(const QVector<QVector2D>& texCoords);
+// The tiles that hold a polygon: the tile of the mean of its corners' texture
+// coordinates, so a layout that touches a tile's upper edge (u or v exactly 1)
+// stays in its own tile; ordered as above. Without polygon texture indices,
+// the tiles of the coordinates.
+QVector<QPoint> occupiedTiles(const GeometryStack2::GeomStack& mesh);
 
 // The whole-number lines of tiles -10 .. 10: points (i, j, 0) for i, j in
 // -10 .. 11, each joined to its right and upper neighbour.

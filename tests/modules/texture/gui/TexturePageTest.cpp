@@ -4,6 +4,7 @@
 // and settings written.
 #include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/wrapping/WrapTestMeshes.h"
 
 #include "app/ImageOpacity.h"
 #include "app/PluginButton.h"
@@ -89,14 +90,22 @@ protected:
     // Base: the square [-1, 1]^2 at z = 0 whose layout fills the middle of
     // UV tile (0, 0) (u, v in [0.25, 0.75]); scan: [-1.5, 1.5]^2 at z = 0.3,
     // layout over the whole tile, its texture orange left and blue right.
-    void buildPage(const QVector<bool>& flags = {}, bool scanTexCoords = true)
+    // `layout` replaces the base's layout (u, v in [0, 1] over the square) when given;
+    // `scanOverride` replaces the scan when it has vertices.
+    void buildPage(const QVector<bool>& flags = {}, bool scanTexCoords = true,
+                   const std::function<QVector2D(QVector2D)>& layout = {})
     {
+        // A page built before goes first, in the order the container deletes it.
+        controller.reset();
+        widget.reset();
+        geometry.reset();
         base = GLTest::gridMesh(
             2, 1.0f, [](float, float) { return 0.0f; }, true);
         for (QVector2D& uv : base.texCoords)
-            uv = uv * 0.5f + QVector2D(0.25f, 0.25f);
-        scan = GLTest::gridMesh(
-            2, 1.5f, [](float, float) { return 0.3f; }, scanTexCoords);
+            uv = layout ? layout(uv) : uv * 0.5f + QVector2D(0.25f, 0.25f);
+        scan = scanOverride.vertices.isEmpty() ? GLTest::gridMesh(
+                   2, 1.5f, [](float, float) { return 0.3f; }, scanTexCoords)
+                                               : scanOverride;
         scanTexture = QImage(32, 32, QImage::Format_RGB32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
@@ -134,7 +143,16 @@ protected:
     QImage view2D() const { return widget->viewport2D()->grabFramebuffer(); }
     QImage view3D() const { return widget->viewport3D()->grabFramebuffer(); }
 
-    GeometryStack2::GeomStackTriangulated base, scan;
+    // The errors the page reported that contain `text`.
+    int errorsWith(const QString& text) const
+    {
+        int count = 0;
+        for (const QList<QVariant>& call : *errors)
+            count += call.value(0).toString().contains(text);
+        return count;
+    }
+
+    GeometryStack2::GeomStackTriangulated base, scan, scanOverride;
     QImage scanTexture;
     std::unique_ptr<Velm::VGLSharedGeometry> geometry;
     PluginTextureBar* bar = nullptr;
@@ -286,8 +304,9 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     QTest::mouseClick(bar->preferencesButton(), Qt::LeftButton);
-    // The menu dialog lifts itself by its band when shown.
-    EXPECT_EQ(dialogPos, expectedCorner + QPoint(2, 2) - QPoint(40, 30));
+    // The menu dialog lifts itself by its band when shown (an opaque one has none).
+    const QPoint band = VelmPlugin::PluginMenuDialog::translucencyAvailable() ? QPoint(40, 30) : QPoint();
+    EXPECT_EQ(dialogPos, expectedCorner + QPoint(2, 2) - band);
     EXPECT_EQ(controller->settings().width, 64);
     EXPECT_EQ(controller->settings().vOffset, 0);
     EXPECT_EQ(widget->uvOffset(), QPoint(0, -2)); // the view keeps the last edit
@@ -426,4 +445,127 @@ TEST_F(TexturePage, FitFramesTheLayoutTilesIn2DAndTheMeshIn3D)
     QCursor::setPos(widget->viewport2D()->mapToGlobal(widget->viewport2D()->rect().center()));
     widget->fitToView();
     EXPECT_FLOAT_EQ(camera->zoom(), std::min(size.width(), size.height()) / 100.0f);
+}
+
+TEST(TextureBar, EveryLabelShowsWholeAtEveryScale)
+{
+    // Sizes as long as a texture's get, and a projection's output size shown too.
+    auto makeBar = [] {
+        auto* bar = new VelmPlugin::PluginTextureBar(QSize(16384, 16384));
+        bar->onSizeChanged(QSize(16384, 16384));
+        return bar;
+    };
+    EXPECT_EQ(kittest::clippedBarTexts(makeBar, "texture-bar").join(", ").toStdString(), "");
+}
+
+namespace {
+
+// The unit icosphere scaled by `radius` as a scan, its triangles turned inside out when asked.
+GeometryStack2::GeomStackTriangulated sphereScan(float radius, bool inward)
+{
+    WrapTest::Mesh mesh = WrapTest::mapped(WrapTest::icosphere(2), [radius](const QVector3D& v) { return v * radius; });
+    if (inward)
+        for (int t = 0; t < mesh.triangles.size(); t += 3)
+            std::swap(mesh.triangles[t + 1], mesh.triangles[t + 2]);
+    QVector<int> sizes(mesh.triangles.size() / 3, 3);
+    QVector<int> starts;
+    for (int i = 0; i <= sizes.size(); ++i)
+        starts << 3 * i;
+    return GeometryStack2::GeomStackTriangulated(mesh.vertices, mesh.triangles, sizes, starts, {}, {}, {}, {}, {}, {},
+                                                 {}, QString());
+}
+
+const char* const kUVWarning = "leave the UV square";
+const char* const kInwardWarning = "faces point inward";
+
+} // namespace
+
+TEST_F(TexturePage, UVsOutsideTheSquareAreToldBeforeProjectingAndStayToldAfter)
+{
+    storeSettings(32, 32);
+    buildPage();
+    EXPECT_EQ(errorsWith(kUVWarning), 0); // the layout lies inside the square
+
+    // A layout over u in [0, 2]: two tiles projected into one image.
+    buildPage({}, true, [](QVector2D uv) { return QVector2D(uv.x() * 2.0f, uv.y()); });
+    ASSERT_GE(errorsWith(kUVWarning), 1);
+    EXPECT_TRUE(errors->last().value(0).toString().contains("2 tiles"))
+        << errors->last().value(0).toString().toStdString();
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-uv-warning");
+    const int told = errorsWith(kUVWarning);
+    press(bar->projectButton());
+    EXPECT_EQ(textures->count(), 1); // projected as usual
+    EXPECT_GT(errorsWith(kUVWarning), told);
+    EXPECT_EQ(controller->notice(), errors->last().value(0).toString());
+}
+
+TEST_F(TexturePage, AnInwardFacingScanIsToldBeforeProjecting)
+{
+    struct Case
+    {
+        const char* name;
+        GeometryStack2::GeomStackTriangulated scan;
+        bool told;
+    };
+    const Case cases[] = {
+        {"closed, outward", sphereScan(2.0f, false), false},
+        {"closed, inward", sphereScan(2.0f, true), true},
+        {"open grid above the base, outward", GeometryStack2::GeomStackTriangulated(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanOverride = c.scan;
+        buildPage();
+        EXPECT_EQ(errorsWith(kInwardWarning) > 0, c.told);
+        EXPECT_EQ(controller->notice().contains(kInwardWarning), c.told);
+        if (c.told)
+            PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-inward-scan");
+    }
+}
+
+TEST_F(TexturePage, The2DViewShowsTheImageInTheUnitSquareAndTheBackgroundAroundIt)
+{
+    storeSettings(32, 32);
+    // The layout fills the whole square, its edges on u = 1 and v = 1.
+    buildPage({}, true, [](QVector2D uv) { return uv; });
+    press(bar->projectButton());
+    ASSERT_EQ(textures->count(), 1);
+    EXPECT_EQ(errorsWith(kUVWarning), 0);
+
+    // Zoomed out to see the tiles around the square.
+    Velm::VCamera2D* camera = widget->camera2D();
+    camera->setZoom(camera->zoom() / 3.0f);
+    widget->updateWidget();
+    QCoreApplication::processEvents();
+    const QImage view = view2D();
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-unit-square");
+    const QSize size = widget->viewport2D()->size();
+    const float side = 32.0f; // the shown image's texels per UV unit
+    auto pixelOfUV = [&](float u, float v) {
+        return QPoint(qRound(size.width() / 2.0 + (u * side - camera->center().x()) * camera->zoom()),
+                      qRound(size.height() / 2.0 - (v * side - camera->center().y()) * camera->zoom()));
+    };
+    const QColor background(49, 49, 49);
+    struct Probe
+    {
+        float u, v;
+        bool image;
+    };
+    // Inside: between the layout's wires (u, v = 0.5); outside: the three tiles an edge
+    // coordinate of 1 used to bring in, and one beside the square.
+    const Probe probes[] = {{0.25f, 0.3f, true}, {0.75f, 0.3f, true}, {1.5f, 0.3f, false},
+                            {0.3f, 1.5f, false}, {1.5f, 1.5f, false}, {-0.5f, 0.3f, false}};
+    for (const Probe& p : probes) {
+        const QPoint pixel = pixelOfUV(p.u, p.v);
+        ASSERT_TRUE(view.rect().contains(pixel)) << p.u << "," << p.v;
+        const QColor c = view.pixelColor(pixel);
+        SCOPED_TRACE(testing::Message() << "uv " << p.u << "," << p.v << " rgb " << c.red() << "," << c.green() << ","
+                                        << c.blue());
+        if (p.image)
+            EXPECT_TRUE(std::abs(c.red() - kOrange.red()) < 40 || std::abs(c.blue() - kBlue.blue()) < 40);
+        else
+            EXPECT_LT(std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                          + std::abs(c.blue() - background.blue()),
+                      12);
+    }
 }

@@ -3,6 +3,9 @@
 // Start-up boxes are answered and the window's Done and Cancel clicked through the X
 // server's test extension, as a user's keys and mouse would. Checked on the exit code,
 // the "lock" and "import" markers, the log lines and the settings written.
+// Keys go to whichever window has the focus and clicks to whichever lies on top at that
+// point of the screen: the display must be this test's alone, as the GUI test runner
+// (tests/support/run-gui-test.sh) gives every test executable a display of its own.
 #include "app/KitResources.h"
 #include "app/PluginContainerStepsBar.h"
 #include "app/WindowMain.h"

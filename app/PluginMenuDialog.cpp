@@ -3,6 +3,7 @@
 #include "app/uiscale/PluginCursor.h"
 #include "app/uiscale/UiScale.h"
 
+#include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -80,12 +81,35 @@ QPoint PluginMenuDialog::bandOffset() const
     return m_translucent ? QPoint(dpiScale(40), dpiScale(30)) : QPoint();
 }
 
+QRect PluginMenuDialog::bandArea() const
+{
+    const QRect window = frameGeometry();
+    if (m_translucent)
+        return window;
+    const int side = dpiScale(40);
+    const int top = dpiScale(30);
+    return window.adjusted(-side, -top, side, top);
+}
+
 PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& title) : QDialog(nullptr)
 {
     setMouseTracking(true);
     m_translucent = translucencyAvailable();
-    if (m_translucent)
+    if (m_translucent) {
         setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        m_mouseWatch.setInterval(50);
+        connect(&m_mouseWatch, &QTimer::timeout, this, [this] {
+            if (!isVisible())
+                return;
+            // As for a translucent dialog, the mouse leaves only after it has been there.
+            if (bandArea().contains(QCursor::pos()))
+                m_mouseInBand = true;
+            else if (m_mouseInBand)
+                accept();
+        });
+        connect(this, &QDialog::finished, &m_mouseWatch, &QTimer::stop);
+    }
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 
     QFrame* margin = namedFrame("margin");
@@ -131,7 +155,9 @@ void PluginMenuDialog::enterEvent(QEvent* event)
 void PluginMenuDialog::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    accept();
+    // An opaque dialog's band is not part of the window: its mouse watch decides.
+    if (m_translucent || !bandArea().contains(QCursor::pos()))
+        accept();
 }
 
 void PluginMenuDialog::keyPressEvent(QKeyEvent* event)
@@ -148,6 +174,11 @@ void PluginMenuDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     move(pos() - bandOffset());
+    if (!m_translucent) {
+        // Opened from a button, the mouse is in the band from the start.
+        m_mouseInBand = bandArea().contains(QCursor::pos());
+        m_mouseWatch.start();
+    }
 }
 
 } // namespace VelmPlugin

@@ -10,8 +10,11 @@
 // Where the window system cannot show translucent windows (X11 without a
 // compositing manager, which would draw the band and the see-through frame as an
 // opaque black rectangle over whatever lies beside the dialog), the dialog is
-// opaque instead: no band, a plain frame of its own, and it opens with its
-// corner on the point.
+// opaque instead: no band is drawn, the frame is a plain one of its own, and it
+// opens with its corner on the point. The band still counts where it would lie:
+// the mouse may cross it (to the button that opened the dialog, say), and once
+// the mouse has been in the dialog or its band, the dialog is accepted when the
+// mouse is beyond both, whether or not it entered the dialog itself.
 //
 // Widget tree (object names are the style sheet's hooks): the dialog holds the
 // frame "margin", which holds "outerFrame", which holds "dialogTitle" (the title
@@ -20,6 +23,8 @@
 // Created without a parent; GUI thread only.
 
 #include <QDialog>
+#include <QRect>
+#include <QTimer>
 
 class QLabel;
 class QVBoxLayout;
@@ -44,6 +49,9 @@ public:
     bool isTranslucent() const { return m_translucent; }
     // From the window's corner to the visible frame's corner: the band's width and height.
     QPoint bandOffset() const;
+    // Where the mouse keeps the dialog open, in global coordinates: the window with
+    // its band (an opaque dialog's band is not drawn but counts all the same).
+    QRect bandArea() const;
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
     QString title() const;
     void setTitle(const QString& title);
@@ -59,6 +67,9 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QLabel* m_titleLabel = nullptr;
     bool m_translucent = true;
+    // An opaque dialog watches the mouse, which need not have entered it.
+    QTimer m_mouseWatch;
+    bool m_mouseInBand = false;
 };
 
 } // namespace VelmPlugin

@@ -4,6 +4,7 @@
 
 #include "WidgetTestSupport.h"
 
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QTest>
@@ -71,6 +72,7 @@ TEST(MenuDialogBehaviour, OpensUpAndLeftOfItsPointByTheInvisibleBand)
 
 TEST(MenuDialogBehaviour, LeavingAcceptsAndCommitsTypedText)
 {
+    PinnedTranslucency translucent(1);
     kittest::PinnedFactor factor(1.0);
     PluginMenuDialog dialog(QString(), "Settings");
     auto* slider = new VelmPlugin::PluginSliderInt("Iterations", 0, 100);
@@ -146,6 +148,36 @@ TEST(MenuDialogLook, TheScreenShowsNoBlackRectangleAroundTheDialog)
     const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         kittest::screenPicture(backdrop.window.frameGeometry()).save(QDir(dir).filePath("menu-dialog-on-screen.png"));
+}
+
+// Without translucency the band is not drawn but still counts: the mouse may cross it
+// to the button that opened the dialog, and going beyond it accepts the dialog, even
+// when the mouse never entered the dialog itself.
+TEST(MenuDialogBehaviour, OpaqueDialogClosesWhenTheMouseGoesBeyondItsBand)
+{
+    PinnedTranslucency opaque(0);
+    kittest::PinnedFactor factor(1.0);
+    PluginMenuDialog dialog(QString(), "Settings");
+    dialog.contentLayout()->addWidget(new VelmPlugin::PluginSliderInt("Iterations", 0, 100));
+    // Opened as the pages open it: the corner two pixels below the button the mouse is on.
+    const QPoint onOpener(320, 290);
+    dialog.move(302, 302);
+    QCursor::setPos(onOpener);
+    bool accepted = false;
+    QObject::connect(&dialog, &QDialog::accepted, [&] { accepted = true; });
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(kittest::waitFor([&] { return dialog.isVisible() && QCursor::pos() == onOpener; }));
+        EXPECT_EQ(dialog.pos(), QPoint(302, 302));
+        EXPECT_TRUE(dialog.bandArea().contains(onOpener));
+        // Leaving the dialog for its band keeps it open.
+        sendEvent(&dialog, QEvent::Leave);
+        EXPECT_FALSE(accepted);
+        // Beyond the band, it closes accepted.
+        QCursor::setPos(dialog.frameGeometry().bottomRight() + QPoint(200, 200));
+    });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(accepted);
 }
 
 } // namespace

@@ -47,6 +47,9 @@ SolveReport reportFromInfo(const double* info, const SolveContext& ctx, const sp
     if (extras) {
         report.normalEquationsSeconds = extras->normalEquationsSeconds;
         report.linearSolveSeconds = extras->linearSolveSeconds;
+        report.iterativeSolves = extras->iterativeSolves;
+        report.iterativeIterations = extras->iterativeIterations;
+        report.iterativeFailures = extras->iterativeFailures;
     }
     report.initialSquaredNorm = info[SPLM_INFO_INITIAL_SQNORM];
     report.finalSquaredNorm = info[SPLM_INFO_FINAL_SQNORM];
@@ -74,7 +77,11 @@ void printReport(const double* info, const SolveReport& report, const SolveConte
     qDebug() << "Reason:" << stopReasonText(report.stopReason) << "nFuncs:" << info[SPLM_INFO_FUNCTION_EVALUATIONS]
              << "nJacs" << info[SPLM_INFO_JACOBIAN_EVALUATIONS]
              << "linear systems solved:" << info[SPLM_INFO_LINEAR_SOLVES] << "Jac elapsed"
-             << ctx.jacobianMilliseconds / 1000.0;
+             << ctx.jacobianMilliseconds / 1000.0 << "normal equations" << report.normalEquationsSeconds
+             << "step solves" << report.linearSolveSeconds;
+    if (report.iterativeSolves > 0)
+        qDebug() << "Iterative solves:" << report.iterativeSolves << "iterations" << report.iterativeIterations
+                 << "not converged" << report.iterativeFailures;
     if (!report.message.isEmpty())
         qDebug() << "Problem error:" << report.message;
 }
@@ -162,7 +169,7 @@ void notifyIteration(void* context, double* p, int nvars, int stop)
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
-                          int blasThreads, SymbolicAnalysisCache* cache)
+                          int blasThreads, SymbolicAnalysisCache* cache, const IterativeStepSolve* iterative)
 {
     SolveContext ctx;
     ctx.problem = problem;
@@ -204,6 +211,19 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
 
     const double* opts = options ? options : defaultOptions;
     splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0, blasThreads};
+    splm_pcg_settings pcg{};
+    if (iterative && iterative->minimumUnknowns > 0) {
+        pcg.minimumOrder = iterative->minimumUnknowns;
+        pcg.blockSize = iterative->blockSize;
+        pcg.tolerance = iterative->tolerance;
+        pcg.maxIterations = iterative->maxIterations;
+        pcg.warmStart = iterative->warmStart ? 1 : 0;
+        extras.iterative = &pcg;
+    }
+    if (iterative) {
+        extras.working = iterative->working;
+        extras.workingData = iterative->workingData;
+    }
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,
                                      info, &ctx, notifyIteration, &extras);

@@ -23,6 +23,28 @@
 
 namespace SparseLMBackend {
 
+// How the damped step of a large system is solved: by conjugate gradients
+// (splm_pcg_solve) once it has minimumUnknowns unknowns or more, else, and
+// always with minimumUnknowns 0, by a CHOLMOD factorisation. The iterative
+// step differs from the exact one by at most the relative residual
+// tolerance; one that does not converge within maxIterations is a rejected
+// step, as a failed factorisation is. blockSize: unknowns per diagonal block
+// of the preconditioner (six per deformation-graph node). working: called
+// on the solver's thread between the parts of every iteration (Jacobian,
+// normal equations, trial steps) and after every conjugate-gradient
+// iteration, whichever way the steps are solved, so that an observer hears
+// from a long iteration.
+struct IterativeStepSolve
+{
+    int minimumUnknowns = 0;
+    double tolerance = 1e-3;
+    int maxIterations = 1000;
+    int blockSize = 6;
+    bool warmStart = true;
+    void (*working)(void* data) = nullptr;
+    void* workingData = nullptr;
+};
+
 struct SolveReport
 {
     int stopReason = 0;
@@ -36,7 +58,10 @@ struct SolveReport
     int linearSolves = 0;
     double jacobianSeconds = 0.0;
     double normalEquationsSeconds = 0.0; // J^T J and J^T e with their structure
-    double linearSolveSeconds = 0.0;     // CHOLMOD analysis, factorisations, solves
+    double linearSolveSeconds = 0.0;     // CHOLMOD analysis, factorisations, solves; iterative solves
+    int iterativeSolves = 0;             // steps solved by conjugate gradients
+    int iterativeIterations = 0;         // their iterations, all together
+    int iterativeFailures = 0;           // of those, the ones that did not converge
     QString message;                     // the problem's own text when it threw
 
     // Converged (small gradient, step or residual) or stopped by the
@@ -60,11 +85,12 @@ struct SolveReport
 // cache: null, or
 // what the caller keeps across solves of one pattern (the CHOLMOD analysis
 // and the structure made from pattern); the results are the same to
-// rounding either way.
+// rounding either way. iterative: null solves every step with CHOLMOD.
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
-                          int blasThreads = 1, SymbolicAnalysisCache* cache = nullptr);
+                          int blasThreads = 1, SymbolicAnalysisCache* cache = nullptr,
+                          const IterativeStepSolve* iterative = nullptr);
 
 // The report text of a stop reason.
 QString stopReasonText(int reason);

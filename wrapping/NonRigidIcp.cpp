@@ -16,6 +16,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -77,7 +78,20 @@ private:
     int previousThreads;
 };
 
+// Whether a system of this many unknowns has its steps solved iteratively.
+bool solvedIteratively(const SparseLMBackend::IterativeStepSolve* stepSolve, std::int64_t unknowns)
+{
+    return stepSolve && stepSolve->minimumUnknowns > 0 && unknowns >= stepSolve->minimumUnknowns;
+}
+
 } // namespace
+
+SparseLMBackend::IterativeStepSolve defaultStepSolve()
+{
+    SparseLMBackend::IterativeStepSolve solve;
+    solve.minimumUnknowns = iterativeStepMinimumUnknowns;
+    return solve;
+}
 
 float stepThreshold(int i, int m, float maxDp, float minDp)
 {
@@ -96,7 +110,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
-                             SmoothnessBlocks* smoothness)
+                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -169,7 +183,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         OpenMpTeamsScope teams(threading.teamsByLoad);
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
                                                 givenStructure ? nullptr : &pattern, observer, options,
-                                                threading.blasThreads, analysisCache);
+                                                threading.blasThreads, analysisCache, stepSolve);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -179,6 +193,9 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         statistics->jacobianSeconds += report.jacobianSeconds;
         statistics->normalEquationsSeconds += report.normalEquationsSeconds;
         statistics->factorisationSeconds += report.linearSolveSeconds;
+        statistics->iterativeSolves += report.iterativeSolves;
+        statistics->iterativeIterations += report.iterativeIterations;
+        statistics->iterativeFailures += report.iterativeFailures;
     }
     if (record) {
         record->maxIterations = maxIterations;
@@ -186,6 +203,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         record->stopReason = report.stopReason;
         record->blocks = blocks.size();
         record->seconds = solveSeconds;
+        record->iterativeIterations = report.iterativeIterations;
     }
     if (!usableStop(report.stopReason) || !allFinite(variables)) {
         variables = before;
@@ -225,6 +243,8 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness);
     if (statistics)
         statistics->assemblySeconds += seconds(smoothnessTimer);
+
+    const SparseLMBackend::IterativeStepSolve stepSolve = settings.stepSolve;
 
     const int m = settings.nICPIterations;
     if (callback)
@@ -269,7 +289,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness);
+            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok)
@@ -290,11 +310,15 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 }
 
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
-                          const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache)
+                          const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
+                          const SparseLMBackend::IterativeStepSolve& stepSolve)
 {
     try {
         levelCache.setLowerStructure(SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices));
-        levelCache.prepare();
+        // An iteratively solved level never factorises: no analysis, none
+        // of the factor's memory.
+        if (!solvedIteratively(&stepSolve, 6 * std::int64_t(nodeGraph.rowCount())))
+            levelCache.prepare();
     } catch (const std::bad_alloc&) {
         // Out of memory now: the level's first solve analyses for itself.
         levelCache.clear();

@@ -17,6 +17,7 @@
 
 #include "mesh/VCompressedRows.h"
 #include "optimization/HessianPattern.h"
+#include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
 #include "wrapping/WrappingStatistics.h"
 
@@ -51,6 +52,18 @@ struct SolveThreading
     bool teamsByLoad = true;
 };
 
+// Systems of at least this many unknowns (six per node, so from 500 nodes)
+// solve their damped steps by conjugate gradients rather than by a CHOLMOD
+// factorisation, whose cost grows much faster than the graph (see
+// SparseLMBackend::IterativeStepSolve): on the wrapping's levels of 640 nodes
+// and more the iterative steps already cost less, and below this size a
+// factorisation takes milliseconds.
+constexpr int iterativeStepMinimumUnknowns = 3000;
+
+// The step solve of the wrapping's levels: iterative from
+// iterativeStepMinimumUnknowns unknowns on.
+SparseLMBackend::IterativeStepSolve defaultStepSolve();
+
 struct IcpSettings
 {
     int nICPIterations = 5;
@@ -64,6 +77,7 @@ struct IcpSettings
     float minDp = 0.002f;
     int level = 0; // recorded with every solve
     SolveThreading threading;
+    SparseLMBackend::IterativeStepSolve stepSolve = defaultStepSolve();
 };
 
 struct IcpOutcome
@@ -98,12 +112,15 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           SparseLMBackend::SymbolicAnalysisCache* levelCache = nullptr);
 
 // Readies levelCache for runNonRigidIcp on the level of these arrays: its
-// normal-equation structure, analysed, with the factor's memory touched (see
+// normal-equation structure and, when the level's steps are factorised
+// (fewer unknowns than stepSolve's minimum for the iterative solve), its
+// analysis with the factor's memory touched (see
 // SymbolicAnalysisCache::prepare). Takes no lock: call it on another thread
 // while another level solves, and join before the level's run. Failure only
 // leaves the analysis to the first solve.
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
-                          const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache);
+                          const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
+                          const SparseLMBackend::IterativeStepSolve& stepSolve = defaultStepSolve());
 
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is
@@ -116,6 +133,7 @@ void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Vel
 // blocks, when given for this smoothWeight, stand for the ones the solve
 // would build from nodeGraph and nodePositions (the same blocks in the same
 // order, so the same answer); the solve leaves its whole block list there.
+// stepSolve: how the damped steps are solved (null: CHOLMOD always).
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
@@ -127,7 +145,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              OptimizationUpdateCallback* observer, SolveRecord* record = nullptr,
                              WrappingStatistics* statistics = nullptr,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr,
-                             const SolveThreading& threading = SolveThreading(),
-                             SmoothnessBlocks* smoothness = nullptr);
+                             const SolveThreading& threading = SolveThreading(), SmoothnessBlocks* smoothness = nullptr,
+                             const SparseLMBackend::IterativeStepSolve* stepSolve = nullptr);
 
 } // namespace Wrapping

@@ -360,7 +360,8 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         levelCaches.emplace_back(new SparseLMBackend::SymbolicAnalysisCache);
     auto prepareLevel = [&](int level) {
         return std::async(std::launch::async, [&, level] {
-            prepareLevelAnalysis(nodeGraphs[level], vertexNodes[level], controls.cornerIndices, *levelCaches[level]);
+            prepareLevelAnalysis(nodeGraphs[level], vertexNodes[level], controls.cornerIndices, *levelCaches[level],
+                                 defaultStepSolve());
         });
     };
     // Declared after everything the preparation reads: on any return it is

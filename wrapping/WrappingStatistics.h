@@ -17,6 +17,7 @@ struct SolveRecord
     int stopReason = 0;
     int blocks = 0;
     double seconds = 0.0;
+    int iterativeIterations = 0; // conjugate-gradient iterations of its steps
 };
 
 struct WrappingStatistics
@@ -31,7 +32,10 @@ struct WrappingStatistics
     double solveSeconds = 0.0;           // whole solver calls, Jacobian included
     double jacobianSeconds = 0.0;        // the solver's Jacobian evaluations
     double normalEquationsSeconds = 0.0; // J^T J and J^T e
-    double factorisationSeconds = 0.0;   // CHOLMOD analyses, factorisations and solves
+    double factorisationSeconds = 0.0;   // step solves: CHOLMOD analyses, factorisations, solves; iterative solves
+    int iterativeSolves = 0;             // steps solved by conjugate gradients
+    int iterativeIterations = 0;
+    int iterativeFailures = 0; // iterative solves that did not converge (rejected steps)
     double deformationSeconds = 0.0;
     double totalSeconds = 0.0;
     QVector<SolveRecord> solves;

@@ -249,3 +249,58 @@ TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
     EXPECT_EQ(run(&stiffer), fresh);
     EXPECT_GT(*std::max_element(fresh.begin(), fresh.end()), 0.01); // the rounds did move the level
 }
+
+// The iterative step solve of large levels, forced onto a small one by a
+// minimum of one unknown, fits the shape the factorised solve fits, within
+// its tolerance.
+TEST(NonRigidIcp, IterativeStepsGiveTheFactorisedShape)
+{
+    const SphereLevel level = sphereLevel(3, 0.7f, 0.3f);
+    const WrapTest::Mesh& sphere = level.sphere;
+    const int n = sphere.vertices.size();
+    QVector<int> sources;
+    QVector<QVector3D> targets, normals;
+    for (int i = 0; i < n; ++i) {
+        const QVector3D p = sphere.vertices[i];
+        const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
+        sources.append(i);
+        targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
+        normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
+    }
+    auto shapeOf = [&](const SparseLMBackend::IterativeStepSolve* stepSolve, Wrapping::SolveRecord& record) {
+        QVector<double> variables(6 * n, 0.0), data;
+        SparseLMBackend::HessianPattern pattern;
+        SparseLMBackend::SymbolicAnalysisCache cache;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        const Wrapping::IcpOutcome outcome = Wrapping::solveIcpIteration(
+            sphere.vertices, level.vertexNodes, level.vertexWeights, level.graph, sphere.vertices, sources, targets,
+            normals, Wrapping::ControlPoints(), variables, data, 50, 0.1f, 1.0f, 0.05f, 10.0f, 1e-6f, false, pattern,
+            nullptr, &record, nullptr, &cache, Wrapping::SolveThreading(), nullptr, stepSolve);
+        qInstallMessageHandler(nullptr);
+        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        QVector<QVector3D> translations, rotations;
+        EmbeddedDeformation::variablesToNodeTransforms(variables, translations, rotations);
+        return EmbeddedDeformation::deformVertices(level.vertexNodes, level.vertexWeights, sphere.vertices,
+                                                   translations, rotations, sphere.vertices);
+    };
+    Wrapping::SolveRecord factorisedRecord;
+    const QVector<QVector3D> factorised = shapeOf(nullptr, factorisedRecord);
+    EXPECT_EQ(factorisedRecord.iterativeIterations, 0);
+    const float diagonal = WrapTest::diagonal(factorised);
+    float moved = 0.0f;
+    for (int i = 0; i < n; ++i)
+        moved = std::max(moved, (factorised[i] - sphere.vertices[i]).length());
+    EXPECT_GT(moved, 0.05f);
+    for (double tolerance : {1e-3, 1e-8}) {
+        SparseLMBackend::IterativeStepSolve stepSolve = Wrapping::defaultStepSolve();
+        stepSolve.minimumUnknowns = 1;
+        stepSolve.tolerance = tolerance;
+        Wrapping::SolveRecord record;
+        const QVector<QVector3D> iterative = shapeOf(&stepSolve, record);
+        EXPECT_GT(record.iterativeIterations, 0);
+        float apart = 0.0f;
+        for (int i = 0; i < n; ++i)
+            apart = std::max(apart, (iterative[i] - factorised[i]).length());
+        EXPECT_LT(apart, float(tolerance) * diagonal + 1e-6f * diagonal) << tolerance;
+    }
+}

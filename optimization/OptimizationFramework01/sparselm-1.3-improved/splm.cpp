@@ -30,6 +30,7 @@ struct Run
     splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
     splm_cholmod_state* solver = nullptr;
     splm_normal_eqs_work* normalWork = nullptr;
+    splm_pcg_work* pcg = nullptr;
     double* fdiffScratch = nullptr;
 
     // A state kept across runs, which takes the normal matrix at the end.
@@ -51,6 +52,7 @@ struct Run
         if (solver)
             splm_Axb_CHOLMOD(nullptr, nullptr, &solver, 3, nullptr);
         splm_normal_eqs_work_free(&normalWork);
+        splm_pcg_work_free(&pcg);
     }
 
     // The normal equations' work: kept with a state the caller keeps across
@@ -91,6 +93,12 @@ void reportArgumentError(double* info, int stop)
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void reportWorking(const splm_run_extras* extras)
+{
+    if (extras->working)
+        extras->working(extras->workingData);
 }
 
 bool structureReady(const splm_ccsm& AtA, int m)
@@ -250,6 +258,14 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
     double* jte = hx + nobs;
     double* dp = jte + nvars;
     double* pdp = dp + nvars;
+    if (run.work)
+        std::memset(dp, 0, sizeof(double) * size_t(nvars)); // the first warm start
+    const bool iterative =
+        extras->iterative && extras->iterative->minimumOrder > 0 && m >= extras->iterative->minimumOrder;
+    // Large systems of a Jacobian in rows not much larger than the lower
+    // triangle of J^T J: J^T J is never formed (decided at the first
+    // iteration).
+    bool matrixFree = false;
     int nfev = 0;
     if (allocated == 0 && jacType != 0) {
         run.fdiffScratch = static_cast<double*>(
@@ -316,50 +332,87 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
         if (byRows) {
             jac->crs(p, &run.jacRows, nvars, nobs, adata);
             ++jacobianEvaluations;
+            reportWorking(extras);
             const auto normalStart = std::chrono::steady_clock::now();
-            if (k == 0) {
+            if (k == 0 && iterative) {
+                // Products with J and J^T cost about as much as one with the
+                // lower triangle of J^T J (each entry used twice, through an
+                // index) when J holds about twice its entries; forming J^T J
+                // and its index then buys nothing but memory.
                 pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
                 if (!structureReady(run.AtA, m)) {
                     stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
                     break;
                 }
+                matrixFree = double(run.jacRows.nnz) <= 2.0 * double(run.AtA.columnPointers[m]);
+                if (matrixFree)
+                    splm_ccsm_free(&run.AtA);
             }
-            splm_normal_eqs_work** normalWork = run.normalEquationsWork(extras);
-            int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars,
-                                                                 normalWork)
-                                     : -1;
-            if (skipped < 0) {
-                stop = SPLM_STOP_OUT_OF_MEMORY;
-                break;
-            }
-            if (skipped > 0 && k == 0) {
-                // The caller's structure misses couplings of this Jacobian: a
-                // matrix without them would give wrong steps, so derive the
-                // structure from the Jacobian itself.
-                std::fprintf(stderr,
-                             "splm_core(): the J^T J structure misses %d coupled pairs of the "
-                             "Jacobian; using the Jacobian's own structure\n",
-                             skipped);
-                splm_ccsm_free(&run.AtA);
-                if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0 || !structureReady(run.AtA, m)) {
+            if (matrixFree) {
+                int empty = -1;
+                if (splm_pcg_jacobian_prepare(&run.jacRows, nconvars, extras->iterative->blockSize, e, jte + nconvars,
+                                              &maxDiagonal, &empty, &run.pcg)
+                    != 0) {
                     stop = SPLM_STOP_OUT_OF_MEMORY;
                     break;
                 }
-                skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars, normalWork);
+                if (empty >= 0) {
+                    std::fprintf(stderr,
+                                 "splm_core(): Hessian's column %d is empty, the corresponding Jacobian column is "
+                                 "also empty?\n",
+                                 nconvars + empty);
+                    stop = SPLM_STOP_EMPTY_COLUMN;
+                    break;
+                }
+                extras->normalEquationsSeconds += secondsSince(normalStart);
+                reportWorking(extras);
+            } else {
+                if (k == 0 && !iterative) {
+                    pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
+                    if (!structureReady(run.AtA, m)) {
+                        stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
+                        break;
+                    }
+                }
+                splm_normal_eqs_work** normalWork = run.normalEquationsWork(extras);
+                int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e,
+                                                                     jte + nconvars, normalWork)
+                                         : -1;
                 if (skipped < 0) {
                     stop = SPLM_STOP_OUT_OF_MEMORY;
                     break;
                 }
+                if (skipped > 0 && k == 0) {
+                    // The caller's structure misses couplings of this Jacobian: a
+                    // matrix without them would give wrong steps, so derive the
+                    // structure from the Jacobian itself.
+                    std::fprintf(stderr,
+                                 "splm_core(): the J^T J structure misses %d coupled pairs of the "
+                                 "Jacobian; using the Jacobian's own structure\n",
+                                 skipped);
+                    splm_ccsm_free(&run.AtA);
+                    if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0 || !structureReady(run.AtA, m)) {
+                        stop = SPLM_STOP_OUT_OF_MEMORY;
+                        break;
+                    }
+                    skipped =
+                        splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars, normalWork);
+                    if (skipped < 0) {
+                        stop = SPLM_STOP_OUT_OF_MEMORY;
+                        break;
+                    }
+                }
+                if (skipped > 0) {
+                    std::fprintf(stderr,
+                                 "splm_core(): the Jacobian's structure changed during the run (%d "
+                                 "pairs outside J^T J)\n",
+                                 skipped);
+                    stop = SPLM_STOP_PATTERN_MISMATCH;
+                    break;
+                }
+                extras->normalEquationsSeconds += secondsSince(normalStart);
+                reportWorking(extras);
             }
-            if (skipped > 0) {
-                std::fprintf(stderr,
-                             "splm_core(): the Jacobian's structure changed during the run (%d "
-                             "pairs outside J^T J)\n",
-                             skipped);
-                stop = SPLM_STOP_PATTERN_MISMATCH;
-                break;
-            }
-            extras->normalEquationsSeconds += secondsSince(normalStart);
         } else {
             columnJacobian(p, &run.jacColumns, nvars, nobs, jacobianData);
             ++jacobianEvaluations;
@@ -401,7 +454,10 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
             break;
         }
 
-        if (k == 0) {
+        if (k == 0 && matrixFree) {
+            for (int i = 0; i < nconvars; ++i)
+                jte[i] = 0.0;
+        } else if (k == 0) {
             for (int i = 0; i < nconvars; ++i) {
                 jte[i] = 0.0;
                 run.diagonal[i] = nullptr;
@@ -425,25 +481,52 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
             if (stop != 0)
                 break;
         }
-        maxDiagonal = DBL_MIN;
-        for (int j = nconvars; j < nvars; ++j)
-            if (*run.diagonal[j] > maxDiagonal)
-                maxDiagonal = *run.diagonal[j];
+        if (!matrixFree) {
+            maxDiagonal = DBL_MIN;
+            for (int j = nconvars; j < nvars; ++j)
+                if (*run.diagonal[j] > maxDiagonal)
+                    maxDiagonal = *run.diagonal[j];
+        } else if (!(maxDiagonal > DBL_MIN)) {
+            maxDiagonal = DBL_MIN;
+        }
         if (k == 0)
             mu = tau * maxDiagonal;
 
         double increment = mu;
         for (;;) {
-            for (int j = nconvars; j < nvars; ++j)
-                *run.diagonal[j] += increment;
+            if (!matrixFree)
+                for (int j = nconvars; j < nvars; ++j)
+                    *run.diagonal[j] += increment;
             dampingOnDiagonal += increment;
             // A state kept by the caller is checked against this run's
             // structure once; later systems of the run share it.
             const auto solveStart = std::chrono::steady_clock::now();
-            const int mode = linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
-            const int solved = splm_Axb_CHOLMOD_threads(&run.AtA, jte + nconvars,
-                                                        extras->keptSolver ? extras->keptSolver : &run.solver, mode,
-                                                        dp + nconvars, extras->blasThreads);
+            int solved = 0;
+            double stepDotResidual = 0.0;
+            if (iterative) {
+                splm_pcg_outcome outcome{};
+                splm_pcg_settings pcg = *extras->iterative;
+                if (extras->working) {
+                    pcg.progress = [](void* data, int) {
+                        auto* e = static_cast<splm_run_extras*>(data);
+                        e->working(e->workingData);
+                    };
+                    pcg.progressData = extras;
+                }
+                solved = matrixFree ? splm_pcg_solve_jacobian(&run.jacRows, nconvars, mu, jte + nconvars, dp + nconvars,
+                                                              &pcg, &run.pcg, &outcome)
+                                    : splm_pcg_solve(&run.AtA, jte + nconvars, dp + nconvars, &pcg, &run.pcg, &outcome);
+                stepDotResidual = outcome.stepDotResidual;
+                ++extras->iterativeSolves;
+                extras->iterativeIterations += outcome.iterations;
+                if (solved == SPLM_AXB_NOT_POSITIVE_DEFINITE)
+                    ++extras->iterativeFailures;
+            } else {
+                const int mode = linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
+                solved = splm_Axb_CHOLMOD_threads(&run.AtA, jte + nconvars,
+                                                  extras->keptSolver ? extras->keptSolver : &run.solver, mode,
+                                                  dp + nconvars, extras->blasThreads);
+            }
             extras->linearSolveSeconds += secondsSince(solveStart);
             ++linearSolves;
             if (solved < 0) {
@@ -468,12 +551,15 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                 }
                 func(pdp, hx, nvars, nobs, adata);
                 ++nfev;
+                reportWorking(extras);
                 const double trialSqNorm = x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
                 if (!std::isfinite(trialSqNorm)) {
                     stop = SPLM_STOP_INVALID_VALUES;
                     break;
                 }
-                double dL = 0.0;
+                // The gain of the model: dp'(mu dp + J^T e) for an exact
+                // solve; an inexact one adds dp'r, r its residual.
+                double dL = stepDotResidual;
                 for (int i = 0; i < nvars; ++i)
                     dL += dp[i] * (mu * dp[i] + jte[i]);
                 const double dF = pSqNorm - trialSqNorm;
@@ -514,7 +600,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
         info[SPLM_INFO_GRADIENT_INFNORM] = jteInf;
         info[SPLM_INFO_STEP_SQNORM] = dpSqNorm;
         double undampedMax = DBL_MIN;
-        if (linearSolves > 0) {
+        if (linearSolves > 0 && !matrixFree) {
             for (int j = nconvars; j < nvars; ++j) {
                 *run.diagonal[j] -= dampingOnDiagonal;
                 if (*run.diagonal[j] > undampedMax)

@@ -215,6 +215,55 @@ int splm_cholmod_factor_cost(const splm_cholmod_state* state, double* flops, dou
 int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x,
                              int blasThreads);
 
+// ---- conjugate-gradient solve of A x = b, A the lower triangle of a
+// symmetric matrix (for the damped normal equations of large systems, where
+// a factorisation costs far more than the products of a few iterations).
+// Preconditioned by the inverses of A's diagonal blocks of blockSize
+// unknowns (1 when blockSize does not divide the order, or exceeds 8).
+// Stops once ||b - A x|| <= tolerance ||b||. With warmStart, x on entry is
+// the first guess when it lowers the quadratic 1/2 x'Ax - b'x below its
+// value at zero; otherwise the solve starts from zero. Returns
+// SPLM_AXB_SOLVED; SPLM_AXB_NOT_POSITIVE_DEFINITE when a diagonal block or a
+// search direction shows A not positive definite, or when the iteration cap
+// is reached first (x then holds the last iterate, not a solution);
+// SPLM_AXB_OUT_OF_MEMORY; SPLM_AXB_BAD_ARGUMENT. progress, when given, is
+// called on the caller's thread after every iteration. The work (an index of
+// A's structure and vectors) is kept in *work, null at first, for later
+// solves, and released with splm_pcg_work_free. Products and sums run on
+// OpenMP threads; their values do not depend on the number of threads.
+struct splm_pcg_settings
+{
+    int minimumOrder;  // the core solves systems of this many unknowns or more so; 0: never
+    int blockSize;     // unknowns per diagonal block of the preconditioner
+    double tolerance;  // relative residual at which a solve ends
+    int maxIterations; // the cap; reaching it is a failed solve
+    int warmStart;     // 1: start from the previous step when it helps
+    void (*progress)(void* data, int iteration);
+    void* progressData;
+};
+struct splm_pcg_outcome
+{
+    int iterations;
+    double relativeResidual; // ||b - A x|| / ||b|| at the end
+    double stepDotResidual;  // x'(b - A x), for the gain the step predicts
+};
+struct splm_pcg_work;
+// The same for A = J^T J + mu I over J's columns from nconvars on, applied as
+// products with J and J^T, never formed: prepare, once per Jacobian's values,
+// indexes J's structure (kept in *work while it stays), and computes the
+// gradient g = J^T e, the largest diagonal entry of J^T J and the first
+// column that no row holds (-1 for none): 0, or -1 on exhausted memory (the
+// work then released) or bad arguments. solve_jacobian then solves with the
+// prepared work for any damping mu (preconditioned by the diagonal blocks
+// of J^T J + mu I), returning as splm_pcg_solve does.
+int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
+                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work);
+int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const double* b, double* x,
+                            const splm_pcg_settings* settings, splm_pcg_work** work, splm_pcg_outcome* outcome);
+int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pcg_settings* settings,
+                   splm_pcg_work** work, splm_pcg_outcome* outcome);
+void splm_pcg_work_free(splm_pcg_work** work);
+
 // ---- vector kernels
 double splm_diff_sqnorm(double* e, const double* x, const double* y, int n);
 double splm_neg_sqnorm(double* e, const double* y, int n);
@@ -276,12 +325,30 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
 // at each factorisation, at most -blasThreads. CHOLMOD's own OpenMP teams
 // are kept serial during the factorisation (SerialOpenMpScope): they add
 // little to BLAS's threads and stall a loaded machine.
+//
+// iterative: null, or the settings under which systems of at least
+// minimumOrder unknowns are solved by conjugate gradients instead of
+// CHOLMOD; a solve that does not converge counts as a failed step (the
+// damping grows, as after a factorisation that failed). The gain the step
+// predicts then includes the solve's remaining residual. With a Jacobian in
+// rows that holds at most twice the lower entries of its J^T J structure
+// (from the pattern function), such a run never forms J^T J: the solves take products
+// with J and J^T (splm_pcg_solve_jacobian).
 struct splm_run_extras
 {
     splm_cholmod_state** keptSolver;
     double normalEquationsSeconds; // J^T J and J^T e, structure set-up included
     double linearSolveSeconds;     // analysis, factorisations and solves
     int blasThreads;
+    const splm_pcg_settings* iterative = nullptr;
+    int iterativeSolves = 0;     // added to
+    int iterativeIterations = 0; // added to
+    int iterativeFailures = 0;   // solves that did not converge, added to
+    // Called on the run's thread between the parts of an iteration (the
+    // Jacobian, the normal equations, each trial step) and after every
+    // conjugate-gradient iteration: a long iteration still shows activity.
+    void (*working)(void* data) = nullptr;
+    void* workingData = nullptr;
 };
 
 // splm_core with extras (may be null; the times are added to).

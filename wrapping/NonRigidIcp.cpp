@@ -78,6 +78,23 @@ private:
     int previousThreads;
 };
 
+// Passes the solver's signs of work on to the callback, at most every
+// quarter second.
+struct SolverActivity
+{
+    OFNRRCallback* callback = nullptr;
+    QElapsedTimer sinceLast;
+
+    static void report(void* data)
+    {
+        auto* activity = static_cast<SolverActivity*>(data);
+        if (activity->sinceLast.isValid() && activity->sinceLast.elapsed() < 250)
+            return;
+        activity->sinceLast.start();
+        activity->callback->onSolverWorking();
+    }
+};
+
 // Whether a system of this many unknowns has its steps solved iteratively.
 bool solvedIteratively(const SparseLMBackend::IterativeStepSolve* stepSolve, std::int64_t unknowns)
 {
@@ -244,7 +261,13 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     if (statistics)
         statistics->assemblySeconds += seconds(smoothnessTimer);
 
-    const SparseLMBackend::IterativeStepSolve stepSolve = settings.stepSolve;
+    SolverActivity activity;
+    activity.callback = callback;
+    SparseLMBackend::IterativeStepSolve stepSolve = settings.stepSolve;
+    if (callback) {
+        stepSolve.working = SolverActivity::report;
+        stepSolve.workingData = &activity;
+    }
 
     const int m = settings.nICPIterations;
     if (callback)

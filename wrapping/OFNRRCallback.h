@@ -29,6 +29,9 @@ public:
     // The iteration cap of the solve about to start.
     virtual void setOptimizationIterationCount(int a) = 0;
     virtual void onIcpIterationFinished() = 0;
+    // During a solve, at most a few times a second, while an iteration is
+    // still being worked on (a long one on a large level).
+    virtual void onSolverWorking() {}
     // After the last level, or when a cancellation ends the run.
     virtual void onFinished() = 0;
     virtual bool isCancelled() { return false; }

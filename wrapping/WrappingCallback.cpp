@@ -49,11 +49,28 @@ int WrappingCallback::progressValue() const
     return int(float(step) / float(a) * float(position));
 }
 
+QString WrappingCallback::progressText() const
+{
+    return QStringLiteral("Wrapping (subdivision %1 of %2)").arg(subdivisionIndex + 1).arg(subdivisionCount);
+}
+
+void WrappingCallback::post(const QString& text, int value)
+{
+    notifyProgressValue(text, value);
+    lastText = text;
+    lastValue = value;
+    sinceLastPost.start();
+}
+
+void WrappingCallback::onSolverWorking()
+{
+    if (sinceLastPost.isValid() && sinceLastPost.elapsed() >= 500)
+        post(lastText, lastValue);
+}
+
 void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)
 {
-    const QString text =
-        QStringLiteral("Wrapping (subdivision %1 of %2)").arg(subdivisionIndex + 1).arg(subdivisionCount);
-    notifyProgressValue(text, progressValue());
+    post(progressText(), progressValue());
     ++optimizationIterationIndex;
     emit updated(vertices, nodes);
 }

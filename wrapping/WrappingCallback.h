@@ -11,7 +11,9 @@
 
 #include "wrapping/OFNRRCallback.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QVector3D>
 #include <QVector>
 
@@ -32,6 +34,9 @@ public:
     void setIcpIterationIndex(int i) override;
     void setOptimizationIterationCount(int a) override;
     void onIcpIterationFinished() override;
+    // Posts the last progress report again once half a second has passed
+    // since it: the status line shows the fit at work during a long iteration.
+    void onSolverWorking() override;
     void onFinished() override;
 
     // The progress value onIterationResult posts for the current counters.
@@ -41,6 +46,12 @@ signals:
     void updated(QVector<QVector3D> vertices, QVector<QVector3D> nodes);
 
 private:
+    QString progressText() const;
+    void post(const QString& text, int value);
+
+    QElapsedTimer sinceLastPost;
+    QString lastText;
+    int lastValue = 0;
     int optimizationIterationCount = 0;
     int optimizationIterationIndex = 0;
     int subdivisionCount = 0;

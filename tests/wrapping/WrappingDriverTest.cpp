@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -262,6 +263,10 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     QCoreApplication::processEvents();
+    // A solve that takes long posts its last report again (the status line
+    // shows the fit at work); on a slow machine that may happen here too, so
+    // repeats are compared as one, here and in the expected sequence.
+    events.erase(std::unique(events.begin(), events.end()), events.end());
 
     // The call order of the Parts, with the solver's own iterations in between.
     QStringList expected{"setSubdivisionCount 2"};
@@ -286,6 +291,7 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
         const int value = int(float(step) / float(res.a) * float(res.a * (2 * res.k + res.i) + res.c));
         expectedEvents << QString("value Wrapping (subdivision %1 of 2) %2").arg(res.k + 1).arg(value);
     }
+    expectedEvents.erase(std::unique(expectedEvents.begin(), expectedEvents.end()), expectedEvents.end());
     const int wrapStart = events.indexOf("range Wrapping 0 100");
     ASSERT_GE(wrapStart, 0);
     EXPECT_EQ(wrapStart, 0); // no graph callback was given

@@ -1,13 +1,15 @@
 // orlim-make-wrap-pair: writes the wrapping benchmark's pair of OBJ meshes,
 // made from analytic shapes so that the pair needs nothing from outside:
 //
-//   BASE.obj  a unit icosphere subdivided 5 times (10,242 vertices)
+//   BASE.obj  a unit icosphere subdivided 5 times (10,242 vertices), or
+//             --subdivisions times: 4 gives 2,562, 6 40,962, 7 163,842
 //   SCAN.obj  a latitude-longitude sphere of 998 rings x 500 segments plus
 //             the two poles (499,002 vertices) pushed onto an ellipsoid
 //             (semi-axes 1.15, 0.9, 1.0) with smooth bumps and a little
 //             deterministic noise: a closed, noisy surface of another shape
 //
 //   orlim-make-wrap-pair --base BASE.obj --scan SCAN.obj [--rings R --segments S]
+//                        [--subdivisions N]
 //
 // Feed both to orlim-wrap-bench with default parameters. Exit status 0 on
 // success, 1 on bad arguments or a write failure.
@@ -93,16 +95,18 @@ int main(int argc, char** argv)
     parser.addOption(QCommandLineOption("scan", "Scan mesh OBJ to write.", "path"));
     parser.addOption(QCommandLineOption("rings", "Latitude rings of the scan.", "n", "998"));
     parser.addOption(QCommandLineOption("segments", "Longitude segments of the scan.", "n", "500"));
+    parser.addOption(QCommandLineOption("subdivisions", "Subdivisions of the base icosphere.", "n", "5"));
     parser.process(app);
-    bool ringsOk = false, segmentsOk = false;
+    bool ringsOk = false, segmentsOk = false, subdivisionsOk = false;
     const int rings = parser.value("rings").toInt(&ringsOk);
     const int segments = parser.value("segments").toInt(&segmentsOk);
+    const int subdivisions = parser.value("subdivisions").toInt(&subdivisionsOk);
     if (parser.value("base").isEmpty() || parser.value("scan").isEmpty() || !ringsOk || !segmentsOk || rings < 2
-        || segments < 3) {
-        fprintf(stderr, "--base and --scan are required; --rings >= 2, --segments >= 3\n");
+        || segments < 3 || !subdivisionsOk || subdivisions < 0 || subdivisions > 8) {
+        fprintf(stderr, "--base and --scan are required; --rings >= 2, --segments >= 3, --subdivisions 0 to 8\n");
         return 1;
     }
-    const WrapTest::Mesh base = WrapTest::icosphere(5);
+    const WrapTest::Mesh base = WrapTest::icosphere(subdivisions);
     const WrapTest::Mesh scan = bumpyEllipsoid(rings, segments);
     if (!writeTriangles(parser.value("base"), base.vertices, base.triangles)
         || !writeTriangles(parser.value("scan"), scan.vertices, scan.triangles))

@@ -6,15 +6,22 @@
 //   orlim-wrap-bench --base BASE --scan SCAN [--base-points P.json
 //       --scan-points Q.json] [--alignment M.json] [--params W.json]
 //       [--exclude E.json] --out OUT.obj --report R.json [--verbose]
+//   orlim-wrap-bench --measure MESH --scan SCAN --report R.json
+//
+// The second form wraps nothing: it writes how far MESH's vertices lie from
+// the scan's surface (mean, 95th percentile and largest distance to the
+// nearest point of a scan triangle, and the scan's bounding-box diagonal).
 //
 // Exit status 0 on success, 1 on bad arguments or input, 2 when the wrapping
 // failed; the message goes to standard error.
+#include "app/progress/ProgressNotifier.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/ModelFileReaderZBrush.h"
 #include "mesh/ObjReader.h"
 #include "mesh/ObjWriter.h"
 #include "mesh/VPointOnTriangle.h"
 #include "optimization/SparseLMBackend.h"
+#include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingParameters.h"
 #include "wrapping/WrappingWorker.h"
 #include "wrapping/WrappingWorkerThread.h"
@@ -27,9 +34,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -198,6 +207,9 @@ QJsonObject reportOf(const Wrapping::WrappingStatistics& s, double loadSeconds, 
     phases["jacobian"] = s.jacobianSeconds;
     phases["normalEquations"] = s.normalEquationsSeconds;
     phases["factorisation"] = s.factorisationSeconds;
+    phases["iterativeSolves"] = s.iterativeSolves;
+    phases["iterativeIterations"] = s.iterativeIterations;
+    phases["iterativeFailures"] = s.iterativeFailures;
     phases["solve"] = s.solveSeconds;
     phases["deformation"] = s.deformationSeconds;
     phases["wrapping"] = s.totalSeconds;
@@ -217,6 +229,7 @@ QJsonObject reportOf(const Wrapping::WrappingStatistics& s, double loadSeconds, 
         o["stopReasonText"] = SparseLMBackend::stopReasonText(r.stopReason);
         o["blocks"] = r.blocks;
         o["seconds"] = r.seconds;
+        o["iterativeIterations"] = r.iterativeIterations;
         solves.append(o);
     }
     QJsonObject report;
@@ -227,18 +240,71 @@ QJsonObject reportOf(const Wrapping::WrappingStatistics& s, double loadSeconds, 
     return report;
 }
 
+bool writeReport(const QString& path, const QJsonObject& report)
+{
+    QFile file(path);
+    const QByteArray json = QJsonDocument(report).toJson();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush()) {
+        fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+// Distances of a mesh's vertices to the scan's surface.
+int measure(const QString& meshPath, const QString& scanPath, const QString& reportPath)
+{
+    const auto mesh = loadMesh(meshPath);
+    const auto scan = loadMesh(scanPath);
+    if (mesh->vertices.isEmpty() || scan->triangleVertexIndices.isEmpty())
+        throw InputError{QStringLiteral("Nothing to measure: an empty mesh or a scan without triangles")};
+    const QVector<Velm::VPointOnTriangle> nearest =
+        SBVH::closestPointsOnMesh(mesh->vertices, scan->vertices, scan->triangleVertexIndices);
+    std::vector<double> distances;
+    distances.reserve(size_t(nearest.size()));
+    for (int i = 0; i < nearest.size(); ++i) {
+        if (!nearest[i].isOn(scan->triangleVertexIndices))
+            throw InputError{QStringLiteral("%1: vertex %2 has no nearest scan point").arg(meshPath).arg(i)};
+        const QVector3D onScan = nearest[i].position(scan->vertices, scan->triangleVertexIndices);
+        distances.push_back(double((mesh->vertices[i] - onScan).length()));
+    }
+    std::vector<double> sorted = distances;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0.0;
+    for (double d : distances)
+        sum += d;
+    QVector3D lo = scan->vertices[0], hi = lo;
+    for (const QVector3D& v : scan->vertices)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v[k]);
+            hi[k] = std::max(hi[k], v[k]);
+        }
+    QJsonObject report;
+    report["vertices"] = mesh->vertices.size();
+    report["meanDistance"] = sum / double(distances.size());
+    report["p95Distance"] = sorted[std::min(sorted.size() - 1, size_t(0.95 * double(sorted.size())))];
+    report["maxDistance"] = sorted.back();
+    report["scanDiagonal"] = double((hi - lo).length());
+    return writeReport(reportPath, report) ? 0 : 1;
+}
+
 int run(QCoreApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Runs one wrapping headless and reports its timing.");
     parser.addHelpOption();
     const QStringList valued{"base",   "scan",    "base-points", "scan-points", "alignment",
-                             "params", "exclude", "out",         "report"};
+                             "params", "exclude", "out",         "report",      "measure"};
     for (const QString& name : valued)
         parser.addOption(QCommandLineOption(name, name, "path"));
     parser.addOption(QCommandLineOption("verbose", "Print the wrapping's debug log."));
     parser.process(app);
     verboseLog = parser.isSet("verbose");
+    if (parser.isSet("measure")) {
+        if (parser.value("scan").isEmpty() || parser.value("report").isEmpty())
+            throw InputError{QStringLiteral("--measure needs --scan and --report")};
+        return measure(parser.value("measure"), parser.value("scan"), parser.value("report"));
+    }
     for (const char* required : {"base", "scan", "out", "report"})
         if (parser.value(required).isEmpty())
             throw InputError{QStringLiteral("--%1 is required").arg(required)};
@@ -275,6 +341,24 @@ int run(QCoreApplication& app)
     scanVertices = QVector<QVector3D>();
     scanNormals = QVector<QVector3D>();
     scanTriangles = QVector<int>();
+    // The longest time the status line stood still: between two progress
+    // reports of the wrapping, overall and during its finest level.
+    QElapsedTimer sinceProgress;
+    double longestGap = 0.0, longestFinestGap = 0.0;
+    QString lastText;
+    QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &app,
+                     [&](const QString& text, int) {
+                         static const QRegularExpression level(QStringLiteral("subdivision (\\d+) of (\\d+)"));
+                         if (sinceProgress.isValid()) {
+                             const double gap = double(sinceProgress.nsecsElapsed()) * 1e-9;
+                             longestGap = std::max(longestGap, gap);
+                             const QRegularExpressionMatch match = level.match(text);
+                             if (text == lastText && match.hasMatch() && match.captured(1) == match.captured(2))
+                                 longestFinestGap = std::max(longestFinestGap, gap);
+                         }
+                         lastText = text;
+                         sinceProgress.start();
+                     });
     QVector<QVector3D> wrapped;
     QString failure;
     Wrapping::WrappingStatistics statistics;
@@ -304,13 +388,9 @@ int run(QCoreApplication& app)
     QJsonObject report = reportOf(statistics, loadSeconds, double(wall.nsecsElapsed()) * 1e-9);
     report["baseVertices"] = base->vertexCount();
     report["scanVertices"] = scanVertexCount;
-    QFile file(parser.value("report"));
-    const QByteArray json = QJsonDocument(report).toJson();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush()) {
-        fprintf(stderr, "Cannot write %s\n", qPrintable(parser.value("report")));
-        return 1;
-    }
-    return 0;
+    report["longestProgressGapSeconds"] = longestGap;
+    report["longestFinestLevelProgressGapSeconds"] = longestFinestGap;
+    return writeReport(parser.value("report"), report) ? 0 : 1;
 }
 
 } // namespace

@@ -84,6 +84,19 @@ SphereLevel sphereLevel(int subdivisions, float ownWeight, float neighbourWeight
     return level;
 }
 
+// Every vertex of the sphere paired with its point of a bumpy ellipsoid.
+void bumpyEllipsoidPairs(const WrapTest::Mesh& sphere, QVector<int>& sources, QVector<QVector3D>& targets,
+                         QVector<QVector3D>& normals)
+{
+    for (int i = 0; i < sphere.vertices.size(); ++i) {
+        const QVector3D p = sphere.vertices[i];
+        const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
+        sources.append(i);
+        targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
+        normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
+    }
+}
+
 } // namespace
 
 TEST(NonRigidIcp, ControlPointPullsTheLevelOntoItsTarget)
@@ -145,13 +158,7 @@ TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
     const int n = sphere.vertices.size();
     QVector<int> sources;
     QVector<QVector3D> targets, normals;
-    for (int i = 0; i < n; ++i) {
-        const QVector3D p = sphere.vertices[i];
-        const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
-        sources.append(i);
-        targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
-        normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
-    }
+    bumpyEllipsoidPairs(sphere, sources, targets, normals);
     const VCompressedRows<int>& graph = level.graph;
     const VCompressedRows<int>& vertexNodes = level.vertexNodes;
     const VCompressedRows<float>& vertexWeights = level.vertexWeights;
@@ -260,13 +267,7 @@ TEST(NonRigidIcp, IterativeStepsGiveTheFactorisedShape)
     const int n = sphere.vertices.size();
     QVector<int> sources;
     QVector<QVector3D> targets, normals;
-    for (int i = 0; i < n; ++i) {
-        const QVector3D p = sphere.vertices[i];
-        const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
-        sources.append(i);
-        targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
-        normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
-    }
+    bumpyEllipsoidPairs(sphere, sources, targets, normals);
     auto shapeOf = [&](const SparseLMBackend::IterativeStepSolve* stepSolve, Wrapping::SolveRecord& record) {
         QVector<double> variables(6 * n, 0.0), data;
         SparseLMBackend::HessianPattern pattern;

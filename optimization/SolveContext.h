@@ -22,9 +22,12 @@ struct SolveContext
     HessianPattern* hessianPattern = nullptr;
     qint64 jacobianMilliseconds = 0;
     // The core's Jacobian arrays the structure was last written into: it
-    // stays the same through a solve, so later evaluations write values only.
+    // stays the same through a solve, so later evaluations write values only,
+    // and jacobianPattern is released once written (made again should other
+    // arrays ask for it).
     const int* jacobianRowsWritten = nullptr;
     const int* jacobianColumnsWritten = nullptr;
+    bool jacobianPatternReleased = false;
     OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
     // Kept by the caller across solves of one pattern, or null.
     SymbolicAnalysisCache* cache = nullptr;

@@ -142,12 +142,27 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
     timer.start();
     jacobian->nc = nvars;
     jacobian->nr = nobs;
-    const Velm::VCompressedRows<int>& pattern = ctx->jacobianPattern;
     if (ctx->jacobianRowsWritten != jacobian->rowPointers || ctx->jacobianColumnsWritten != jacobian->columnIndices) {
+        if (ctx->jacobianPatternReleased && (ctx->failed || !guarded(ctx, [&] {
+                                                 ctx->jacobianPattern =
+                                                     OptimizationFramework::computeJacobianPattern(ctx->problem);
+                                                 ctx->jacobianPatternReleased = false;
+                                             }))) {
+            // No structure to write: an empty Jacobian of non-finite values.
+            std::fill(jacobian->rowPointers, jacobian->rowPointers + nobs + 1, 0);
+            jacobian->nnz = 0;
+            ctx->jacobianRowsWritten = nullptr;
+            return;
+        }
+        const Velm::VCompressedRows<int>& pattern = ctx->jacobianPattern;
         std::copy(pattern.offsets.begin(), pattern.offsets.end(), jacobian->rowPointers);
         std::copy(pattern.items.begin(), pattern.items.end(), jacobian->columnIndices);
         ctx->jacobianRowsWritten = jacobian->rowPointers;
         ctx->jacobianColumnsWritten = jacobian->columnIndices;
+        // The core keeps these arrays through the solve: on the finest
+        // wrapping level the pattern's copy would hold hundreds of megabytes.
+        ctx->jacobianPattern = Velm::VCompressedRows<int>();
+        ctx->jacobianPatternReleased = true;
     }
     jacobian->nnz = jacobian->rowPointers[nobs];
     if (!jacobian->values)

@@ -1,6 +1,8 @@
 #include "optimization/SparseLMBackend.h"
 #include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/ProblemBlockType.h"
+#include "optimization/ProblemEvaluation.h"
+#include "optimization/SolveContext.h"
 #include "optimization/SparseLMSolver.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +289,38 @@ TEST(SparseLMBackendTest, StopReasonTexts)
     EXPECT_EQ(SparseLMBackend::stopReasonText(3), "stopped by itmax");
     EXPECT_EQ(SparseLMBackend::stopReasonText(7), "stopped by invalid (i.e. NaN or Inf) \"func\" values. User error");
     EXPECT_EQ(SparseLMBackend::stopReasonText(0), "UNKNOWN reason. Possibly memory error");
+}
+
+// The context writes the Jacobian's structure into the core's arrays once
+// and lets its own copy go; arrays it has not written get the structure
+// made again, so both evaluations agree entry for entry.
+TEST(SparseLMBackendTest, JacobianStructureIsWrittenIntoNewArraysAfterItsCopyWent)
+{
+    Rosenbrock r(5);
+    ProblemBlockType problem(r.blocks);
+    SparseLMBackend::SolveContext ctx;
+    ctx.problem = &problem;
+    ctx.jacobianPattern = OptimizationFramework::computeJacobianPattern(&problem);
+    const int rows = problem.residualCount();
+    const int nnz = ctx.jacobianPattern.offsets.back();
+    QVector<double> x = Rosenbrock::classicStart(5);
+    struct Arrays
+    {
+        std::vector<int> rowPointers, columns;
+        std::vector<double> values;
+    } first, second;
+    for (Arrays* a : {&first, &second}) {
+        a->rowPointers.assign(size_t(rows) + 1, -1);
+        a->columns.assign(size_t(nnz), -1);
+        a->values.assign(size_t(nnz), 0.0);
+        splm_crsm jac{rows, 5, nnz, a->values.data(), a->columns.data(), a->rowPointers.data()};
+        SparseLMBackend::evaluateJacobian(x.data(), &jac, 5, rows, &ctx);
+        EXPECT_EQ(jac.nnz, nnz);
+    }
+    EXPECT_FALSE(ctx.failed);
+    EXPECT_EQ(second.rowPointers, first.rowPointers);
+    EXPECT_EQ(second.columns, first.columns);
+    EXPECT_EQ(second.values, first.values);
+    // d r0 / d v0 of the first block: -20 v0.
+    EXPECT_DOUBLE_EQ(first.values[0], -20.0 * x[0]);
 }

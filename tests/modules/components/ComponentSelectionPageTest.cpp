@@ -53,15 +53,25 @@ protected:
     }
 
     QComboBox* combo() const { return bar->comboBox(); }
-    // Chooses an entry as a user does: opens the drop-down list and clicks the entry.
+    // Chooses an entry as a user does: opens the drop-down list, moves the mouse onto
+    // the entry and clicks it. The list takes a release only once the mouse has moved
+    // away from where it opened the list (or after the double-click interval): a
+    // click on the spot of the opening press is the press's own release.
     void choose(int index)
     {
         QTest::mouseClick(combo(), Qt::LeftButton);
         QAbstractItemView* list = combo()->view();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-        const QRect entry = list->visualRect(list->model()->index(index, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
-        QCoreApplication::processEvents();
+        const QPoint entry = list->visualRect(list->model()->index(index, 0)).center();
+        ASSERT_GT(
+            (list->viewport()->mapToGlobal(entry) - combo()->mapToGlobal(combo()->rect().center())).manhattanLength(),
+            9)
+            << "the entry lies under the opening press";
+        QMouseEvent move(QEvent::MouseMove, entry, list->viewport()->mapToGlobal(entry), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry);
+        EXPECT_FALSE(list->window()->isVisible());
     }
     QVector<bool> maskOf(int component) const
     {

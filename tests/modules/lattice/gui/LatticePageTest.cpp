@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace {
 
@@ -43,7 +44,10 @@ protected:
             std::make_unique<PluginLatticeWidget>(&base, baseGeometry.get(), scanGeometry.get(), shared()->context(),
                                                   shared()->surface(), factory(), camera(), bar);
         controller = std::make_unique<PluginLatticeController>(&base, widget.get());
-        QObject::connect(controller.get(), &PluginLatticeController::latticeStarted, [this] { events << "started"; });
+        QObject::connect(controller.get(), &PluginLatticeController::latticeStarted, [this] {
+            events << "started";
+            barEnabledAtStart << bar->isEnabled();
+        });
         QObject::connect(controller.get(), &PluginLatticeController::latticeFinished, [this](Vertices v, QMatrix4x4 m) {
             events << "finished";
             results << v;
@@ -84,10 +88,15 @@ protected:
         QTest::qWaitFor([&] { return results.size() >= count; }, 20000);
         QCoreApplication::processEvents();
     }
-    void toggleDeformer()
+    // The check box reaches the controller through two queued hops (bar, page):
+    // callers wait on what the switch brings about, never on a count of passes.
+    void toggleDeformer() { QTest::mouseClick(bar->checkBox(), Qt::LeftButton); }
+    // Waits until the page starts a run. It returns with the run still going: the
+    // run's result is posted to the event loop only after the start.
+    bool waitForStart()
     {
-        QTest::mouseClick(bar->checkBox(), Qt::LeftButton);
-        QCoreApplication::processEvents();
+        QSignalSpy started(controller.get(), &PluginLatticeController::latticeStarted);
+        return started.wait(20000);
     }
     // Drags the count slider to its left end (1 neighbour) and lets go.
     void dragNeighbourCountToTheLeftEnd()
@@ -108,6 +117,7 @@ protected:
     std::unique_ptr<PluginLatticeWidget> widget;
     std::unique_ptr<PluginLatticeController> controller;
     QStringList events;
+    QVector<bool> barEnabledAtStart;
     QVector<Vertices> results;
     QVector<QMatrix4x4> transforms;
 };
@@ -124,8 +134,10 @@ TEST_F(LatticePage, SwitchingOnBeforeAnyWrappingKeepsTheOriginalVertices)
     EXPECT_EQ(widget->title(), "Fit Components");
     EXPECT_EQ(bar->slider()->value(), 4);
     toggleDeformer();
-    EXPECT_EQ(events.value(0), "started");
-    EXPECT_FALSE(bar->isEnabled());
+    ASSERT_TRUE(waitForStart());
+    EXPECT_EQ(events, QStringList{"started"});
+    EXPECT_EQ(barEnabledAtStart, QVector<bool>{false});
+    EXPECT_TRUE(controller->isBusy());
     waitForResults(1);
     EXPECT_EQ(events, (QStringList{"started", "finished"}));
     EXPECT_EQ(results[0], base.vertices);
@@ -240,6 +252,7 @@ TEST_F(LatticePage, PageGoingAwayDuringARunIsNoHarm)
         QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::finished, [&] { runEnded = true; });
     controller->updateWrappedVertices(wrapped([](const QVector3D&) { return QVector3D(0, 0, 1); }), QMatrix4x4());
     toggleDeformer();
+    ASSERT_TRUE(waitForStart());
     ASSERT_TRUE(controller->isBusy());
     controller.reset();
     widget.reset();

@@ -7,7 +7,9 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -17,6 +19,9 @@ namespace {
 // Vector sums are made of partial sums over chunks of this many entries,
 // added in chunk order: the same value whatever the number of threads.
 const int sumChunk = 4096;
+
+// Chunks of rows whose sums J^T v adds up.
+const int transposeChunks = 16;
 
 // Loops shorter than this run on the calling thread: a team's start and
 // barrier would cost more than the work (and much more on a busy machine).
@@ -94,14 +99,18 @@ struct splm_pcg_work
     int jacobianNnz = -1;
     int constantColumns = -1;
     // Per block of unknowns, the rows that reach it, ascending: for entry t
-    // from blockPointers[q] to blockPointers[q + 1], row blockRow[t] holds the
-    // block's entries at positions blockFirst[t] to blockFirst[t] +
-    // blockCount[t] - 1.
-    std::vector<int> blockPointers, blockRow, blockFirst;
+    // from blockPointers[q] to blockPointers[q + 1], a row holds the block's
+    // entries at positions blockFirst[t] to blockFirst[t] + blockCount[t] - 1.
+    std::vector<int> blockPointers, blockFirst;
     std::vector<unsigned char> blockCount;
     std::vector<unsigned char> columnUsed; // per unknown: some row holds it
     std::vector<double> jacobianBlocks;    // diagonal blocks of J^T J, in full
     std::vector<double> rowProducts;       // J x, one value per row
+    // J^T v streams J's rows in a fixed number of chunks of about equal
+    // entries, each summing into its own vector; the vectors are then added
+    // in chunk order, whatever the number of threads.
+    std::vector<int> chunkRows;
+    std::vector<double> chunkSums;
 
     bool describes(const splm_ccsm* A) const
     {
@@ -216,7 +225,6 @@ struct splm_pcg_work
         for (int q = 0; q < blocks; ++q)
             blockPointers[size_t(q) + 1] += blockPointers[size_t(q)];
         const size_t pairs = size_t(blockPointers[size_t(blocks)]);
-        blockRow.resize(pairs > 0 ? pairs : 1);
         blockFirst.resize(pairs > 0 ? pairs : 1);
         blockCount.resize(pairs > 0 ? pairs : 1);
         std::vector<int> next(blockPointers.begin(), blockPointers.end() - 1);
@@ -224,12 +232,20 @@ struct splm_pcg_work
         for (int r = 0; r < rows; ++r)
             runs(r, [&](int q, int k, int count) {
                 const int at = next[size_t(q)]++;
-                blockRow[size_t(at)] = r;
                 blockFirst[size_t(at)] = k;
                 blockCount[size_t(at)] = static_cast<unsigned char>(count);
                 for (int c = 0; c < count; ++c)
                     columnUsed[size_t(ci[k + c] - nconvars)] = 1;
             });
+        const int chunks = std::max(1, std::min(transposeChunks, rows / 4096));
+        chunkRows.assign(size_t(chunks) + 1, rows);
+        chunkRows[0] = 0;
+        for (int c = 1, r = 0; c < chunks; ++c) {
+            const std::int64_t from = std::int64_t(rp[rows]) * c / chunks;
+            while (r < rows && rp[r] < from)
+                ++r;
+            chunkRows[size_t(c)] = r;
+        }
         order = m;
         jacobianRowCount = rows;
         jacobianNnz = J->nnz;
@@ -238,28 +254,34 @@ struct splm_pcg_work
         jacobianRows = J->rowPointers;
     }
 
-    // y = J^T v over the non-constant columns; each y[i] summed over the
-    // rows in ascending order, on whichever thread.
-    void multiplyTransposed(const splm_crsm* J, const double* v, double* y) const
+    // y = J^T v over the non-constant columns, streaming J's rows.
+    void multiplyTransposed(const splm_crsm* J, const double* v, double* y)
     {
-        const int b = blockSize, blocks = order / b, nconvars = constantColumns;
+        const int m = order, nconvars = constantColumns;
+        const int chunks = int(chunkRows.size()) - 1;
+        const int* rp = J->rowPointers;
         const int* ci = J->columnIndices;
         const double* jv = J->values;
-        const int* bp = blockPointers.data();
-        const int* br = blockRow.data();
-        const int* bf = blockFirst.data();
-        const unsigned char* bc = blockCount.data();
-#pragma omp parallel for schedule(static, 64) if (blocks >= parallelFrom / 8)
-        for (int q = 0; q < blocks; ++q) {
-            double sums[8] = {};
-            for (int t = bp[q]; t < bp[q + 1]; ++t) {
-                const double w = v[br[t]];
-                const int k = bf[t];
-                for (int c = 0; c < bc[t]; ++c)
-                    sums[ci[k + c] - nconvars - q * b] += jv[k + c] * w;
+        chunkSums.resize(size_t(chunks) * size_t(m));
+        double* sums = chunkSums.data();
+        const int* cr = chunkRows.data();
+#pragma omp parallel for schedule(static, 1) if (chunks > 1)
+        for (int c = 0; c < chunks; ++c) {
+            double* own = sums + size_t(c) * size_t(m);
+            std::memset(own, 0, sizeof(double) * size_t(m));
+            for (int r = cr[c]; r < cr[c + 1]; ++r) {
+                const double w = v[r];
+                for (int k = rp[r]; k < rp[r + 1]; ++k)
+                    if (ci[k] >= nconvars)
+                        own[ci[k] - nconvars] += jv[k] * w;
             }
-            for (int c = 0; c < b; ++c)
-                y[q * b + c] = sums[c];
+        }
+#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
+        for (int i = 0; i < m; ++i) {
+            double s = 0.0;
+            for (int c = 0; c < chunks; ++c)
+                s += sums[size_t(c) * size_t(m) + size_t(i)];
+            y[i] = s;
         }
     }
 
@@ -564,5 +586,10 @@ int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const d
     }
     if (!w.invertBlocks())
         return SPLM_AXB_NOT_POSITIVE_DEFINITE;
-    return w.solve([&](const double* in, double* out) { w.multiplyNormal(J, mu, in, out); }, b, x, settings, outcome);
+    try {
+        return w.solve([&](const double* in, double* out) { w.multiplyNormal(J, mu, in, out); }, b, x, settings,
+                       outcome);
+    } catch (const std::bad_alloc&) {
+        return SPLM_AXB_OUT_OF_MEMORY;
+    }
 }

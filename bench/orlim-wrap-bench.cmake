@@ -7,7 +7,7 @@ add_executable(orlim-make-wrap-pair ${CMAKE_CURRENT_SOURCE_DIR}/tools/OrlimMakeW
 target_link_libraries(orlim-make-wrap-pair PRIVATE orlim_mesh Qt5::Core)
 target_include_directories(orlim-make-wrap-pair PRIVATE ${PROJECT_SOURCE_DIR})
 # The harness's input checks are tested by running it as a child process.
-if(TARGET WrapBenchInputTest)
-  target_compile_definitions(WrapBenchInputTest PRIVATE ORLIM_WRAP_BENCH_TOOL="$<TARGET_FILE:orlim-wrap-bench>")
-  add_dependencies(WrapBenchInputTest orlim-wrap-bench)
+if(TARGET wrapping_tests)
+  target_compile_definitions(wrapping_tests PRIVATE ORLIM_WRAP_BENCH_TOOL="$<TARGET_FILE:orlim-wrap-bench>")
+  add_dependencies(wrapping_tests orlim-wrap-bench)
 endif()

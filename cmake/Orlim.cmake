@@ -19,6 +19,7 @@ function(orlim_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_LINK})
     target_include_directories(${name} SYSTEM PUBLIC ${A_INCLUDE})
+    orlim_precompile_headers(${name})
   else()
     # A folder with headers only so far.
     add_library(${name} INTERFACE)
@@ -28,31 +29,100 @@ function(orlim_add_library name)
   endif()
 endfunction()
 
-# orlim_add_tests([GUI] LINK <libs...>)
-# Every *Test.cpp of the current folder becomes one GoogleTest executable with a
-# Qt application object made in main (QCoreApplication, or QApplication with GUI).
+# orlim_add_tests([GUI] LINK <libs...> [LABELS <labels...>])
+# All *Test.cpp files of the current folder make one GoogleTest executable, named after
+# the folder below tests/ with "/" as "_" (tests/modules/texture/gui: modules_texture_gui_tests),
+# with a Qt application object made in main (QCoreApplication, or QApplication with GUI).
+# The name is set in ORLIM_TESTS_TARGET for the folder's own settings. Run a single test
+# with --gtest_filter. A file that calls GLTest::emulateMesaDriver (which changes the
+# process's environment before any test runs) is an executable of its own, named after it.
+# CTest lists every test of a plain executable as a test of its own, run in its own process.
+# Each process of a GUI executable opens a display and a GL context, which costs seconds
+# under the software renderer: CTest runs it once per source file (a test named after the
+# file), on that file's tests only.
 function(orlim_add_tests)
   cmake_parse_arguments(A "GUI" "" "LINK;LABELS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-  if(A_GUI)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" target "${folder}_tests")
+  set(ORLIM_TESTS_TARGET ${target} PARENT_SCOPE)
+  set(own_process)
+  foreach(src IN LISTS srcs)
+    file(STRINGS ${src} emulates REGEX "emulateMesaDriver\\(")
+    if(emulates)
+      list(APPEND own_process ${src})
+    endif()
+  endforeach()
+  if(own_process)
+    list(REMOVE_ITEM srcs ${own_process})
+  endif()
+  foreach(src IN LISTS own_process)
+    get_filename_component(test ${src} NAME_WE)
+    orlim_add_test_executable(${test} "${A_GUI}" "${A_LINK}" "${A_LABELS}" ${src})
+  endforeach()
+  if(srcs)
+    orlim_add_test_executable(${target} "${A_GUI}" "${A_LINK}" "${A_LABELS}" ${srcs})
+  endif()
+endfunction()
+
+# One GoogleTest executable of the given sources, registered with CTest.
+function(orlim_add_test_executable target gui link labels)
+  if(gui)
     set(main orlim_test_main_gui)
   else()
     set(main orlim_test_main_core)
   endif()
-  foreach(src IN LISTS tests)
-    get_filename_component(test ${src} NAME_WE)
-    add_executable(${test} ${src})
-    target_link_libraries(${test} PRIVATE ${A_LINK} ${main} orlim_test_support GTest::gtest GTest::gmock)
-    target_compile_definitions(${test} PRIVATE
-      ORLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ORLIM_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
-    if(A_GUI)
-      # Each process opens a display and a GL context, which costs seconds under
-      # the software renderer: run a GUI test executable as one test.
-      add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-gui-test.sh $<TARGET_FILE:${test}>)
-      set_tests_properties(${test} PROPERTIES LABELS "gui;${A_LABELS}")
-    else()
-      gtest_discover_tests(${test} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${A_LABELS}")
-    endif()
-  endforeach()
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${link} ${main} orlim_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    ORLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORLIM_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+  orlim_precompile_headers(${target} <gtest/gtest.h>)
+  if(gui)
+    orlim_add_tests_per_file(${target} gui ${labels})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}")
+  endif()
+endfunction()
+
+# Registers one CTest test per source file of a GoogleTest executable. The tests are
+# listed when CTest starts, after each build of the executable (as gtest_discover_tests'
+# PRE_TEST mode does), from GoogleTest's own list with each test's file.
+function(orlim_add_tests_per_file target)
+  set(labels "${ARGN}")
+  set(exe "$<TARGET_FILE:${target}>")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_per_file.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT ${include_file} CONTENT "\
+if(EXISTS \"${exe}\")
+  if(NOT EXISTS \"${list_file}\" OR \"${exe}\" IS_NEWER_THAN \"${list_file}\")
+    set(ORLIM_TEST_EXE \"${exe}\")
+    set(ORLIM_TEST_RUNNER \"${PROJECT_SOURCE_DIR}/tests/support/run-gui-test.sh\")
+    set(ORLIM_TEST_LABELS \"${labels}\")
+    set(ORLIM_TEST_LIST_FILE \"${list_file}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/OrlimTestsPerFile.cmake\")
+  endif()
+  include(\"${list_file}\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# orlim_precompile_headers(<target> [headers...])
+# With ORLIM_PRECOMPILE_HEADERS, compiles once per target the standard and Qt container
+# headers that most sources include, and the given ones. Only headers that define none
+# of Qt's keywords (slots, signals, emit), which code without QObject may use as names.
+# Off by default: ccache caches no compile that uses a precompiled header.
+set(ORLIM_PCH_HEADERS <algorithm> <cmath> <cstring> <functional> <limits> <memory> <vector>
+  <QHash> <QString> <QStringList> <QVector>)
+function(orlim_precompile_headers target)
+  if(ORLIM_PRECOMPILE_HEADERS)
+    set(headers)
+    foreach(header IN LISTS ORLIM_PCH_HEADERS ARGN)
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
 endfunction()

@@ -10,7 +10,17 @@ scripts/install-deps.sh
 
 build="$root/build-test"
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON
+# A folder that an earlier version of this script configured for Make is made anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+# What keeps a clean build short on a few cores: Ninja, mold as the linker, line tables
+# as the only debug information (enough for the sanitizers' reports), common headers
+# precompiled once per target, and the benchmarks compiled but not linked.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=mold" \
+  -DORLIM_PRECOMPILE_HEADERS=ON -DORLIM_BENCHMARKS_COMPILE_ONLY=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -60,7 +60,8 @@ inline bool haveContext()
 
 // Makes Mesa present an older driver; must run before the application object
 // (and with it the first context) exists, so callers use it in a static
-// initialiser.
+// initialiser. It holds for the whole process: the build gives each test file
+// that calls it an executable of its own.
 inline bool emulateMesaDriver(const char* version, const char* extensionChanges)
 {
     qputenv("MESA_GL_VERSION_OVERRIDE", version);

@@ -3,10 +3,32 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+// Keeps a loaded shared object in memory until the process ends. Closing the display
+// unloads the GL driver's libraries; a leak one of them made would then be reported from
+// an unknown module, which no suppression by library name can match.
+int keepLoaded(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    dl_iterate_phdr(keepLoaded, nullptr);
+    return result;
 }

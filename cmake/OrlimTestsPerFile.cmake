@@ -1,0 +1,40 @@
+# Run by CTest (see orlim_add_tests_per_file in Orlim.cmake): lists the tests of
+# ORLIM_TEST_EXE with the file of each and writes ORLIM_TEST_LIST_FILE, one test per
+# source file that runs the executable through ORLIM_TEST_RUNNER on that file's tests.
+set(json "${ORLIM_TEST_LIST_FILE}.json")
+file(REMOVE "${json}")
+execute_process(COMMAND "${ORLIM_TEST_EXE}" --gtest_list_tests "--gtest_output=json:${json}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT EXISTS "${json}")
+  file(REMOVE "${ORLIM_TEST_LIST_FILE}")
+  message(FATAL_ERROR "Listing the tests of ${ORLIM_TEST_EXE} failed (${result}):\n${output}")
+endif()
+file(READ "${json}" list)
+
+set(files)
+string(JSON suite_count LENGTH "${list}" testsuites)
+math(EXPR last_suite "${suite_count} - 1")
+foreach(s RANGE ${last_suite})
+  string(JSON suite GET "${list}" testsuites ${s} name)
+  string(JSON test_count LENGTH "${list}" testsuites ${s} testsuite)
+  math(EXPR last_test "${test_count} - 1")
+  foreach(t RANGE ${last_test})
+    string(JSON name GET "${list}" testsuites ${s} testsuite ${t} name)
+    string(JSON path GET "${list}" testsuites ${s} testsuite ${t} file)
+    get_filename_component(file "${path}" NAME_WE)
+    if(NOT file IN_LIST files)
+      list(APPEND files ${file})
+      set(filter_${file} "${suite}.${name}")
+    else()
+      string(APPEND filter_${file} ":${suite}.${name}")
+    endif()
+  endforeach()
+endforeach()
+
+set(content "")
+foreach(file IN LISTS files)
+  string(APPEND content "add_test([==[${file}]==] \"${ORLIM_TEST_RUNNER}\" \"${ORLIM_TEST_EXE}\" "
+    "[==[--gtest_filter=${filter_${file}}]==])\n"
+    "set_tests_properties([==[${file}]==] PROPERTIES LABELS [==[${ORLIM_TEST_LABELS}]==])\n")
+endforeach()
+file(WRITE "${ORLIM_TEST_LIST_FILE}" "${content}")

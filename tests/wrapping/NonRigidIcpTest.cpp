@@ -84,17 +84,27 @@ SphereLevel sphereLevel(int subdivisions, float ownWeight, float neighbourWeight
     return level;
 }
 
-// Every vertex of the sphere paired with its point of a bumpy ellipsoid.
-void bumpyEllipsoidPairs(const WrapTest::Mesh& sphere, QVector<int>& sources, QVector<QVector3D>& targets,
-                         QVector<QVector3D>& normals)
+// The level of a sphere subdivided three times, every vertex paired with its
+// point of a bumpy ellipsoid.
+struct PairedSphere
 {
+    SphereLevel level;
+    QVector<int> sources;
+    QVector<QVector3D> targets, normals;
+};
+
+PairedSphere pairedSphere()
+{
+    PairedSphere paired{sphereLevel(3, 0.7f, 0.3f), {}, {}, {}};
+    const WrapTest::Mesh& sphere = paired.level.sphere;
     for (int i = 0; i < sphere.vertices.size(); ++i) {
         const QVector3D p = sphere.vertices[i];
         const float bump = 1.0f + 0.1f * std::sin(5.0f * p.x()) * std::cos(3.0f * p.y());
-        sources.append(i);
-        targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
-        normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
+        paired.sources.append(i);
+        paired.targets.append(QVector3D(1.15f * p.x(), 0.9f * p.y(), p.z()) * bump);
+        paired.normals.append(QVector3D(p.x() / 1.15f, p.y() / 0.9f, p.z()).normalized());
     }
+    return paired;
 }
 
 } // namespace
@@ -153,12 +163,13 @@ TEST(NonRigidIcp, TooFewResidualsLeaveVariablesAloneInsteadOfFailing)
 // same steps to the same shape, to rounding.
 TEST(NonRigidIcp, ThreadedSolveGivesTheSingleThreadedShape)
 {
-    const SphereLevel level = sphereLevel(3, 0.7f, 0.3f);
+    const PairedSphere paired = pairedSphere();
+    const SphereLevel& level = paired.level;
     const WrapTest::Mesh& sphere = level.sphere;
     const int n = sphere.vertices.size();
-    QVector<int> sources;
-    QVector<QVector3D> targets, normals;
-    bumpyEllipsoidPairs(sphere, sources, targets, normals);
+    const QVector<int>& sources = paired.sources;
+    const QVector<QVector3D>& targets = paired.targets;
+    const QVector<QVector3D>& normals = paired.normals;
     const VCompressedRows<int>& graph = level.graph;
     const VCompressedRows<int>& vertexNodes = level.vertexNodes;
     const VCompressedRows<float>& vertexWeights = level.vertexWeights;
@@ -262,12 +273,13 @@ TEST(NonRigidIcp, LevelSmoothnessBlocksGiveTheFreshlyBuiltAnswer)
 // its tolerance.
 TEST(NonRigidIcp, IterativeStepsGiveTheFactorisedShape)
 {
-    const SphereLevel level = sphereLevel(3, 0.7f, 0.3f);
+    const PairedSphere paired = pairedSphere();
+    const SphereLevel& level = paired.level;
     const WrapTest::Mesh& sphere = level.sphere;
     const int n = sphere.vertices.size();
-    QVector<int> sources;
-    QVector<QVector3D> targets, normals;
-    bumpyEllipsoidPairs(sphere, sources, targets, normals);
+    const QVector<int>& sources = paired.sources;
+    const QVector<QVector3D>& targets = paired.targets;
+    const QVector<QVector3D>& normals = paired.normals;
     auto shapeOf = [&](const SparseLMBackend::IterativeStepSolve* stepSolve, Wrapping::SolveRecord& record) {
         QVector<double> variables(6 * n, 0.0), data;
         SparseLMBackend::HessianPattern pattern;

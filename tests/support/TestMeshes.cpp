@@ -29,4 +29,15 @@ bool loadObjMesh(const QString& path, GeometryStack2::GeomStackTriangulated& mes
     return true;
 }
 
+GeometryStack2::GeomStackTriangulated triangleListMesh(const QVector<QVector3D>& vertices,
+                                                       const QVector<int>& triangles)
+{
+    const QVector<int> sizes(triangles.size() / 3, 3);
+    QVector<int> starts;
+    for (int i = 0; i <= sizes.size(); ++i)
+        starts << 3 * i;
+    return GeometryStack2::GeomStackTriangulated(vertices, triangles, sizes, starts, {}, {}, {}, {}, {}, {}, {},
+                                                 QString());
+}
+
 } // namespace testsupport

@@ -1,11 +1,14 @@
-// Mesh loading shared by tests and benchmarks: the shared test data folder and OBJ files
-// read into the project's mesh type. Failures are values (false, or an empty path when
-// the data is absent), so a caller skips instead of failing. Any thread.
+// Meshes shared by tests and benchmarks: the shared test data folder, OBJ files read
+// into the project's mesh type, and a mesh made from a triangle list. Failures are
+// values (false, or an empty path when the data is absent), so a caller skips instead
+// of failing. Any thread.
 #pragma once
 
 #include "mesh/GeomStackTriangulated.h"
 
 #include <QString>
+#include <QVector3D>
+#include <QVector>
 
 namespace testsupport {
 
@@ -16,5 +19,10 @@ QString testDataFile(const QString& relativePath);
 // Reads an OBJ file into a fan-triangulated mesh with its texture coordinates, groups
 // and materials; false (mesh untouched) when it cannot be read.
 bool loadObjMesh(const QString& path, GeometryStack2::GeomStackTriangulated& mesh);
+
+// A mesh of triangles only: vertices and three corner indices per triangle, no texture
+// coordinates, groups or materials.
+GeometryStack2::GeomStackTriangulated triangleListMesh(const QVector<QVector3D>& vertices,
+                                                       const QVector<int>& triangles);
 
 } // namespace testsupport

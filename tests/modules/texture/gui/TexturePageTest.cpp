@@ -4,6 +4,7 @@
 // and settings written.
 #include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/support/TestMeshes.h"
 #include "tests/wrapping/WrapTestMeshes.h"
 
 #include "app/ImageOpacity.h"
@@ -467,12 +468,7 @@ GeometryStack2::GeomStackTriangulated sphereScan(float radius, bool inward)
     if (inward)
         for (int t = 0; t < mesh.triangles.size(); t += 3)
             std::swap(mesh.triangles[t + 1], mesh.triangles[t + 2]);
-    QVector<int> sizes(mesh.triangles.size() / 3, 3);
-    QVector<int> starts;
-    for (int i = 0; i <= sizes.size(); ++i)
-        starts << 3 * i;
-    return GeometryStack2::GeomStackTriangulated(mesh.vertices, mesh.triangles, sizes, starts, {}, {}, {}, {}, {}, {},
-                                                 {}, QString());
+    return testsupport::triangleListMesh(mesh.vertices, mesh.triangles);
 }
 
 const char* const kUVWarning = "leave the UV square";

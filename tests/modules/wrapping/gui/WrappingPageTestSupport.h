@@ -5,6 +5,7 @@
 // entered), shown in a window; what the page sends out is recorded, and
 // message boxes are logged and answered from inside their event loops.
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/support/TestMeshes.h"
 #include "tests/wrapping/WrapTestMeshes.h"
 
 #include "app/KitResources.h"
@@ -22,12 +23,7 @@ using Points = QVector<Velm::VPointOnTriangle>;
 
 inline GeometryStack2::GeomStackTriangulated triangleMesh(const WrapTest::Mesh& mesh)
 {
-    QVector<int> sizes(mesh.triangles.size() / 3, 3);
-    QVector<int> starts;
-    for (int i = 0; i <= sizes.size(); ++i)
-        starts << 3 * i;
-    return GeometryStack2::GeomStackTriangulated(mesh.vertices, mesh.triangles, sizes, starts, {}, {}, {}, {}, {}, {},
-                                                 {}, QString());
+    return testsupport::triangleListMesh(mesh.vertices, mesh.triangles);
 }
 
 // Writes text into folder/name; returns the path.

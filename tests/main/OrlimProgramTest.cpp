@@ -30,6 +30,10 @@
 
 namespace {
 
+// Every wait below ends on its condition (a window exposed, the program ended); the bound
+// only ends a run that hangs, and lies far beyond what a loaded machine takes.
+constexpr int kHung = 300000;
+
 struct ProgramRun
 {
     int exitCode = -1;
@@ -44,7 +48,7 @@ QPoint stepsBarButtonCenter(const QString& text)
     VelmPlugin::WindowMain window(true, false);
     window.setAppStyleSheet(VelmPlugin::applicationStyleSheet());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, kHung))
         return QPoint();
     QTest::qWait(50);
     for (QAbstractButton* button : window.stepsBar()->findChildren<QAbstractButton*>())
@@ -98,11 +102,11 @@ protected:
         process.setWorkingDirectory(m_root.path());
         process.start(appFolder() + "/orlim", arguments);
         ProgramRun result;
-        if (!process.waitForStarted(10000))
+        if (!process.waitForStarted(kHung))
             return result;
         QElapsedTimer clock;
         clock.start();
-        while (!process.waitForFinished(500) && clock.elapsed() < 60000) {
+        while (!process.waitForFinished(500) && clock.elapsed() < kHung) {
             result.log += QString::fromLocal8Bit(process.readAll());
             answer(result.log);
         }

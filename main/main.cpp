@@ -30,6 +30,7 @@
 #include <QOpenGLContext>
 #include <QSplashScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -205,5 +206,8 @@ int main(int argc, char** argv)
         // stores the View settings while the window still exists.
         controller.reset();
     }
+    // The texture projection's pool threads end here rather than in the static
+    // destructors at exit, which the sanitizer build's leak check follows at once.
+    QThreadPool::globalInstance()->waitForDone();
     return result;
 }

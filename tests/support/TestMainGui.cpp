@@ -1,6 +1,7 @@
 // Test entry point for code that needs a widget application and OpenGL contexts.
 // Every window shares its GL context, as in the application itself.
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
+    // The pool's idle threads would otherwise end in the static destructors at exit,
+    // while the leak check already walks the threads' stacks.
+    QThreadPool::globalInstance()->waitForDone();
     dl_iterate_phdr(keepLoaded, nullptr);
     return result;
 }

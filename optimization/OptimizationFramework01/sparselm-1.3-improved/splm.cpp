@@ -24,6 +24,11 @@ const double singularStepFactor = 1e-24;
 struct Run
 {
     double* work = nullptr; // e, hx, jte, dp, pdp back to back
+    double* e = nullptr;    // the residual x - f(p)
+    double* hx = nullptr;   // f(p), or f(p + dp) during a trial
+    double* jte = nullptr;  // the gradient J^T e
+    double* dp = nullptr;   // the step, also the next solve's warm start
+    double* pdp = nullptr;  // the trial point p + dp
     double** diagonal = nullptr;
     splm_crsm jacRows{-1, -1, -1, nullptr, nullptr, nullptr};
     splm_ccsm jacColumns{-1, -1, -1, nullptr, nullptr, nullptr};
@@ -32,6 +37,11 @@ struct Run
     splm_normal_eqs_work* normalWork = nullptr;
     splm_pcg_work* pcg = nullptr;
     double* fdiffScratch = nullptr;
+    // The Jacobian in columns: the caller's function, or differences over
+    // the caller's structure.
+    splm_fdiff_context fdiff{};
+    splm_jac_ccs_func columnJacobian = nullptr;
+    void* jacobianData = nullptr;
 
     // A state kept across runs, which takes the normal matrix at the end.
     splm_cholmod_state** keptSolver = nullptr;
@@ -169,40 +179,90 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
                             adata, iteration, nullptr);
 }
 
-int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
-                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars, int nconvars, int nobs,
-                     int Jnnz, int JtJnnz, int itmax, const double* opts, double* info, void* adata,
-                     splm_iteration_func iteration, splm_run_extras* extras)
+namespace {
+
+// The problem as the caller gave it and the knobs read from opts; fixed for
+// the run.
+struct Problem
 {
-    splm_run_extras unused{nullptr, 0.0, 0.0, 0};
-    if (!extras)
-        extras = &unused;
+    splm_residual_func func = nullptr;
+    const splm_jacobian_funcs* jac = nullptr;
+    splm_ata_pattern_func pattern = nullptr;
+    double* p = nullptr;
+    const double* x = nullptr;
+    int nvars = 0;
+    int nconvars = 0;
+    int nobs = 0;
+    int m = 0; // the unknowns that change: nvars - nconvars
+    void* adata = nullptr;
+    splm_run_extras* extras = nullptr;
+    bool byRows = false;    // the Jacobian comes in rows
+    bool discover = false;  // its structure is found by differences
+    bool iterative = false; // steps are solved by conjugate gradients
+    double tau = 1e-3, eps1 = 1e-12, eps2 = 1e-12, eps3 = 1e-12, delta = 1e-6;
+    double eps2Squared = 0.0;
+    double singularFloor = 0.0;
+};
+
+// Where the iteration stands: the damping, the norms, the counts and the
+// reason to stop (0 while it goes on).
+struct State
+{
+    int k = 0;
+    int nu = 2;
+    int stop = 0;
+    int linearSolves = 0;
+    int jacobianEvaluations = 0;
+    int nfev = 0;
+    double mu = 0.0;
+    double pSqNorm = 0.0;
+    double initialSqNorm = 0.0;
+    double pNorm = 0.0; // |p|^2 over the unknowns that change
+    double jteInf = 0.0;
+    double dpSqNorm = DBL_MAX;
+    double maxDiagonal = DBL_MIN;
+    double dampingOnDiagonal = 0.0;
+    // Large systems of a Jacobian in rows not much larger than the lower
+    // triangle of J^T J: J^T J is never formed (decided at the first
+    // iteration).
+    bool matrixFree = false;
+};
+
+// What one trial step came to.
+enum class Trial
+{
+    Stopped,
+    Accepted,
+    Rejected
+};
+
+// Checks the sizes, the functions and the Jacobian's type; false after a
+// message on stderr.
+bool validArguments(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType, const double* p, int nvars,
+                    int nconvars, int nobs, int Jnnz)
+{
     if (nobs < nvars) {
         std::fprintf(stderr,
                      "splm_core(): cannot solve a problem with fewer measurements [%d] than "
                      "unknowns [%d]\n",
                      nobs, nvars);
-        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
-        return -1;
+        return false;
     }
     if (nconvars < 0 || nconvars > nvars) {
         std::fprintf(stderr,
                      "splm_core(): number of variables to be kept constant must be non negative "
                      "([%d])\n",
                      nconvars);
-        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
-        return -1;
+        return false;
     }
     if (!func || !p || !jac || jacType < 0 || jacType > 2) {
         std::fprintf(stderr, "splm_core(): invalid residual function, parameters or Jacobian type\n");
-        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
-        return -1;
+        return false;
     }
     const bool haveJacobianFunction = jac->ccs || jac->crs;
     if (!haveJacobianFunction && jacType == 0) {
         std::fprintf(stderr, "splm_core(): a function computing the Jacobian should be supplied!\n");
-        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
-        return -1;
+        return false;
     }
     if (!haveJacobianFunction)
         std::fprintf(stderr, "\n*** warning: requested attempt to discover the Jacobian's nonzero "
@@ -212,22 +272,22 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                      "splm_core(): invalid Jacobian size speficied, number of nonzero elements "
                      "must be positive! [%d]\n",
                      Jnnz);
-        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
-        return -1;
+        return false;
     }
-    const bool byRows = jacType == 0 && jac->crs && !jac->ccs;
-    const bool discover = jacType != 0 && !haveJacobianFunction;
-    if (byRows && !pattern)
-        pattern = splm_default_AtA_pattern;
+    return true;
+}
 
-    double tau = 1e-3, eps1 = 1e-12, eps2 = 1e-12, eps3 = 1e-12, delta = 1e-6;
+// Reads tau, the three thresholds, the difference step and the solver from
+// opts; false after a message when the solver is not CHOLMOD.
+bool readOptions(const double* opts, Problem& pr)
+{
     int solverNumber = 1;
     if (opts) {
-        delta = opts[4];
-        tau = std::fabs(opts[0]);
-        eps1 = std::fabs(opts[1]);
-        eps2 = std::fabs(opts[2]);
-        eps3 = std::fabs(opts[3]);
+        pr.delta = opts[4];
+        pr.tau = std::fabs(opts[0]);
+        pr.eps1 = std::fabs(opts[1]);
+        pr.eps2 = std::fabs(opts[2]);
+        pr.eps3 = std::fabs(opts[3]);
         solverNumber = std::isfinite(opts[5]) ? int(opts[5]) : -1;
     }
     if (solverNumber != 1) {
@@ -237,47 +297,43 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
         else
             std::fprintf(stderr, "\n*** unknown sparse direct solver \"%d\" specified to splm_core()\n\n",
                          solverNumber);
-        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
-        return -1;
+        return false;
     }
-    const double eps2Squared = eps2 * eps2;
+    pr.eps2Squared = pr.eps2 * pr.eps2;
     // With eps2 = 0 and p = 0 (every start of a deformation) any step would
     // count as near-singular; keep the test meaningful with a tiny floor.
-    const double singularFloor = eps2 > 0.0 ? eps2 : DBL_EPSILON;
-    const int m = nvars - nconvars;
+    pr.singularFloor = pr.eps2 > 0.0 ? pr.eps2 : DBL_EPSILON;
+    return true;
+}
 
-    Run run;
-    run.keptSolver = extras->keptSolver;
+// Allocates the work vectors and the storage of J and J^T J, and sets up the
+// finite differences; 0, or -1 on exhausted memory.
+int allocateRun(const Problem& pr, int jacType, int Jnnz, int JtJnnz, Run& run, State& s)
+{
+    const int nobs = pr.nobs, nvars = pr.nvars, m = pr.m;
     const size_t workSize = 2 * size_t(nobs) + 3 * size_t(nvars);
     run.work = static_cast<double*>(splm_malloc_or_report(__FILE__, __LINE__, workSize * sizeof(double)));
     run.diagonal = static_cast<double**>(
         splm_malloc_or_report(__FILE__, __LINE__, size_t(nvars > 0 ? nvars : 1) * sizeof(double*)));
     int allocated = (run.work && run.diagonal) ? 0 : -1;
-    double* e = run.work;
-    double* hx = e + nobs;
-    double* jte = hx + nobs;
-    double* dp = jte + nvars;
-    double* pdp = dp + nvars;
+    run.e = run.work;
+    run.hx = run.e + nobs;
+    run.jte = run.hx + nobs;
+    run.dp = run.jte + nvars;
+    run.pdp = run.dp + nvars;
     if (run.work)
-        std::memset(dp, 0, sizeof(double) * size_t(nvars)); // the first warm start
-    const bool iterative =
-        extras->iterative && extras->iterative->minimumOrder > 0 && m >= extras->iterative->minimumOrder;
-    // Large systems of a Jacobian in rows not much larger than the lower
-    // triangle of J^T J: J^T J is never formed (decided at the first
-    // iteration).
-    bool matrixFree = false;
-    int nfev = 0;
+        std::memset(run.dp, 0, sizeof(double) * size_t(nvars)); // the first warm start
     if (allocated == 0 && jacType != 0) {
         run.fdiffScratch = static_cast<double*>(
             splm_malloc_or_report(__FILE__, __LINE__, size_t(nobs > 0 ? nobs : 1) * sizeof(double)));
         allocated = run.fdiffScratch ? 0 : -1;
     }
     if (allocated == 0) {
-        if (byRows)
+        if (pr.byRows)
             allocated = splm_crsm_alloc(&run.jacRows, nobs, nvars, Jnnz);
-        else if (discover) {
-            allocated = splm_discover_jacobian_structure(func, p, nvars, nobs, Jnnz, delta, hx, run.fdiffScratch,
-                                                         &run.jacColumns, &nfev, adata);
+        else if (pr.discover) {
+            allocated = splm_discover_jacobian_structure(pr.func, pr.p, nvars, nobs, Jnnz, pr.delta, run.hx,
+                                                         run.fdiffScratch, &run.jacColumns, &s.nfev, pr.adata);
             JtJnnz = -1;
         } else
             allocated = splm_ccsm_alloc(&run.jacColumns, nobs, nvars, Jnnz);
@@ -288,335 +344,526 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
     }
     // Finite differences: take the structure from the caller's function once,
     // then let every Jacobian call difference over it.
-    splm_jac_ccs_func columnJacobian = jac->ccs;
-    void* jacobianData = adata;
-    splm_fdiff_context fdiff{std::fabs(delta), delta > 0.0 ? 1 : 0, hx, run.fdiffScratch, func, 0, adata};
+    run.columnJacobian = pr.jac->ccs;
+    run.jacobianData = pr.adata;
+    run.fdiff = {std::fabs(pr.delta), pr.delta > 0.0 ? 1 : 0, run.hx, run.fdiffScratch, pr.func, 0, pr.adata};
     if (allocated == 0 && jacType != 0) {
         std::fprintf(stderr, "\n*** warning: no analytic Jacobian function supplied to splm_core(), "
                              "performance will suffer!\n\n");
-        if (jac->ccs) {
-            jac->ccs(p, &run.jacColumns, nvars, nobs, adata);
-        } else if (jac->crs) {
+        if (pr.jac->ccs) {
+            pr.jac->ccs(pr.p, &run.jacColumns, nvars, nobs, pr.adata);
+        } else if (pr.jac->crs) {
             splm_crsm structure{};
             allocated = splm_crsm_alloc_novalues(&structure, nobs, nvars, Jnnz);
             if (allocated == 0) {
-                jac->crs(p, &structure, nvars, nobs, adata);
+                pr.jac->crs(pr.p, &structure, nvars, nobs, pr.adata);
                 allocated = splm_crsm2ccsm(&structure, &run.jacColumns);
                 splm_crsm_free(&structure);
             }
         }
-        columnJacobian = splm_fdiff_jac_ccs;
-        jacobianData = &fdiff;
+        run.columnJacobian = splm_fdiff_jac_ccs;
+        run.jacobianData = &run.fdiff;
     }
-    if (allocated != 0) {
+    return allocated;
+}
+
+// |e|^2 of the residual in hx, e = x - hx (or -hx without x).
+double residualSqNorm(const Problem& pr, Run& run)
+{
+    return pr.x ? splm_diff_sqnorm(run.e, pr.x, run.hx, pr.nobs) : splm_neg_sqnorm(run.e, run.hx, pr.nobs);
+}
+
+// Evaluates the residual at the start.
+void evaluateStart(const Problem& pr, Run& run, State& s)
+{
+    pr.func(pr.p, run.hx, pr.nvars, pr.nobs, pr.adata);
+    ++s.nfev;
+    s.pSqNorm = residualSqNorm(pr, run);
+    s.initialSqNorm = s.pSqNorm;
+    // A start that is already non-finite would only reject steps until the
+    // damping overflows: say so at once.
+    if (!std::isfinite(s.pSqNorm))
+        s.stop = SPLM_STOP_INVALID_VALUES;
+}
+
+// Stops once the residual is small enough.
+bool residualLargeEnough(const Problem& pr, State& s)
+{
+    if (s.pSqNorm <= pr.eps3) {
+        s.stop = SPLM_STOP_SMALL_RESIDUAL;
+        return false;
+    }
+    return true;
+}
+
+// At the first iteration of an iterative run: takes J^T J's structure and
+// decides whether the run goes without J^T J.
+bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
+{
+    // Products with J and J^T cost about as much as one with the
+    // lower triangle of J^T J (each entry used twice, through an
+    // index) when J holds about twice its entries; forming J^T J
+    // and its index then buys nothing but memory.
+    pr.pattern(&run.jacRows, pr.nconvars, &run.AtA, 1, pr.adata);
+    if (!structureReady(run.AtA, pr.m)) {
+        s.stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
+        return false;
+    }
+    s.matrixFree = double(run.jacRows.nnz) <= 2.0 * double(run.AtA.columnPointers[pr.m]);
+    if (s.matrixFree)
+        splm_ccsm_free(&run.AtA);
+    return true;
+}
+
+// Without J^T J: forms J^T e, the preconditioner's blocks and the largest
+// diagonal entry from the rows.
+bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
+{
+    int empty = -1;
+    if (splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
+                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg)
+        != 0) {
+        s.stop = SPLM_STOP_OUT_OF_MEMORY;
+        return false;
+    }
+    if (empty >= 0) {
+        std::fprintf(stderr,
+                     "splm_core(): Hessian's column %d is empty, the corresponding Jacobian column is "
+                     "also empty?\n",
+                     pr.nconvars + empty);
+        s.stop = SPLM_STOP_EMPTY_COLUMN;
+        return false;
+    }
+    return true;
+}
+
+// Forms J^T J and J^T e from the rows, taking J^T J's structure at the first
+// iteration.
+bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
+{
+    const int nconvars = pr.nconvars;
+    if (s.k == 0 && !pr.iterative) {
+        pr.pattern(&run.jacRows, nconvars, &run.AtA, 1, pr.adata);
+        if (!structureReady(run.AtA, pr.m)) {
+            s.stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
+            return false;
+        }
+    }
+    splm_normal_eqs_work** normalWork = run.normalEquationsWork(pr.extras);
+    int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars,
+                                                         normalWork)
+                             : -1;
+    if (skipped < 0) {
+        s.stop = SPLM_STOP_OUT_OF_MEMORY;
+        return false;
+    }
+    if (skipped > 0 && s.k == 0) {
+        // The caller's structure misses couplings of this Jacobian: a
+        // matrix without them would give wrong steps, so derive the
+        // structure from the Jacobian itself.
+        std::fprintf(stderr,
+                     "splm_core(): the J^T J structure misses %d coupled pairs of the "
+                     "Jacobian; using the Jacobian's own structure\n",
+                     skipped);
+        splm_ccsm_free(&run.AtA);
+        if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0 || !structureReady(run.AtA, pr.m)) {
+            s.stop = SPLM_STOP_OUT_OF_MEMORY;
+            return false;
+        }
+        skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork);
+        if (skipped < 0) {
+            s.stop = SPLM_STOP_OUT_OF_MEMORY;
+            return false;
+        }
+    }
+    if (skipped > 0) {
+        std::fprintf(stderr,
+                     "splm_core(): the Jacobian's structure changed during the run (%d "
+                     "pairs outside J^T J)\n",
+                     skipped);
+        s.stop = SPLM_STOP_PATTERN_MISMATCH;
+        return false;
+    }
+    return true;
+}
+
+// Evaluates the Jacobian in rows and forms the normal equations from it (or,
+// without J^T J, what the products with J need).
+bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
+{
+    pr.jac->crs(pr.p, &run.jacRows, pr.nvars, pr.nobs, pr.adata);
+    ++s.jacobianEvaluations;
+    reportWorking(pr.extras);
+    const auto normalStart = std::chrono::steady_clock::now();
+    if (s.k == 0 && pr.iterative && !chooseMatrixFree(pr, run, s))
+        return false;
+    if (s.matrixFree ? !prepareMatrixFree(pr, run, s) : !formNormalEquationsFromRows(pr, run, s))
+        return false;
+    pr.extras->normalEquationsSeconds += secondsSince(normalStart);
+    reportWorking(pr.extras);
+    return true;
+}
+
+// Evaluates the Jacobian in columns (analytic or by differences) and forms
+// J^T J and J^T e from it.
+bool normalEquationsFromColumns(const Problem& pr, Run& run, State& s)
+{
+    run.columnJacobian(pr.p, &run.jacColumns, pr.nvars, pr.nobs, run.jacobianData);
+    ++s.jacobianEvaluations;
+    const auto normalStart = std::chrono::steady_clock::now();
+    const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, pr.nconvars);
+    int status = 0;
+    if (s.k == 0)
+        status = splm_setup_AtA_ccsA(&run.jacColumns, &run.AtA, 1);
+    if (status == 0 && !structureReady(run.AtA, pr.m))
+        status = -1;
+    if (status == 0)
+        status = splm_calc_AtA_ccsA(&run.jacColumns, &run.AtA, 1);
+    if (status == 0)
+        splm_gradient_ccsA(&run.jacColumns, run.e, run.jte + pr.nconvars);
+    splm_ccsm_restore_leading_cols(&run.jacColumns, pr.nconvars, hidden);
+    if (status != 0) {
+        s.stop = SPLM_STOP_OUT_OF_MEMORY;
+        return false;
+    }
+    pr.extras->normalEquationsSeconds += secondsSince(normalStart);
+    return true;
+}
+
+// Evaluates the Jacobian at p and the normal equations, J^T J (undamped) and
+// the gradient J^T e.
+bool evaluateNormalEquations(const Problem& pr, Run& run, State& s)
+{
+    if (!(pr.byRows ? normalEquationsFromRows(pr, run, s) : normalEquationsFromColumns(pr, run, s)))
+        return false;
+    s.dampingOnDiagonal = 0.0;
+    return true;
+}
+
+// Takes the gradient's largest entry and |p|^2; stops on a gradient that is
+// not finite or small enough.
+bool gradientLargeEnough(const Problem& pr, Run& run, State& s)
+{
+    const double* jte = run.jte;
+    s.jteInf = 0.0;
+    double pNorm = 0.0;
+    for (int i = pr.nconvars; i < pr.nvars; ++i) {
+        const double g = std::fabs(jte[i]);
+        if (!(g <= s.jteInf))
+            s.jteInf = g; // NaN sticks
+        pNorm += pr.p[i] * pr.p[i];
+    }
+    s.pNorm = pNorm;
+    if (!std::isfinite(s.jteInf)) {
+        s.stop = SPLM_STOP_INVALID_VALUES;
+        return false;
+    }
+    if (s.jteInf <= pr.eps1) {
+        s.dpSqNorm = 0.0;
+        s.stop = SPLM_STOP_SMALL_GRADIENT;
+        return false;
+    }
+    return true;
+}
+
+// At the first iteration: zeroes the fixed unknowns' gradient and finds J^T
+// J's diagonal entries, which the damping is added to.
+bool locateDiagonal(const Problem& pr, Run& run, State& s)
+{
+    const int nconvars = pr.nconvars;
+    if (s.matrixFree) {
+        for (int i = 0; i < nconvars; ++i)
+            run.jte[i] = 0.0;
+        return true;
+    }
+    for (int i = 0; i < nconvars; ++i) {
+        run.jte[i] = 0.0;
+        run.diagonal[i] = nullptr;
+    }
+    for (int j = 0; j < pr.m; ++j) {
+        const int begin = run.AtA.columnPointers[j], end = run.AtA.columnPointers[j + 1];
+        const int at = splm_ccsm_find(&run.AtA, j, j);
+        if (begin == end || at < 0) {
+            if (begin == end)
+                std::fprintf(stderr,
+                             "splm_core(): Hessian's column %d is empty, the "
+                             "corresponding Jacobian column is also empty?\n",
+                             nconvars + j);
+            else
+                std::fprintf(stderr, "splm_core(): Hessian's column %d lacks its diagonal\n", nconvars + j);
+            s.stop = begin == end ? SPLM_STOP_EMPTY_COLUMN : SPLM_STOP_PATTERN_MISMATCH;
+            return false;
+        }
+        run.diagonal[nconvars + j] = run.AtA.values + at;
+    }
+    return true;
+}
+
+// Takes J^T J's largest diagonal entry; the first damping is tau times it.
+void scaleDamping(const Problem& pr, Run& run, State& s)
+{
+    if (!s.matrixFree) {
+        s.maxDiagonal = DBL_MIN;
+        for (int j = pr.nconvars; j < pr.nvars; ++j)
+            if (*run.diagonal[j] > s.maxDiagonal)
+                s.maxDiagonal = *run.diagonal[j];
+    } else if (!(s.maxDiagonal > DBL_MIN)) {
+        s.maxDiagonal = DBL_MIN;
+    }
+    if (s.k == 0)
+        s.mu = pr.tau * s.maxDiagonal;
+}
+
+// Adds increment to J^T J's diagonal (the products without J^T J add mu
+// themselves).
+void addDamping(const Problem& pr, Run& run, State& s, double increment)
+{
+    if (!s.matrixFree)
+        for (int j = pr.nconvars; j < pr.nvars; ++j)
+            *run.diagonal[j] += increment;
+    s.dampingOnDiagonal += increment;
+}
+
+// Solves the damped system for dp by preconditioned conjugate gradients,
+// warm-started from the last dp.
+int solveByConjugateGradients(const Problem& pr, Run& run, State& s, double* stepDotResidual)
+{
+    splm_run_extras* extras = pr.extras;
+    splm_pcg_outcome outcome{};
+    splm_pcg_settings pcg = *extras->iterative;
+    if (extras->working) {
+        pcg.progress = [](void* data, int) {
+            auto* e = static_cast<splm_run_extras*>(data);
+            e->working(e->workingData);
+        };
+        pcg.progressData = extras;
+    }
+    const int nconvars = pr.nconvars;
+    const int solved = s.matrixFree
+                           ? splm_pcg_solve_jacobian(&run.jacRows, nconvars, s.mu, run.jte + nconvars,
+                                                     run.dp + nconvars, &pcg, &run.pcg, &outcome)
+                           : splm_pcg_solve(&run.AtA, run.jte + nconvars, run.dp + nconvars, &pcg, &run.pcg, &outcome);
+    *stepDotResidual = outcome.stepDotResidual;
+    ++extras->iterativeSolves;
+    extras->iterativeIterations += outcome.iterations;
+    if (solved == SPLM_AXB_NOT_POSITIVE_DEFINITE)
+        ++extras->iterativeFailures;
+    return solved;
+}
+
+// Solves the damped system (J^T J + mu I) dp = J^T e; the solver's status.
+// stepDotResidual is dp'r, r the residual an inexact solve leaves.
+int solveDampedStep(const Problem& pr, Run& run, State& s, double* stepDotResidual)
+{
+    splm_run_extras* extras = pr.extras;
+    // A state kept by the caller is checked against this run's
+    // structure once; later systems of the run share it.
+    const auto solveStart = std::chrono::steady_clock::now();
+    int solved = 0;
+    *stepDotResidual = 0.0;
+    if (pr.iterative) {
+        solved = solveByConjugateGradients(pr, run, s, stepDotResidual);
+    } else {
+        const int mode = s.linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
+        solved = splm_Axb_CHOLMOD_threads(&run.AtA, run.jte + pr.nconvars,
+                                          extras->keptSolver ? extras->keptSolver : &run.solver, mode,
+                                          run.dp + pr.nconvars, extras->blasThreads);
+    }
+    extras->linearSolveSeconds += secondsSince(solveStart);
+    ++s.linearSolves;
+    return solved;
+}
+
+// Forms the trial point p + dp; stops on a step too small to matter or so
+// large that the system was near singular.
+bool formTrialPoint(const Problem& pr, Run& run, State& s)
+{
+    double* dp = run.dp;
+    for (int i = 0; i < pr.nconvars; ++i)
+        dp[i] = 0.0;
+    double dpSqNorm = 0.0;
+    for (int i = 0; i < pr.nvars; ++i) {
+        run.pdp[i] = pr.p[i] + dp[i];
+        dpSqNorm += dp[i] * dp[i];
+    }
+    s.dpSqNorm = dpSqNorm;
+    if (dpSqNorm <= pr.eps2Squared * s.pNorm) {
+        s.stop = SPLM_STOP_SMALL_STEP;
+        return false;
+    }
+    if (dpSqNorm >= (pr.singularFloor + s.pNorm) / singularStepFactor) {
+        s.stop = SPLM_STOP_SINGULAR;
+        return false;
+    }
+    return true;
+}
+
+// Takes the trial point when both the residual and the model fall, and
+// lowers the damping by the gain ratio; false leaves p as it is.
+bool acceptOnGain(const Problem& pr, Run& run, State& s, double trialSqNorm, double stepDotResidual)
+{
+    const double* dp = run.dp;
+    const double* jte = run.jte;
+    const double mu = s.mu;
+    // The gain of the model: dp'(mu dp + J^T e) for an exact
+    // solve; an inexact one adds dp'r, r its residual.
+    double dL = stepDotResidual;
+    for (int i = 0; i < pr.nvars; ++i)
+        dL += dp[i] * (mu * dp[i] + jte[i]);
+    const double dF = s.pSqNorm - trialSqNorm;
+    if (!(dL > 0.0 && dF > 0.0))
+        return false;
+    const double t = 2.0 * dF / dL - 1.0;
+    double factor = 1.0 - t * t * t;
+    if (!(factor >= 0.3333333334))
+        factor = 0.3333333334;
+    s.mu = mu * factor;
+    std::memcpy(pr.p, run.pdp, sizeof(double) * size_t(pr.nvars));
+    s.pSqNorm = trialSqNorm;
+    s.nu = 2;
+    return true;
+}
+
+// Evaluates the residual at p + dp and takes the step if it pays.
+Trial tryStep(const Problem& pr, Run& run, State& s, double stepDotResidual)
+{
+    if (!formTrialPoint(pr, run, s))
+        return Trial::Stopped;
+    pr.func(run.pdp, run.hx, pr.nvars, pr.nobs, pr.adata);
+    ++s.nfev;
+    reportWorking(pr.extras);
+    const double trialSqNorm = residualSqNorm(pr, run);
+    if (!std::isfinite(trialSqNorm)) {
+        s.stop = SPLM_STOP_INVALID_VALUES;
+        return Trial::Stopped;
+    }
+    return acceptOnGain(pr, run, s, trialSqNorm, stepDotResidual) ? Trial::Accepted : Trial::Rejected;
+}
+
+// After a failed or rejected step: multiplies the damping by nu and doubles
+// nu; increment is what the diagonal still lacks. False (with a stop) once nu
+// overflows.
+bool raiseDamping(State& s, double* increment)
+{
+    const double raised = s.nu * s.mu;
+    *increment = raised - s.mu;
+    s.mu = raised;
+    if (s.nu >= (1 << 30)) {
+        s.stop = SPLM_STOP_DAMPING_OVERFLOW;
+        return false;
+    }
+    s.nu *= 2;
+    return true;
+}
+
+// Solves damped steps, raising the damping after each failed or rejected
+// one, until a step is taken or a stop is set.
+void findAcceptableStep(const Problem& pr, Run& run, State& s)
+{
+    double increment = s.mu;
+    for (;;) {
+        addDamping(pr, run, s, increment);
+        double stepDotResidual = 0.0;
+        const int solved = solveDampedStep(pr, run, s, &stepDotResidual);
+        if (solved < 0) {
+            s.stop = stopFromSolve(solved);
+            return;
+        }
+        if (solved == SPLM_AXB_SOLVED && tryStep(pr, run, s, stepDotResidual) != Trial::Rejected)
+            return;
+        if (!raiseDamping(s, &increment))
+            return;
+    }
+}
+
+// Fills info with the run's summary; J^T J's diagonal gives its damping back
+// for the relative mu.
+void reportRun(const Problem& pr, Run& run, const State& s, double* info)
+{
+    info[SPLM_INFO_INITIAL_SQNORM] = s.initialSqNorm;
+    info[SPLM_INFO_FINAL_SQNORM] = s.pSqNorm;
+    info[SPLM_INFO_GRADIENT_INFNORM] = s.jteInf;
+    info[SPLM_INFO_STEP_SQNORM] = s.dpSqNorm;
+    double undampedMax = DBL_MIN;
+    if (s.linearSolves > 0 && !s.matrixFree) {
+        for (int j = pr.nconvars; j < pr.nvars; ++j) {
+            *run.diagonal[j] -= s.dampingOnDiagonal;
+            if (*run.diagonal[j] > undampedMax)
+                undampedMax = *run.diagonal[j];
+        }
+    } else {
+        undampedMax = s.maxDiagonal;
+    }
+    info[SPLM_INFO_RELATIVE_MU] = s.mu / undampedMax;
+    info[SPLM_INFO_ITERATIONS] = s.k;
+    info[SPLM_INFO_REASON] = s.stop;
+    info[SPLM_INFO_FUNCTION_EVALUATIONS] = s.nfev + run.fdiff.evaluations;
+    info[SPLM_INFO_JACOBIAN_EVALUATIONS] = s.jacobianEvaluations;
+    info[SPLM_INFO_LINEAR_SOLVES] = s.linearSolves;
+}
+
+} // namespace
+
+int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, int jacType,
+                     splm_ata_pattern_func pattern, double* p, const double* x, int nvars, int nconvars, int nobs,
+                     int Jnnz, int JtJnnz, int itmax, const double* opts, double* info, void* adata,
+                     splm_iteration_func iteration, splm_run_extras* extras)
+{
+    splm_run_extras unused{nullptr, 0.0, 0.0, 0};
+    if (!extras)
+        extras = &unused;
+    if (!validArguments(func, jac, jacType, p, nvars, nconvars, nobs, Jnnz)) {
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+    Problem pr;
+    pr.func = func;
+    pr.jac = jac;
+    pr.p = p;
+    pr.x = x;
+    pr.nvars = nvars;
+    pr.nconvars = nconvars;
+    pr.nobs = nobs;
+    pr.m = nvars - nconvars;
+    pr.adata = adata;
+    pr.extras = extras;
+    pr.byRows = jacType == 0 && jac->crs && !jac->ccs;
+    pr.discover = jacType != 0 && !jac->ccs && !jac->crs;
+    pr.pattern = pr.byRows && !pattern ? splm_default_AtA_pattern : pattern;
+    pr.iterative = extras->iterative && extras->iterative->minimumOrder > 0 && pr.m >= extras->iterative->minimumOrder;
+    if (!readOptions(opts, pr)) {
+        reportArgumentError(info, SPLM_STOP_INVALID_ARGUMENTS);
+        return -1;
+    }
+
+    Run run;
+    run.keptSolver = extras->keptSolver;
+    State s;
+    if (allocateRun(pr, jacType, Jnnz, JtJnnz, run, s) != 0) {
         reportArgumentError(info, SPLM_STOP_OUT_OF_MEMORY);
         return -1;
     }
 
-    func(p, hx, nvars, nobs, adata);
-    ++nfev;
-    double pSqNorm = x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
-    const double initialSqNorm = pSqNorm;
-    int k = 0, nu = 2, stop = 0, linearSolves = 0, jacobianEvaluations = 0;
-    double mu = 0.0, jteInf = 0.0, dpSqNorm = DBL_MAX, maxDiagonal = DBL_MIN, dampingOnDiagonal = 0.0;
-    // A start that is already non-finite would only reject steps until the
-    // damping overflows: say so at once.
-    if (!std::isfinite(pSqNorm))
-        stop = SPLM_STOP_INVALID_VALUES;
-
-    while (k < itmax && stop == 0) {
-        if (pSqNorm <= eps3) {
-            stop = SPLM_STOP_SMALL_RESIDUAL;
+    evaluateStart(pr, run, s);
+    while (s.k < itmax && s.stop == 0) {
+        if (!residualLargeEnough(pr, s) || !evaluateNormalEquations(pr, run, s) || !gradientLargeEnough(pr, run, s)
+            || (s.k == 0 && !locateDiagonal(pr, run, s)))
             break;
-        }
-        if (byRows) {
-            jac->crs(p, &run.jacRows, nvars, nobs, adata);
-            ++jacobianEvaluations;
-            reportWorking(extras);
-            const auto normalStart = std::chrono::steady_clock::now();
-            if (k == 0 && iterative) {
-                // Products with J and J^T cost about as much as one with the
-                // lower triangle of J^T J (each entry used twice, through an
-                // index) when J holds about twice its entries; forming J^T J
-                // and its index then buys nothing but memory.
-                pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
-                if (!structureReady(run.AtA, m)) {
-                    stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
-                    break;
-                }
-                matrixFree = double(run.jacRows.nnz) <= 2.0 * double(run.AtA.columnPointers[m]);
-                if (matrixFree)
-                    splm_ccsm_free(&run.AtA);
-            }
-            if (matrixFree) {
-                int empty = -1;
-                if (splm_pcg_jacobian_prepare(&run.jacRows, nconvars, extras->iterative->blockSize, e, jte + nconvars,
-                                              &maxDiagonal, &empty, &run.pcg)
-                    != 0) {
-                    stop = SPLM_STOP_OUT_OF_MEMORY;
-                    break;
-                }
-                if (empty >= 0) {
-                    std::fprintf(stderr,
-                                 "splm_core(): Hessian's column %d is empty, the corresponding Jacobian column is "
-                                 "also empty?\n",
-                                 nconvars + empty);
-                    stop = SPLM_STOP_EMPTY_COLUMN;
-                    break;
-                }
-                extras->normalEquationsSeconds += secondsSince(normalStart);
-                reportWorking(extras);
-            } else {
-                if (k == 0 && !iterative) {
-                    pattern(&run.jacRows, nconvars, &run.AtA, 1, adata);
-                    if (!structureReady(run.AtA, m)) {
-                        stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
-                        break;
-                    }
-                }
-                splm_normal_eqs_work** normalWork = run.normalEquationsWork(extras);
-                int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e,
-                                                                     jte + nconvars, normalWork)
-                                         : -1;
-                if (skipped < 0) {
-                    stop = SPLM_STOP_OUT_OF_MEMORY;
-                    break;
-                }
-                if (skipped > 0 && k == 0) {
-                    // The caller's structure misses couplings of this Jacobian: a
-                    // matrix without them would give wrong steps, so derive the
-                    // structure from the Jacobian itself.
-                    std::fprintf(stderr,
-                                 "splm_core(): the J^T J structure misses %d coupled pairs of the "
-                                 "Jacobian; using the Jacobian's own structure\n",
-                                 skipped);
-                    splm_ccsm_free(&run.AtA);
-                    if (splm_setup_AtA_crsA(&run.jacRows, nconvars, &run.AtA, 1) != 0 || !structureReady(run.AtA, m)) {
-                        stop = SPLM_STOP_OUT_OF_MEMORY;
-                        break;
-                    }
-                    skipped =
-                        splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, e, jte + nconvars, normalWork);
-                    if (skipped < 0) {
-                        stop = SPLM_STOP_OUT_OF_MEMORY;
-                        break;
-                    }
-                }
-                if (skipped > 0) {
-                    std::fprintf(stderr,
-                                 "splm_core(): the Jacobian's structure changed during the run (%d "
-                                 "pairs outside J^T J)\n",
-                                 skipped);
-                    stop = SPLM_STOP_PATTERN_MISMATCH;
-                    break;
-                }
-                extras->normalEquationsSeconds += secondsSince(normalStart);
-                reportWorking(extras);
-            }
-        } else {
-            columnJacobian(p, &run.jacColumns, nvars, nobs, jacobianData);
-            ++jacobianEvaluations;
-            const auto normalStart = std::chrono::steady_clock::now();
-            const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, nconvars);
-            int status = 0;
-            if (k == 0)
-                status = splm_setup_AtA_ccsA(&run.jacColumns, &run.AtA, 1);
-            if (status == 0 && !structureReady(run.AtA, m))
-                status = -1;
-            if (status == 0)
-                status = splm_calc_AtA_ccsA(&run.jacColumns, &run.AtA, 1);
-            if (status == 0)
-                splm_gradient_ccsA(&run.jacColumns, e, jte + nconvars);
-            splm_ccsm_restore_leading_cols(&run.jacColumns, nconvars, hidden);
-            if (status != 0) {
-                stop = SPLM_STOP_OUT_OF_MEMORY;
-                break;
-            }
-            extras->normalEquationsSeconds += secondsSince(normalStart);
-        }
-        dampingOnDiagonal = 0.0;
-
-        jteInf = 0.0;
-        double pNorm = 0.0;
-        for (int i = nconvars; i < nvars; ++i) {
-            const double g = std::fabs(jte[i]);
-            if (!(g <= jteInf))
-                jteInf = g; // NaN sticks
-            pNorm += p[i] * p[i];
-        }
-        if (!std::isfinite(jteInf)) {
-            stop = SPLM_STOP_INVALID_VALUES;
-            break;
-        }
-        if (jteInf <= eps1) {
-            dpSqNorm = 0.0;
-            stop = SPLM_STOP_SMALL_GRADIENT;
-            break;
-        }
-
-        if (k == 0 && matrixFree) {
-            for (int i = 0; i < nconvars; ++i)
-                jte[i] = 0.0;
-        } else if (k == 0) {
-            for (int i = 0; i < nconvars; ++i) {
-                jte[i] = 0.0;
-                run.diagonal[i] = nullptr;
-            }
-            for (int j = 0; j < m; ++j) {
-                const int begin = run.AtA.columnPointers[j], end = run.AtA.columnPointers[j + 1];
-                const int at = splm_ccsm_find(&run.AtA, j, j);
-                if (begin == end || at < 0) {
-                    if (begin == end)
-                        std::fprintf(stderr,
-                                     "splm_core(): Hessian's column %d is empty, the "
-                                     "corresponding Jacobian column is also empty?\n",
-                                     nconvars + j);
-                    else
-                        std::fprintf(stderr, "splm_core(): Hessian's column %d lacks its diagonal\n", nconvars + j);
-                    stop = begin == end ? SPLM_STOP_EMPTY_COLUMN : SPLM_STOP_PATTERN_MISMATCH;
-                    break;
-                }
-                run.diagonal[nconvars + j] = run.AtA.values + at;
-            }
-            if (stop != 0)
-                break;
-        }
-        if (!matrixFree) {
-            maxDiagonal = DBL_MIN;
-            for (int j = nconvars; j < nvars; ++j)
-                if (*run.diagonal[j] > maxDiagonal)
-                    maxDiagonal = *run.diagonal[j];
-        } else if (!(maxDiagonal > DBL_MIN)) {
-            maxDiagonal = DBL_MIN;
-        }
-        if (k == 0)
-            mu = tau * maxDiagonal;
-
-        double increment = mu;
-        for (;;) {
-            if (!matrixFree)
-                for (int j = nconvars; j < nvars; ++j)
-                    *run.diagonal[j] += increment;
-            dampingOnDiagonal += increment;
-            // A state kept by the caller is checked against this run's
-            // structure once; later systems of the run share it.
-            const auto solveStart = std::chrono::steady_clock::now();
-            int solved = 0;
-            double stepDotResidual = 0.0;
-            if (iterative) {
-                splm_pcg_outcome outcome{};
-                splm_pcg_settings pcg = *extras->iterative;
-                if (extras->working) {
-                    pcg.progress = [](void* data, int) {
-                        auto* e = static_cast<splm_run_extras*>(data);
-                        e->working(e->workingData);
-                    };
-                    pcg.progressData = extras;
-                }
-                solved = matrixFree ? splm_pcg_solve_jacobian(&run.jacRows, nconvars, mu, jte + nconvars, dp + nconvars,
-                                                              &pcg, &run.pcg, &outcome)
-                                    : splm_pcg_solve(&run.AtA, jte + nconvars, dp + nconvars, &pcg, &run.pcg, &outcome);
-                stepDotResidual = outcome.stepDotResidual;
-                ++extras->iterativeSolves;
-                extras->iterativeIterations += outcome.iterations;
-                if (solved == SPLM_AXB_NOT_POSITIVE_DEFINITE)
-                    ++extras->iterativeFailures;
-            } else {
-                const int mode = linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
-                solved = splm_Axb_CHOLMOD_threads(&run.AtA, jte + nconvars,
-                                                  extras->keptSolver ? extras->keptSolver : &run.solver, mode,
-                                                  dp + nconvars, extras->blasThreads);
-            }
-            extras->linearSolveSeconds += secondsSince(solveStart);
-            ++linearSolves;
-            if (solved < 0) {
-                stop = stopFromSolve(solved);
-                break;
-            }
-            if (solved == SPLM_AXB_SOLVED) {
-                for (int i = 0; i < nconvars; ++i)
-                    dp[i] = 0.0;
-                dpSqNorm = 0.0;
-                for (int i = 0; i < nvars; ++i) {
-                    pdp[i] = p[i] + dp[i];
-                    dpSqNorm += dp[i] * dp[i];
-                }
-                if (dpSqNorm <= eps2Squared * pNorm) {
-                    stop = SPLM_STOP_SMALL_STEP;
-                    break;
-                }
-                if (dpSqNorm >= (singularFloor + pNorm) / singularStepFactor) {
-                    stop = SPLM_STOP_SINGULAR;
-                    break;
-                }
-                func(pdp, hx, nvars, nobs, adata);
-                ++nfev;
-                reportWorking(extras);
-                const double trialSqNorm = x ? splm_diff_sqnorm(e, x, hx, nobs) : splm_neg_sqnorm(e, hx, nobs);
-                if (!std::isfinite(trialSqNorm)) {
-                    stop = SPLM_STOP_INVALID_VALUES;
-                    break;
-                }
-                // The gain of the model: dp'(mu dp + J^T e) for an exact
-                // solve; an inexact one adds dp'r, r its residual.
-                double dL = stepDotResidual;
-                for (int i = 0; i < nvars; ++i)
-                    dL += dp[i] * (mu * dp[i] + jte[i]);
-                const double dF = pSqNorm - trialSqNorm;
-                if (dL > 0.0 && dF > 0.0) {
-                    const double t = 2.0 * dF / dL - 1.0;
-                    double factor = 1.0 - t * t * t;
-                    if (!(factor >= 0.3333333334))
-                        factor = 0.3333333334;
-                    mu *= factor;
-                    std::memcpy(p, pdp, sizeof(double) * size_t(nvars));
-                    pSqNorm = trialSqNorm;
-                    nu = 2;
-                    break;
-                }
-            }
-            const double raised = nu * mu;
-            increment = raised - mu;
-            mu = raised;
-            if (nu >= (1 << 30)) {
-                stop = SPLM_STOP_DAMPING_OVERFLOW;
-                break;
-            }
-            nu *= 2;
-        }
+        scaleDamping(pr, run, s);
+        findAcceptableStep(pr, run, s);
         if (iteration)
-            iteration(adata, p, nvars, stop);
-        ++k;
+            iteration(adata, p, nvars, s.stop);
+        ++s.k;
     }
 
     // The iteration limit names the end only of a run whose last iteration
     // ended normally; a failure in the last allowed iteration must survive.
-    if (k >= itmax && stop == 0)
-        stop = SPLM_STOP_ITMAX;
+    if (s.k >= itmax && s.stop == 0)
+        s.stop = SPLM_STOP_ITMAX;
 
-    if (info) {
-        info[SPLM_INFO_INITIAL_SQNORM] = initialSqNorm;
-        info[SPLM_INFO_FINAL_SQNORM] = pSqNorm;
-        info[SPLM_INFO_GRADIENT_INFNORM] = jteInf;
-        info[SPLM_INFO_STEP_SQNORM] = dpSqNorm;
-        double undampedMax = DBL_MIN;
-        if (linearSolves > 0 && !matrixFree) {
-            for (int j = nconvars; j < nvars; ++j) {
-                *run.diagonal[j] -= dampingOnDiagonal;
-                if (*run.diagonal[j] > undampedMax)
-                    undampedMax = *run.diagonal[j];
-            }
-        } else {
-            undampedMax = maxDiagonal;
-        }
-        info[SPLM_INFO_RELATIVE_MU] = mu / undampedMax;
-        info[SPLM_INFO_ITERATIONS] = k;
-        info[SPLM_INFO_REASON] = stop;
-        info[SPLM_INFO_FUNCTION_EVALUATIONS] = nfev + fdiff.evaluations;
-        info[SPLM_INFO_JACOBIAN_EVALUATIONS] = jacobianEvaluations;
-        info[SPLM_INFO_LINEAR_SOLVES] = linearSolves;
-    }
-    return failedRun(stop) ? -1 : k;
+    if (info)
+        reportRun(pr, run, s, info);
+    return failedRun(s.stop) ? -1 : s.k;
 }
 
 namespace {

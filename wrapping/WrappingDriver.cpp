@@ -303,6 +303,223 @@ bool hasNonFiniteWeights(const QVector<Velm::VCompressedRows<float>>& vertexWeig
     return false;
 }
 
+namespace {
+
+// The deformation graph's levels, coarsest first: node positions, each
+// vertex's nodes and influence weights, and the graph of neighbouring nodes.
+struct GraphLevels
+{
+    QVector<QVector<QVector3D>> nodePositions;
+    QVector<Velm::VCompressedRows<int>> vertexNodes;
+    QVector<Velm::VCompressedRows<float>> vertexWeights;
+    QVector<Velm::VCompressedRows<int>> nodeGraphs;
+
+    int count() const { return nodePositions.size(); }
+};
+
+// Builds the graph levels and notes their build times and node counts.
+void buildGraphLevels(DeformationGraphRoutine::NodesCreator& nodeCreator, float rMin, float rMax, int nSubdivisions,
+                      int vertexCount, DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
+                      GraphLevels& levels, WrappingStatistics& stats)
+{
+    QElapsedTimer timer;
+    timer.start();
+    LevelTimingCallback timing(graphCallback);
+    DeformationGraphRoutine::createDeformationGraphLevels(nodeCreator, rMin, rMax, nSubdivisions, levels.nodePositions,
+                                                          levels.vertexNodes, levels.vertexWeights, levels.nodeGraphs,
+                                                          &timing);
+    stats.graphSeconds = seconds(timer);
+    for (int k = timing.levelSeconds.size() - 1; k >= 0; --k)
+        stats.graphSecondsPerLevel.append(timing.levelSeconds[k]);
+    qDebug() << "Node graph construction elapsed" << stats.graphSeconds;
+
+    qDebug() << "nSubdivisions" << nSubdivisions;
+    for (int k = 0; k < levels.count(); ++k) {
+        const int count = levels.nodePositions[k].size();
+        stats.nodeCounts.append(count);
+        qDebug() << "lvl" << k << ":" << count << "nodes"
+                 << "/" << vertexCount << float(count) / float(vertexCount);
+    }
+}
+
+// Refuses influence weights that are not finite; false with the message.
+bool finiteInfluenceWeights(const GraphLevels& levels, QString* error)
+{
+    int badLevel = -1, badRow = -1, badItem = -1;
+    if (!hasNonFiniteWeights(levels.vertexWeights, &badLevel, &badRow, &badItem))
+        return true;
+    qDebug() << "Weight table contains NaNs or Infs; the wrapping fails. Check the graph building algorithm.";
+    *error = QStringLiteral("The deformation graph has an influence weight that is not a number "
+                            "(level %1, vertex %2).")
+                 .arg(badLevel)
+                 .arg(badRow);
+    return false;
+}
+
+// Each level's symbolic analysis, and the first touch of its factor's
+// memory, are made on another thread while the level before it solves:
+// neither depends on the fit, only on the level's graph and influences.
+class LevelAnalysesAhead
+{
+public:
+    // Starts the coarsest level's analysis.
+    LevelAnalysesAhead(const GraphLevels& levels, const ControlPoints& controls) : levels(levels), controls(controls)
+    {
+        for (int k = 0; k < levels.count(); ++k)
+            caches.emplace_back(new SparseLMBackend::SymbolicAnalysisCache);
+        if (levels.count() > 0)
+            prepared = prepare(0);
+    }
+
+    // Waits for level k's analysis, starts the next level's, and gives level
+    // k's cache.
+    SparseLMBackend::SymbolicAnalysisCache* take(int k)
+    {
+        prepared.wait();
+        if (k + 1 < levels.count())
+            prepared = prepare(k + 1);
+        return caches[size_t(k)].get();
+    }
+
+    // The level's analysis and factor are of no use to the next.
+    void release(int k) { caches[size_t(k)].reset(); }
+
+private:
+    std::future<void> prepare(int level)
+    {
+        return std::async(std::launch::async, [this, level] {
+            prepareLevelAnalysis(levels.nodeGraphs[level], levels.vertexNodes[level], controls.cornerIndices,
+                                 *caches[size_t(level)], defaultStepSolve());
+        });
+    }
+
+    const GraphLevels& levels;
+    const ControlPoints& controls;
+    std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> caches;
+    // Declared after everything the preparation reads: on any return it is
+    // joined before those go.
+    std::future<void> prepared;
+};
+
+// What one wrapping's levels read and carry from one level to the next.
+struct LevelFits
+{
+    const QVector<QVector3D>& restVertices;
+    const QVector<QVector3D>& scanVertices;
+    const QVector<QVector3D>& scanNormals;
+    const ControlPoints& controls;
+    const WrappingParameters& settings;
+    const GraphLevels& levels;
+    OFNRRCallback* callback;
+    WrappingStatistics& stats;
+    PairCountingClosestPoints& pairCounter;
+    LevelAnalysesAhead& analyses;
+    QVector<QVector3D> current; // the base's vertices as fitted so far
+    // The next level's start reports the end; after the last level the
+    // flag keeps a cancelled run from passing for a finished one.
+    bool cancelledInsideLevel = false;
+};
+
+// Tells the callback that level k starts; true when the user has cancelled.
+bool cancelledAtLevelStart(LevelFits& fits, int k)
+{
+    if (!fits.callback)
+        return false;
+    fits.callback->setSubdivisionIndex(k);
+    if (!fits.callback->isCancelled())
+        return false;
+    fits.callback->onFinished();
+    return true;
+}
+
+// Starts level k from the shape fitted so far: each node's transform from a
+// rigid fit of the vertices it influences, and the shape those give.
+void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
+{
+    const QVector<QVector3D>& nodes = fits.levels.nodePositions[k];
+    const Velm::VCompressedRows<int>& vertexNodes = fits.levels.vertexNodes[k];
+    const Velm::VCompressedRows<float>& vertexWeights = fits.levels.vertexWeights[k];
+    QElapsedTimer step;
+    step.start();
+    initNodeTransformsFromRigidFits(fits.restVertices, fits.current,
+                                    invertInfluences(vertexNodes, vertexWeights, nodes.size()), nodes, translations,
+                                    rotations);
+    fits.current = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, nodes, translations, rotations,
+                                                       fits.restVertices);
+    fits.stats.deformationSeconds += seconds(step);
+    if (fits.callback)
+        fits.callback->onSubdivisionResult(fits.current,
+                                           EmbeddedDeformation::deformedNodePositions(translations, nodes));
+    qDebug() << "Subdivision #" << k + 1 << "/" << fits.settings.nSubdivisions << "nNodes" << nodes.size();
+    logGraphChecks(fits.levels.nodeGraphs[k]);
+}
+
+// The ICP's settings at level k: the counts and fitting weights as given,
+// the smoothness and control-point weights on the level schedule.
+IcpSettings levelIcpSettings(const WrappingParameters& settings, int k)
+{
+    IcpSettings icp;
+    icp.nICPIterations = settings.nICPIterations;
+    icp.point2PointWeight = settings.globalPoint2PointFittingWeight;
+    icp.point2PlaneWeight = settings.globalPoint2PlaneFittingWeight;
+    levelWeights(k, settings.nSubdivisions, settings, icp.smoothWeight, icp.controlPointWeight);
+    icp.nUsualLevMarIters = settings.nUsualLevMarIters;
+    icp.nEndLevMarIters = settings.nEndLevMarIters;
+    icp.maxDp = settings.maxDp;
+    icp.minDp = settings.minDp;
+    icp.level = k;
+    return icp;
+}
+
+// Fits level k to the scan by non-rigid ICP from the level's start.
+IcpOutcome fitLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
+{
+    const GraphLevels& levels = fits.levels;
+    QElapsedTimer step;
+    step.start();
+    const IcpSettings icp = levelIcpSettings(fits.settings, k);
+    SparseLMBackend::SymbolicAnalysisCache* cache = fits.analyses.take(k);
+    const IcpOutcome outcome = runNonRigidIcp(fits.controls, levels.vertexNodes[k], levels.vertexWeights[k],
+                                              levels.nodeGraphs[k], levels.nodePositions[k], fits.restVertices,
+                                              fits.scanVertices, fits.scanNormals, &fits.pairCounter, icp, fits.current,
+                                              translations, rotations, fits.callback, &fits.stats, cache);
+    fits.analyses.release(k);
+    qDebug() << "subdivision elapsed" << seconds(step);
+    return outcome;
+}
+
+// Marks the result as cancelled with the shape reached so far.
+void cancelResult(WrappingResult& result, const QVector<QVector3D>& current)
+{
+    result.cancelled = true;
+    result.error = QStringLiteral("The wrapping was cancelled.");
+    result.vertices = current;
+}
+
+// The result after the last level: cancelled, refused when no vertex ever
+// paired or a position is not a number, or the fitted shape.
+void assembleResult(const LevelFits& fits, WrappingResult& result)
+{
+    if (fits.cancelledInsideLevel) {
+        cancelResult(result, fits.current);
+        return;
+    }
+    if (fits.pairCounter.pairCount == 0) {
+        result.error = QStringLiteral("No base vertex found a scan point to follow at any level: every vertex is "
+                                      "excluded, or no scan normal lies within the normal threshold "
+                                      "(minCosBetweenNormals). The mesh was not fitted.");
+        return;
+    }
+    if (!allFinite(fits.current)) {
+        result.error = QStringLiteral("The wrapping produced vertex positions that are not numbers.");
+        return;
+    }
+    result.ok = true;
+    result.vertices = fits.current;
+}
+
+} // namespace
+
 WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& scanVertices,
                                   const QVector<QVector3D>& scanNormals, const ControlPoints& controls,
                                   DeformationGraphRoutine::NodesCreator* nodeCreator,
@@ -312,137 +529,35 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
                                   OFNRRCallback* callback)
 {
     WrappingResult result;
-    WrappingStatistics& stats = result.statistics;
-    QElapsedTimer timer;
-    timer.start();
-
-    QVector<QVector<QVector3D>> nodePositions;
-    QVector<Velm::VCompressedRows<int>> vertexNodes;
-    QVector<Velm::VCompressedRows<float>> vertexWeights;
-    QVector<Velm::VCompressedRows<int>> nodeGraphs;
-    LevelTimingCallback timing(graphCallback);
-    DeformationGraphRoutine::createDeformationGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions,
-                                                          nodePositions, vertexNodes, vertexWeights, nodeGraphs,
-                                                          &timing);
-    stats.graphSeconds = seconds(timer);
-    for (int k = timing.levelSeconds.size() - 1; k >= 0; --k)
-        stats.graphSecondsPerLevel.append(timing.levelSeconds[k]);
-    qDebug() << "Node graph construction elapsed" << stats.graphSeconds;
-
-    qDebug() << "nSubdivisions" << settings.nSubdivisions;
-    for (int k = 0; k < nodePositions.size(); ++k) {
-        const int count = nodePositions[k].size();
-        stats.nodeCounts.append(count);
-        qDebug() << "lvl" << k << ":" << count << "nodes"
-                 << "/" << restVertices.size() << float(count) / float(restVertices.size());
-    }
-
-    int badLevel = -1, badRow = -1, badItem = -1;
-    if (hasNonFiniteWeights(vertexWeights, &badLevel, &badRow, &badItem)) {
-        qDebug() << "Weight table contains NaNs or Infs; the wrapping fails. Check the graph building algorithm.";
-        result.error = QStringLiteral("The deformation graph has an influence weight that is not a number "
-                                      "(level %1, vertex %2).")
-                           .arg(badLevel)
-                           .arg(badRow);
+    GraphLevels levels;
+    buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback, levels,
+                     result.statistics);
+    if (!finiteInfluenceWeights(levels, &result.error))
         return result;
-    }
 
     if (callback)
         callback->setSubdivisionCount(settings.nSubdivisions);
-    QVector<QVector3D> current = restVertices;
-    bool cancelledInsideLevel = false;
     PairCountingClosestPoints pairCounter(closestPoints);
-    // Each level's symbolic analysis, and the first touch of its factor's
-    // memory, are made on another thread while the level before it solves:
-    // neither depends on the fit, only on the level's graph and influences.
-    std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> levelCaches;
-    for (int k = 0; k < nodePositions.size(); ++k)
-        levelCaches.emplace_back(new SparseLMBackend::SymbolicAnalysisCache);
-    auto prepareLevel = [&](int level) {
-        return std::async(std::launch::async, [&, level] {
-            prepareLevelAnalysis(nodeGraphs[level], vertexNodes[level], controls.cornerIndices, *levelCaches[level],
-                                 defaultStepSolve());
-        });
-    };
-    // Declared after everything the preparation reads: on any return it is
-    // joined before those go.
-    std::future<void> prepared;
-    if (!nodePositions.isEmpty())
-        prepared = prepareLevel(0);
-    for (int k = 0; k < nodePositions.size(); ++k) {
-        if (callback) {
-            callback->setSubdivisionIndex(k);
-            if (callback->isCancelled()) {
-                callback->onFinished();
-                result.cancelled = true;
-                result.error = QStringLiteral("The wrapping was cancelled.");
-                result.vertices = current;
-                return result;
-            }
+    LevelAnalysesAhead analyses(levels, controls);
+    LevelFits fits{restVertices, scanVertices,      scanNormals, controls, settings,    levels,
+                   callback,     result.statistics, pairCounter, analyses, restVertices};
+    for (int k = 0; k < levels.count(); ++k) {
+        if (cancelledAtLevelStart(fits, k)) {
+            cancelResult(result, fits.current);
+            return result;
         }
-        const QVector<QVector3D>& nodes = nodePositions[k];
         QVector<QVector3D> translations, rotations;
-        QElapsedTimer step;
-        step.start();
-        initNodeTransformsFromRigidFits(restVertices, current,
-                                        invertInfluences(vertexNodes[k], vertexWeights[k], nodes.size()), nodes,
-                                        translations, rotations);
-        current = EmbeddedDeformation::deformVertices(vertexNodes[k], vertexWeights[k], nodes, translations, rotations,
-                                                      restVertices);
-        stats.deformationSeconds += seconds(step);
-        if (callback)
-            callback->onSubdivisionResult(current, EmbeddedDeformation::deformedNodePositions(translations, nodes));
-        qDebug() << "Subdivision #" << k + 1 << "/" << settings.nSubdivisions << "nNodes" << nodes.size();
-        logGraphChecks(nodeGraphs[k]);
-
-        step.restart();
-        IcpSettings icp;
-        icp.nICPIterations = settings.nICPIterations;
-        icp.point2PointWeight = settings.globalPoint2PointFittingWeight;
-        icp.point2PlaneWeight = settings.globalPoint2PlaneFittingWeight;
-        levelWeights(k, settings.nSubdivisions, settings, icp.smoothWeight, icp.controlPointWeight);
-        icp.nUsualLevMarIters = settings.nUsualLevMarIters;
-        icp.nEndLevMarIters = settings.nEndLevMarIters;
-        icp.maxDp = settings.maxDp;
-        icp.minDp = settings.minDp;
-        icp.level = k;
-        prepared.wait();
-        if (k + 1 < nodePositions.size())
-            prepared = prepareLevel(k + 1);
-        const IcpOutcome outcome = runNonRigidIcp(
-            controls, vertexNodes[k], vertexWeights[k], nodeGraphs[k], nodes, restVertices, scanVertices, scanNormals,
-            &pairCounter, icp, current, translations, rotations, callback, &stats, levelCaches[size_t(k)].get());
-        // The level's analysis and factor are of no use to the next.
-        levelCaches[size_t(k)].reset();
-        qDebug() << "subdivision elapsed" << seconds(step);
+        startLevel(fits, k, translations, rotations);
+        const IcpOutcome outcome = fitLevel(fits, k, translations, rotations);
         if (!outcome.ok) {
             result.error = outcome.error;
             return result;
         }
-        // The next level's start reports the end; after the last level the
-        // flag keeps a cancelled run from passing for a finished one.
-        cancelledInsideLevel = cancelledInsideLevel || outcome.cancelled;
+        fits.cancelledInsideLevel = fits.cancelledInsideLevel || outcome.cancelled;
     }
     if (callback)
         callback->onFinished();
-    if (cancelledInsideLevel) {
-        result.cancelled = true;
-        result.error = QStringLiteral("The wrapping was cancelled.");
-        result.vertices = current;
-        return result;
-    }
-    if (pairCounter.pairCount == 0) {
-        result.error = QStringLiteral("No base vertex found a scan point to follow at any level: every vertex is "
-                                      "excluded, or no scan normal lies within the normal threshold "
-                                      "(minCosBetweenNormals). The mesh was not fitted.");
-        return result;
-    }
-    if (!allFinite(current)) {
-        result.error = QStringLiteral("The wrapping produced vertex positions that are not numbers.");
-        return result;
-    }
-    result.ok = true;
-    result.vertices = current;
+    assembleResult(fits, result);
     return result;
 }
 

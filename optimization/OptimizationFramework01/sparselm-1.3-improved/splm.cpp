@@ -396,6 +396,18 @@ bool residualLargeEnough(const Problem& pr, State& s)
     return true;
 }
 
+// Takes J^T J's structure from the pattern function; stops when it is
+// missing or does not fit the unknowns.
+bool takeNormalStructure(const Problem& pr, Run& run, State& s)
+{
+    pr.pattern(&run.jacRows, pr.nconvars, &run.AtA, 1, pr.adata);
+    if (!structureReady(run.AtA, pr.m)) {
+        s.stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
+        return false;
+    }
+    return true;
+}
+
 // At the first iteration of an iterative run: takes J^T J's structure and
 // decides whether the run goes without J^T J.
 bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
@@ -404,11 +416,8 @@ bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
     // lower triangle of J^T J (each entry used twice, through an
     // index) when J holds about twice its entries; forming J^T J
     // and its index then buys nothing but memory.
-    pr.pattern(&run.jacRows, pr.nconvars, &run.AtA, 1, pr.adata);
-    if (!structureReady(run.AtA, pr.m)) {
-        s.stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
+    if (!takeNormalStructure(pr, run, s))
         return false;
-    }
     s.matrixFree = double(run.jacRows.nnz) <= 2.0 * double(run.AtA.columnPointers[pr.m]);
     if (s.matrixFree)
         splm_ccsm_free(&run.AtA);
@@ -442,13 +451,8 @@ bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
 bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
 {
     const int nconvars = pr.nconvars;
-    if (s.k == 0 && !pr.iterative) {
-        pr.pattern(&run.jacRows, nconvars, &run.AtA, 1, pr.adata);
-        if (!structureReady(run.AtA, pr.m)) {
-            s.stop = run.AtA.columnPointers ? SPLM_STOP_PATTERN_MISMATCH : SPLM_STOP_OUT_OF_MEMORY;
-            return false;
-        }
-    }
+    if (s.k == 0 && !pr.iterative && !takeNormalStructure(pr, run, s))
+        return false;
     splm_normal_eqs_work** normalWork = run.normalEquationsWork(pr.extras);
     int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars,
                                                          normalWork)

@@ -1,7 +1,7 @@
 #include "gl/VCamera3D.h"
 
+#include "bounds/VBoundingBox.h"
 #include "gl/ScreenProjection.h"
-#include "gl/bounds/VBoundingBox.h"
 
 #include <QtMath>
 

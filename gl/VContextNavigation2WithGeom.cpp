@@ -1,8 +1,8 @@
 #include "gl/VContextNavigation2WithGeom.h"
 
-#include "app/uiscale/PluginCursor.h"
 #include "gl/VCamera3D.h"
 #include "mesh/MeshGeometry.h"
+#include "services/uiscale/PluginCursor.h"
 #include "spatial/VRayTracerEmbree.h"
 #include "spatial/VSymmetryPoints.h"
 

@@ -20,15 +20,15 @@
 // the wrapping cannot run or fails; 3 when the result or the marker cannot be
 // written. On every non-zero status "import" does not exist and the host's base mesh
 // file is as it was (unless only the marker failed).
-#include "app/CrashHandler.h"
-#include "app/ExchangeFolderCleaning.h"
-#include "app/ExchangeWrapping.h"
-#include "app/HostStartup.h"
-#include "app/MarkerFiles.h"
-#include "app/MessageHandler.h"
-#include "app/ZuveChecks.h"
-#include "app/ZuveResult.h"
-#include "app/progress/ProgressNotifier.h"
+#include "exchange/ExchangeFolderCleaning.h"
+#include "exchange/ExchangeWrapping.h"
+#include "exchange/HostStartup.h"
+#include "exchange/MarkerFiles.h"
+#include "exchange/ZuveChecks.h"
+#include "exchange/ZuveResult.h"
+#include "services/process/CrashHandler.h"
+#include "services/process/MessageHandler.h"
+#include "services/progress/ProgressNotifier.h"
 #include "spatial/ClosestPointsOnMesh.h"
 
 #include <QCommandLineParser>

@@ -9,17 +9,17 @@
 // "import" marker is removed before anything else can fail.
 #include "SplashImage.h"
 
-#include "app/ApplicationIcon.h"
-#include "app/CrashHandler.h"
-#include "app/HostStartup.h"
-#include "app/KitResources.h"
-#include "app/MarkerFiles.h"
-#include "app/MessageHandler.h"
-#include "app/PluginAppInfo.h"
-#include "app/PluginSettings.h"
-#include "app/WindowMain.h"
-#include "app/shell/ControllerMain.h"
-#include "app/uiscale/UiScale.h"
+#include "exchange/HostStartup.h"
+#include "exchange/MarkerFiles.h"
+#include "kit/KitResources.h"
+#include "kit/PluginSettings.h"
+#include "services/process/CrashHandler.h"
+#include "services/process/MessageHandler.h"
+#include "services/uiscale/UiScale.h"
+#include "shell/ApplicationIcon.h"
+#include "shell/ControllerMain.h"
+#include "shell/PluginAppInfo.h"
+#include "shell/WindowMain.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "mesh/ObjWriter.h"
 
-#include "app/progress/ProgressNotify.h"
 #include "mesh/ObjTextUtils.h"
+#include "services/progress/ProgressNotify.h"
 
 #include <QFile>
 

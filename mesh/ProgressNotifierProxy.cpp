@@ -1,6 +1,6 @@
 #include "mesh/ProgressNotifierProxy.h"
 
-#include "app/progress/ProgressNotify.h"
+#include "services/progress/ProgressNotify.h"
 
 ProgressNotifierProxy::ProgressNotifierProxy(bool reportingEnabled, QObject* parent)
     : QObject(parent), m_reportingEnabled(reportingEnabled)

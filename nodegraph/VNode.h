@@ -13,7 +13,7 @@
 // Ownership: the node owns its dictionary and output; its type is not owned.
 // The graph controller owns the nodes in it. Threads: one thread.
 
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
 #include "nodegraph/VEvalStatus.h"
 #include "nodegraph/VNamedParamList.h"
 #include "nodegraph/VNodeOutput.h"

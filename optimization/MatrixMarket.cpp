@@ -1,6 +1,6 @@
 #include "optimization/MatrixMarket.h"
 
-#include "app/files/RegularFile.h"
+#include "services/files/RegularFile.h"
 
 #include <QDebug>
 #include <QFile>

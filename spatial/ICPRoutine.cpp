@@ -1,6 +1,6 @@
 #include "spatial/ICPRoutine.h"
 
-#include "app/progress/ProgressNotify.h"
+#include "services/progress/ProgressNotify.h"
 #include "spatial/FindClosestPointsFunctor.h"
 #include "spatial/KDTreeNodeBase.h"
 #include "spatial/RigidFit.h"

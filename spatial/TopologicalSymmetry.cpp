@@ -1,7 +1,7 @@
 #include "spatial/TopologicalSymmetry.h"
 
-#include "app/progress/ProgressNotify.h"
 #include "mesh/GeomStack.h"
+#include "services/progress/ProgressNotify.h"
 #include "spatial/CandidatePathEnumerator.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"

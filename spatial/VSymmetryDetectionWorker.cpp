@@ -1,7 +1,7 @@
 #include "spatial/VSymmetryDetectionWorker.h"
 
-#include "app/progress/ProgressNotify.h"
-#include "app/threads/WorkerThread.h"
+#include "services/progress/ProgressNotify.h"
+#include "services/threads/WorkerThread.h"
 #include "spatial/TopologicalSymmetry.h"
 
 #include <QMetaType>

@@ -13,7 +13,7 @@
 // the result, so that thread must never wait for the worker); once start()
 // has returned the worker is deleted on its thread, and its end quits the
 // thread, so it is gone before the thread's finished; the thread then
-// deletes itself (app/threads/WorkerThread.h).
+// deletes itself (services/threads/WorkerThread.h).
 // Nobody keeps a pointer to either afterwards. Progress goes through the
 // notify functions ("Starting symmetry detection...", then the detection's
 // own "Detecting symmetry..." passes, then "Finishing symmetry detection...").

@@ -1,6 +1,6 @@
 #include "wrapping/SimpleProgressBarNotifier.h"
 
-#include "app/progress/ProgressNotify.h"
+#include "services/progress/ProgressNotify.h"
 
 namespace Notifier {
 

@@ -1,6 +1,6 @@
 #include "wrapping/WrappingCallback.h"
 
-#include "app/progress/ProgressNotify.h"
+#include "services/progress/ProgressNotify.h"
 
 namespace Wrapping {
 

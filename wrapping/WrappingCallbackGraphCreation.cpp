@@ -1,6 +1,6 @@
 #include "wrapping/WrappingCallbackGraphCreation.h"
 
-#include "app/progress/ProgressNotify.h"
+#include "services/progress/ProgressNotify.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "wrapping/WrappingFrame.h"
 
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "wrapping/WrappingWorkerThread.h"
 
-#include "app/threads/WorkerThread.h"
+#include "services/threads/WorkerThread.h"
 #include "wrapping/WrappingWorker.h"
 
 #include <QThread>

@@ -14,13 +14,13 @@
 //
 // Exit status 0 on success, 1 on bad arguments or input, 2 when the wrapping
 // failed; the message goes to standard error.
-#include "app/progress/ProgressNotifier.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/ModelFileReaderZBrush.h"
 #include "mesh/ObjReader.h"
 #include "mesh/ObjWriter.h"
 #include "mesh/VPointOnTriangle.h"
 #include "optimization/SparseLMBackend.h"
+#include "services/progress/ProgressNotifier.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingParameters.h"
 #include "wrapping/WrappingWorker.h"

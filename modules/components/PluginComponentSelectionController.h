@@ -11,7 +11,7 @@
 // Ownership: borrows the base mesh (only read at construction) and the view.
 // Threads: GUI thread; the question runs a nested event loop.
 
-#include "app/PluginContextController.h"
+#include "kit/PluginContextController.h"
 
 #include <QVector>
 

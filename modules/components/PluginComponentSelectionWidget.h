@@ -13,9 +13,9 @@
 // Failure: a mask of another length than the polygon count is refused by the
 // mesh display (warning, highlight unchanged).
 
-#include "app/PluginContextWidget.h"
-#include "app/PluginGLVisualParams.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "kit/PluginContextWidget.h"
+#include "kit/PluginGLVisualParams.h"
 
 #include <QVector>
 

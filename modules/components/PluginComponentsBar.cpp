@@ -1,7 +1,7 @@
 #include "modules/components/PluginComponentsBar.h"
 
-#include "app/uiscale/PluginCursor.h"
-#include "app/uiscale/UiScale.h"
+#include "services/uiscale/PluginCursor.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 //
 // GUI thread only.
 
-#include "app/PluginTopBar.h"
+#include "kit/PluginTopBar.h"
 
 class QComboBox;
 class QLabel;

@@ -1,7 +1,7 @@
 #include "modules/lattice/LatticeDeformation.h"
 
-#include "app/progress/ProgressNotify.h"
 #include "modules/lattice/LatticeFalloffKernel.h"
+#include "services/progress/ProgressNotify.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNeighbourHeap.h"
 #include "spatial/KDTreeNodeBase.h"

@@ -1,7 +1,7 @@
 #include "modules/lattice/LatticeWorkerThread.h"
 
-#include "app/threads/WorkerThread.h"
 #include "modules/lattice/LatticeWorker.h"
+#include "services/threads/WorkerThread.h"
 
 #include <QThread>
 

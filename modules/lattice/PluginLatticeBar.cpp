@@ -1,7 +1,7 @@
 #include "modules/lattice/PluginLatticeBar.h"
 
-#include "app/PluginCheckBox.h"
-#include "app/PluginSliderInt.h"
+#include "kit/PluginCheckBox.h"
+#include "kit/PluginSliderInt.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>

@@ -7,7 +7,7 @@
 //
 // GUI thread only.
 
-#include "app/PluginTopBar.h"
+#include "kit/PluginTopBar.h"
 
 namespace VelmPlugin {
 

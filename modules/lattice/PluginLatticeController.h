@@ -19,7 +19,7 @@
 // Threads: GUI thread; only the deformation runs on the worker's thread,
 // over copies of its arrays.
 
-#include "app/PluginContextController.h"
+#include "kit/PluginContextController.h"
 
 #include <QMatrix4x4>
 #include <QPointer>

@@ -13,9 +13,9 @@
 // vertex lists of another length than the base mesh are refused (warning,
 // view unchanged).
 
-#include "app/PluginContextWidget.h"
-#include "app/PluginGLVisualParams.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "kit/PluginContextWidget.h"
+#include "kit/PluginGLVisualParams.h"
 
 #include <QMatrix4x4>
 #include <QVector3D>

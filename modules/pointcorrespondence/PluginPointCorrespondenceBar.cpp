@@ -1,10 +1,10 @@
 #include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
 
-#include "app/PluginButton.h"
-#include "app/PluginCheckBox.h"
-#include "app/PluginSettings.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginCheckBox.h"
+#include "kit/PluginSettings.h"
 #include "modules/pointcorrespondence/HButtonGroup.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -15,7 +15,7 @@
 // at destruction) and "pointsPath" (native store; the folder of the last
 // chosen points file, starting at "defaultFilesPath").
 
-#include "app/PluginTopBar.h"
+#include "kit/PluginTopBar.h"
 
 #include <QString>
 

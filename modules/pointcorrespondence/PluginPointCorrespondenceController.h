@@ -12,7 +12,7 @@
 // an error text for the user (empty on success) and change nothing on
 // failure.
 
-#include "app/PluginContextController.h"
+#include "kit/PluginContextController.h"
 #include "mesh/VPointOnTriangle.h"
 
 #include <QString>

@@ -11,8 +11,8 @@
 // meshes. Threads: GUI thread. The question widgetPointToWorldSpace needs
 // exactly one direct connection (the controller).
 
-#include "app/PluginContextWidget.h"
-#include "app/PluginGLVisualParams.h"
+#include "kit/PluginContextWidget.h"
+#include "kit/PluginGLVisualParams.h"
 #include "mesh/VPointOnTriangle.h"
 #include "modules/pointcorrespondence/PointListsHolder.h"
 

@@ -1,6 +1,5 @@
 #include "modules/pointcorrespondence/PluginPointSelectionWidget.h"
 
-#include "app/PluginSettings.h"
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
@@ -11,6 +10,7 @@
 #include "gl/VGLPoints.h"
 #include "gl/VGLSharedContext.h"
 #include "gl/VGLSharedGeometry.h"
+#include "kit/PluginSettings.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/MeshComponents.h"
 #include "modules/pointcorrespondence/VContextSelectPointOnTriangle2ZBrush.h"

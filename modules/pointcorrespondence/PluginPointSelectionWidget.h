@@ -17,8 +17,8 @@
 // the shared context current first. Settings: "showSymmetryWarning" in the
 // per-installation store.
 
-#include "app/PluginGLVisualParams.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "kit/PluginGLVisualParams.h"
 #include "mesh/VPointOnTriangle.h"
 
 #include <QMatrix4x4>

@@ -1,7 +1,7 @@
 #include "modules/pointcorrespondence/PointPickingRules.h"
 
-#include "app/uiscale/UiScale.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "services/uiscale/UiScale.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 
-#include "app/files/RegularFile.h"
+#include "services/files/RegularFile.h"
 
 #include <QFile>
 #include <QJsonDocument>

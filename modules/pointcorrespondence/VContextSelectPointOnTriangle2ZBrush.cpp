@@ -1,8 +1,8 @@
 #include "modules/pointcorrespondence/VContextSelectPointOnTriangle2ZBrush.h"
 
-#include "app/uiscale/PluginCursor.h"
 #include "gl/SurfacePicking.h"
 #include "modules/pointcorrespondence/PointPickingRules.h"
+#include "services/uiscale/PluginCursor.h"
 #include "spatial/VSymmetryPoints.h"
 
 #include <QMouseEvent>

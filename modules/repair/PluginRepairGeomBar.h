@@ -5,7 +5,7 @@
 //
 // GUI thread only.
 
-#include "app/PluginTopBar.h"
+#include "kit/PluginTopBar.h"
 
 class QLabel;
 

@@ -4,7 +4,7 @@
 //
 // GUI thread only.
 
-#include "app/PluginContextController.h"
+#include "kit/PluginContextController.h"
 
 namespace VelmPlugin {
 

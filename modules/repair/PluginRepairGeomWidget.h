@@ -14,9 +14,9 @@
 // the view), the bar (kept in this widget's layout), the shared context and
 // surface. Threads: GUI thread; GL changes make the shared context current.
 
-#include "app/PluginContextWidget.h"
-#include "app/PluginGLVisualParams.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "kit/PluginContextWidget.h"
+#include "kit/PluginGLVisualParams.h"
 
 #include <QMatrix4x4>
 #include <QVector3D>

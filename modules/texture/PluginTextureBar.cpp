@@ -1,7 +1,7 @@
 #include "modules/texture/PluginTextureBar.h"
 
-#include "app/PluginButton.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/PluginButton.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

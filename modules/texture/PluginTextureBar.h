@@ -8,7 +8,7 @@
 //
 // Owned by the page widget's layout; GUI thread only.
 
-#include "app/PluginTopBar.h"
+#include "kit/PluginTopBar.h"
 
 #include <QPoint>
 #include <QSize>

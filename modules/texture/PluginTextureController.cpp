@@ -1,10 +1,8 @@
 #include "modules/texture/PluginTextureController.h"
 
-#include "app/ImageOpacity.h"
-#include "app/PluginSettings.h"
-#include "app/PluginTextureExportDialog.h"
-#include "app/progress/ProgressNotify.h"
-#include "app/uiscale/UiScale.h"
+#include "exchange/ImageOpacity.h"
+#include "kit/PluginSettings.h"
+#include "kit/PluginTextureExportDialog.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/MaskUtils.h"
 #include "modules/texture/PluginTextureSettingsDialog.h"
@@ -12,6 +10,8 @@
 #include "modules/texture/TextureInputChecks.h"
 #include "modules/texture/TextureProjection.h"
 #include "modules/texture/VGLTextureExtrapolator.h"
+#include "services/progress/ProgressNotify.h"
+#include "services/uiscale/UiScale.h"
 #include "spatial/VRayTracerEmbree.h"
 
 #include <QDebug>

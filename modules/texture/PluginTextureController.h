@@ -26,7 +26,7 @@
 // page is shown or entered) and stay there after projections; the projection
 // itself runs as usual. The UV notice follows the offsets of the settings.
 
-#include "app/PluginContextController.h"
+#include "kit/PluginContextController.h"
 #include "modules/texture/TextureTransferSettings.h"
 
 #include <QImage>

@@ -1,12 +1,12 @@
 #include "modules/texture/PluginTextureSettingsDialog.h"
 
-#include "app/PluginButton.h"
-#include "app/PluginCheckBox.h"
-#include "app/PluginSettings.h"
-#include "app/PluginSliderFloat.h"
-#include "app/PluginSliderInt.h"
-#include "app/uiscale/PluginCursor.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginCheckBox.h"
+#include "kit/PluginSettings.h"
+#include "kit/PluginSliderFloat.h"
+#include "kit/PluginSliderInt.h"
+#include "services/uiscale/PluginCursor.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -9,7 +9,7 @@
 //
 // Created on the opener's stack for one exec(); GUI thread only.
 
-#include "app/PluginMenuDialog.h"
+#include "kit/PluginMenuDialog.h"
 #include "modules/texture/TextureTransferSettings.h"
 
 #include <QList>

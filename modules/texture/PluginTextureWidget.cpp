@@ -1,6 +1,5 @@
 #include "modules/texture/PluginTextureWidget.h"
 
-#include "app/uiscale/UiScale.h"
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
@@ -18,6 +17,7 @@
 #include "mesh/MaskUtils.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/TextureUVLayout.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QCursor>
 #include <QDebug>

@@ -17,9 +17,9 @@
 // the geometry its earlier texture back before deleting its own. Threads: GUI thread; every GL change
 // makes the shared context current first. Failure: a null texture is ignored.
 
-#include "app/PluginContextWidget.h"
-#include "app/PluginGLVisualParams.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "kit/PluginContextWidget.h"
+#include "kit/PluginGLVisualParams.h"
 
 #include <QImage>
 #include <QPoint>

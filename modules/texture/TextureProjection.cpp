@@ -1,6 +1,6 @@
 #include "modules/texture/TextureProjection.h"
 
-#include "app/progress/ProgressNotify.h"
+#include "services/progress/ProgressNotify.h"
 #include "spatial/VRayTracer.h"
 
 #include <QColor>

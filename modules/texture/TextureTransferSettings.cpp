@@ -1,6 +1,6 @@
 #include "modules/texture/TextureTransferSettings.h"
 
-#include "app/PluginSettings.h"
+#include "kit/PluginSettings.h"
 
 #include <algorithm>
 #include <cmath>

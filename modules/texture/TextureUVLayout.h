@@ -8,7 +8,7 @@
 // indices outside the coordinates, coordinates that are not finite or lie
 // outside the tiles -10 to 9 are skipped, never used as an index.
 
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
 
 #include <QPoint>
 #include <QVector2D>

@@ -1,9 +1,9 @@
 #include "modules/texture/VGLTextureExtrapolator.h"
 
-#include "app/ImageOpacity.h"
-#include "app/progress/ProgressNotify.h"
+#include "exchange/ImageOpacity.h"
 #include "modules/texture/ExtrapolationLevels.h"
 #include "modules/texture/VGLExtrapolationTarget.h"
+#include "services/progress/ProgressNotify.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "modules/wrapping/PluginWrappingBar.h"
 
-#include "app/PluginButton.h"
-#include "app/PluginCheckBox.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginCheckBox.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -9,7 +9,7 @@
 //
 // GUI thread only.
 
-#include "app/PluginTopBar.h"
+#include "kit/PluginTopBar.h"
 
 #include <QPoint>
 

@@ -1,6 +1,5 @@
 #include "modules/wrapping/PluginWrappingController.h"
 
-#include "app/uiscale/UiScale.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/IndexUtils.h"
 #include "mesh/MaskUtils.h"
@@ -8,6 +7,7 @@
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
 #include "modules/wrapping/PluginWrappingWidget.h"
 #include "modules/wrapping/WrappingAlignment.h"
+#include "services/uiscale/UiScale.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingWorker.h"
 #include "wrapping/WrappingWorkerThread.h"

@@ -35,7 +35,7 @@
 // thread exist only during one wrapping and delete themselves. Threads: GUI
 // thread; only the worker runs elsewhere and shares no data with it.
 
-#include "app/PluginContextController.h"
+#include "kit/PluginContextController.h"
 #include "mesh/VPointOnTriangle.h"
 #include "modules/wrapping/WrappingPart.h"
 #include "wrapping/WrappingParameters.h"

@@ -9,7 +9,7 @@
 //
 // Created without a parent; GUI thread only.
 
-#include "app/PluginMenuDialog.h"
+#include "kit/PluginMenuDialog.h"
 #include "wrapping/WrappingParameters.h"
 
 #include <QVector>

@@ -1,11 +1,11 @@
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
 
-#include "app/PluginButton.h"
-#include "app/PluginSettings.h"
-#include "app/uiscale/PluginCursor.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginSettings.h"
 #include "modules/wrapping/WrappingParameterFile.h"
 #include "modules/wrapping/WrappingParameterSliders.h"
+#include "services/uiscale/PluginCursor.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -14,7 +14,7 @@
 //
 // Created without a parent by its opener; GUI thread only.
 
-#include "app/PluginMenuDialog.h"
+#include "kit/PluginMenuDialog.h"
 #include "wrapping/WrappingParameters.h"
 
 #include <memory>

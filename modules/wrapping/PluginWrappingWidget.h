@@ -15,9 +15,9 @@
 // current first. Failure: a polygon selection whose size does not match the
 // base mesh is refused with a warning.
 
-#include "app/PluginContextWidget.h"
-#include "app/PluginGLVisualParams.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
+#include "kit/PluginContextWidget.h"
+#include "kit/PluginGLVisualParams.h"
 #include "mesh/VPointOnTriangle.h"
 
 #include <QMatrix4x4>

@@ -1,7 +1,7 @@
 #include "modules/wrapping/PluginZuvePresetBar.h"
 
-#include "app/PluginCheckBox.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/PluginCheckBox.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "modules/wrapping/WrappingParameterFile.h"
 
-#include "app/files/RegularFile.h"
-#include "app/files/SettingsFileCheck.h"
+#include "services/files/RegularFile.h"
+#include "services/files/SettingsFileCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "modules/wrapping/WrappingParameterSliders.h"
 
-#include "app/PluginSliderFloat.h"
-#include "app/PluginSliderInt.h"
+#include "kit/PluginSliderFloat.h"
+#include "kit/PluginSliderInt.h"
 #include "modules/wrapping/WrappingParameterFile.h"
 
 #include <QVBoxLayout>

@@ -1,5 +1,5 @@
 // Draws the application's own images into the source tree given as the only
-// argument: the cursors (32x32) of app/uiscale/cursors and the icons, arrows and
+// argument: the cursors (32x32) of services/uiscale/cursors and the icons, arrows and
 // slider pieces of resources/kit/images. Run by draw-artwork.sh; the images it
 // writes are committed beside the resource files that compile them in.
 #include <QImage>
@@ -274,7 +274,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
-    const QString cursors = root + "/app/uiscale/cursors/";
+    const QString cursors = root + "/services/uiscale/cursors/";
     const QString images = root + "/resources/kit/images/";
     const struct
     {

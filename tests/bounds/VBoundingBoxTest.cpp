@@ -1,4 +1,4 @@
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
 
 #include <QtMath>
 #include <cmath>

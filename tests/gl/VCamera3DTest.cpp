@@ -1,7 +1,7 @@
 // The orbit camera's projection and framing rules against values worked out
 // by hand from the field of view, and its rays against projected points.
 #include "gl/VCamera3D.h"
-#include "gl/bounds/VBoundingBox.h"
+#include "bounds/VBoundingBox.h"
 
 #include <QVector2D>
 #include <QtMath>

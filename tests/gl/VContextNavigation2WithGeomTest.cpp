@@ -5,11 +5,11 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "ViewportTestSupport.h"
 
-#include "app/uiscale/PluginCursor.h"
 #include "gl/SurfacePicking.h"
 #include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VViewport.h"
 #include "mesh/MeshComponents.h"
+#include "services/uiscale/PluginCursor.h"
 #include "spatial/VRayTracerEmbree.h"
 
 #include <QSignalSpy>

@@ -6,10 +6,10 @@
 // Keys go to whichever window has the focus and clicks to whichever lies on top at that
 // point of the screen: the display must be this test's alone, as the GUI test runner
 // (tests/support/run-gui-test.sh) gives every test executable a display of its own.
-#include "app/KitResources.h"
-#include "app/PluginContainerStepsBar.h"
-#include "app/WindowMain.h"
-#include "app/uiscale/UiScale.h"
+#include "kit/KitResources.h"
+#include "kit/PluginContainerStepsBar.h"
+#include "services/uiscale/UiScale.h"
+#include "shell/WindowMain.h"
 #include "tests/main/XTestInput.h"
 #include "tests/support/GoZFileBytes.h"
 

@@ -1,6 +1,6 @@
 #include "mesh/ObjReader.h"
 
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "mesh/ObjWriter.h"
 
-#include "app/progress/ProgressNotifier.h"
 #include "mesh/ObjReader.h"
+#include "services/progress/ProgressNotifier.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "mesh/ProgressNotifierProxy.h"
 
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 
 #include <QCoreApplication>
 #include <QFutureInterface>

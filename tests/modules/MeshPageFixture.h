@@ -6,7 +6,6 @@
 
 #include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
 
-#include "app/PluginContextWidget.h"
 #include "gl/HGLBackground.h"
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
@@ -15,6 +14,7 @@
 #include "gl/VCamera3D.h"
 #include "gl/VGLSharedContext.h"
 #include "gl/VGLSharedGeometry.h"
+#include "kit/PluginContextWidget.h"
 #include "mesh/GeomStackTriangulated.h"
 
 #include <memory>

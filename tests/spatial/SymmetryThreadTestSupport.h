@@ -2,7 +2,7 @@
 // Event-loop helpers for the symmetry thread tests: waiting on the GUI
 // thread, and a log of what the progress notifier emits there.
 
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

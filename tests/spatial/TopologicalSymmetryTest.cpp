@@ -2,8 +2,8 @@
 // partners of irregular, shuffled, bent meshes against the mirror they were
 // built with.
 #include "spatial/TopologicalSymmetry.h"
-#include "app/progress/ProgressNotifier.h"
 #include "mesh/GeomStack.h"
+#include "services/progress/ProgressNotifier.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
 #include "spatial/VertexNeighbourTable.h"

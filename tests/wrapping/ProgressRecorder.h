@@ -3,7 +3,7 @@
 // the wrapping's progress callbacks. Lives on the test's main thread, where
 // the notifier delivers its signals.
 
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 
 #include <QCoreApplication>
 #include <QObject>

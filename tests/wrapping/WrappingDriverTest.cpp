@@ -1,6 +1,6 @@
 #include "wrapping/WrappingDriver.h"
 #include "WrapTestMeshes.h"
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/NodesCreator.h"
 #include "wrapping/OFNRRCallback.h"

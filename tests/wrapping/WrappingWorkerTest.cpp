@@ -1,6 +1,6 @@
 #include "wrapping/WrappingWorker.h"
 #include "WrapTestMeshes.h"
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QCoreApplication>

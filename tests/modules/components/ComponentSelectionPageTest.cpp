@@ -1,5 +1,5 @@
-#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/support/WidgetTestSupport.h"
 
 #include "modules/components/PluginComponentSelectionController.h"
 #include "modules/components/PluginComponentSelectionWidget.h"

@@ -1,7 +1,7 @@
 // A base mesh of several components reduced to one (the head), wrapped
 // without a window onto a larger head, and the lattice carrying the eyes
 // along with it.
-#include "app/ExchangeWrapping.h"
+#include "exchange/ExchangeWrapping.h"
 #include "mesh/MeshComponents.h"
 #include "modules/lattice/LatticeWorker.h"
 #include "tests/modules/lattice/LatticeTestMeshes.h"

@@ -1,6 +1,6 @@
 #include "modules/pointcorrespondence/PointPickingRules.h"
 
-#include "app/uiscale/UiScale.h"
+#include "services/uiscale/UiScale.h"
 
 #include <gtest/gtest.h>
 

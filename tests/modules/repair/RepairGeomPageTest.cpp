@@ -1,8 +1,8 @@
-#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/support/WidgetTestSupport.h"
 
-#include "app/BasemeshTopologyRepair.h"
-#include "app/GoZMeshConversion.h"
+#include "exchange/BasemeshTopologyRepair.h"
+#include "exchange/GoZMeshConversion.h"
 #include "gl/VGLDots.h"
 #include "gl/VGLLines.h"
 #include "modules/repair/PluginRepairGeomBar.h"

@@ -4,7 +4,7 @@
 #include "modules/texture/TextureProjection.h"
 #include "modules/texture/TextureWorker.h"
 
-#include "app/progress/ProgressNotifier.h"
+#include "services/progress/ProgressNotifier.h"
 #include "spatial/VRayTracerEmbree.h"
 
 #include <QColor>

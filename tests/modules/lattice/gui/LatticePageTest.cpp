@@ -1,12 +1,12 @@
-#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/support/WidgetTestSupport.h"
 
-#include "app/PluginCheckBox.h"
-#include "app/PluginSliderInt.h"
-#include "app/progress/ProgressNotifier.h"
+#include "kit/PluginCheckBox.h"
+#include "kit/PluginSliderInt.h"
 #include "modules/lattice/PluginLatticeBar.h"
 #include "modules/lattice/PluginLatticeController.h"
 #include "modules/lattice/PluginLatticeWidget.h"
+#include "services/progress/ProgressNotifier.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

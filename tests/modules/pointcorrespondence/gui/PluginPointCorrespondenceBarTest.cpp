@@ -2,9 +2,9 @@
 // file dialogs and the error box answered from inside their event loops, and
 // the settings it keeps between runs.
 #include "PointPageTestSupport.h"
-#include "tests/app/widgets/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
-#include "app/PluginSettings.h"
+#include "kit/PluginSettings.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
 
 #include <QMessageBox>

@@ -6,11 +6,11 @@
 // partners the symmetric test meshes are built with.
 #include "PointPageTestSupport.h"
 
-#include "app/PluginSettings.h"
 #include "gl/HGLGeom.h"
 #include "gl/SurfacePicking.h"
 #include "gl/VGLLabels.h"
 #include "gl/VGLPoints.h"
+#include "kit/PluginSettings.h"
 #include "modules/commands/VCommandsController.h"
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 #include "modules/pointcorrespondence/VContextSelectPointOnTriangle2ZBrush.h"

@@ -7,7 +7,6 @@
 #include "tests/gl/GLTestSupport.h"
 #include "tests/spatial/SymmetryTestMeshes.h"
 
-#include "app/uiscale/UiScale.h"
 #include "gl/HGLBackground.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
@@ -19,6 +18,7 @@
 #include "modules/pointcorrespondence/PluginPointCorrespondenceController.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceWidget.h"
 #include "modules/pointcorrespondence/PluginPointSelectionWidget.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QAbstractButton>
 #include <QApplication>

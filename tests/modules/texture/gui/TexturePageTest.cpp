@@ -2,18 +2,12 @@
 // a small base mesh and scan, driven through the bar's buttons and the
 // dialogs, checked on what the views show, the textures sent and the files
 // and settings written.
-#include "tests/app/widgets/WidgetTestSupport.h"
 #include "tests/modules/MeshPageFixture.h"
 #include "tests/support/TestMeshes.h"
+#include "tests/support/WidgetTestSupport.h"
 #include "tests/wrapping/WrapTestMeshes.h"
 
-#include "app/ImageOpacity.h"
-#include "app/PluginButton.h"
-#include "app/PluginCheckBox.h"
-#include "app/PluginSettings.h"
-#include "app/PluginSliderInt.h"
-#include "app/PluginTextureExportDialog.h"
-#include "app/uiscale/UiScale.h"
+#include "exchange/ImageOpacity.h"
 #include "gl/HGLBackground.h"
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
@@ -22,11 +16,17 @@
 #include "gl/VCamera3D.h"
 #include "gl/VGLSharedGeometry.h"
 #include "gl/VViewport.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginCheckBox.h"
+#include "kit/PluginSettings.h"
+#include "kit/PluginSliderInt.h"
+#include "kit/PluginTextureExportDialog.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureSettingsDialog.h"
 #include "modules/texture/PluginTextureWidget.h"
+#include "services/uiscale/UiScale.h"
 
 #include <QDir>
 #include <QFileDialog>

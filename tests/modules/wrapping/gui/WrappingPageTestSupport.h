@@ -8,7 +8,7 @@
 #include "tests/support/TestMeshes.h"
 #include "tests/wrapping/WrapTestMeshes.h"
 
-#include "app/KitResources.h"
+#include "kit/KitResources.h"
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "modules/wrapping/PluginWrappingButtons.h"
 #include "modules/wrapping/PluginWrappingController.h"

@@ -5,8 +5,8 @@
 // Escape.
 #include "WrappingPageTestSupport.h"
 
-#include "app/PluginSliderFloat.h"
-#include "app/PluginSliderInt.h"
+#include "kit/PluginSliderFloat.h"
+#include "kit/PluginSliderInt.h"
 #include "modules/wrapping/PluginWrappingSettingsDialog.h"
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
 #include "modules/wrapping/PluginZuvePresetBar.h"

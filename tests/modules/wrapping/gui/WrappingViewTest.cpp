@@ -3,7 +3,7 @@
 // nodes, the alignment buttons' enabling, and the bar's signals. Pixels are
 // read back from the viewport at the projected centres of known polygons.
 #include "WrappingPageTestSupport.h"
-#include "tests/app/widgets/WidgetTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 #include "gl/HGLGeom.h"
 #include "gl/VContextNavigation2WithGeom.h"

@@ -1,0 +1,82 @@
+#include "kit/PluginStatusBar.h"
+
+#include "services/progress/ProgressNotifier.h"
+#include "services/uiscale/PluginCursor.h"
+#include "services/uiscale/UiScale.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusTipEvent>
+#include <QVBoxLayout>
+
+namespace VelmPlugin {
+
+PluginStatusBar::PluginStatusBar(QWidget* parent) : QWidget(parent)
+{
+    m_progress = new QProgressBar;
+    m_progress->setMinimumHeight(dpiScale(5));
+    m_progress->setMaximumHeight(dpiScale(5));
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 1);
+    m_label = new QLabel;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    layout->addWidget(m_progress);
+    layout->setContentsMargins(dpiScale(12), dpiScale(0), dpiScale(12), dpiScale(0));
+    layout->setSpacing(0);
+
+    setMaximumHeight(dpiScale(30));
+    setCursor(pluginCursor(PluginCursorStandard));
+    setFocusPolicy(Qt::NoFocus);
+
+    ProgressNotifier* notifier = ProgressNotifier::instance();
+    connect(notifier, &ProgressNotifier::valueChanged, this, &PluginStatusBar::onValueChange);
+    connect(notifier, &ProgressNotifier::rangeChanged, this, &PluginStatusBar::onRangeChange);
+    connect(notifier, &ProgressNotifier::finished, this, &PluginStatusBar::onFinish);
+}
+
+QString PluginStatusBar::text() const
+{
+    return m_label->text();
+}
+
+void PluginStatusBar::setProgressRange(int minimum, int maximum)
+{
+    m_progress->setRange(minimum, maximum);
+}
+
+void PluginStatusBar::onRangeChange(QString text, int minValue, int maxValue)
+{
+    m_label->setText(text);
+    m_progress->setRange(minValue, maxValue);
+    m_progress->setValue(0);
+}
+
+void PluginStatusBar::onValueChange(QString text, int value)
+{
+    m_label->setText(text);
+    m_progress->setValue(value);
+}
+
+void PluginStatusBar::onFinish()
+{
+    m_label->setText(QString());
+    m_progress->setValue(0);
+    m_progress->setRange(0, 1);
+}
+
+void PluginStatusBar::onStatusChange(QString text)
+{
+    m_label->setText(text);
+}
+
+bool PluginStatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip && m_progress->maximum() <= 1)
+        m_label->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    Q_UNUSED(watched);
+    return false;
+}
+
+} // namespace VelmPlugin

@@ -1,0 +1,58 @@
+// Base of the two mode controllers (zuve mode and texture mode). A mode controller
+// builds its mode's pages, wires them to each other, to the scene data and to the main
+// window, and writes the mode's result when the user presses Done.
+//
+// saveResult() answers whether the result was written; on failure it has already told
+// the user why, and the run goes on so the user can try again or cancel. Before the
+// pages are destroyed, stopWork() asks every page that computes on a thread of its own
+// to stop and waits for it within a bound.
+//
+// Parent: the main controller. Borrows the window, the context and the surface.
+// GUI thread only.
+#pragma once
+
+#include "kit/PluginGLVisualParams.h"
+
+#include <QObject>
+
+class QOpenGLContext;
+class QSurface;
+class QWidget;
+
+// What the mode controllers' constructors take from the viewport scene.
+namespace Velm {
+class HGLViewportFactory;
+class VCamera3D;
+class VGLSharedGeometry;
+} // namespace Velm
+
+namespace VelmPlugin {
+
+class ControllerBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    ControllerBase(QWidget* window, QOpenGLContext* context, QSurface* surface, QObject* parent = nullptr);
+
+    virtual bool saveResult() = 0;
+    // Ends the computations the pages run on threads of their own; called before
+    // the pages are destroyed. Does nothing for pages that compute on the GUI thread.
+    virtual void stopWork() {}
+
+    // The modal error box of both save paths, over the window's style sheet.
+    void showCriticalError(const QString& detail);
+    bool makeCurrent();
+
+signals:
+    void updateVisualParams(PluginGLVisualParams params);
+
+protected:
+    QString windowStyleSheet() const;
+
+    QWidget* m_window = nullptr;
+    QOpenGLContext* m_context = nullptr;
+    QSurface* m_surface = nullptr;
+};
+
+} // namespace VelmPlugin

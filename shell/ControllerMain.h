@@ -1,0 +1,111 @@
+// One run of the application behind the main window. The constructor builds the
+// OpenGL scene every page shares (camera fitted to the scan, background, one GPU copy
+// of each mesh with its texture, the viewport factory), creates the mode controller
+// (which builds the pages), wires the window, restores the View settings and cleans
+// the exchange folder. At run time it relays the View toggles to the pages and ends
+// the run on Done or Cancel.
+//
+// Done writes the result and creates the "import" marker, and only then quits; when
+// either fails the user is told and the window stays open, so nothing is lost and the
+// user may retry or cancel. Cancel quits without writing. On destruction the pages'
+// workers are stopped before the pages go, the "lock" marker is removed and the View
+// settings stored.
+//
+// Owns the scene data (from construction on), the mode controller, the camera and the
+// GL objects; borrows the window, context and surface. GUI thread only.
+#pragma once
+
+#include "exchange/PluginViewportParams.h"
+#include "kit/PluginGLVisualParams.h"
+#include "shell/PluginAppInfo.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QOpenGLContext;
+class QSurface;
+
+namespace Velm {
+class HGLBackground;
+class HGLViewportFactory;
+class VCamera3D;
+class VGLImageTexture;
+class VGLSharedGeometry;
+} // namespace Velm
+
+namespace VelmPlugin {
+
+class ControllerBase;
+class PluginSharedData;
+class WindowMain;
+
+// far = distance * (1 + farFactor); near = max(minimumNear, far / nearDivisor).
+void computeNearFarPlanes(float distance, float& nearPlane, float& farPlane, float minimumNear, float farFactor,
+                          float nearDivisor);
+
+class ControllerMain : public QObject
+{
+    Q_OBJECT
+
+public:
+    ControllerMain(WindowMain* window, const PluginAppInfo& appInfo, int mode, QOpenGLContext* context,
+                   QSurface* surface, const QString& applicationFolder, const QString& exchangeFolder,
+                   const QStringList& subtoolFiles, const QVector<bool>& textureFlags,
+                   const PluginViewportParams& viewportParams, PluginSharedData* sharedData, QObject* parent = nullptr);
+    ~ControllerMain() override;
+
+    ControllerBase* modeController() const { return m_modeController; }
+    Velm::VCamera3D* camera() const { return m_camera; }
+    PluginGLVisualParams visualParams() const { return m_visualParams; }
+
+public slots:
+    void setNewVisualParams(PluginGLVisualParams newVisualParams);
+    void setVisibleWireframeBasemesh(bool isVisible);
+    void setVisibleWireframeScan(bool isVisible);
+    void setEnableLightBasemesh(bool isEnabled);
+    void setEnableLightScan(bool isEnabled);
+    void setVisibleTextureBase(bool isVisible);
+    void setVisibleTextureScan(bool isVisible);
+    void onDoneClicked();
+    void onCancelClicked();
+
+signals:
+    void updateVisualParams(PluginGLVisualParams params);
+
+protected slots:
+    void clearUnusedFiles();
+
+private:
+    // Sets one flag of the visual record and sends the whole record on.
+    void changeVisualParam(void (PluginGLVisualParams::*setter)(bool), bool on);
+    void setupViewportScene();
+    void connectWindow();
+    void loadVisualSettings();
+    void saveVisualSettings();
+
+    WindowMain* m_window = nullptr;
+    PluginAppInfo m_appInfo;
+    int m_mode = 0;
+    QOpenGLContext* m_context = nullptr;
+    QSurface* m_surface = nullptr;
+    Velm::VCamera3D* m_camera = nullptr;
+    PluginSharedData* m_sharedData = nullptr;
+    ControllerBase* m_modeController = nullptr;
+    QString m_applicationFolder;
+    QString m_exchangeFolder;
+    QStringList m_subtoolFiles;
+    QVector<bool> m_textureFlags;
+    PluginViewportParams m_viewportParams;
+    PluginGLVisualParams m_visualParams;
+    Velm::HGLBackground* m_background = nullptr;
+    Velm::VGLSharedGeometry* m_basemeshGeometry = nullptr;
+    Velm::VGLSharedGeometry* m_scanGeometry = nullptr;
+    Velm::VGLImageTexture* m_basemeshTexture = nullptr;
+    Velm::VGLImageTexture* m_scanTexture = nullptr;
+    std::unique_ptr<Velm::HGLViewportFactory> m_viewportFactory;
+};
+
+} // namespace VelmPlugin

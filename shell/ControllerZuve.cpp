@@ -1,0 +1,165 @@
+#include "shell/ControllerZuve.h"
+
+#include "exchange/PluginSharedDataZBrush.h"
+#include "exchange/ZuveChecks.h"
+#include "exchange/ZuveResult.h"
+#include "modules/components/PluginComponentSelectionController.h"
+#include "modules/components/PluginComponentSelectionWidget.h"
+#include "modules/lattice/PluginLatticeController.h"
+#include "modules/lattice/PluginLatticeWidget.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceController.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceWidget.h"
+#include "modules/repair/PluginRepairGeomWidget.h"
+#include "modules/wrapping/PluginWrappingController.h"
+#include "modules/wrapping/PluginWrappingWidget.h"
+#include "shell/HPluginComponentSelection.h"
+#include "shell/HPluginLattice.h"
+#include "shell/HPluginPointSelection.h"
+#include "shell/HPluginRepairGeom.h"
+#include "shell/HPluginWrapping.h"
+#include "shell/WindowMain.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace VelmPlugin {
+
+ControllerZuve::ControllerZuve(QWidget* window, QOpenGLContext* context, QSurface* surface, Velm::VCamera3D* camera,
+                               Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
+                               Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths,
+                               PluginSharedData* sharedData, QObject* parent)
+    : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
+      m_sharedData(sharedData)
+{
+    const QString styleSheet = window->styleSheet();
+    m_repairPage = new HPluginRepairGeom(static_cast<PluginSharedDataZBrush*>(sharedData), basemeshGeometry, context,
+                                         surface, viewportFactory, camera, styleSheet);
+    m_componentPage = new HPluginComponentSelection(sharedData, basemeshGeometry, context, surface, viewportFactory,
+                                                    camera, styleSheet);
+    m_pointPage = new HPluginPointSelection(sharedData, basemeshGeometry, scanGeometry, context, surface,
+                                            viewportFactory, camera, styleSheet);
+    m_wrappingPage = new HPluginWrapping(sharedData, basemeshGeometry, scanGeometry, context, surface, viewportFactory,
+                                         camera, styleSheet);
+    m_latticePage = new HPluginLattice(sharedData, basemeshGeometry, scanGeometry, context, surface, viewportFactory,
+                                       camera, styleSheet);
+    connectPages();
+    addPages();
+    checkMeshes();
+    static_cast<WindowMain*>(window)->updateWidgets();
+}
+
+ControllerZuve::~ControllerZuve()
+{
+    stopWork();
+    delete m_latticePage;
+    delete m_wrappingPage;
+    delete m_pointPage;
+    delete m_componentPage;
+    delete m_repairPage;
+}
+
+void ControllerZuve::connectPages()
+{
+    auto* mainWindow = static_cast<WindowMain*>(m_window);
+    PluginComponentSelectionController* components = m_componentPage->controller();
+    PluginPointCorrespondenceController* points = m_pointPage->controller();
+    PluginWrappingController* wrapping = m_wrappingPage->controller();
+    PluginLatticeController* lattice = m_latticePage->controller();
+    PluginWrappingWidget* wrappingWidget = m_wrappingPage->widget();
+    PluginLatticeWidget* latticeWidget = m_latticePage->widget();
+
+    connect(components, &PluginComponentSelectionController::haveSetPoints, points,
+            &PluginPointCorrespondenceController::onHaveSetPoints);
+    connect(components, &PluginComponentSelectionController::toClearPoints, points,
+            &PluginPointCorrespondenceController::fullClearPoints);
+    connect(components, &PluginComponentSelectionController::componentChanged, wrapping,
+            &PluginWrappingController::setSelectedPolygons);
+    connect(components, &PluginComponentSelectionController::componentChanged, points,
+            &PluginPointCorrespondenceController::setSelectedPolygons);
+    connect(components, &PluginComponentSelectionController::componentChanged, lattice,
+            &PluginLatticeController::setSelectedPolygons);
+    // Results reach the scene data before anyone else hears of them.
+    connect(wrapping, &PluginWrappingController::sendWrappedVertices, m_sharedData,
+            &PluginSharedData::setVerticesWrapped);
+    connect(lattice, &PluginLatticeController::latticeFinished, m_sharedData, &PluginSharedData::setVerticesWrapped);
+    connect(wrapping, &PluginWrappingController::sendWrappedVertices, lattice,
+            &PluginLatticeController::updateWrappedVertices);
+    connect(wrappingWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
+    connect(wrappingWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    connect(latticeWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
+    connect(latticeWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    components->sendCurrentComponent();
+    connect(points, &PluginPointCorrespondenceController::symmDetectStarted, mainWindow, &WindowMain::barLock);
+    connect(points, &PluginPointCorrespondenceController::symmDetectFinished, mainWindow, &WindowMain::barUnlock);
+    connect(wrapping, &PluginWrappingController::wrappingStarted, mainWindow, &WindowMain::barLock);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::unlockDone);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::barUnlock);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, latticeWidget, &PluginLatticeWidget::widgetUnlock);
+    connect(lattice, &PluginLatticeController::latticeStarted, mainWindow, &WindowMain::barLock);
+    connect(lattice, &PluginLatticeController::latticeFinished, mainWindow, &WindowMain::barUnlock);
+    connect(this, &ControllerBase::updateVisualParams, m_repairPage->widget(),
+            &PluginRepairGeomWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, m_componentPage->widget(),
+            &PluginComponentSelectionWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, m_pointPage->widget(),
+            &PluginPointCorrespondenceWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, wrappingWidget, &PluginWrappingWidget::onVisualParamsChange);
+    connect(this, &ControllerBase::updateVisualParams, latticeWidget, &PluginLatticeWidget::onVisualParamsChange);
+}
+
+void ControllerZuve::addPages()
+{
+    auto* mainWindow = static_cast<WindowMain*>(m_window);
+    if (!static_cast<PluginSharedDataZBrush*>(m_sharedData)->isBasemeshManifold())
+        mainWindow->addModule(m_repairPage->contextWidget());
+    const bool severalComponents = m_componentPage->controller()->componentCount() > 1;
+    if (severalComponents)
+        mainWindow->addModule(m_componentPage->contextWidget());
+    mainWindow->addModule(m_pointPage->contextWidget());
+    mainWindow->addModule(m_wrappingPage->contextWidget());
+    if (severalComponents)
+        mainWindow->addModule(m_latticePage->contextWidget());
+}
+
+void ControllerZuve::checkMeshes()
+{
+    auto* mainWindow = static_cast<WindowMain*>(m_window);
+    const GeometryStack2::GeomStackTriangulated* base = m_sharedData->geometry(0);
+    const GeometryStack2::GeomStackTriangulated* scan = m_sharedData->geometry(1);
+    if (base->polygonCount() > scan->polygonCount())
+        mainWindow->setError(1);
+    if (!boundingBoxesIntersect(base->vertices, scan->vertices)) {
+        mainWindow->setError(0);
+        m_wrappingPage->controller()->setZuveAvailable(false);
+    }
+}
+
+bool ControllerZuve::isWorking() const
+{
+    return (m_wrappingPage && m_wrappingPage->controller()->isWrapping())
+           || (m_latticePage && m_latticePage->controller()->isBusy());
+}
+
+void ControllerZuve::stopWork()
+{
+    // The workers cannot be interrupted; their results must not arrive at pages that
+    // are gone, nor the process end under them. Give them a bounded time to finish.
+    QDeadlineTimer deadline(60000);
+    while (isWorking() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+bool ControllerZuve::saveResult()
+{
+    const QString path = m_subtoolPaths.value(0) + QStringLiteral(".GoZ");
+    auto* data = static_cast<PluginSharedDataZBrush*>(m_sharedData);
+    const ZuveSaveResult result = saveZuveResult(*data, path);
+    if (!result.ok)
+        showCriticalError(result.message);
+    return result.ok;
+}
+
+} // namespace VelmPlugin

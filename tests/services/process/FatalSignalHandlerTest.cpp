@@ -1,0 +1,210 @@
+#include "services/process/FatalSignalHandler.h"
+#include "services/process/CrashHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+// Named, exported and never inlined, so the backtrace of a crash can be recognised.
+extern "C" __attribute__((noinline)) void orlimTestCrashHere(volatile int* address)
+{
+    *address = 1;
+}
+
+extern "C" __attribute__((noinline)) void orlimTestRaiseHere(int sig)
+{
+    raise(sig);
+    // Keeps the call from becoming a tail call, which would drop this frame.
+    asm volatile("" ::: "memory");
+}
+
+namespace {
+
+using ::testing::HasSubstr;
+
+QStringList dumpsIn(const QString& folder)
+{
+    return QDir(folder).entryList({"*.dmp"}, QDir::Files);
+}
+
+QString onlyDump(const QString& folder)
+{
+    const QStringList dumps = dumpsIn(folder);
+    EXPECT_EQ(dumps.size(), 1) << dumps.join(' ').toStdString();
+    if (dumps.isEmpty())
+        return QString();
+    QFile file(folder + "/" + dumps.first());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+// Death tests run in a forked child; the crash must not reach the parent.
+class FatalSignalHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+
+    // The child starts from the system's default action, as the program does, so a
+    // signal passed on ends it with that signal.
+    static void armInChild(const QString& folder)
+    {
+        signal(SIGSEGV, SIG_DFL);
+        signal(SIGABRT, SIG_DFL);
+        CrashHandler::instance()->setDumpPath(folder);
+    }
+
+    QTemporaryDir m_dumps;
+};
+
+TEST_F(FatalSignalHandlerTest, RaisedSegvLeavesReadableDump)
+{
+    EXPECT_EXIT(
+        {
+            armInChild(m_dumps.path());
+            orlimTestRaiseHere(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "");
+    const QString dump = onlyDump(m_dumps.path());
+    EXPECT_THAT(dump.toStdString(), HasSubstr("Orlim crash dump\n"));
+    EXPECT_THAT(dump.toStdString(), HasSubstr("Version: " ORLIM_VERSION "\n"));
+    EXPECT_THAT(dump.toStdString(), HasSubstr("Signal: 11 SIGSEGV\n"));
+    EXPECT_THAT(dump.toStdString(), HasSubstr("Address: none\n"));
+    EXPECT_THAT(dump.toStdString(), HasSubstr("orlimTestRaiseHere"));
+    EXPECT_THAT(dump.toStdString(), HasSubstr("End of dump\n"));
+}
+
+TEST_F(FatalSignalHandlerTest, FaultRecordsAddressAndCrashingThread)
+{
+    EXPECT_EXIT(
+        {
+            armInChild(m_dumps.path());
+            std::thread worker([] { orlimTestCrashHere(reinterpret_cast<volatile int*>(0x28)); });
+            worker.join();
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "");
+    const QString dump = onlyDump(m_dumps.path());
+    EXPECT_THAT(dump.toStdString(), HasSubstr("Address: 0x0000000000000028\n"));
+    EXPECT_THAT(dump.toStdString(), HasSubstr("orlimTestCrashHere"));
+    // The worker, not the main thread, crashed.
+    QString process, thread;
+    for (const QString& line : dump.split('\n')) {
+        if (line.startsWith("Process: "))
+            process = line.mid(9);
+        if (line.startsWith("Thread: "))
+            thread = line.mid(8);
+    }
+    EXPECT_FALSE(process.isEmpty());
+    EXPECT_FALSE(thread.isEmpty());
+    EXPECT_NE(process, thread);
+}
+
+TEST_F(FatalSignalHandlerTest, AbortIsDumpedToo)
+{
+    EXPECT_EXIT(
+        {
+            armInChild(m_dumps.path());
+            std::abort();
+        },
+        ::testing::ExitedWithCode(128 + SIGABRT), "");
+    EXPECT_THAT(onlyDump(m_dumps.path()).toStdString(), HasSubstr("Signal: 6 SIGABRT\n"));
+}
+
+TEST_F(FatalSignalHandlerTest, SecondDumpFolderIsIgnored)
+{
+    QTemporaryDir other;
+    EXPECT_EXIT(
+        {
+            armInChild(m_dumps.path());
+            CrashHandler::instance()->setDumpPath(other.path());
+            if (CrashHandler::instance()->dumpPath() != m_dumps.path())
+                _exit(1);
+            orlimTestRaiseHere(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "");
+    EXPECT_EQ(dumpsIn(m_dumps.path()).size(), 1);
+    EXPECT_TRUE(dumpsIn(other.path()).isEmpty());
+}
+
+TEST_F(FatalSignalHandlerTest, FailedDumpGoesToSystemOnlyWhenAsked)
+{
+    const QString missing = m_dumps.path() + "/missing";
+    // By default a crash counts as handled even when the dump could not be written.
+    EXPECT_EXIT(
+        {
+            armInChild(missing);
+            orlimTestRaiseHere(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "");
+    EXPECT_EXIT(
+        {
+            armInChild(missing);
+            CrashHandler::instance()->setReportCrashesToSystem(true);
+            orlimTestRaiseHere(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    // A written dump still counts as handled with the flag set.
+    EXPECT_EXIT(
+        {
+            armInChild(m_dumps.path());
+            CrashHandler::instance()->setReportCrashesToSystem(true);
+            orlimTestRaiseHere(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "");
+    EXPECT_EQ(dumpsIn(m_dumps.path()).size(), 1);
+}
+
+TEST_F(FatalSignalHandlerTest, OnlyOneHandlerAndPreviousActionsComeBack)
+{
+    struct sigaction before
+    {};
+    sigaction(SIGSEGV, nullptr, &before);
+    {
+        FatalSignalHandler first(m_dumps.path(), nullptr, nullptr);
+        ASSERT_TRUE(first.installed());
+        FatalSignalHandler second(m_dumps.path(), nullptr, nullptr);
+        EXPECT_FALSE(second.installed());
+        struct sigaction during
+        {};
+        sigaction(SIGSEGV, nullptr, &during);
+        EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
+
+        EXPECT_TRUE(first.writeMinidump());
+        const QString dump = onlyDump(m_dumps.path());
+        EXPECT_THAT(dump.toStdString(), HasSubstr("Signal: 0 "));
+        EXPECT_THAT(dump.toStdString(), HasSubstr("End of dump\n"));
+    }
+    struct sigaction after
+    {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction), reinterpret_cast<void*>(before.sa_sigaction));
+    FatalSignalHandler again(m_dumps.path(), nullptr, nullptr);
+    EXPECT_TRUE(again.installed());
+}
+
+TEST(CrashDumpFolderTest, LiesBesideTheExecutablesLocalDataFolder)
+{
+    QTemporaryDir home;
+    const QByteArray previous = qEnvironmentVariableIsSet("XDG_DATA_HOME") ? qgetenv("XDG_DATA_HOME") : QByteArray();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    // Start-up's rule: the executable's local data folder, one level up.
+    QDir local(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    ASSERT_TRUE(local.mkpath("."));
+    ASSERT_TRUE(local.cdUp());
+    const QString expected = local.absoluteFilePath("CrashDumps/Orlim");
+    EXPECT_TRUE(expected.startsWith(home.path()));
+    EXPECT_EQ(crashDumpFolder(), expected);
+    EXPECT_TRUE(QDir(expected).exists());
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
+}
+
+} // namespace

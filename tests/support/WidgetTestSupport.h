@@ -1,0 +1,222 @@
+#pragma once
+// Helpers of the widget-kit tests: a pinned scale factor, the application style
+// sheet at that factor, keyboard focus on a shown window, waiting for a
+// condition, screenshots (written when ORLIM_SCREENSHOT_DIR names a folder),
+// settings stores kept in a temporary folder, and the texts a widget shows cut.
+
+#include "kit/KitResources.h"
+#include "services/uiscale/UiScale.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+namespace kittest {
+
+class PinnedFactor
+{
+public:
+    explicit PinnedFactor(double factor) { overrideDpiScaleFactor(factor); }
+    ~PinnedFactor() { overrideDpiScaleFactor(0.0); }
+    PinnedFactor(const PinnedFactor&) = delete;
+    PinnedFactor& operator=(const PinnedFactor&) = delete;
+};
+
+// The application's look at the pinned factor.
+inline void applyApplicationLook(QWidget* widget)
+{
+    static const bool fonts = VelmPlugin::installApplicationFonts();
+    Q_UNUSED(fonts);
+    widget->setStyleSheet(dpiScaleStyleSheet(VelmPlugin::applicationStyleSheet()));
+}
+
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+// Shows the window and makes it active, so focus changes behave as for a user.
+inline bool showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowExposed(window) && waitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+inline bool focusOn(QWidget* widget)
+{
+    widget->setFocus(Qt::OtherFocusReason);
+    return waitFor([widget] { return widget->hasFocus(); });
+}
+
+inline void saveShot(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// A window with one edit under test and a second edit that holds the focus at first.
+template <class Edit>
+struct EditWindow
+{
+    QWidget window;
+    Edit* edit = new Edit;
+    QLineEdit* other = new QLineEdit;
+    EditWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+    }
+    bool show() { return showActive(&window) && focusOn(other); }
+};
+
+// Points Qt's user-scope settings (native and INI) at a fresh temporary folder.
+class IsolatedSettings
+{
+public:
+    IsolatedSettings()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The visible texts of `root` that do not fit into their widget, or whose widget
+// reaches outside `root`: a button's text (icon buttons aside) needs its advance
+// plus two pixels inside the contents, a label's (word-wrapped ones aside) its advance
+// (a rich text's laid-out width).
+inline QStringList clippedTexts(QWidget* root)
+{
+    QStringList clipped;
+    auto outside = [root](QWidget* widget) {
+        return !root->rect().contains(QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()));
+    };
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty() || !button->icon().isNull())
+            continue;
+        const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        if (needed > button->contentsRect().width() - 2 || outside(button))
+            clipped.append(button->text());
+    }
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+            continue;
+        int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())) {
+            QTextDocument document;
+            document.setDefaultFont(label->font());
+            document.setDocumentMargin(0);
+            document.setHtml(label->text());
+            needed = int(std::ceil(document.idealWidth()));
+        }
+        if (needed > label->contentsRect().width() || outside(label))
+            clipped.append(label->text());
+    }
+    return clipped;
+}
+
+// The main window's default width: it opens at 85 % of the screen's available area.
+inline int defaultWindowWidth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return int((screen ? screen->availableGeometry().width() : 1280) * 0.85);
+}
+
+// A page bar made by `makeBar` at each scale factor, in the application's look and
+// at the main window's default width: "factor: text" for every text shown cut.
+// Saves a screenshot per factor named `name`-<factor>.
+inline QStringList clippedBarTexts(const std::function<QWidget*()>& makeBar, const QString& name,
+                                   std::initializer_list<double> factors = {1.0, 1.5, 2.0})
+{
+    QStringList clipped;
+    for (double factor : factors) {
+        PinnedFactor pinned(factor);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(makeBar());
+        layout->addStretch(1);
+        applyApplicationLook(&window);
+        window.resize(defaultWindowWidth(), window.sizeHint().height());
+        if (!showActive(&window)) {
+            clipped.append(QStringLiteral("%1: window not shown").arg(factor));
+            continue;
+        }
+        for (const QString& text : clippedTexts(&window))
+            clipped.append(QStringLiteral("%1: %2").arg(factor).arg(text));
+        saveShot(&window, QStringLiteral("%1-%2").arg(name).arg(factor));
+    }
+    return clipped;
+}
+
+// What the screen shows in `globalRect` (the window system's picture, translucency
+// and all), and the share of its pixels that are nearly black.
+inline QImage screenPicture(const QRect& globalRect)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QImage();
+    return screen->grabWindow(0, globalRect.x(), globalRect.y(), globalRect.width(), globalRect.height()).toImage();
+}
+
+inline double nearlyBlackShare(const QImage& image)
+{
+    if (image.isNull() || image.width() * image.height() == 0)
+        return 1.0;
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            dark += c.red() < 20 && c.green() < 20 && c.blue() < 20;
+        }
+    return double(dark) / double(image.width() * image.height());
+}
+
+// A light window for a dialog to open over, so what the dialog paints shows against it.
+struct LightBackdrop
+{
+    QWidget window;
+    explicit LightBackdrop(const QRect& geometry)
+    {
+        window.setStyleSheet(QStringLiteral("background-color: rgb(230,230,230);"));
+        window.setGeometry(geometry);
+    }
+    bool show() { return showActive(&window); }
+};
+
+} // namespace kittest

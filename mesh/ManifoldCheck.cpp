@@ -18,17 +18,6 @@ int polygonCountOf(const QVector<int>& polygonStarts)
 
 } // namespace
 
-void fillIdentity(int n, int* array)
-{
-    for (int i = 0; i < n; ++i)
-        array[i] = i;
-}
-
-void fillValue(int n, int* array, int value)
-{
-    std::fill(array, array + std::max(0, n), value);
-}
-
 QVector<int> cornerPolygons(const QVector<int>& polygonStarts)
 {
     QVector<int> polygons(polygonStarts.isEmpty() ? 0 : polygonStarts.last());

@@ -33,8 +33,6 @@ struct EdgeTwin
 
 using EdgeKey = QPair<int, int>;
 
-void fillIdentity(int n, int* array);
-void fillValue(int n, int* array, int value);
 // The polygon owning every corner.
 QVector<int> cornerPolygons(const QVector<int>& polygonStarts);
 int nextCorner(int corner, const QVector<int>& polygonStarts, const QVector<int>& cornerPolygons);

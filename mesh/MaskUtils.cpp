@@ -1,5 +1,7 @@
 #include "mesh/MaskUtils.h"
 
+#include <algorithm>
+
 namespace Velm {
 
 bool logicalOr(bool a, bool b)
@@ -110,6 +112,17 @@ QVector<int> identityIndices(int n)
     for (int i = 0; i < n; ++i)
         indices[i] = i;
     return indices;
+}
+
+void fillIdentity(int n, int* array)
+{
+    for (int i = 0; i < n; ++i)
+        array[i] = i;
+}
+
+void fillValue(int n, int* array, int value)
+{
+    std::fill(array, array + std::max(0, n), value);
 }
 
 } // namespace GeometryStack2

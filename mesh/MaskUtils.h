@@ -7,7 +7,8 @@
 // An index map holds the new index of an old element, -1 for a dropped one.
 //
 // Contract: pure functions of their arguments returning new values, except
-// invertMaskInPlace and remapIndices which change their argument. Indices are
+// invertMaskInPlace and remapIndices which change their argument, and
+// fillIdentity and fillValue which fill a caller's raw array. Indices are
 // not range-checked (except maskFromIndices with checkRange): an index outside
 // its target array is a caller error. No state; callable from any thread.
 
@@ -46,6 +47,10 @@ QVector<int> compactIndexMap(const QVector<bool>& mask);
 // list[i] = map[list[i]] for every i.
 void remapIndices(const QVector<int>& map, QVector<int>& list);
 QVector<int> identityIndices(int n);
+// Writes 0 .. n - 1 into the first n entries of a caller-owned array.
+void fillIdentity(int n, int* array);
+// Writes value into the first n entries of a caller-owned array; nothing for n <= 0.
+void fillValue(int n, int* array, int value);
 
 } // namespace GeometryStack2
 

@@ -1,6 +1,6 @@
 #include "mesh/UnionFind.h"
 
-#include "mesh/ManifoldCheck.h"
+#include "mesh/MaskUtils.h"
 
 #include <utility>
 

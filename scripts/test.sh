@@ -23,7 +23,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITI
   -DORLIM_PRECOMPILE_HEADERS=ON -DORLIM_BENCHMARKS_COMPILE_ONLY=ON
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# GCC 12's sanitizer runtime takes a dynamic TLS block that happens to start at a certain
+# offset in its page for an old glibc's block with a header, reads a length from the word
+# before it, and the leak check's tracer then faults on exit ("Tracer caught signal 11")
+# after every test has passed. Without the __tls_get_addr interceptor it keeps to the
+# thread ranges glibc reports.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LIBGL_ALWAYS_SOFTWARE=1

@@ -1,9 +1,11 @@
 #pragma once
-// Picking on a mesh under a cursor pixel, and projecting mesh points to
-// window pixels, through a 3D camera. The ray goes through the inverse model
-// matrix into the mesh's own coordinates, so a tracer built over the model
-// vertices serves every transform. Rays start on the camera's near plane.
-// Pure functions over their arguments; GUI thread (the tracer's own rules).
+// Picking on a mesh under a cursor pixel, projecting mesh points to window
+// pixels through a 3D camera, and finding the projected point under a cursor
+// (every view that picks points uses the same rule). The ray goes through the
+// inverse model matrix into the mesh's own coordinates, so a tracer built over
+// the model vertices serves every transform. Rays start on the camera's near
+// plane. Pure functions over their arguments; GUI thread (the tracer's own
+// rules).
 #include "mesh/VPointOnTriangle.h"
 
 #include <QMatrix4x4>
@@ -34,5 +36,12 @@ bool pickPointOnTriangle(const QPoint& cursor, const QMatrix4x4& modelMatrix, co
 // mouse positions), z the NDC depth (-1 near plane, 1 far plane).
 QVector<QVector3D> projectPointsToWindow(const QVector<QVector3D>& points, const QMatrix4x4& modelMatrix,
                                          const VCamera3D* camera, const QSize& viewport);
+
+// Among the window points (as projectPointsToWindow gives them) whose x and y,
+// truncated toward zero, lie within radiusSquared (squared pixels) of the
+// cursor, the one nearest the camera (smallest z); the later one on equal
+// depth; -1 for none. Points that project to no number or far off screen are
+// never under the cursor.
+int pointUnderCursor(const QPoint& cursor, const QVector<QVector3D>& windowPoints, float radiusSquared);
 
 } // namespace Velm

@@ -5,8 +5,6 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include <cmath>
-
 namespace Velm {
 
 VContextSelectPointOnTriangle2::VContextSelectPointOnTriangle2(const QVector<QVector3D>& vertices,
@@ -41,24 +39,7 @@ QVector<QVector3D> VContextSelectPointOnTriangle2::pointPositions() const
 int VContextSelectPointOnTriangle2::pointUnderCursor(const QPoint& cursor, const QVector<QVector3D>& windowPoints,
                                                      float radiusSquared)
 {
-    int best = -1;
-    float bestDepth = 0.0f;
-    for (int i = 0; i < windowPoints.size(); ++i) {
-        const QVector3D& p = windowPoints[i];
-        // A marker at the eye plane projects to no number or far off screen:
-        // whole pixels are taken in double, where that cannot overflow.
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-            continue;
-        const double dx = std::trunc(double(p.x())) - cursor.x();
-        const double dy = std::trunc(double(p.y())) - cursor.y();
-        if (dx * dx + dy * dy > double(radiusSquared))
-            continue;
-        if (best < 0 || p.z() <= bestDepth) {
-            best = i;
-            bestDepth = p.z();
-        }
-    }
-    return best;
+    return Velm::pointUnderCursor(cursor, windowPoints, radiusSquared);
 }
 
 bool VContextSelectPointOnTriangle2::pick(const QPoint& cursor, VPointOnTriangle* hit) const

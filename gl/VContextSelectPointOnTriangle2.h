@@ -36,7 +36,8 @@ public:
     bool isDragging() const { return m_pickMode == 1; }
 
     // Among the window points (pixels, depth) within radiusSquared of the
-    // cursor the nearest in depth; the later one on equal depth; -1 for none.
+    // cursor the nearest in depth; the later one on equal depth; -1 for none
+    // (Velm::pointUnderCursor of SurfacePicking.h).
     static int pointUnderCursor(const QPoint& cursor, const QVector<QVector3D>& windowPoints, float radiusSquared);
 
 signals:

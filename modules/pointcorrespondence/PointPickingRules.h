@@ -1,15 +1,14 @@
 #pragma once
 // The geometric rules of point picking on the point-correspondence page, over
 // plain data so that they hold the same in every view:
-// - a point is under the cursor when its window position, truncated toward
-//   zero, lies within a squared pixel distance threshold of the cursor;
-//   among several, the one nearest the camera wins, the later one on a tie;
+// - a point is under the cursor when its window position lies within the
+//   pick threshold of the cursor (pointUnderCursor of gl/SurfacePicking.h,
+//   which every picking view shares);
 // - an existing point counts as the twin of a position when it is the first
 //   point in list order strictly closer than the twin radius.
 //
 // Threads: any. No failure modes: "none" is -1.
 
-#include <QPoint>
 #include <QVector3D>
 #include <QVector>
 
@@ -21,10 +20,6 @@ constexpr float kPointPickRadius = 4.0f;
 // Squared radius truncated to whole pixels, then scaled by the UI factor and
 // truncated again: 16 at factor 1, 24 at 1.5.
 int pickThreshold(float pickRadius);
-
-// windowPoints as projectPointsToWindow gives them (x, y in pixels from the
-// top left, z growing away from the camera).
-int pointUnderCursor(const QVector<QVector3D>& windowPoints, const QPoint& cursor, int threshold);
 
 int findPointNear(const QVector<QVector3D>& positions, const QVector3D& target, float radius);
 

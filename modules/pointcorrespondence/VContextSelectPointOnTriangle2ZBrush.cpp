@@ -35,7 +35,7 @@ QVector<QVector3D> VContextSelectPointOnTriangle2ZBrush::pointPositions() const
 int VContextSelectPointOnTriangle2ZBrush::pointUnderCursor(const QPoint& cursor) const
 {
     const QVector<QVector3D> window = projectPointsToWindow(pointPositions(), m_modelMatrix, camera(), viewportSize());
-    return Velm::pointUnderCursor(window, cursor, pickThreshold(pickRadius));
+    return Velm::pointUnderCursor(cursor, window, float(pickThreshold(pickRadius)));
 }
 
 bool VContextSelectPointOnTriangle2ZBrush::twinOf(const VPointOnTriangle& point, VPointOnTriangle* twin) const

@@ -1,6 +1,7 @@
 #include "shell/ControllerBase.h"
 
 #include "services/uiscale/UiScale.h"
+#include "shell/WindowMain.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -10,7 +11,7 @@
 namespace VelmPlugin {
 
 ControllerBase::ControllerBase(QWidget* window, QOpenGLContext* context, QSurface* surface, QObject* parent)
-    : QObject(parent), m_window(window), m_context(context), m_surface(surface)
+    : QObject(parent), m_window(static_cast<WindowMain*>(window)), m_context(context), m_surface(surface)
 {}
 
 QString ControllerBase::windowStyleSheet() const

@@ -28,11 +28,14 @@ class VGLSharedGeometry;
 
 namespace VelmPlugin {
 
+class WindowMain;
+
 class ControllerBase : public QObject
 {
     Q_OBJECT
 
 public:
+    // window is the application's WindowMain.
     ControllerBase(QWidget* window, QOpenGLContext* context, QSurface* surface, QObject* parent = nullptr);
 
     virtual bool saveResult() = 0;
@@ -50,7 +53,7 @@ signals:
 protected:
     QString windowStyleSheet() const;
 
-    QWidget* m_window = nullptr;
+    WindowMain* m_window = nullptr;
     QOpenGLContext* m_context = nullptr;
     QSurface* m_surface = nullptr;
 };

@@ -60,7 +60,8 @@ ControllerMain::ControllerMain(WindowMain* window, const PluginAppInfo& appInfo,
     removeImportFile(m_applicationFolder);
     QSettings native;
     writeStartKeys(native, m_exchangeFolder);
-    m_sharedData = sharedData;
+    // The application's scene data is always the host's kind.
+    m_sharedData = static_cast<PluginSharedDataZBrush*>(sharedData);
 
     setupViewportScene();
     m_viewportFactory = std::make_unique<Velm::HGLViewportFactory>(m_background, m_viewportParams.shadowEnabled(),
@@ -120,15 +121,14 @@ void ControllerMain::setupViewportScene()
     m_scanGeometry = new Velm::VGLSharedGeometry(*m_sharedData->geometry(1), shared);
     m_visualParams = PluginGLVisualParams();
 
-    auto* data = static_cast<PluginSharedDataZBrush*>(m_sharedData);
-    const QImage baseImage = data->basemeshTexture();
+    const QImage baseImage = m_sharedData->basemeshTexture();
     if (!baseImage.isNull()) {
         m_basemeshTexture = new Velm::VGLImageTexture(baseImage, shared);
         m_basemeshGeometry->setTexture(m_basemeshTexture);
         m_visualParams.setTextureBase(true);
         emit updateVisualParams(m_visualParams);
     }
-    const QImage scanImage = data->scanTexture();
+    const QImage scanImage = m_sharedData->scanTexture();
     if (!scanImage.isNull()) {
         m_scanTexture = new Velm::VGLImageTexture(scanImage, shared);
         m_scanGeometry->setTexture(m_scanTexture);

@@ -40,6 +40,7 @@ namespace VelmPlugin {
 
 class ControllerBase;
 class PluginSharedData;
+class PluginSharedDataZBrush;
 class WindowMain;
 
 // far = distance * (1 + farFactor); near = max(minimumNear, far / nearDivisor).
@@ -92,7 +93,7 @@ private:
     QOpenGLContext* m_context = nullptr;
     QSurface* m_surface = nullptr;
     Velm::VCamera3D* m_camera = nullptr;
-    PluginSharedData* m_sharedData = nullptr;
+    PluginSharedDataZBrush* m_sharedData = nullptr;
     ControllerBase* m_modeController = nullptr;
     QString m_applicationFolder;
     QString m_exchangeFolder;

@@ -17,22 +17,21 @@ ControllerTexture::ControllerTexture(QWidget* window, QOpenGLContext* context, Q
                                      Velm::VGLSharedGeometry* scanGeometry, Velm::HGLViewportFactory* viewportFactory,
                                      QStringList subtoolPaths, PluginSharedData* sharedData, QObject* parent)
     : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
-      m_sharedData(sharedData)
+      m_sharedData(static_cast<PluginSharedDataZBrush*>(sharedData))
 {
-    auto* mainWindow = static_cast<WindowMain*>(window);
-    m_texturePage = new HPluginTexture(static_cast<PluginSharedDataZBrush*>(sharedData), basemeshGeometry, scanGeometry,
-                                       context, surface, viewportFactory, camera, mainWindow->styleSheet());
+    m_texturePage = new HPluginTexture(m_sharedData, basemeshGeometry, scanGeometry, context, surface, viewportFactory,
+                                       camera, m_window->styleSheet());
     PluginTextureController* texture = m_texturePage->controller();
-    connect(mainWindow, &WindowMain::windowShown, m_texturePage, &ModuleContainer::windowShown);
-    connect(texture, &PluginTextureController::transferStarted, mainWindow, &WindowMain::barLock);
-    connect(texture, &PluginTextureController::transferFinished, mainWindow, &WindowMain::barUnlock);
+    connect(m_window, &WindowMain::windowShown, m_texturePage, &ModuleContainer::windowShown);
+    connect(texture, &PluginTextureController::transferStarted, m_window, &WindowMain::barLock);
+    connect(texture, &PluginTextureController::transferFinished, m_window, &WindowMain::barUnlock);
     connect(texture, &PluginTextureController::updateTexture, this, &ControllerTexture::setTransferredTexture);
-    connect(m_texturePage->widget(), &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
-    connect(m_texturePage->widget(), &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    connect(m_texturePage->widget(), &PluginContextWidget::setError, m_window, &WindowMain::onSetError);
+    connect(m_texturePage->widget(), &PluginContextWidget::clearError, m_window, &WindowMain::onClearError);
     connect(this, &ControllerBase::updateVisualParams, m_texturePage->widget(),
             &PluginTextureWidget::onVisualParamsChange);
-    mainWindow->addModule(m_texturePage->contextWidget());
-    mainWindow->updateWidgets();
+    m_window->addModule(m_texturePage->contextWidget());
+    m_window->updateWidgets();
 }
 
 ControllerTexture::~ControllerTexture()
@@ -42,7 +41,7 @@ ControllerTexture::~ControllerTexture()
 
 void ControllerTexture::setTransferredTexture(QImage newTexture)
 {
-    static_cast<PluginSharedDataZBrush*>(m_sharedData)->setBasemeshTexture(newTexture);
+    m_sharedData->setBasemeshTexture(newTexture);
     m_transferred = true;
 }
 
@@ -50,7 +49,7 @@ bool ControllerTexture::saveResult()
 {
     qDebug().noquote() << m_subtoolPaths.value(0);
     const QString path = m_subtoolPaths.value(0) + QStringLiteral("_TXTR.tif");
-    const QImage texture = static_cast<PluginSharedDataZBrush*>(m_sharedData)->basemeshTexture();
+    const QImage texture = m_sharedData->basemeshTexture();
     const TextureSaveResult result = saveTextureResult(texture, m_transferred, path);
     if (result.ok)
         return true;

@@ -19,12 +19,14 @@ namespace VelmPlugin {
 
 class HPluginTexture;
 class PluginSharedData;
+class PluginSharedDataZBrush;
 
 class ControllerTexture : public ControllerBase
 {
     Q_OBJECT
 
 public:
+    // sharedData is the application's PluginSharedDataZBrush.
     ControllerTexture(QWidget* window, QOpenGLContext* context, QSurface* surface, Velm::VCamera3D* camera,
                       Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
                       Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths, PluginSharedData* sharedData,
@@ -41,7 +43,7 @@ public slots:
 private:
     Velm::VCamera3D* m_camera = nullptr;
     QStringList m_subtoolPaths;
-    PluginSharedData* m_sharedData = nullptr;
+    PluginSharedDataZBrush* m_sharedData = nullptr;
     HPluginTexture* m_texturePage = nullptr;
     bool m_transferred = false;
 };

@@ -30,11 +30,11 @@ ControllerZuve::ControllerZuve(QWidget* window, QOpenGLContext* context, QSurfac
                                Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths,
                                PluginSharedData* sharedData, QObject* parent)
     : ControllerBase(window, context, surface, parent), m_camera(camera), m_subtoolPaths(subtoolPaths),
-      m_sharedData(sharedData)
+      m_sharedData(static_cast<PluginSharedDataZBrush*>(sharedData))
 {
     const QString styleSheet = window->styleSheet();
-    m_repairPage = new HPluginRepairGeom(static_cast<PluginSharedDataZBrush*>(sharedData), basemeshGeometry, context,
-                                         surface, viewportFactory, camera, styleSheet);
+    m_repairPage =
+        new HPluginRepairGeom(m_sharedData, basemeshGeometry, context, surface, viewportFactory, camera, styleSheet);
     m_componentPage = new HPluginComponentSelection(sharedData, basemeshGeometry, context, surface, viewportFactory,
                                                     camera, styleSheet);
     m_pointPage = new HPluginPointSelection(sharedData, basemeshGeometry, scanGeometry, context, surface,
@@ -46,7 +46,7 @@ ControllerZuve::ControllerZuve(QWidget* window, QOpenGLContext* context, QSurfac
     connectPages();
     addPages();
     checkMeshes();
-    static_cast<WindowMain*>(window)->updateWidgets();
+    m_window->updateWidgets();
 }
 
 ControllerZuve::~ControllerZuve()
@@ -61,7 +61,6 @@ ControllerZuve::~ControllerZuve()
 
 void ControllerZuve::connectPages()
 {
-    auto* mainWindow = static_cast<WindowMain*>(m_window);
     PluginComponentSelectionController* components = m_componentPage->controller();
     PluginPointCorrespondenceController* points = m_pointPage->controller();
     PluginWrappingController* wrapping = m_wrappingPage->controller();
@@ -85,19 +84,19 @@ void ControllerZuve::connectPages()
     connect(lattice, &PluginLatticeController::latticeFinished, m_sharedData, &PluginSharedData::setVerticesWrapped);
     connect(wrapping, &PluginWrappingController::sendWrappedVertices, lattice,
             &PluginLatticeController::updateWrappedVertices);
-    connect(wrappingWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
-    connect(wrappingWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
-    connect(latticeWidget, &PluginContextWidget::setError, mainWindow, &WindowMain::onSetError);
-    connect(latticeWidget, &PluginContextWidget::clearError, mainWindow, &WindowMain::onClearError);
+    connect(wrappingWidget, &PluginContextWidget::setError, m_window, &WindowMain::onSetError);
+    connect(wrappingWidget, &PluginContextWidget::clearError, m_window, &WindowMain::onClearError);
+    connect(latticeWidget, &PluginContextWidget::setError, m_window, &WindowMain::onSetError);
+    connect(latticeWidget, &PluginContextWidget::clearError, m_window, &WindowMain::onClearError);
     components->sendCurrentComponent();
-    connect(points, &PluginPointCorrespondenceController::symmDetectStarted, mainWindow, &WindowMain::barLock);
-    connect(points, &PluginPointCorrespondenceController::symmDetectFinished, mainWindow, &WindowMain::barUnlock);
-    connect(wrapping, &PluginWrappingController::wrappingStarted, mainWindow, &WindowMain::barLock);
-    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::unlockDone);
-    connect(wrapping, &PluginWrappingController::wrappingFinish, mainWindow, &WindowMain::barUnlock);
+    connect(points, &PluginPointCorrespondenceController::symmDetectStarted, m_window, &WindowMain::barLock);
+    connect(points, &PluginPointCorrespondenceController::symmDetectFinished, m_window, &WindowMain::barUnlock);
+    connect(wrapping, &PluginWrappingController::wrappingStarted, m_window, &WindowMain::barLock);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, m_window, &WindowMain::unlockDone);
+    connect(wrapping, &PluginWrappingController::wrappingFinish, m_window, &WindowMain::barUnlock);
     connect(wrapping, &PluginWrappingController::wrappingFinish, latticeWidget, &PluginLatticeWidget::widgetUnlock);
-    connect(lattice, &PluginLatticeController::latticeStarted, mainWindow, &WindowMain::barLock);
-    connect(lattice, &PluginLatticeController::latticeFinished, mainWindow, &WindowMain::barUnlock);
+    connect(lattice, &PluginLatticeController::latticeStarted, m_window, &WindowMain::barLock);
+    connect(lattice, &PluginLatticeController::latticeFinished, m_window, &WindowMain::barUnlock);
     connect(this, &ControllerBase::updateVisualParams, m_repairPage->widget(),
             &PluginRepairGeomWidget::onVisualParamsChange);
     connect(this, &ControllerBase::updateVisualParams, m_componentPage->widget(),
@@ -110,27 +109,25 @@ void ControllerZuve::connectPages()
 
 void ControllerZuve::addPages()
 {
-    auto* mainWindow = static_cast<WindowMain*>(m_window);
-    if (!static_cast<PluginSharedDataZBrush*>(m_sharedData)->isBasemeshManifold())
-        mainWindow->addModule(m_repairPage->contextWidget());
+    if (!m_sharedData->isBasemeshManifold())
+        m_window->addModule(m_repairPage->contextWidget());
     const bool severalComponents = m_componentPage->controller()->componentCount() > 1;
     if (severalComponents)
-        mainWindow->addModule(m_componentPage->contextWidget());
-    mainWindow->addModule(m_pointPage->contextWidget());
-    mainWindow->addModule(m_wrappingPage->contextWidget());
+        m_window->addModule(m_componentPage->contextWidget());
+    m_window->addModule(m_pointPage->contextWidget());
+    m_window->addModule(m_wrappingPage->contextWidget());
     if (severalComponents)
-        mainWindow->addModule(m_latticePage->contextWidget());
+        m_window->addModule(m_latticePage->contextWidget());
 }
 
 void ControllerZuve::checkMeshes()
 {
-    auto* mainWindow = static_cast<WindowMain*>(m_window);
     const GeometryStack2::GeomStackTriangulated* base = m_sharedData->geometry(0);
     const GeometryStack2::GeomStackTriangulated* scan = m_sharedData->geometry(1);
     if (base->polygonCount() > scan->polygonCount())
-        mainWindow->setError(1);
+        m_window->setError(1);
     if (!boundingBoxesIntersect(base->vertices, scan->vertices)) {
-        mainWindow->setError(0);
+        m_window->setError(0);
         m_wrappingPage->controller()->setZuveAvailable(false);
     }
 }
@@ -155,8 +152,7 @@ void ControllerZuve::stopWork()
 bool ControllerZuve::saveResult()
 {
     const QString path = m_subtoolPaths.value(0) + QStringLiteral(".GoZ");
-    auto* data = static_cast<PluginSharedDataZBrush*>(m_sharedData);
-    const ZuveSaveResult result = saveZuveResult(*data, path);
+    const ZuveSaveResult result = saveZuveResult(*m_sharedData, path);
     if (!result.ok)
         showCriticalError(result.message);
     return result.ok;

@@ -25,12 +25,14 @@ class HPluginPointSelection;
 class HPluginRepairGeom;
 class HPluginWrapping;
 class PluginSharedData;
+class PluginSharedDataZBrush;
 
 class ControllerZuve : public ControllerBase
 {
     Q_OBJECT
 
 public:
+    // sharedData is the application's PluginSharedDataZBrush.
     ControllerZuve(QWidget* window, QOpenGLContext* context, QSurface* surface, Velm::VCamera3D* camera,
                    Velm::VGLSharedGeometry* basemeshGeometry, Velm::VGLSharedGeometry* scanGeometry,
                    Velm::HGLViewportFactory* viewportFactory, QStringList subtoolPaths, PluginSharedData* sharedData,
@@ -55,7 +57,7 @@ private:
 
     Velm::VCamera3D* m_camera = nullptr;
     QStringList m_subtoolPaths;
-    PluginSharedData* m_sharedData = nullptr;
+    PluginSharedDataZBrush* m_sharedData = nullptr;
     HPluginRepairGeom* m_repairPage = nullptr;
     HPluginComponentSelection* m_componentPage = nullptr;
     HPluginPointSelection* m_pointPage = nullptr;

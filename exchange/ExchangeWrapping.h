@@ -1,7 +1,8 @@
 // Wrapping of the whole base mesh onto the scan without a window, as the wrapping page
 // runs it for one component covering every polygon, without point pairs or alignment:
-// the worker runs on a thread of its own while the caller's event loop turns, and the
-// result comes back in the numbering of geometry(0).
+// the request and the worker are the page's (wrapping/WrappingRequest.h), the worker
+// runs on a thread of its own while the caller's event loop turns, and the result comes
+// back in the numbering of geometry(0).
 //
 // The host's flagged polygons exclude their vertices from moving. Blocks the calling
 // thread (the GUI thread of a headless tool) in a local event loop until the worker is
@@ -23,10 +24,7 @@ struct ExchangeWrappingResult
     QVector<QVector3D> vertices;
 };
 
-// Per vertex of the mesh: used by a polygon the host flagged. Flags of another length
-// than the polygon count exclude nothing (logged).
-QVector<char> exclusionFlags(const GeometryStack2::GeomStackTriangulated& mesh, const QVector<bool>& flaggedPolygons);
-
+// flaggedPolygons holds one flag per base polygon; other lengths exclude nothing (logged).
 ExchangeWrappingResult wrapWholeBasemesh(const GeometryStack2::GeomStackTriangulated& base,
                                          const GeometryStack2::GeomStackTriangulated& scan,
                                          const QVector<bool>& flaggedPolygons,

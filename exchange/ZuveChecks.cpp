@@ -2,6 +2,38 @@
 
 #include <algorithm>
 
+QString zuveNoIntersectionText()
+{
+    return QStringLiteral("The basemesh and reference have no intersections");
+}
+
+QString zuveBaseFinerThanScanText()
+{
+    return QStringLiteral("The basemesh has higher resolution than the target model. Make sure the order of "
+                          "subtools is not mixed up.");
+}
+
+ZuveInputCheck checkZuveInputs(const GeometryStack2::GeomStack& base, const GeometryStack2::GeomStack& scan)
+{
+    ZuveInputCheck check;
+    check.baseFinerThanScan = base.polygonCount() > scan.polygonCount();
+    if (check.baseFinerThanScan)
+        check.warnings << zuveBaseFinerThanScanText();
+    // The topology repair drops every polygon that repeats a vertex; a mesh left
+    // without any is no box to compare with the scan.
+    if (base.polygonCount() == 0) {
+        check.ok = false;
+        check.message = QStringLiteral("The basemesh has no valid polygon");
+        return check;
+    }
+    check.noIntersection = !boundingBoxesIntersect(base.vertices, scan.vertices);
+    if (check.noIntersection) {
+        check.ok = false;
+        check.message = zuveNoIntersectionText();
+    }
+    return check;
+}
+
 bool boundingBoxesIntersect(const QVector<QVector3D>& a, const QVector<QVector3D>& b)
 {
     if (a.isEmpty() || b.isEmpty())

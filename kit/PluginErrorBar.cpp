@@ -1,5 +1,7 @@
 #include "kit/PluginErrorBar.h"
 
+#include "exchange/ZuveChecks.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -11,9 +13,8 @@ PluginErrorBar::PluginErrorBar(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const QString texts[] = {
-        QStringLiteral("The basemesh and reference have no intersections"),
-        QStringLiteral("The basemesh has higher resolution than the target model. Make sure "
-                       "the order of subtools is not mixed up."),
+        zuveNoIntersectionText(),
+        zuveBaseFinerThanScanText(),
         QString(),
     };
     for (const QString& text : texts) {

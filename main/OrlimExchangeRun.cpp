@@ -30,14 +30,13 @@
 #include "services/process/MessageHandler.h"
 #include "services/progress/ProgressNotifier.h"
 #include "spatial/ClosestPointsOnMesh.h"
+#include "wrapping/WrappingParametersJson.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
@@ -98,27 +97,6 @@ private:
     int m_maximum = 0;
 };
 
-Wrapping::WrappingParameters readParameters(const QString& path)
-{
-    if (path.isEmpty())
-        return Wrapping::WrappingParameters();
-    QFile file(path);
-    failOn(!file.open(QIODevice::ReadOnly), QStringLiteral("Cannot open file:"), path, kExitStartupFailed);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    failOn(!document.isObject(), QStringLiteral("Wrapping parameters must be a JSON object:"),
-           path + QStringLiteral(": ") + error.errorString(), kExitStartupFailed);
-    // The parameter reader takes a missing member as 0; members left out keep their defaults instead.
-    QJsonObject merged = Wrapping::WrappingParameters().toJson();
-    const QJsonObject given = document.object();
-    for (auto it = given.begin(); it != given.end(); ++it) {
-        failOn(!merged.contains(it.key()) || !it.value().isDouble(),
-               QStringLiteral("Not a wrapping parameter with a number:"), it.key(), kExitStartupFailed);
-        merged.insert(it.key(), it.value());
-    }
-    return Wrapping::WrappingParameters(merged);
-}
-
 // Mean distance of the points to the scan's surface, for the closing log line.
 double meanDistanceToSurface(const QVector<QVector3D>& points, const GeometryStack2::GeomStackTriangulated& scan)
 {
@@ -150,7 +128,8 @@ int run(QCoreApplication& app, QString& appFolder)
     // A stale marker would make the host take the previous result if this run fails.
     failOn(!removeImportFile(appFolder), QStringLiteral("Cannot remove stale marker:"),
            appFolder + QStringLiteral("/import"), kExitStartupFailed);
-    const Wrapping::WrappingParameters parameters = readParameters(parser.value("params"));
+    const Wrapping::WrappingParametersRead parameters = Wrapping::readWrappingParametersJson(parser.value("params"));
+    failOn(!parameters.ok, parameters.message, QString(), kExitStartupFailed);
 
     const QString dumps = crashDumpFolder();
     if (dumps.isEmpty())
@@ -178,15 +157,10 @@ int run(QCoreApplication& app, QString& appFolder)
 
     const GeometryStack2::GeomStackTriangulated& base = *data.geometry(0);
     const GeometryStack2::GeomStackTriangulated& scan = *data.geometry(1);
-    if (base.polygonCount() > scan.polygonCount())
-        qWarning() << "The basemesh has higher resolution than the target model. Make sure the order of subtools "
-                      "is not mixed up.";
-    // The repair drops every polygon that repeats a vertex; a mesh left without any is
-    // no box to compare with the scan.
-    failOn(base.polygonCount() == 0, QStringLiteral("Wrapping is not available:"),
-           QStringLiteral("The basemesh has no valid polygon"), kWrappingFailed);
-    failOn(!boundingBoxesIntersect(base.vertices, scan.vertices), QStringLiteral("Wrapping is not available:"),
-           QStringLiteral("The basemesh and reference have no intersections"), kWrappingFailed);
+    const ZuveInputCheck inputs = checkZuveInputs(base, scan);
+    for (const QString& warning : inputs.warnings)
+        qWarning().noquote() << warning;
+    failOn(!inputs.ok, QStringLiteral("Wrapping is not available:"), inputs.message, kWrappingFailed);
 
     ProgressPrinter progress;
     QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged, &app,
@@ -194,7 +168,8 @@ int run(QCoreApplication& app, QString& appFolder)
     QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &app,
                      [&](const QString& text, int value) { progress.value(text, value); });
 
-    const ExchangeWrappingResult wrapped = wrapWholeBasemesh(base, scan, data.flaggedPolygons(0), parameters);
+    const ExchangeWrappingResult wrapped =
+        wrapWholeBasemesh(base, scan, data.flaggedPolygons(0), parameters.parameters);
     failOn(!wrapped.ok, QStringLiteral("Wrapping failed:"), wrapped.message, kWrappingFailed);
     data.setVerticesWrapped(wrapped.vertices, QMatrix4x4());
 
@@ -223,7 +198,10 @@ int main(int argc, char** argv)
     try {
         status = run(app, appFolder);
     } catch (const RunFailure& failure) {
-        qCritical().noquote() << failure.text << failure.detail;
+        if (failure.detail.isEmpty())
+            qCritical().noquote() << failure.text;
+        else
+            qCritical().noquote() << failure.text << failure.detail;
         status = failure.exitCode;
     }
     // The window removes the host's lock at shutdown and after a failed start-up alike.

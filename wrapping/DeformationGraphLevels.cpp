@@ -175,13 +175,14 @@ QVector<int> verticesWithoutNodes(const Velm::VCompressedRows<int>& vertexNodes)
     return result;
 }
 
-QString graphBaseError(const QVector<QVector3D>& positions)
+Wrapping::InputCheck checkGraphBase(const QVector<QVector3D>& positions)
 {
     if (positions.isEmpty())
-        return QStringLiteral("The base mesh has no vertices.");
+        return Wrapping::InputCheck::refused(QStringLiteral("The base mesh has no vertices."));
     for (const QVector3D& p : positions) {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
-            return QStringLiteral("The base mesh has vertex coordinates that are not finite numbers.");
+            return Wrapping::InputCheck::refused(
+                QStringLiteral("The base mesh has vertex coordinates that are not finite numbers."));
     }
     QVector3D low = positions.first();
     QVector3D high = low;
@@ -193,8 +194,9 @@ QString graphBaseError(const QVector<QVector3D>& positions)
     }
     const QVector3D size = high - low;
     if (std::max({size.x(), size.y(), size.z()}) <= 0.0f)
-        return QStringLiteral("The base mesh has zero size: all of its vertices lie at one point.");
-    return QString();
+        return Wrapping::InputCheck::refused(
+            QStringLiteral("The base mesh has zero size: all of its vertices lie at one point."));
+    return Wrapping::InputCheck::passed();
 }
 
 } // namespace DeformationGraphRoutine

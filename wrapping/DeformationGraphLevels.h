@@ -16,6 +16,7 @@
 // lists them); nothing here indexes an empty row.
 
 #include "mesh/VCompressedRows.h"
+#include "wrapping/InputCheck.h"
 
 #include <QMap>
 #include <QPair>
@@ -69,9 +70,9 @@ QVector<QVector<int>> nodeGraphComponents(const Velm::VCompressedRows<int>& grap
 // Ascending list of the vertices with an empty vertex-nodes row.
 QVector<int> verticesWithoutNodes(const Velm::VCompressedRows<int>& vertexNodes);
 
-// Why a base mesh cannot carry a deformation graph, or an empty string when it
-// can: no vertices, a coordinate that is not finite, or zero size (all
-// vertices at one point, which leaves no scale to normalise by).
-QString graphBaseError(const QVector<QVector3D>& positions);
+// Whether a base mesh can carry a deformation graph; refused with no vertices,
+// a coordinate that is not finite, or zero size (all vertices at one point,
+// which leaves no scale to normalise by).
+Wrapping::InputCheck checkGraphBase(const QVector<QVector3D>& positions);
 
 } // namespace DeformationGraphRoutine

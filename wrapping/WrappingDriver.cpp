@@ -209,36 +209,36 @@ void logGraphChecks(const Velm::VCompressedRows<int>& nodeGraph)
 
 } // namespace
 
-QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
-                           const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
-                           const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
-                           const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
-                           const WrappingParameters& parameters)
+InputCheck checkWrappingInput(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                              const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
+                              const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
+                              const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                              const WrappingParameters& parameters)
 {
-    QString error = DeformationGraphRoutine::graphBaseError(baseVertices);
+    const InputCheck graphBase = DeformationGraphRoutine::checkGraphBase(baseVertices);
+    if (!graphBase.ok)
+        return graphBase;
+    QString error = trianglesError(baseTriangles, baseVertices.size(), QStringLiteral("base"));
     if (!error.isEmpty())
-        return error;
-    error = trianglesError(baseTriangles, baseVertices.size(), QStringLiteral("base"));
-    if (!error.isEmpty())
-        return error;
+        return InputCheck::refused(error);
     if (scanVertices.isEmpty())
-        return QStringLiteral("The scan has no vertices.");
+        return InputCheck::refused(QStringLiteral("The scan has no vertices."));
     if (!allFinite(scanVertices))
-        return QStringLiteral("The scan has a vertex coordinate that is not a number.");
+        return InputCheck::refused(QStringLiteral("The scan has a vertex coordinate that is not a number."));
     if (scanNormals.size() != scanVertices.size())
-        return QStringLiteral("The scan needs one normal per vertex.");
+        return InputCheck::refused(QStringLiteral("The scan needs one normal per vertex."));
     error = trianglesError(scanTriangles, scanVertices.size(), QStringLiteral("scan"));
     if (!error.isEmpty())
-        return error;
+        return InputCheck::refused(error);
     if (basePoints.size() != scanPoints.size())
-        return QStringLiteral("The base and scan point lists differ in length.");
+        return InputCheck::refused(QStringLiteral("The base and scan point lists differ in length."));
     error = pointsError(basePoints, baseTriangles.size() / 3, QStringLiteral("base"));
     if (error.isEmpty())
         error = pointsError(scanPoints, scanTriangles.size() / 3, QStringLiteral("scan"));
     if (!error.isEmpty())
-        return error;
+        return InputCheck::refused(error);
     if (!exclusionFlags.isEmpty() && exclusionFlags.size() != baseVertices.size())
-        return QStringLiteral("The exclusion flags need one entry per base vertex.");
+        return InputCheck::refused(QStringLiteral("The exclusion flags need one entry per base vertex."));
 
     const WrappingParameters& p = parameters;
     for (float value :
@@ -246,22 +246,24 @@ QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector
           p.globalPoint2PointFittingWeight, p.globalPoint2PlaneFittingWeight, p.globalControlPointsWeightFinal,
           p.globalControlPointsWeightInitial, p.minCosBetweenNormals, p.maxDp, p.minDp})
         if (!std::isfinite(value))
-            return QStringLiteral("A wrapping parameter is not a number.");
+            return InputCheck::refused(QStringLiteral("A wrapping parameter is not a number."));
     if (p.nNodesToUse < 1)
-        return QStringLiteral("Each vertex needs at least one node (nNodesToUse).");
+        return InputCheck::refused(QStringLiteral("Each vertex needs at least one node (nNodesToUse)."));
     // Counts that give the solver nothing to do would pass the unchanged mesh off as a fit.
     if (p.nSubdivisions < 1)
-        return QStringLiteral("The wrapping needs at least one graph level (nSubdivisions).");
+        return InputCheck::refused(QStringLiteral("The wrapping needs at least one graph level (nSubdivisions)."));
     if (p.nICPIterations < 1)
-        return QStringLiteral("Each level needs at least one ICP iteration (nICPIterations).");
+        return InputCheck::refused(QStringLiteral("Each level needs at least one ICP iteration (nICPIterations)."));
     if (p.nEndLevMarIters < 1 && (p.nUsualLevMarIters < 1 || p.nICPIterations < 2))
-        return QStringLiteral("The solver needs at least one iteration (nUsualLevMarIters, nEndLevMarIters).");
+        return InputCheck::refused(
+            QStringLiteral("The solver needs at least one iteration (nUsualLevMarIters, nEndLevMarIters)."));
     // The cosine of two unit normals never exceeds 1: no pair could be made.
     if (p.minCosBetweenNormals > 1.0f)
-        return QStringLiteral("No normals can be that close: minCosBetweenNormals is above 1.");
+        return InputCheck::refused(QStringLiteral("No normals can be that close: minCosBetweenNormals is above 1."));
     if (!(p.samplingMinMultiplier > 0.0f) || p.samplingMaxMultiplier < p.samplingMinMultiplier)
-        return QStringLiteral("The sampling radii must be positive, the largest not below the smallest.");
-    return QString();
+        return InputCheck::refused(
+            QStringLiteral("The sampling radii must be positive, the largest not below the smallest."));
+    return InputCheck::passed();
 }
 
 void levelWeights(int k, int n, const WrappingParameters& s, float& smoothWeight, float& controlPointWeight)
@@ -574,10 +576,12 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     WrappingResult result;
     const WrappingParameters defaults;
     const WrappingParameters& p = parameters ? *parameters : defaults;
-    result.error = wrappingInputError(baseVertices, baseTriangles, scanVertices, scanNormals, scanTriangles, basePoints,
-                                      scanPoints, exclusionFlags, p);
-    if (!result.error.isEmpty())
+    const InputCheck input = checkWrappingInput(baseVertices, baseTriangles, scanVertices, scanNormals, scanTriangles,
+                                                basePoints, scanPoints, exclusionFlags, p);
+    if (!input.ok) {
+        result.error = input.message;
         return result;
+    }
 
     QElapsedTimer setup;
     setup.start();

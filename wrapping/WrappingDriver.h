@@ -18,6 +18,7 @@
 
 #include "mesh/VCompressedRows.h"
 #include "mesh/VPointOnTriangle.h"
+#include "wrapping/InputCheck.h"
 #include "wrapping/NonRigidIcp.h"
 #include "wrapping/WrappingStatistics.h"
 
@@ -48,12 +49,12 @@ struct WrappingResult
     WrappingStatistics statistics;
 };
 
-// Why the input cannot be wrapped, or an empty string.
-QString wrappingInputError(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
-                           const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
-                           const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
-                           const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
-                           const WrappingParameters& parameters);
+// Whether the input can be wrapped; refused with the reason when not.
+InputCheck checkWrappingInput(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
+                              const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,
+                              const QVector<int>& scanTriangles, const QVector<Velm::VPointOnTriangle>& basePoints,
+                              const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
+                              const WrappingParameters& parameters);
 
 WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
                             const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,

@@ -29,29 +29,29 @@ QMatrix4x4 invertedMatrix(const QMatrix4x4& matrix, bool* ok)
     return invertible ? inverse : QMatrix4x4();
 }
 
-QString matrixError(const QMatrix4x4& matrix, const QString& what)
+InputCheck checkMatrix(const QMatrix4x4& matrix, const QString& what)
 {
     for (int i = 0; i < 16; ++i)
         if (!std::isfinite(matrix.constData()[i]))
-            return QStringLiteral("The %1 matrix holds a value that is not a number.").arg(what);
+            return InputCheck::refused(QStringLiteral("The %1 matrix holds a value that is not a number.").arg(what));
     bool invertible = false;
     invertedMatrix(matrix, &invertible);
     if (!invertible)
-        return QStringLiteral("The %1 matrix cannot be inverted.").arg(what);
-    return QString();
+        return InputCheck::refused(QStringLiteral("The %1 matrix cannot be inverted.").arg(what));
+    return InputCheck::passed();
 }
 
-QString frameError(const QVector<QVector3D>& points, const QMatrix4x4& matrix, float size, const QString& what)
+InputCheck checkFrame(const QVector<QVector3D>& points, const QMatrix4x4& matrix, float size, const QString& what)
 {
-    const QString error = matrixError(matrix, what);
-    if (!error.isEmpty())
-        return error;
+    const InputCheck matrixCheck = checkMatrix(matrix, what);
+    if (!matrixCheck.ok)
+        return matrixCheck;
     if (!(size > 0.0f) || !std::isfinite(size))
-        return QStringLiteral("The normalised size must be a positive number.");
+        return InputCheck::refused(QStringLiteral("The normalised size must be a positive number."));
     const float scale = normalizingScale(points, matrix, size);
     if (!std::isfinite(scale) || scale == 0.0f)
-        return QStringLiteral("The %1 mesh has no extent to scale by.").arg(what);
-    return QString();
+        return InputCheck::refused(QStringLiteral("The %1 mesh has no extent to scale by.").arg(what));
+    return InputCheck::passed();
 }
 
 } // namespace Wrapping

@@ -26,11 +26,13 @@ WrappingWorker::WrappingWorker(const QVector<QVector3D>& baseVertices, const QVe
     // Only the base mesh decides the scale; the scan follows it. A frame that
     // cannot be inverted is refused here rather than replaced by the identity,
     // which would hand results back in the wrong coordinates.
-    m_error = Wrapping::frameError(baseVertices, baseMatrix, normalisedSize, QStringLiteral("base"));
-    if (m_error.isEmpty())
-        m_error = Wrapping::matrixError(scanMatrix, QStringLiteral("scan"));
-    if (!m_error.isEmpty())
+    Wrapping::InputCheck frame = Wrapping::checkFrame(baseVertices, baseMatrix, normalisedSize, QStringLiteral("base"));
+    if (frame.ok)
+        frame = Wrapping::checkMatrix(scanMatrix, QStringLiteral("scan"));
+    if (!frame.ok) {
+        m_error = frame.message;
         return;
+    }
 
     const float scale = Wrapping::normalizingScale(baseVertices, baseMatrix, normalisedSize);
     QMatrix4x4 scaling;

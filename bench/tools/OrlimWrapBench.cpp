@@ -14,6 +14,7 @@
 //
 // Exit status 0 on success, 1 on bad arguments or input, 2 when the wrapping
 // failed; the message goes to standard error.
+#include "exchange/ZuveChecks.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/ModelFileReaderZBrush.h"
 #include "mesh/ObjReader.h"
@@ -22,7 +23,8 @@
 #include "optimization/SparseLMBackend.h"
 #include "services/progress/ProgressNotifier.h"
 #include "spatial/ClosestPointsOnMesh.h"
-#include "wrapping/WrappingParameters.h"
+#include "wrapping/WrappingParametersJson.h"
+#include "wrapping/WrappingRequest.h"
 #include "wrapping/WrappingWorker.h"
 #include "wrapping/WrappingWorkerThread.h"
 
@@ -149,21 +151,6 @@ QMatrix4x4 readAlignment(const QString& path)
         }
     }
     return QMatrix4x4(values.constData());
-}
-
-Wrapping::WrappingParameters readParameters(const QString& path)
-{
-    if (path.isEmpty())
-        return Wrapping::WrappingParameters();
-    const QJsonDocument document = readJson(path);
-    if (!document.isObject())
-        throw InputError{QStringLiteral("%1: expected a JSON object of wrapping parameters").arg(path)};
-    // Members left out keep their defaults rather than reading as 0.
-    QJsonObject merged = Wrapping::WrappingParameters().toJson();
-    const QJsonObject given = document.object();
-    for (auto it = given.begin(); it != given.end(); ++it)
-        merged.insert(it.key(), it.value());
-    return Wrapping::WrappingParameters(merged);
 }
 
 QVector<char> readExclusion(const QString& path, int vertexCount)
@@ -314,33 +301,52 @@ int run(QCoreApplication& app)
     QElapsedTimer wall;
     wall.start();
     const auto base = loadMesh(parser.value("base"));
-    // Of the scan only what the worker takes is kept: its polygons, their
-    // triangulation map and the rest of the mesh go before the wrapping.
-    QVector<QVector3D> scanVertices, scanNormals;
-    QVector<int> scanTriangles;
-    {
-        const auto scan = loadMesh(parser.value("scan"));
-        if (scan->normals.size() != scan->vertexCount())
-            scan->computeVertexNormals();
-        scanVertices = scan->vertices;
-        scanNormals = scan->normals;
-        scanTriangles = scan->triangleVertexIndices;
-    }
-    const int scanVertexCount = scanVertices.size();
+    auto scan = loadMesh(parser.value("scan"));
+    if (scan->normals.size() != scan->vertexCount())
+        scan->computeVertexNormals();
+    const int scanVertexCount = scan->vertexCount();
+    // The checks the application runs before it offers a wrapping.
+    const ZuveInputCheck inputs = checkZuveInputs(*base, *scan);
+    for (const QString& warning : inputs.warnings)
+        fprintf(stderr, "%s\n", qPrintable(warning));
+    if (!inputs.ok)
+        throw InputError{inputs.message};
     const QVector<Velm::VPointOnTriangle> basePoints = readPoints(parser.value("base-points"));
     const QVector<Velm::VPointOnTriangle> scanPoints = readPoints(parser.value("scan-points"));
     const QMatrix4x4 alignment = readAlignment(parser.value("alignment"));
-    const Wrapping::WrappingParameters parameters = readParameters(parser.value("params"));
+    const Wrapping::WrappingParametersRead read = Wrapping::readWrappingParametersJson(parser.value("params"));
+    if (!read.ok)
+        throw InputError{read.message};
+    const Wrapping::WrappingParameters& parameters = read.parameters;
     const QVector<char> exclusion = readExclusion(parser.value("exclude"), base->vertexCount());
     const double loadSeconds = double(wall.nsecsElapsed()) * 1e-9;
+    if (basePoints.size() != scanPoints.size())
+        throw InputError{QStringLiteral("The base and scan point lists differ in length.")};
+    for (const Velm::VPointOnTriangle& point : basePoints)
+        if (!point.isOn(base->triangleVertexIndices))
+            throw InputError{
+                QStringLiteral("%1: a point does not lie on the base mesh").arg(parser.value("base-points"))};
+    for (const Velm::VPointOnTriangle& point : scanPoints)
+        if (!point.isOn(scan->triangleVertexIndices))
+            throw InputError{QStringLiteral("%1: a point does not lie on the scan").arg(parser.value("scan-points"))};
 
-    auto* worker =
-        new Velm::WrappingWorker(base->vertices, base->triangleVertexIndices, alignment, scanVertices, scanNormals,
-                                 QMatrix4x4(), scanTriangles, basePoints, scanPoints, exclusion, parameters, 1.0f);
-    // The worker holds the scan in its own frame; these copies are not needed.
-    scanVertices = QVector<QVector3D>();
-    scanNormals = QVector<QVector3D>();
-    scanTriangles = QVector<int>();
+    // The whole base mesh is the page's one component.
+    Wrapping::WrappingScene scene;
+    scene.basemesh = base.get();
+    scene.scan = scan.get();
+    scene.selectedPolygons = Wrapping::allPolygons(*base);
+    scene.basePoints = Velm::pointsOnTrianglesToPositions(basePoints, base->vertices, base->triangleVertexIndices);
+    scene.scanPoints = scanPoints;
+    scene.alignment = alignment;
+    auto request = std::make_unique<Wrapping::WrappingRequest>(Wrapping::makeWrappingRequest(scene, parameters));
+    if (!exclusion.isEmpty())
+        request->exclusionFlags = Wrapping::partVertexValues(request->part, exclusion);
+    auto* worker = Wrapping::createWrappingWorker(*request);
+    // The worker holds the part and the scan in its own frame: of the request
+    // only the vertex map is needed, of the scan nothing.
+    const QVector<int> vertexMap = request->part.vertexMap;
+    request.reset();
+    scan.reset();
     // The longest time the status line stood still: between two progress
     // reports of the wrapping, overall and during its finest level.
     QElapsedTimer sinceProgress;
@@ -373,12 +379,13 @@ int run(QCoreApplication& app)
     Velm::startWrappingWorkerThread(worker, &app, handlers);
     app.exec();
 
-    if (!failure.isEmpty() || wrapped.size() != base->vertexCount()) {
+    QVector<QVector3D> merged;
+    if (!failure.isEmpty() || !Wrapping::mergePartVertices(base->vertices, wrapped, vertexMap, merged)) {
         fprintf(stderr, "Wrapping failed: %s\n", qPrintable(failure.isEmpty() ? QString("no result") : failure));
         return 2;
     }
     QString error;
-    if (!writeObjFile(parser.value("out"), wrapped, base->texCoords, QVector<QVector3D>(), base->polygonVertexIndices,
+    if (!writeObjFile(parser.value("out"), merged, base->texCoords, QVector<QVector3D>(), base->polygonVertexIndices,
                       base->polygonTexCoordIndices, base->polygonStarts, base->polygonSizes, base->polygroupIndices,
                       base->polygroupNames, base->materialIndices, base->materialNames, base->materialLibrary,
                       !base->texCoords.isEmpty(), false, error)) {

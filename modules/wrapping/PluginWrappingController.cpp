@@ -9,7 +9,7 @@
 #include "modules/wrapping/WrappingAlignment.h"
 #include "services/uiscale/UiScale.h"
 #include "spatial/ClosestPointsOnMesh.h"
-#include "wrapping/WrappingWorker.h"
+#include "wrapping/WrappingRequest.h"
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QMessageBox>
@@ -77,18 +77,20 @@ void PluginWrappingController::buildPart()
     m_part = Wrapping::buildWrappingPart(*m_basemesh, GeometryStack2::invertMask(m_unselectedPolygons));
 }
 
-QString PluginWrappingController::pointsProblem(const QVector<Velm::VPointOnTriangle>& floating,
-                                                const QVector<Velm::VPointOnTriangle>& fixed) const
+Wrapping::InputCheck PluginWrappingController::checkPoints(const QVector<Velm::VPointOnTriangle>& floating,
+                                                           const QVector<Velm::VPointOnTriangle>& fixed) const
 {
     if (floating.size() != fixed.size())
-        return tr(kUnequalPoints);
+        return Wrapping::InputCheck::refused(tr(kUnequalPoints));
     for (const Velm::VPointOnTriangle& point : floating)
         if (!point.isOn(m_basemesh->triangleVertexIndices))
-            return tr("A point of the basemesh does not lie on the basemesh; place the points again.");
+            return Wrapping::InputCheck::refused(
+                tr("A point of the basemesh does not lie on the basemesh; place the points again."));
     for (const Velm::VPointOnTriangle& point : fixed)
         if (!point.isOn(m_scan->triangleVertexIndices))
-            return tr("A point of the target model does not lie on the target model; place the points again.");
-    return QString();
+            return Wrapping::InputCheck::refused(
+                tr("A point of the target model does not lie on the target model; place the points again."));
+    return Wrapping::InputCheck::passed();
 }
 
 void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> newPointsFloating,
@@ -101,9 +103,9 @@ void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> 
     buildPart();
     updateVerticesAndNodes(m_part.mesh->vertices, {});
 
-    const QString problem = pointsProblem(newPointsFloating, newPointsFixed);
-    if (!problem.isEmpty()) {
-        m_widget->setErrorText(problem);
+    const Wrapping::InputCheck points = checkPoints(newPointsFloating, newPointsFixed);
+    if (!points.ok) {
+        m_widget->setErrorText(points.message);
         m_pointsUsable = false;
         enableControls(false);
         return;
@@ -203,10 +205,18 @@ void PluginWrappingController::compute()
         return;
     m_widget->setLocked(true);
 
-    buildPart();
-    const QVector<char> exclusionFlags = Wrapping::partExclusionFlags(m_part, m_excludedPolygons);
-    const GeometryStack2::GeomStackTriangulated& part = *m_part.mesh;
-    m_pointsFloatingOnPart = SBVH::closestPointsOnMesh(m_pointsFloating3D, part.vertices, part.triangleVertexIndices);
+    Wrapping::WrappingScene scene;
+    scene.basemesh = m_basemesh;
+    scene.scan = m_scan;
+    scene.selectedPolygons = GeometryStack2::invertMask(m_unselectedPolygons);
+    scene.excludedPolygons = m_excludedPolygons;
+    scene.basePoints = m_pointsFloating3D;
+    scene.scanPoints = m_pointsFixed;
+    scene.alignment = m_transform;
+    Wrapping::WrappingRequest request = Wrapping::makeWrappingRequest(scene, m_parameters);
+    auto* worker = Wrapping::createWrappingWorker(request);
+    m_part = std::move(request.part);
+    m_pointsFloatingOnPart = request.basePointsOnPart;
     m_pointsFloatingOnBasemesh =
         SBVH::closestPointsOnMesh(m_pointsFloating3D, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
 
@@ -216,11 +226,8 @@ void PluginWrappingController::compute()
     m_runTransform = m_transform;
     m_runVertexMap = m_part.vertexMap;
     m_runPointsOnBasemesh = m_pointsFloatingOnBasemesh;
-    updateVerticesAndNodes(part.vertices, {});
+    updateVerticesAndNodes(m_part.mesh->vertices, {});
 
-    auto* worker = new Velm::WrappingWorker(part.vertices, part.triangleVertexIndices, m_transform, m_scan->vertices,
-                                            m_scan->normals, QMatrix4x4(), m_scan->triangleVertexIndices,
-                                            m_pointsFloatingOnPart, m_pointsFixed, exclusionFlags, m_parameters, 1.0f);
     Velm::WrappingThreadHandlers handlers;
     handlers.finished = [this](const QVector<QVector3D>& vertices) { saveWrappingResult(vertices); };
     handlers.failed = [this](const QString& message) { m_runError = message; };

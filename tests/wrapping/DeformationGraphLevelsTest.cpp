@@ -195,9 +195,9 @@ TEST(DeformationGraphLevelsTest, VerticesWithoutNodesAreListed)
 TEST(DeformationGraphLevelsTest, BaseWithoutSizeIsRefused)
 {
     const float nan = std::nanf("");
-    EXPECT_FALSE(graphBaseError({}).isEmpty());
-    EXPECT_TRUE(graphBaseError({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}).contains("zero size"));
-    EXPECT_TRUE(graphBaseError({{1, 2, 3}}).contains("zero size"));
-    EXPECT_TRUE(graphBaseError({{0, 0, 0}, {nan, 0, 0}}).contains("not finite"));
-    EXPECT_TRUE(graphBaseError({{0, 0, 0}, {0, 0, 1e-3f}}).isEmpty());
+    EXPECT_FALSE(checkGraphBase({}).ok);
+    EXPECT_TRUE(checkGraphBase({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}).message.contains("zero size"));
+    EXPECT_TRUE(checkGraphBase({{1, 2, 3}}).message.contains("zero size"));
+    EXPECT_TRUE(checkGraphBase({{0, 0, 0}, {nan, 0, 0}}).message.contains("not finite"));
+    EXPECT_TRUE(checkGraphBase({{0, 0, 0}, {0, 0, 1e-3f}}).ok);
 }

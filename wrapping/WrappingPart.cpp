@@ -1,4 +1,4 @@
-#include "modules/wrapping/WrappingPart.h"
+#include "wrapping/WrappingPart.h"
 
 #include "mesh/IndexUtils.h"
 #include "mesh/MaskUtils.h"

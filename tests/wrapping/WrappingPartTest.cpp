@@ -1,7 +1,7 @@
 // The part of the base mesh a wrapping fits, its exclusion flags and the
 // merge of its positions back into the whole mesh, on a strip of three quads
 // and a triangle whose numbering is written out by hand below.
-#include "modules/wrapping/WrappingPart.h"
+#include "wrapping/WrappingPart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // The part of the base mesh that one wrapping fits: the selected polygons
 // with the vertices they use, and the maps between the part and the whole
-// base mesh. Free functions over plain data, used by the wrapping page's
-// controller on the GUI thread (no state, callable from any thread).
+// base mesh. Free functions over plain data, the steps of a wrapping request
+// (WrappingRequest.h); no state, callable from any thread.
 //
 // Failure: masks whose size does not match the mesh are caller errors that
-// the page refuses at its boundary (see PluginWrappingController); merging a
-// vertex list of the wrong size keeps the base mesh's positions and returns
-// false.
+// the callers refuse at their boundary (polygonFlagsOf for the host's flags);
+// merging a vertex list of the wrong size keeps the base mesh's positions and
+// returns false.
 
 #include "mesh/GeomStackTriangulated.h"
 

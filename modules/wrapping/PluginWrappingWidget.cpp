@@ -15,7 +15,7 @@
 #include "gl/VGLSharedGeometry.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/wrapping/PluginWrappingBar.h"
-#include "modules/wrapping/WrappingPart.h"
+#include "wrapping/WrappingPart.h"
 
 static void initWrappingMarkerResources()
 {

@@ -6,12 +6,15 @@
 // made with.
 #include "WrappingPageTestSupport.h"
 
+#include "exchange/ExchangeWrapping.h"
 #include "gl/VGLDots.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "tests/wrapping/ProgressRecorder.h"
 #include "wrapping/WrappingWorker.h"
 
 #include <QQuaternion>
+
+#include <cstring>
 
 using namespace WrappingPageTest;
 using Velm::VPointOnTriangle;
@@ -359,6 +362,46 @@ TEST_F(WrappingPage, VerticesOutsideTheSelectionKeepTheirPositions)
             moved += (result[i] - base.vertices[i]).length() > 1e-4f;
     }
     EXPECT_GT(moved, 0);
+}
+
+// The page and the headless exchange run wrap one base mesh onto one scan through
+// the same request: the whole mesh as one component, no points, no alignment, the
+// host's flagged polygons. The base mesh numbers its vertices against the order in
+// which its triangles first use them and has a vertex no triangle uses, so a part
+// numbered otherwise than the page's, or a merge that moves the unused vertex, shows
+// in the bits.
+TEST_F(WrappingPage, WrapsTheWholeMeshBitForBitAsTheHeadlessRun)
+{
+    WrapTest::QuietDebug quiet;
+    const WrapTest::Mesh ordered = sphere();
+    const int n = ordered.vertices.size();
+    WrapTest::Mesh reversed;
+    for (int v = n - 1; v >= 0; --v)
+        reversed.vertices << ordered.vertices[v];
+    const QVector3D unused(0.1f, 0.2f, 0.3f);
+    reversed.vertices << unused;
+    for (int corner : ordered.triangles)
+        reversed.triangles << n - 1 - corner;
+    const GeometryStack2::GeomStackTriangulated baseMesh = triangleMesh(reversed);
+    QVector<bool> flagged(baseMesh.polygonCount(), false);
+    for (int p = 0; p < flagged.size(); p += 5)
+        flagged[p] = true;
+    const WrapTest::Mesh stretched =
+        WrapTest::mapped(sphere(), [](const QVector3D& v) { return v * QVector3D(1.15f, 1.0f, 0.9f); });
+    build(baseMesh, triangleMesh(stretched), {}, {}, flagged);
+    MessageBoxes boxes;
+    loadPreset(writeFile("quick.ini", kQuickPreset));
+    ASSERT_TRUE(wrap());
+    ASSERT_EQ(boxes.shown, QStringList{"Orlim|Wrapping process is finished!"});
+    const QVector<QVector3D> page = controller->verticesWrapped();
+    EXPECT_EQ(controller->transform(), QMatrix4x4());
+
+    const ExchangeWrappingResult headless = wrapWholeBasemesh(base, scan, flagged, controller->parameters());
+    ASSERT_TRUE(headless.ok) << headless.message.toStdString();
+    ASSERT_EQ(headless.vertices.size(), page.size());
+    EXPECT_EQ(std::memcmp(headless.vertices.constData(), page.constData(), sizeof(QVector3D) * size_t(page.size())), 0);
+    EXPECT_EQ(page.last(), unused);
+    EXPECT_NE(page, base.vertices);
 }
 
 namespace {

@@ -1,5 +1,12 @@
 #include "kit/PluginContextWidget.h"
 
+#include "gl/HGLViewport.h"
+#include "gl/HGLViewportFactory.h"
+#include "gl/VCamera3D.h"
+#include "gl/VContextNavigation2WithGeom.h"
+#include "kit/PageView.h"
+#include "mesh/GeomStackTriangulated.h"
+
 #include <QFrame>
 #include <QOpenGLContext>
 #include <QVBoxLayout>
@@ -80,6 +87,30 @@ void PluginContextWidget::setPageLayout(QWidget* bar, QWidget* content)
     layout->setSpacing(0);
     layout->addWidget(bar, 0);
     layout->addWidget(frame, 1);
+}
+
+void PluginContextWidget::createView(const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
+                                     const GeometryStack2::GeomStackTriangulated& mesh)
+{
+    m_camera = new Velm::VCamera3D(camera);
+    m_glViewport = viewportFactory.create(m_camera);
+    m_viewport = m_glViewport;
+    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, mesh.vertices,
+                                                         mesh.triangleVertexIndices, QMatrix4x4());
+}
+
+void PluginContextWidget::fitViewToBox(const Velm::VBoundingBox& box)
+{
+    PageView::fitToBox(m_camera, m_glViewport, m_navigation, box);
+}
+
+void PluginContextWidget::deleteView()
+{
+    PageView::deleteView(m_navigation, m_glViewport, m_camera);
+    m_navigation = nullptr;
+    m_glViewport = nullptr;
+    m_viewport = nullptr;
+    m_camera = nullptr;
 }
 
 } // namespace VelmPlugin

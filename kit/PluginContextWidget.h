@@ -8,12 +8,21 @@
 // at once when the page is visible, else the next time it is shown, for a page
 // whose meshes moved into another frame while the user was elsewhere.
 //
-// A subclass sets its title, creates its camera copy and viewport (when it has a
-// single view) and stores them in m_camera and m_viewport, calls makeCurrent()
-// before creating OpenGL objects, and implements updateWidget() and fitToView().
-// Ownership: the base deletes none of the objects its pointers refer to; the
-// subclass deletes its viewport and camera, the shell owns the context and the
-// offscreen surface.
+// A subclass sets its title, calls makeCurrent() before creating OpenGL objects
+// and implements updateWidget() and fitToView(). A page with a single 3D view
+// makes it with createView (camera copy, viewport, navigation over its mesh),
+// frames it in fitToView with fitViewToBox, and frees it with deleteView once
+// its own GL objects are gone:
+//
+//   createView(viewportFactory, camera, *baseMesh);
+//   m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
+//   fitToView();                        // fitViewToBox(m_boundingBox)
+//   ...                                 // the page's displays, added to m_glViewport
+//   ~Page: makeCurrent(); remove and delete the displays; deleteView();
+//
+// Ownership: the base's destructor deletes none of the objects its pointers
+// refer to; the subclass deletes its view (deleteView), the shell owns the
+// context and the offscreen surface.
 //
 // GUI thread only.
 
@@ -23,9 +32,17 @@
 class QOpenGLContext;
 class QSurface;
 
-namespace Velm {
-class VCamera3D;
+namespace GeometryStack2 {
+class GeomStackTriangulated;
 }
+
+namespace Velm {
+class HGLViewport;
+class HGLViewportFactory;
+class VBoundingBox;
+class VCamera3D;
+class VContextNavigation2WithGeom;
+} // namespace Velm
 
 namespace VelmPlugin {
 
@@ -74,8 +91,26 @@ protected:
     // "viewport". Both become children of this widget.
     void setPageLayout(QWidget* bar, QWidget* content);
 
+    // The single 3D view of a page: a copy of the application camera (m_camera),
+    // the viewport the factory makes for it (m_glViewport, also m_viewport) and
+    // the navigation context over the mesh's vertices and triangles with the
+    // identity model matrix (m_navigation). Creates no OpenGL object; the page
+    // lays the viewport out.
+    void createView(const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
+                    const GeometryStack2::GeomStackTriangulated& mesh);
+    // Fits m_camera to the box for the viewport's current size; the camera's new
+    // pivot becomes the navigation's rotation centre.
+    void fitViewToBox(const Velm::VBoundingBox& box);
+    // Deletes what createView made (navigation, viewport, camera) and clears the
+    // four pointers. Last in the page's destructor, after the page took its own
+    // GL objects out of the viewport and deleted them.
+    void deleteView();
+
     Velm::VCamera3D* m_camera = nullptr;
     QWidget* m_viewport = nullptr;
+    // The view createView makes: m_viewport as the 3D viewport it is, and its navigation.
+    Velm::HGLViewport* m_glViewport = nullptr;
+    Velm::VContextNavigation2WithGeom* m_navigation = nullptr;
     QOpenGLContext* m_context = nullptr;
     QSurface* m_surface = nullptr;
 

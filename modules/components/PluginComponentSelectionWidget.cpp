@@ -3,9 +3,8 @@
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
-#include "gl/VCamera3D.h"
-#include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VGLSharedContext.h"
+#include "kit/PageView.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/components/PluginComponentsBar.h"
 
@@ -22,11 +21,7 @@ PluginComponentSelectionWidget::PluginComponentSelectionWidget(GeometryStack2::G
     : PluginContextWidget(context, surface, parent), m_baseMesh(baseMesh), m_bar(bar)
 {
     setTitle(QStringLiteral("Select Component"));
-    m_camera = new Velm::VCamera3D(camera);
-    m_glViewport = viewportFactory.create(m_camera);
-    m_viewport = m_glViewport;
-    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, baseMesh->vertices,
-                                                         baseMesh->triangleVertexIndices, QMatrix4x4());
+    createView(viewportFactory, camera, *baseMesh);
     m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
     fitToView();
 
@@ -54,10 +49,7 @@ PluginComponentSelectionWidget::~PluginComponentSelectionWidget()
     m_glViewport->removeGeom(m_baseGeom);
     delete m_highlightGeom;
     delete m_baseGeom;
-    // The context filters the viewport's events: it goes first.
-    delete m_navigation;
-    delete m_glViewport;
-    delete m_camera;
+    deleteView();
 }
 
 void PluginComponentSelectionWidget::setComponentCount(int count)
@@ -96,15 +88,12 @@ void PluginComponentSelectionWidget::updateWidget()
 
 void PluginComponentSelectionWidget::fitToView()
 {
-    m_camera->fitToBox(m_boundingBox, m_glViewport->size());
-    m_navigation->setRotationCenter(m_camera->pivot());
+    fitViewToBox(m_boundingBox);
 }
 
 void PluginComponentSelectionWidget::onVisualParamsChange(PluginGLVisualParams params)
 {
-    m_baseGeom->setWireframeVisible(params.wireframeBase());
-    m_baseGeom->setLightingEnabled(params.lightningBase());
-    m_baseGeom->setTextureEnabled(params.textureBase());
+    PageView::applyBaseParams(m_baseGeom, params);
     updateWidget();
 }
 

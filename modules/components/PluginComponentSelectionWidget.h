@@ -19,16 +19,8 @@
 
 #include <QVector>
 
-namespace GeometryStack2 {
-class GeomStackTriangulated;
-}
-
 namespace Velm {
 class HGLGeom;
-class HGLViewport;
-class HGLViewportFactory;
-class VCamera3D;
-class VContextNavigation2WithGeom;
 class VGLSharedGeometry;
 } // namespace Velm
 
@@ -71,8 +63,6 @@ signals:
 
 private:
     GeometryStack2::GeomStackTriangulated* m_baseMesh;
-    Velm::HGLViewport* m_glViewport = nullptr;
-    Velm::VContextNavigation2WithGeom* m_navigation = nullptr;
     Velm::HGLGeom* m_baseGeom = nullptr;
     Velm::HGLGeom* m_highlightGeom = nullptr;
     PluginComponentsBar* m_bar;

@@ -3,9 +3,9 @@
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
-#include "gl/VCamera3D.h"
 #include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VGLSharedContext.h"
+#include "kit/PageView.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/lattice/PluginLatticeBar.h"
 
@@ -19,11 +19,7 @@ PluginLatticeWidget::PluginLatticeWidget(const GeometryStack2::GeomStackTriangul
     : PluginContextWidget(context, surface, parent), m_bar(bar), m_shownVertices(baseMesh->vertices)
 {
     setTitle(QStringLiteral("Fit Components"));
-    m_camera = new Velm::VCamera3D(camera);
-    m_glViewport = viewportFactory.create(m_camera);
-    m_viewport = m_glViewport;
-    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, baseMesh->vertices,
-                                                         baseMesh->triangleVertexIndices, QMatrix4x4());
+    createView(viewportFactory, camera, *baseMesh);
     m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
     fitToView();
 
@@ -54,10 +50,7 @@ PluginLatticeWidget::~PluginLatticeWidget()
     m_glViewport->removeGeom(m_scanGeom);
     delete m_baseGeom;
     delete m_scanGeom;
-    // The context filters the viewport's events: it goes first.
-    delete m_navigation;
-    delete m_glViewport;
-    delete m_camera;
+    deleteView();
 }
 
 void PluginLatticeWidget::overrideVertices(QVector<QVector3D> vertices)
@@ -95,18 +88,13 @@ void PluginLatticeWidget::updateWidget()
 
 void PluginLatticeWidget::fitToView()
 {
-    m_camera->fitToBox(m_boundingBox.transformed(m_modelMatrix), m_glViewport->size());
-    m_navigation->setRotationCenter(m_camera->pivot());
+    fitViewToBox(m_boundingBox.transformed(m_modelMatrix));
 }
 
 void PluginLatticeWidget::onVisualParamsChange(PluginGLVisualParams params)
 {
-    m_baseGeom->setWireframeVisible(params.wireframeBase());
-    m_baseGeom->setLightingEnabled(params.lightningBase());
-    m_baseGeom->setTextureEnabled(params.textureBase());
-    m_scanGeom->setWireframeVisible(params.wireframeScan());
-    m_scanGeom->setLightingEnabled(params.lightningScan());
-    m_scanGeom->setTextureEnabled(params.textureScan());
+    PageView::applyBaseParams(m_baseGeom, params);
+    PageView::applyScanParams(m_scanGeom, params);
     updateWidget();
 }
 

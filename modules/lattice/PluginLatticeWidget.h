@@ -21,16 +21,8 @@
 #include <QVector3D>
 #include <QVector>
 
-namespace GeometryStack2 {
-class GeomStackTriangulated;
-}
-
 namespace Velm {
 class HGLGeom;
-class HGLViewport;
-class HGLViewportFactory;
-class VCamera3D;
-class VContextNavigation2WithGeom;
 class VGLSharedGeometry;
 } // namespace Velm
 
@@ -80,10 +72,8 @@ signals:
 
 private:
     PluginLatticeBar* m_bar;
-    Velm::HGLViewport* m_glViewport = nullptr;
     Velm::HGLGeom* m_baseGeom = nullptr;
     Velm::HGLGeom* m_scanGeom = nullptr;
-    Velm::VContextNavigation2WithGeom* m_navigation = nullptr;
     Velm::VBoundingBox m_boundingBox;
     QMatrix4x4 m_modelMatrix;
     QVector<QVector3D> m_shownVertices;

@@ -10,6 +10,7 @@
 #include "gl/VGLPoints.h"
 #include "gl/VGLSharedContext.h"
 #include "gl/VGLSharedGeometry.h"
+#include "kit/PageView.h"
 #include "kit/PluginSettings.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/MeshComponents.h"
@@ -141,10 +142,7 @@ PluginPointSelectionWidget::~PluginPointSelectionWidget()
     delete m_hoverMarkers;
     delete m_labels;
     delete m_atlas;
-    // The context filters the viewport's events: it goes first.
-    delete m_pickingContext;
-    delete m_viewport;
-    delete m_camera;
+    PageView::deleteView(m_pickingContext, m_viewport, m_camera);
 }
 
 void PluginPointSelectionWidget::makeContextCurrent()
@@ -289,8 +287,7 @@ void PluginPointSelectionWidget::onHideMouseMove(bool isHidden)
 
 void PluginPointSelectionWidget::onFitToView()
 {
-    m_camera->fitToBox(m_boundingBox, m_viewport->size());
-    m_pickingContext->setRotationCenter(m_camera->pivot());
+    PageView::fitToBox(m_camera, m_viewport, m_pickingContext, m_boundingBox);
     update();
     emit cameraMoved();
 }
@@ -299,9 +296,10 @@ void PluginPointSelectionWidget::onVisualParamsChange(PluginGLVisualParams param
 {
     if (side != 0 && side != 1)
         return;
-    m_geom->setWireframeVisible(side == 0 ? params.wireframeBase() : params.wireframeScan());
-    m_geom->setLightingEnabled(side == 0 ? params.lightningBase() : params.lightningScan());
-    m_geom->setTextureEnabled(side == 0 ? params.textureBase() : params.textureScan());
+    if (side == 0)
+        PageView::applyBaseParams(m_geom, params);
+    else
+        PageView::applyScanParams(m_geom, params);
     update();
 }
 

@@ -3,11 +3,10 @@
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
-#include "gl/VCamera3D.h"
-#include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VGLDots.h"
 #include "gl/VGLLines.h"
 #include "gl/VGLSharedContext.h"
+#include "kit/PageView.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/repair/PluginRepairGeomBar.h"
 
@@ -47,11 +46,7 @@ PluginRepairGeomWidget::PluginRepairGeomWidget(const QVector<QVector3D>& singula
     : PluginContextWidget(context, surface, parent)
 {
     setTitle(QStringLiteral("Repair Geometry"));
-    m_camera = new Velm::VCamera3D(camera);
-    m_glViewport = viewportFactory.create(m_camera);
-    m_viewport = m_glViewport;
-    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, baseMesh->vertices,
-                                                         baseMesh->triangleVertexIndices, QMatrix4x4());
+    createView(viewportFactory, camera, *baseMesh);
     m_boundingBox = Velm::VBoundingBox(baseMesh->vertices);
     fitToView();
 
@@ -86,10 +81,7 @@ PluginRepairGeomWidget::~PluginRepairGeomWidget()
     delete m_nonManifoldLines;
     delete m_invalidPolygonLines;
     delete m_baseGeom;
-    // The context filters the viewport's events: it goes first.
-    delete m_navigation;
-    delete m_glViewport;
-    delete m_camera;
+    deleteView();
 }
 
 void PluginRepairGeomWidget::updateWidget()
@@ -99,15 +91,12 @@ void PluginRepairGeomWidget::updateWidget()
 
 void PluginRepairGeomWidget::fitToView()
 {
-    m_camera->fitToBox(m_boundingBox, m_glViewport->size());
-    m_navigation->setRotationCenter(m_camera->pivot());
+    fitViewToBox(m_boundingBox);
 }
 
 void PluginRepairGeomWidget::onVisualParamsChange(PluginGLVisualParams params)
 {
-    m_baseGeom->setWireframeVisible(params.wireframeBase());
-    m_baseGeom->setLightingEnabled(params.lightningBase());
-    m_baseGeom->setTextureEnabled(params.textureBase());
+    PageView::applyBaseParams(m_baseGeom, params);
     updateWidget();
 }
 

@@ -22,16 +22,8 @@
 #include <QVector3D>
 #include <QVector>
 
-namespace GeometryStack2 {
-class GeomStackTriangulated;
-}
-
 namespace Velm {
 class HGLGeom;
-class HGLViewport;
-class HGLViewportFactory;
-class VCamera3D;
-class VContextNavigation2WithGeom;
 class VGLDots;
 class VGLLines;
 class VGLSharedGeometry;
@@ -67,13 +59,11 @@ public slots:
     void onVisualParamsChange(PluginGLVisualParams params);
 
 private:
-    Velm::HGLViewport* m_glViewport = nullptr;
     Velm::HGLGeom* m_baseGeom = nullptr;
     Velm::VGLDots* m_singularDots = nullptr;
     Velm::VGLDots* m_isolatedDots = nullptr;
     Velm::VGLLines* m_nonManifoldLines = nullptr;
     Velm::VGLLines* m_invalidPolygonLines = nullptr;
-    Velm::VContextNavigation2WithGeom* m_navigation = nullptr;
     Velm::VBoundingBox m_boundingBox;
     QMatrix4x4 m_modelMatrix;
 };

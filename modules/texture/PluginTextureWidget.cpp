@@ -4,15 +4,14 @@
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
 #include "gl/VCamera2D.h"
-#include "gl/VCamera3D.h"
 #include "gl/VContextNavigation2DZBrush.h"
-#include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VGLImageRendererWire.h"
 #include "gl/VGLImageTexture.h"
 #include "gl/VGLSharedContext.h"
 #include "gl/VGLSharedGeometry.h"
 #include "gl/VGLTexture.h"
 #include "gl/VViewport.h"
+#include "kit/PageView.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/MaskUtils.h"
 #include "modules/texture/PluginTextureBar.h"
@@ -63,11 +62,7 @@ PluginTextureWidget::PluginTextureWidget(GeometryStack2::GeomStackTriangulated* 
     setStyleSheet(styleSheet);
 
     // 3D view.
-    m_camera = new Velm::VCamera3D(camera);
-    m_glViewport = viewportFactory.create(m_camera);
-    m_viewport = m_glViewport;
-    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, basemesh->vertices,
-                                                         basemesh->triangleVertexIndices, QMatrix4x4());
+    createView(viewportFactory, camera, *basemesh);
     m_vertexBox = Velm::VBoundingBox(basemesh->vertices);
     fit3D();
 
@@ -154,20 +149,13 @@ PluginTextureWidget::~PluginTextureWidget()
     if (m_geometry->texture() == m_imageTexture)
         m_geometry->setTexture(m_originalTexture);
     delete m_imageTexture;
-    delete m_navigation;
-    delete m_navigation2D;
-    delete m_glViewport;
-    delete m_viewport2D;
-    delete m_camera2D;
-    delete m_camera;
-    m_viewport = nullptr;
-    m_camera = nullptr;
+    deleteView();
+    PageView::deleteView(m_navigation2D, m_viewport2D, m_camera2D);
 }
 
 void PluginTextureWidget::fit3D()
 {
-    m_camera->fitToBox(m_vertexBox.transformed(QMatrix4x4()), m_glViewport->size());
-    m_navigation->setRotationCenter(m_camera->pivot());
+    fitViewToBox(m_vertexBox.transformed(QMatrix4x4()));
 }
 
 void PluginTextureWidget::fit2D()

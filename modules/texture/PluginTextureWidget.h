@@ -28,18 +28,10 @@
 
 class QSplitter;
 
-namespace GeometryStack2 {
-class GeomStackTriangulated;
-}
-
 namespace Velm {
 class HGLGeom;
-class HGLViewport;
-class HGLViewportFactory;
 class VCamera2D;
-class VCamera3D;
 class VContextNavigation2DZBrush;
-class VContextNavigation2WithGeom;
 class VGLImageRendererWire;
 class VGLImageTexture;
 class VGLSharedContext;
@@ -107,8 +99,6 @@ private:
     PluginTextureBar* m_bar = nullptr;
     QSplitter* m_splitter = nullptr;
 
-    Velm::HGLViewport* m_glViewport = nullptr;
-    Velm::VContextNavigation2WithGeom* m_navigation = nullptr;
     Velm::VBoundingBox m_vertexBox;
     Velm::HGLGeom* m_baseSurface = nullptr;
     Velm::HGLGeom* m_flaggedSurface = nullptr;

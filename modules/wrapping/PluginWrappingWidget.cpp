@@ -3,7 +3,6 @@
 #include "gl/HGLGeom.h"
 #include "gl/HGLViewport.h"
 #include "gl/HGLViewportFactory.h"
-#include "gl/VCamera3D.h"
 #include "gl/VContextNavigation2WithGeom.h"
 #include "gl/VGLDots.h"
 #include "gl/VGLFontGlyphs.h"
@@ -13,6 +12,7 @@
 #include "gl/VGLPoints.h"
 #include "gl/VGLSharedContext.h"
 #include "gl/VGLSharedGeometry.h"
+#include "kit/PageView.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "wrapping/WrappingPart.h"
@@ -59,11 +59,7 @@ PluginWrappingWidget::PluginWrappingWidget(GeometryStack2::GeomStackTriangulated
     setTitle(tr("Wrapping"));
     setStyleSheet(styleSheet);
 
-    m_camera = new Velm::VCamera3D(camera);
-    m_glViewport = viewportFactory.create(m_camera);
-    m_viewport = m_glViewport;
-    m_navigation = new Velm::VContextNavigation2WithGeom(m_glViewport, m_camera, basemesh->vertices,
-                                                         basemesh->triangleVertexIndices, QMatrix4x4());
+    createView(viewportFactory, camera, *basemesh);
 
     m_baseBox = Velm::VBoundingBox(basemesh->vertices);
     m_scanBox = Velm::VBoundingBox(scan->vertices);
@@ -144,10 +140,7 @@ PluginWrappingWidget::~PluginWrappingWidget()
     delete m_fixedLabels;
     delete m_nodes;
     delete m_atlas;
-    // The context filters the viewport's events: it goes first.
-    delete m_navigation;
-    delete m_glViewport;
-    delete m_camera;
+    deleteView();
 }
 
 void PluginWrappingWidget::setLocked(bool locked)
@@ -236,9 +229,7 @@ void PluginWrappingWidget::onVisualParamsChange(PluginGLVisualParams params)
     m_baseSurface->setTextureEnabled(params.textureBase());
     m_freePolygons->setLightingEnabled(params.lightningBase());
     m_freePolygons->setTextureEnabled(params.textureScan());
-    m_scanSurface->setWireframeVisible(params.wireframeScan());
-    m_scanSurface->setLightingEnabled(params.lightningScan());
-    m_scanSurface->setTextureEnabled(params.textureScan());
+    PageView::applyScanParams(m_scanSurface, params);
     updateWidget();
 }
 
@@ -249,9 +240,7 @@ void PluginWrappingWidget::updateWidget()
 
 void PluginWrappingWidget::fitToView()
 {
-    const Velm::VBoundingBox box = m_baseBox.transformed(m_transform).united(m_scanBox);
-    m_camera->fitToBox(box, m_glViewport->size());
-    m_navigation->setRotationCenter(m_camera->pivot());
+    fitViewToBox(m_baseBox.transformed(m_transform).united(m_scanBox));
 }
 
 void PluginWrappingWidget::onEnter()

@@ -25,16 +25,8 @@
 #include <QVector3D>
 #include <QVector>
 
-namespace GeometryStack2 {
-class GeomStackTriangulated;
-}
-
 namespace Velm {
 class HGLGeom;
-class HGLViewport;
-class HGLViewportFactory;
-class VCamera3D;
-class VContextNavigation2WithGeom;
 class VGLDots;
 class VGLGlyphAtlas;
 class VGLLabels;
@@ -119,8 +111,6 @@ private:
     Velm::VGLLabels* m_fixedLabels = nullptr;
     Velm::VGLDots* m_nodes = nullptr;
     PluginWrappingBar* m_bar = nullptr;
-    Velm::VContextNavigation2WithGeom* m_navigation = nullptr;
-    Velm::HGLViewport* m_glViewport = nullptr;
     Velm::VBoundingBox m_baseBox;
     Velm::VBoundingBox m_scanBox;
     QMatrix4x4 m_transform;

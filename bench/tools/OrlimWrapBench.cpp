@@ -341,12 +341,14 @@ int run(QCoreApplication& app)
     auto request = std::make_unique<Wrapping::WrappingRequest>(Wrapping::makeWrappingRequest(scene, parameters));
     if (!exclusion.isEmpty())
         request->exclusionFlags = Wrapping::partVertexValues(request->part, exclusion);
+    // Of the scan only what the request holds is kept from here: its polygons,
+    // their triangulation map and the rest of the mesh go before the wrapping.
+    scan.reset();
     auto* worker = Wrapping::createWrappingWorker(*request);
     // The worker holds the part and the scan in its own frame: of the request
-    // only the vertex map is needed, of the scan nothing.
+    // only the vertex map is needed.
     const QVector<int> vertexMap = request->part.vertexMap;
     request.reset();
-    scan.reset();
     // The longest time the status line stood still: between two progress
     // reports of the wrapping, overall and during its finest level.
     QElapsedTimer sinceProgress;

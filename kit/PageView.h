@@ -27,7 +27,7 @@ namespace VelmPlugin::PageView {
 void fitToBox(Velm::VCamera3D* camera, const QWidget* viewport, Velm::VContextNavigation2* navigation,
               const Velm::VBoundingBox& box);
 
-// Give a mesh display the View menu's switches of the base mesh (wireframeBase,
+// Gives a mesh display the View menu's switches of the base mesh (wireframeBase,
 // lightningBase, textureBase) or of the scan, in the order wireframe, lighting,
 // texture.
 void applyBaseParams(Velm::HGLGeom* display, const PluginGLVisualParams& params);

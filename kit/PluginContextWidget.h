@@ -94,8 +94,8 @@ protected:
     // The single 3D view of a page: a copy of the application camera (m_camera),
     // the viewport the factory makes for it (m_glViewport, also m_viewport) and
     // the navigation context over the mesh's vertices and triangles with the
-    // identity model matrix (m_navigation). Creates no OpenGL object; the page
-    // lays the viewport out.
+    // identity model matrix (m_navigation). The page lays the viewport out and
+    // calls makeCurrent() before it creates its own displays.
     void createView(const Velm::HGLViewportFactory& viewportFactory, const Velm::VCamera3D& camera,
                     const GeometryStack2::GeomStackTriangulated& mesh);
     // Fits m_camera to the box for the viewport's current size; the camera's new

@@ -1,5 +1,5 @@
 #pragma once
-// The solver tests' deformation sheet (tests/optimization/DeformationTestProblem.h)
+// The solver tests' deformation sheet (tests/support/DeformationTestProblem.h)
 // for the solver benchmarks: the problem and its blocks made once per width,
 // and the same functors on the same data as a Ceres Solver problem, wrapped in
 // automatic-differentiation cost functions, so that the benchmarks time Ceres
@@ -7,7 +7,7 @@
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/ProblemEvaluation.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 
 #include <ceres/ceres.h>
 

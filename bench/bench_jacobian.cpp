@@ -14,7 +14,7 @@
 #include "bench/DeformationSheet.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 #include "wrapping/EnergyBlockTypes.h"
 
 #include <benchmark/benchmark.h>

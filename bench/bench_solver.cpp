@@ -14,7 +14,7 @@
 #include "optimization/SolveContext.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>

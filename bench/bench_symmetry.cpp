@@ -10,7 +10,7 @@
 #include "spatial/TopologicalSymmetry.h"
 #include "spatial/VertexNeighbourTable.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <benchmark/benchmark.h>
 

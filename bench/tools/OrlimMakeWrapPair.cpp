@@ -14,7 +14,7 @@
 // Feed both to orlim-wrap-bench with default parameters. Exit status 0 on
 // success, 1 on bad arguments or a write failure.
 #include "mesh/ObjWriter.h"
-#include "tests/wrapping/WrapTestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

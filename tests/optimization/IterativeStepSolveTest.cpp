@@ -4,7 +4,7 @@
 // the same run through CHOLMOD.
 #include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 #include "optimization/SparseLMBackend.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
 

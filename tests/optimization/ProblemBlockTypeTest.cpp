@@ -2,7 +2,7 @@
 #include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/ProblemEvaluation.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
 

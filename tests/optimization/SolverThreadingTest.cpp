@@ -8,7 +8,7 @@
 #include "optimization/SerialOpenMpScope.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>

@@ -1,7 +1,7 @@
 #include "optimization/SymbolicAnalysisCache.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/SparseLMBackend.h"
-#include "tests/optimization/DeformationTestProblem.h"
+#include "tests/support/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "spatial/ParentPathEnumerator.h"
 #include "spatial/VertexNeighbourTable.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "mesh/GeomStack.h"
 #include "spatial/SymmetryPolygonList.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "spatial/TopologicalSymmetry.h"
 #include "spatial/VertexNeighbourTable.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <gtest/gtest.h>
 

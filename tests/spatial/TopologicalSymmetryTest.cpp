@@ -8,7 +8,7 @@
 #include "spatial/HalfEdgeTopology.h"
 #include "spatial/VertexNeighbourTable.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,8 @@
 // themselves; failures arrive as an empty result.
 #include "spatial/VSymmetryDetectionWorker.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
 #include "tests/spatial/SymmetryThreadTestSupport.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <QPointer>
 

@@ -8,8 +8,8 @@
 #include "spatial/TopologicalSymmetry.h"
 #include "spatial/VRayTracerEmbree.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
 #include "tests/spatial/SymmetryThreadTestSupport.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <QSet>
 

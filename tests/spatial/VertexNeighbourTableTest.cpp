@@ -2,7 +2,7 @@
 // fixtures and a brute-force edge scan.
 #include "spatial/VertexNeighbourTable.h"
 
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include <gtest/gtest.h>
 

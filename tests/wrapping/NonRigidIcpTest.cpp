@@ -1,6 +1,6 @@
 #include "wrapping/NonRigidIcp.h"
 
-#include "tests/wrapping/WrapTestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
 #include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/ProblemAssembly.h"
 

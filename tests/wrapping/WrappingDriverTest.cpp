@@ -1,6 +1,6 @@
 #include "wrapping/WrappingDriver.h"
-#include "WrapTestMeshes.h"
 #include "services/progress/ProgressNotifier.h"
+#include "tests/support/WrapTestMeshes.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/NodesCreator.h"
 #include "wrapping/OFNRRCallback.h"

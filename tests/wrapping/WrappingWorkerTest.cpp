@@ -1,6 +1,6 @@
 #include "wrapping/WrappingWorker.h"
-#include "WrapTestMeshes.h"
 #include "services/progress/ProgressNotifier.h"
+#include "tests/support/WrapTestMeshes.h"
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QCoreApplication>

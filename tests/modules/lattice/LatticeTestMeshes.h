@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mesh/GeomStackTriangulated.h"
-#include "tests/wrapping/WrapTestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
 
 #include <QVector3D>
 #include <QVector>

@@ -7,7 +7,7 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "spatial/VRayTracerEmbree.h"
 #include "tests/gl/GLTestSupport.h"
-#include "tests/wrapping/WrapTestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // meshes in a shown window.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "tests/gl/GLTestSupport.h"
-#include "tests/spatial/SymmetryTestMeshes.h"
+#include "tests/support/SymmetryTestMeshes.h"
 
 #include "gl/HGLBackground.h"
 #include "gl/HGLViewport.h"

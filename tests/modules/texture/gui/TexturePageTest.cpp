@@ -5,7 +5,7 @@
 #include "tests/modules/MeshPageFixture.h"
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WidgetTestSupport.h"
-#include "tests/wrapping/WrapTestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
 
 #include "exchange/ImageOpacity.h"
 #include "gl/HGLBackground.h"

@@ -6,7 +6,7 @@
 // message boxes are logged and answered from inside their event loops.
 #include "tests/modules/MeshPageFixture.h"
 #include "tests/support/TestMeshes.h"
-#include "tests/wrapping/WrapTestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
 
 #include "kit/KitResources.h"
 #include "modules/wrapping/PluginWrappingBar.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Small polygon meshes for the topological symmetry tests, with the truth
-// they are built from: a mirror partner for every vertex.
+// Small polygon meshes for the topological symmetry tests and benchmarks, with
+// the truth they are built from: a mirror partner for every vertex.
 
 #include <QVector3D>
 #include <QVector>

@@ -3,7 +3,7 @@
 // deformation-graph-shaped problem built from them: a sheet of nodes with up
 // to 8 neighbours each (6 variables per node), smoothness blocks between
 // neighbours and 8-node fitting blocks pulling sample points onto a bump.
-// Shared by the solver tests and bench/bench_solver.cpp.
+// Shared by the solver tests and the solver and Jacobian benchmarks.
 
 #include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/FixedVector.h"

@@ -1,5 +1,6 @@
-// Small analytic meshes for the wrapping tests: subdivided icospheres, grids
-// and their exact deformations, plus the measures the checks use.
+// Small analytic meshes for the wrapping tests and the benchmark pair maker:
+// subdivided icospheres, grids and their exact deformations, plus the measures
+// the checks use.
 #pragma once
 
 #include "mesh/VPointOnTriangle.h"

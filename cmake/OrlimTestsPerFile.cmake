@@ -22,7 +22,10 @@ foreach(s RANGE ${last_suite})
     string(JSON name GET "${list}" testsuites ${s} testsuite ${t} name)
     string(JSON path GET "${list}" testsuites ${s} testsuite ${t} file)
     get_filename_component(file "${path}" NAME_WE)
-    if(NOT file IN_LIST files)
+    # list(FIND), not IN_LIST: CTest may include this before any script has enabled
+    # the policy IN_LIST needs.
+    list(FIND files "${file}" known)
+    if(known EQUAL -1)
       list(APPEND files ${file})
       set(filter_${file} "${suite}.${name}")
     else()

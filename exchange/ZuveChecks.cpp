@@ -19,18 +19,14 @@ ZuveInputCheck checkZuveInputs(const GeometryStack2::GeomStack& base, const Geom
     check.baseFinerThanScan = base.polygonCount() > scan.polygonCount();
     if (check.baseFinerThanScan)
         check.warnings << zuveBaseFinerThanScanText();
+    check.noIntersection = !boundingBoxesIntersect(base.vertices, scan.vertices);
     // The topology repair drops every polygon that repeats a vertex; a mesh left
     // without any is no box to compare with the scan.
-    if (base.polygonCount() == 0) {
-        check.ok = false;
+    if (base.polygonCount() == 0)
         check.message = QStringLiteral("The basemesh has no valid polygon");
-        return check;
-    }
-    check.noIntersection = !boundingBoxesIntersect(base.vertices, scan.vertices);
-    if (check.noIntersection) {
-        check.ok = false;
+    else if (check.noIntersection)
         check.message = zuveNoIntersectionText();
-    }
+    check.ok = check.message.isEmpty();
     return check;
 }
 

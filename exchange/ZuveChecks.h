@@ -20,6 +20,7 @@ struct ZuveInputCheck
     QString message;
     // What the user should know either way, in the order found.
     QStringList warnings;
+    // Each check on its own, as the window's error bar shows them.
     bool baseFinerThanScan = false;
     bool noIntersection = false;
 };

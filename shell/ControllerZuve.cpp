@@ -122,11 +122,10 @@ void ControllerZuve::addPages()
 
 void ControllerZuve::checkMeshes()
 {
-    const GeometryStack2::GeomStackTriangulated* base = m_sharedData->geometry(0);
-    const GeometryStack2::GeomStackTriangulated* scan = m_sharedData->geometry(1);
-    if (base->polygonCount() > scan->polygonCount())
+    const ZuveInputCheck check = checkZuveInputs(*m_sharedData->geometry(0), *m_sharedData->geometry(1));
+    if (check.baseFinerThanScan)
         m_window->setError(1);
-    if (!boundingBoxesIntersect(base->vertices, scan->vertices)) {
+    if (check.noIntersection) {
         m_window->setError(0);
         m_wrappingPage->controller()->setZuveAvailable(false);
     }

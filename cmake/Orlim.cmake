@@ -74,6 +74,11 @@ function(orlim_add_test_executable target gui link labels)
   target_compile_definitions(${target} PRIVATE
     ORLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORLIM_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+  if(ORLIM_TEST_CODE_O1)
+    # Test sources are many and large (fixtures, tables, gtest's macros) and run little
+    # of their own code: a lighter optimisation compiles them much faster.
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   orlim_precompile_headers(${target} <gtest/gtest.h>)
   if(gui)
     orlim_add_tests_per_file(${target} gui ${labels})

@@ -16,11 +16,12 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$
 fi
 # What keeps a clean build short on a few cores: Ninja, mold as the linker, line tables
 # as the only debug information (enough for the sanitizers' reports), common headers
-# precompiled once per target, and the benchmarks compiled but not linked.
+# precompiled once per target, the tests' own sources at -O1, and the benchmarks compiled
+# but not linked.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=mold" \
-  -DORLIM_PRECOMPILE_HEADERS=ON -DORLIM_BENCHMARKS_COMPILE_ONLY=ON
+  -DORLIM_PRECOMPILE_HEADERS=ON -DORLIM_BENCHMARKS_COMPILE_ONLY=ON -DORLIM_TEST_CODE_O1=ON
 cmake --build "$build" -j "$jobs"
 
 # GCC 12's sanitizer runtime takes a dynamic TLS block that happens to start at a certain

@@ -5,6 +5,24 @@
 
 namespace Wrapping {
 
+InputCheck checkPointPairs(const GeometryStack2::GeomStackTriangulated& basemesh,
+                           const GeometryStack2::GeomStackTriangulated& scan,
+                           const QVector<Velm::VPointOnTriangle>& basePoints,
+                           const QVector<Velm::VPointOnTriangle>& scanPoints)
+{
+    if (basePoints.size() != scanPoints.size())
+        return InputCheck::refused(QStringLiteral("Point Correspondence step should contain equal number of points."));
+    for (const Velm::VPointOnTriangle& point : basePoints)
+        if (!point.isOn(basemesh.triangleVertexIndices))
+            return InputCheck::refused(
+                QStringLiteral("A point of the basemesh does not lie on the basemesh; place the points again."));
+    for (const Velm::VPointOnTriangle& point : scanPoints)
+        if (!point.isOn(scan.triangleVertexIndices))
+            return InputCheck::refused(QStringLiteral(
+                "A point of the target model does not lie on the target model; place the points again."));
+    return InputCheck::passed();
+}
+
 QVector<bool> allPolygons(const GeometryStack2::GeomStack& mesh)
 {
     return QVector<bool>(mesh.polygonCount(), true);

@@ -22,6 +22,7 @@
 
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/VPointOnTriangle.h"
+#include "wrapping/InputCheck.h"
 #include "wrapping/WrappingParameters.h"
 #include "wrapping/WrappingPart.h"
 
@@ -68,6 +69,13 @@ struct WrappingRequest
     QVector<int> scanTriangles;
     WrappingParameters parameters;
 };
+
+// The point pairs a wrapping takes: as many base-side points as scan-side ones,
+// each on a triangle of its own mesh. Refused with the text the user is shown.
+InputCheck checkPointPairs(const GeometryStack2::GeomStackTriangulated& basemesh,
+                           const GeometryStack2::GeomStackTriangulated& scan,
+                           const QVector<Velm::VPointOnTriangle>& basePoints,
+                           const QVector<Velm::VPointOnTriangle>& scanPoints);
 
 // The whole base mesh selected: one flag per base polygon, all set.
 QVector<bool> allPolygons(const GeometryStack2::GeomStack& mesh);

@@ -320,15 +320,9 @@ int run(QCoreApplication& app)
     const Wrapping::WrappingParameters& parameters = read.parameters;
     const QVector<char> exclusion = readExclusion(parser.value("exclude"), base->vertexCount());
     const double loadSeconds = double(wall.nsecsElapsed()) * 1e-9;
-    if (basePoints.size() != scanPoints.size())
-        throw InputError{QStringLiteral("The base and scan point lists differ in length.")};
-    for (const Velm::VPointOnTriangle& point : basePoints)
-        if (!point.isOn(base->triangleVertexIndices))
-            throw InputError{
-                QStringLiteral("%1: a point does not lie on the base mesh").arg(parser.value("base-points"))};
-    for (const Velm::VPointOnTriangle& point : scanPoints)
-        if (!point.isOn(scan->triangleVertexIndices))
-            throw InputError{QStringLiteral("%1: a point does not lie on the scan").arg(parser.value("scan-points"))};
+    const Wrapping::InputCheck pairs = Wrapping::checkPointPairs(*base, *scan, basePoints, scanPoints);
+    if (!pairs.ok)
+        throw InputError{pairs.message};
 
     // The whole base mesh is the page's one component.
     Wrapping::WrappingScene scene;

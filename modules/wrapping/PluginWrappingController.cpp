@@ -17,12 +17,6 @@
 
 namespace VelmPlugin {
 
-namespace {
-
-const char* const kUnequalPoints = "Point Correspondence step should contain equal number of points.";
-
-} // namespace
-
 PluginWrappingController::PluginWrappingController(GeometryStack2::GeomStackTriangulated* basemesh,
                                                    GeometryStack2::GeomStackTriangulated* scan,
                                                    const QVector<Velm::VPointOnTriangle>& pointsFloating,
@@ -77,22 +71,6 @@ void PluginWrappingController::buildPart()
     m_part = Wrapping::buildWrappingPart(*m_basemesh, GeometryStack2::invertMask(m_unselectedPolygons));
 }
 
-Wrapping::InputCheck PluginWrappingController::checkPoints(const QVector<Velm::VPointOnTriangle>& floating,
-                                                           const QVector<Velm::VPointOnTriangle>& fixed) const
-{
-    if (floating.size() != fixed.size())
-        return Wrapping::InputCheck::refused(tr(kUnequalPoints));
-    for (const Velm::VPointOnTriangle& point : floating)
-        if (!point.isOn(m_basemesh->triangleVertexIndices))
-            return Wrapping::InputCheck::refused(
-                tr("A point of the basemesh does not lie on the basemesh; place the points again."));
-    for (const Velm::VPointOnTriangle& point : fixed)
-        if (!point.isOn(m_scan->triangleVertexIndices))
-            return Wrapping::InputCheck::refused(
-                tr("A point of the target model does not lie on the target model; place the points again."));
-    return Wrapping::InputCheck::passed();
-}
-
 void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> newPointsFloating,
                                                 QVector<Velm::VPointOnTriangle> newPointsFixed)
 {
@@ -103,7 +81,8 @@ void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> 
     buildPart();
     updateVerticesAndNodes(m_part.mesh->vertices, {});
 
-    const Wrapping::InputCheck points = checkPoints(newPointsFloating, newPointsFixed);
+    const Wrapping::InputCheck points =
+        Wrapping::checkPointPairs(*m_basemesh, *m_scan, newPointsFloating, newPointsFixed);
     if (!points.ok) {
         m_widget->setErrorText(points.message);
         m_pointsUsable = false;

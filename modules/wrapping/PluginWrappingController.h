@@ -37,9 +37,8 @@
 
 #include "kit/PluginContextController.h"
 #include "mesh/VPointOnTriangle.h"
-#include "wrapping/WrappingPart.h"
-#include "wrapping/InputCheck.h"
 #include "wrapping/WrappingParameters.h"
+#include "wrapping/WrappingPart.h"
 
 #include <QMatrix4x4>
 #include <QPoint>
@@ -110,9 +109,6 @@ private:
     bool showPartVertices(const QVector<QVector3D>& partVertices, const QVector<QVector3D>& nodes,
                           QVector<QVector3D>* merged);
     void showBaseVertices(const QVector<QVector3D>& vertices);
-    // Equal counts, each point on its own mesh.
-    Wrapping::InputCheck checkPoints(const QVector<Velm::VPointOnTriangle>& floating,
-                                     const QVector<Velm::VPointOnTriangle>& fixed) const;
 
     GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
     GeometryStack2::GeomStackTriangulated* m_scan = nullptr;

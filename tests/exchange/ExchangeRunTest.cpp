@@ -81,6 +81,18 @@ protected:
         EXPECT_EQ(testbytes::readFile(basePath()), baseBefore);
     }
 
+    // A run that succeeds creates the marker and rewrites only the vertex chunk of the
+    // host's base mesh file, as it was before the run.
+    void expectWrappedRun()
+    {
+        const QByteArray before = testbytes::readFile(basePath());
+        const ProcessResult run = runExchange();
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(QFile::exists(importPath()));
+        testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()),
+                                                      testbytes::readFile(scanPath()));
+    }
+
     QString appFolder() const { return m_dir.filePath("app"); }
     QString basePath() const { return m_dir.filePath("exchange/Base.GoZ"); }
     QString scanPath() const { return m_dir.filePath("exchange/Scan.GoZ"); }
@@ -92,12 +104,7 @@ protected:
 
 TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
 {
-    const QByteArray before = testbytes::readFile(basePath());
-    const ProcessResult run = runExchange();
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(QFile::exists(importPath()));
-    testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()),
-                                                  testbytes::readFile(scanPath()));
+    expectWrappedRun();
 }
 
 // The load splits the edges of a face given twice, so the mesh that is wrapped has more
@@ -111,13 +118,7 @@ TEST_F(ExchangeRunTest, RepairedBaseIsWrittenBackInTheHostsNumbering)
     record.polygroups.push_back(record.polygroups.front());
     ++record.faceCount;
     ASSERT_TRUE(record.save(basePath().toUtf8().constData()));
-    const QByteArray before = testbytes::readFile(basePath());
-
-    const ProcessResult run = runExchange();
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(QFile::exists(importPath()));
-    testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()),
-                                                  testbytes::readFile(scanPath()));
+    expectWrappedRun();
 }
 
 TEST_F(ExchangeRunTest, FailedWrappingWritesNothing)

@@ -72,3 +72,41 @@ TEST(WrappingRequest, BaseVertexValuesGoToTheirPartVertices)
     // Values for fewer vertices than the base leave the rest unset.
     EXPECT_EQ(Wrapping::partVertexValues(part, {1, 1, 1}), (QVector<char>{1, 1, 0, 0}));
 }
+
+TEST(WrappingRequest, PointPairsNeedEqualCountsAndEachPointOnItsOwnMesh)
+{
+    const GeometryStack2::GeomStackTriangulated base = twoSquares();
+    // A scan of two triangles: triangle 2 lies on the base only.
+    const GeometryStack2::GeomStackTriangulated scan =
+        testsupport::triangleListMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {0, 1, 3, 0, 3, 2});
+    const Velm::VPointOnTriangle onBoth(1, 0.2f, 0.3f);
+    const Velm::VPointOnTriangle baseOnly(2, 0.2f, 0.3f);
+    const Velm::VPointOnTriangle none;
+    struct Case
+    {
+        const char* name;
+        QVector<Velm::VPointOnTriangle> basePoints, scanPoints;
+        QString message; // empty: accepted
+    };
+    const Case cases[] = {
+        {"no pairs", {}, {}, ""},
+        {"one pair", {baseOnly}, {onBoth}, ""},
+        {"more base points",
+         {onBoth, onBoth},
+         {onBoth},
+         "Point Correspondence step should contain equal number of points."},
+        {"base point off the base",
+         {none},
+         {onBoth},
+         "A point of the basemesh does not lie on the basemesh; place the points again."},
+        {"scan point off the scan",
+         {onBoth},
+         {baseOnly},
+         "A point of the target model does not lie on the target model; place the points again."},
+    };
+    for (const Case& c : cases) {
+        const Wrapping::InputCheck check = Wrapping::checkPointPairs(base, scan, c.basePoints, c.scanPoints);
+        EXPECT_EQ(check.ok, c.message.isEmpty()) << c.name;
+        EXPECT_EQ(check.message, c.message) << c.name;
+    }
+}

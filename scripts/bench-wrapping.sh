@@ -5,24 +5,30 @@
 # from a reference run.
 #
 #   scripts/bench-wrapping.sh [--runs N] [--load N] [--before HARNESS] [--build DIR]
-#   scripts/bench-wrapping.sh --ladder [--before HARNESS] [--rungs "R ..."]
-#                             [--timeout S] [--memory-limit GB] [--build DIR]
+#   scripts/bench-wrapping.sh --ladder [--before HARNESS] [--rungs "R ..."] [--load N]
+#                             [--timeout S] [--memory-limit GB] [--build DIR] [--cpus LIST]
 #
 # --runs N          runs per harness (default 2); the fastest run is reported
 # --load N          N busy processes beside the runs, as on a loaded machine
 # --before HARNESS  an orlim-wrap-bench built from another revision, run alternately
 #                   with this tree's; ratios and the largest vertex difference follow
 # --build DIR       the Release build folder (default build-bench)
+# --cpus LIST       runs and busy processes on these processors only (taskset -c LIST)
 #
 # --ladder runs bases of growing size, each once per harness, before and after
 # in turn: icospheres of 2,562, 10,242, 40,962 and 163,842 vertices (rungs 4 to 7,
 # the subdivisions) onto the benchmark pair's scan, and "head": the sample's base
 # (orlim-make-sample) at 98 quads per cube edge, 57,626 vertices, onto its scan at
-# 41, 10,088 vertices, both centred on the origin, so aligned. Every run is capped
+# 41, 10,088 vertices, both centred on the origin, so aligned. "face" and "face4": a real
+# base onto a real scan, from ../shared/testdata/real-head (skipped when absent): the ICT
+# face part (11,248 vertices) and the same surface subdivided once (44,786 vertices) onto
+# the Lee Perry-Smith scan (8,844 vertices), placed by the similarity in
+# ict_face_to_lps.json. Every run is capped
 # by --timeout (default 900 s) and --memory-limit (default 12 GB of address space);
 # a run that hits either is reported as such. Per rung: time, peak memory, and the
 # distance of the wrapped vertices to the scan's surface (mean and 95th
-# percentile, in thousandths of the scan's bounding-box diagonal).
+# percentile, in thousandths of the scan's bounding-box diagonal), the conjugate-gradient
+# iterations of all step solves, and the longest time between two progress reports.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=2
@@ -30,7 +36,8 @@ load=0
 before=""
 build="$root/build-bench"
 ladder=0
-rungs="4 5 6 7 head"
+rungs="4 5 6 7 head face face4"
+cpus=""
 timeout_seconds=900
 memory_gb=12
 while [ $# -gt 0 ]; do
@@ -43,6 +50,7 @@ while [ $# -gt 0 ]; do
     --rungs) rungs=$2; shift 2 ;;
     --timeout) timeout_seconds=$2; shift 2 ;;
     --memory-limit) memory_gb=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -50,13 +58,33 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLIM_BUILD_TESTS=OFF -DORLIM_BUILD_BENCHMARKS=ON > /dev/null
 cmake --build "$build" -j 4 --target orlim-wrap-bench orlim-make-wrap-pair orlim-make-sample > /dev/null
 
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+busy=()
+stop_load() { for p in "${busy[@]+"${busy[@]}"}"; do kill "$p" 2> /dev/null || true; done; }
+trap stop_load EXIT
+for ((i = 0; i < load; ++i)); do
+  "${pin[@]+"${pin[@]}"}" bash -c 'while :; do :; done' &
+  busy+=($!)
+done
+testdata="$root/../shared/testdata/real-head"
+
 if [ "$ladder" = 1 ]; then
   work="$build/wrap-ladder"
   mkdir -p "$work"
   after="$build/bench/orlim-wrap-bench"
-  echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "machine: $(nproc) processors${cpus:+ (runs on $cpus)}, $load busy processes beside, load $(cut -d' ' -f1-3 /proc/loadavg)"
   for rung in $rungs; do
-    if [ "$rung" = head ]; then
+    alignment=()
+    if [ "$rung" = face ] || [ "$rung" = face4 ]; then
+      if [ ! -s "$testdata/lps_scan.obj" ]; then
+        echo "  $rung: skipped, $testdata is absent" >&2
+        continue
+      fi
+      [ "$rung" = face ] && base="$testdata/ict_face.obj" || base="$testdata/ict_face_subdivided.obj"
+      scan="$testdata/lps_scan.obj"
+      alignment=(--alignment "$testdata/ict_face_to_lps.json")
+    elif [ "$rung" = head ]; then
       if [ ! -s "$work/head/exchange/Scan.GoZ" ]; then
         "$build/main/orlim-make-sample" --out "$work/head" --base-divisions 98 --scan-divisions 41 > /dev/null
       fi
@@ -79,12 +107,12 @@ if [ "$ladder" = 1 ]; then
       status=0
       (
         ulimit -v $((memory_gb * 1024 * 1024))
-        exec timeout "$timeout_seconds" "${entry#*=}" --base "$base" --scan "$scan" --out "$out.obj" \
-          --report "$out.json"
+        exec "${pin[@]+"${pin[@]}"}" timeout "$timeout_seconds" "${entry#*=}" --base "$base" --scan "$scan" \
+          "${alignment[@]+"${alignment[@]}"}" --out "$out.obj" --report "$out.json"
       ) > "$out.log" 2>&1 || status=$?
       echo "$status" > "$out.status"
       if [ "$status" = 0 ]; then
-        "$after" --measure "$out.obj" --scan "$scan" --report "$out.distance.json"
+        "$after" --measure "$out.obj" --scan "$scan" "${alignment[@]+"${alignment[@]}"}" --report "$out.distance.json"
       fi
       echo "  $rung $name: exit $status, load $(cut -d' ' -f1 /proc/loadavg)" >&2
     done
@@ -93,7 +121,7 @@ if [ "$ladder" = 1 ]; then
 import json, os, sys
 work, timeout, memory, rungs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 names = {"4": "sphere 2,562", "5": "sphere 10,242", "6": "sphere 40,962", "7": "sphere 163,842",
-         "head": "head 57,626"}
+         "head": "head 57,626", "face": "face 11,248", "face4": "face 44,786"}
 
 def result(name, rung):
     path = f"{work}/{name}-{rung}"
@@ -107,9 +135,12 @@ def result(name, rung):
     dist = json.load(open(path + ".distance.json"))
     return {"seconds": rep["seconds"]["total"], "peak": rep["peakMemoryBytes"] / 1e9,
             "mean": 1e3 * dist["meanDistance"] / dist["scanDiagonal"],
-            "p95": 1e3 * dist["p95Distance"] / dist["scanDiagonal"]}
+            "p95": 1e3 * dist["p95Distance"] / dist["scanDiagonal"],
+            "cg": rep["seconds"].get("iterativeIterations", 0),
+            "gap": rep.get("longestProgressGapSeconds", float("nan"))}
 
-print(f"{'rung':16s} {'build':7s} {'time s':>8s} {'peak GB':>8s} {'mean':>7s} {'p95':>7s}  (distances: 1e-3 diagonal)")
+print(f"{'rung':16s} {'build':7s} {'time s':>8s} {'peak GB':>8s} {'mean':>7s} {'p95':>7s} {'CG its':>7s} {'gap s':>6s}"
+      "  (distances: 1e-3 diagonal; gap: longest between progress reports)")
 rows = {}
 for rung in rungs:
     for name in ("before", "after"):
@@ -121,7 +152,8 @@ for rung in rungs:
         if "failed" in r:
             print(f"{label:16s} {name:7s} {r['failed']}")
         else:
-            print(f"{label:16s} {name:7s} {r['seconds']:8.1f} {r['peak']:8.3f} {r['mean']:7.3f} {r['p95']:7.3f}")
+            print(f"{label:16s} {name:7s} {r['seconds']:8.1f} {r['peak']:8.3f} {r['mean']:7.3f} {r['p95']:7.3f}"
+                  f" {r['cg']:7d} {r['gap']:6.1f}")
     b, a = rows.get(("before", rung)), rows.get(("after", rung))
     if b and a and "failed" not in b and "failed" not in a:
         print(f"{'':16s} {'a/b':7s} {a['seconds'] / b['seconds']:8.2f} {a['peak'] / b['peak']:8.2f} "
@@ -140,20 +172,13 @@ if [ ! -s "$work/scan.obj" ]; then
   "$build/bench/orlim-make-wrap-pair" --base "$work/base.obj" --scan "$work/scan.obj"
 fi
 
-busy=()
-stop_load() { for p in "${busy[@]+"${busy[@]}"}"; do kill "$p" 2> /dev/null || true; done; }
-trap stop_load EXIT
-for ((i = 0; i < load; ++i)); do
-  (while :; do :; done) &
-  busy+=($!)
-done
 
 harnesses=(after="$build/bench/orlim-wrap-bench")
 [ -n "$before" ] && harnesses=(before="$before" "${harnesses[@]}")
 for ((r = 1; r <= runs; ++r)); do
   for entry in "${harnesses[@]}"; do
     name=${entry%%=*}
-    "${entry#*=}" --base "$work/base.obj" --scan "$work/scan.obj" --out "$work/$name-$r.obj" \
+    "${pin[@]+"${pin[@]}"}" "${entry#*=}" --base "$work/base.obj" --scan "$work/scan.obj" --out "$work/$name-$r.obj" \
       --report "$work/$name-$r.json" > /dev/null
   done
 done

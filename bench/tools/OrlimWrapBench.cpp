@@ -6,9 +6,10 @@
 //   orlim-wrap-bench --base BASE --scan SCAN [--base-points P.json
 //       --scan-points Q.json] [--alignment M.json] [--params W.json]
 //       [--exclude E.json] --out OUT.obj --report R.json [--verbose]
-//   orlim-wrap-bench --measure MESH --scan SCAN --report R.json
+//   orlim-wrap-bench --measure MESH --scan SCAN [--alignment M.json] --report R.json
 //
-// The second form wraps nothing: it writes how far MESH's vertices lie from
+// The second form wraps nothing: it writes how far MESH's vertices, placed by
+// the alignment when one is given (as the wrapping placed the base), lie from
 // the scan's surface (mean, 95th percentile and largest distance to the
 // nearest point of a scan triangle, and the scan's bounding-box diagonal).
 //
@@ -238,10 +239,12 @@ bool writeReport(const QString& path, const QJsonObject& report)
     return true;
 }
 
-// Distances of a mesh's vertices to the scan's surface.
-int measure(const QString& meshPath, const QString& scanPath, const QString& reportPath)
+// Distances of a mesh's vertices, placed by alignment, to the scan's surface.
+int measure(const QString& meshPath, const QString& scanPath, const QMatrix4x4& alignment, const QString& reportPath)
 {
     const auto mesh = loadMesh(meshPath);
+    for (QVector3D& v : mesh->vertices)
+        v = alignment.map(v);
     const auto scan = loadMesh(scanPath);
     if (mesh->vertices.isEmpty() || scan->triangleVertexIndices.isEmpty())
         throw InputError{QStringLiteral("Nothing to measure: an empty mesh or a scan without triangles")};
@@ -290,7 +293,8 @@ int run(QCoreApplication& app)
     if (parser.isSet("measure")) {
         if (parser.value("scan").isEmpty() || parser.value("report").isEmpty())
             throw InputError{QStringLiteral("--measure needs --scan and --report")};
-        return measure(parser.value("measure"), parser.value("scan"), parser.value("report"));
+        return measure(parser.value("measure"), parser.value("scan"), readAlignment(parser.value("alignment")),
+                       parser.value("report"));
     }
     for (const char* required : {"base", "scan", "out", "report"})
         if (parser.value(required).isEmpty())

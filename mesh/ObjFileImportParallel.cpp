@@ -217,20 +217,16 @@ void splitIntoLineRanges(QVector<LineEndingContext>& contexts, const FileBuffer&
 namespace {
 
 // Room grows with what is found; the first reservation is bounded by the
-// range, so that many small ranges do not claim 80 MB each.
-void appendLineEnds(const char* data, qint64 begin, qint64 end, QVector<qint64>& lineEnds)
+// range, so that many small ranges do not claim 80 MB each. A '\r' is told
+// from its neighbours, which may lie in the ranges either side.
+void appendLineEnds(const char* data, qint64 size, qint64 begin, qint64 end, QVector<qint64>& lineEnds)
 {
     lineEnds.clear();
     lineEnds.reserve(int(std::min(kInitialLineEnds, (end - begin) / 16 + 16)));
-    const char* p = data + begin;
-    const char* const stop = data + end;
-    while (p < stop) {
-        const void* hit = std::memchr(p, '\n', size_t(stop - p));
-        if (!hit)
-            break;
-        const char* newline = static_cast<const char*>(hit);
-        lineEnds.append(newline - data);
-        p = newline + 1;
+    for (qint64 i = begin; i < end; ++i) {
+        const char c = data[i];
+        if ((c == '\n' || c == '\r') && isObjLineEnd(data, size, i))
+            lineEnds.append(i);
     }
 }
 
@@ -238,12 +234,12 @@ void appendLineEnds(const char* data, qint64 begin, qint64 end, QVector<qint64>&
 
 void findLineEnds(LineEndingContext& context)
 {
-    appendLineEnds(context.buffer->data, context.begin, context.end, context.lineEnds);
+    appendLineEnds(context.buffer->data, context.buffer->size, context.begin, context.end, context.lineEnds);
 }
 
 void findLineEndsInBuffer(const FileBuffer& buffer, QVector<qint64>& lineEnds)
 {
-    appendLineEnds(buffer.data, 0, buffer.size, lineEnds);
+    appendLineEnds(buffer.data, buffer.size, 0, buffer.size, lineEnds);
 }
 
 void collectLineEnds(const QVector<LineEndingContext>& contexts, QVector<qint64>& lines)

@@ -49,7 +49,8 @@ struct LineEndingContext
     qint64 begin = 0;
     qint64 end = 0;
     const FileBuffer* buffer = nullptr;
-    // Offsets of the '\n' bytes of the range, ascending.
+    // Offsets of the bytes of the range that end a line (isObjLineEnd in
+    // mesh/ObjTextUtils.h: '\n', or a '\r' without a '\n' beside it), ascending.
     QVector<qint64> lineEnds;
 };
 
@@ -60,8 +61,9 @@ struct ParsingContext
     int firstLine = 0;
     int lastLine = 0; // exclusive
     const FileBuffer* buffer = nullptr;
-    // -1, then the offset of every '\n' of the file: line k runs from
-    // lines[k] + 1 to lines[k + 1] - 1 (the last line to the end of the file).
+    // -1, then the offset of every byte of the file that ends a line: line k
+    // runs from lines[k] + 1 to lines[k + 1] - 1 (the last line to the end of
+    // the file).
     const QVector<qint64>* lines = nullptr;
 
     QVector<QVector3D> vertices;

@@ -6,8 +6,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,21 +27,31 @@ void resolveRelative(QVector<int>& indices, int from, int listSize)
     }
 }
 
-// Lines as the progress counts them: the '\n' bytes, and a last line
-// without one.
+// Lines as the reader cuts them: the line ends (isObjLineEnd), and a last
+// line when bytes follow the last end. Each byte is judged once the one after
+// it has been seen.
 bool countLines(QIODevice& device, qint64& lineCount)
 {
     lineCount = 0;
     QByteArray chunk;
-    char last = '\n';
+    char before = '\0'; // the two bytes seen last, the later one not yet judged
+    char at = '\0';
+    bool any = false;
     while (!device.atEnd()) {
         chunk = device.read(kChunk);
         if (chunk.isEmpty())
             return false;
-        lineCount += chunk.count('\n');
-        last = chunk.at(chunk.size() - 1);
+        for (const char next : chunk) {
+            if (any && isObjLineEnd(before, at, next))
+                ++lineCount;
+            before = at;
+            at = next;
+            any = true;
+        }
     }
-    if (last != '\n')
+    // The last byte ends a line, or belongs to a last line without an end:
+    // either way one line more.
+    if (any)
         ++lineCount;
     return device.seek(0);
 }
@@ -67,20 +77,29 @@ bool readObjLines(QIODevice& device, const ObjMeshLists& lists, const QString& s
         return fail(readError);
 
     ObjLineParser parser(lists);
-    // The device is read in chunks and cut at its '\n' bytes here; a line
-    // that runs past a chunk's end is completed from the next one.
+    // The device is read in chunks and cut at its line ends here; a line that
+    // runs past a chunk's end is completed from the next one. Whether a '\r'
+    // ends a line depends on the bytes beside it: the chunk keeps the byte
+    // before the current line, and its last byte is judged only once the next
+    // chunk (or the end of the device) is there.
     qint64 lineNumber = -1;
     int lastProgress = -1;
     QByteArray chunk;
-    int start = 0;
+    int start = 0; // the current line's first byte
+    int scan = 0;  // where the search for its end goes on
     bool atEnd = false;
     for (;;) {
         const char* const data = chunk.constData();
-        const char* begin = data + start;
-        const char* end = static_cast<const char*>(std::memchr(begin, '\n', size_t(chunk.size() - start)));
-        if (!end && !atEnd) {
-            chunk.remove(0, start);
-            start = 0;
+        const int size = chunk.size();
+        const int judged = atEnd ? size : size - 1;
+        while (scan < judged && !isObjLineEnd(data, size, scan))
+            ++scan;
+        const bool found = scan < judged;
+        if (!found && !atEnd) {
+            const int drop = std::max(0, start - 1);
+            chunk.remove(0, drop);
+            start -= drop;
+            scan -= drop;
             const int kept = chunk.size();
             if (kept > INT_MAX - 2 * int(kChunk))
                 return fail(QStringLiteral("Line too long in line ") + QString::number(lineNumber + 1));
@@ -92,13 +111,13 @@ bool readObjLines(QIODevice& device, const ObjMeshLists& lists, const QString& s
             atEnd = read == 0;
             continue;
         }
-        const bool last = !end;
-        if (last) {
-            if (begin == data + chunk.size())
-                break; // the file ends with its last '\n', or is empty
-            end = data + chunk.size();
-        }
-        start = int(end - data) + 1;
+        const bool last = !found;
+        if (last && start == size)
+            break; // the file ends with its last line end, or is empty
+        const char* begin = data + start;
+        const char* end = data + scan;
+        start = scan + 1;
+        scan = start;
 
         ++lineNumber;
         const int value = int(100 * lineNumber / lineCount);

@@ -7,9 +7,10 @@
 // fails, as both corner arrays are walked with the same polygon starts.
 // Coordinates that are not finite numbers are refused.
 //
-// Every line goes through the line parser the parallel import uses
-// (ObjLineParser in mesh/ObjTextUtils.h), so both give the same mesh for any
-// file: the file is UTF-8 text (a byte-order mark is skipped; UTF-16 and
+// The file is cut into lines and every line goes through the line parser the
+// parallel import uses (isObjLineEnd and ObjLineParser in mesh/ObjTextUtils.h),
+// so both give the same mesh for any file: lines end at LF, CR LF, LF CR or a
+// lone CR, the file is UTF-8 text (a byte-order mark is skipped; UTF-16 and
 // UTF-32 with their mark are decoded first), an empty file is an empty mesh.
 // Only regular files are read; a FIFO or a directory is refused at once.
 //

@@ -245,6 +245,8 @@ ObjLineParser::ObjLineParser(const ObjMeshLists& lists, int reserve) : m_lists(l
 ObjLineError ObjLineParser::parse(const char* begin, const char* end)
 {
     using ObjFileImportParallel::parseObjFloat;
+    if (end > begin && begin[0] == '\r')
+        ++begin;
     if (end > begin && end[-1] == '\r')
         --end;
     if (const void* nul = std::memchr(begin, '\0', size_t(end - begin)))

@@ -77,11 +77,28 @@ enum class ObjLineError
 // "Wrong vertex coordinate" and the like, without a line number.
 QString objLineErrorText(ObjLineError error);
 
+// Where both readers cut OBJ text into lines: every '\n' ends a line, and so
+// does every '\r' without a '\n' right before or after it. A '\r' beside a
+// '\n' belongs to that line end, so LF, CR LF, LF CR and a lone CR each end
+// one line. The neighbours are the bytes before and after, 0 where there is
+// none (the start or the end of the text).
+inline bool isObjLineEnd(char before, char at, char after)
+{
+    return at == '\n' || (at == '\r' && before != '\n' && after != '\n');
+}
+
+// Whether data[i] ends a line, with data[0, size) as the text around it.
+inline bool isObjLineEnd(const char* data, qint64 size, qint64 i)
+{
+    return isObjLineEnd(i > 0 ? data[i - 1] : '\0', data[i], i + 1 < size ? data[i + 1] : '\0');
+}
+
 // Reads OBJ lines one at a time into the lists, with the polygroup and
 // material in force and whether the faces so far carry texture indices. Both
 // readers hand it every line, so the rules live here once:
-// - a line is its bytes without the '\n' that ends it; one '\r' at its end
-//   belongs to the line end, and a NUL byte ends the line's text;
+// - a line is its bytes between two line ends (isObjLineEnd); a '\r' at its
+//   start or end is the half of a LF CR or CR LF pair and belongs to the line
+//   end, and a NUL byte ends the line's text;
 // - tokens are separated by spaces only (splitObjLine): a tab or other white
 //   space is part of a token, so "g a<TAB>" names the group "a<TAB>";
 // - names (groups, materials, libraries) are UTF-8; a name that is not valid

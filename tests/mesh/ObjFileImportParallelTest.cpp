@@ -381,10 +381,10 @@ QVector<ReaderCase> readerCases()
          3,
          {QString::fromLatin1("K\xF6rper"), QString::fromLatin1("K\xE4rper")},
          {0, 1, 0}},
-        {"carriage returns",
+        {"carriage returns end lines, alone or beside a line feed",
          "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\ng a\r\r\nf 1 2 3\r\ng b\rc\r\nf 1 2 3\r",
          3,
-         {"a\r", "b\rc"},
+         {"a", "b"},
          {0, 1}},
         {"groups, materials, texture coordinates, relative indices",
          kMixedText,
@@ -484,6 +484,147 @@ TEST(ObjReadersAgreeTest, FileOfSeveralMegabytesGivesTheSameMesh)
         ObjArrays parallel;
         ASSERT_TRUE(parallel.importFileInRanges(path, ranges)) << parallel.error.toStdString();
         expectSameMesh(sequential, parallel);
+    }
+}
+
+// One small mesh with every form of line end. Most OBJ readers take a lone
+// CR for a line end; both readers here do, and read CR LF and LF CR as one
+// line end each, so line numbers in messages stay those of an editor.
+
+// A quad and a triangle with texture coordinates, in two groups, with a
+// comment and an empty line.
+const char* const kLineEndMesh[] = {
+    "# quad and triangle",
+    "v 0 0 0",
+    "v 1 0 0",
+    "v 1 1 0",
+    "v 0 1 0",
+    "vt 0 0",
+    "vt 1 0",
+    "vt 1 1",
+    "vt 0 1",
+    "g quad",
+    "",
+    "f 1/1 2/2 3/3 4/4",
+    "g tri",
+    "f 1/1 3/3 2/2",
+};
+
+struct LineEndForm
+{
+    const char* name;
+    QVector<QByteArray> ends; // used in turn, line after line
+};
+
+const LineEndForm kLineEndForms[] = {
+    {"LF", {"\n"}},
+    {"CR LF", {"\r\n"}},
+    {"CR", {"\r"}},
+    {"LF CR", {"\n\r"}},
+    {"mixed", {"\n", "\r", "\r\n", "\n\r", "\r", "\r\n"}},
+};
+
+QByteArray joinedLines(const QVector<QByteArray>& lines, const QVector<QByteArray>& ends, bool finalEnd)
+{
+    QByteArray text;
+    for (int i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || finalEnd)
+            text += ends[i % ends.size()];
+    }
+    return text;
+}
+
+void expectLineEndMesh(const ObjArrays& a)
+{
+    EXPECT_EQ(a.vertices, (QVector<QVector3D>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+    EXPECT_EQ(a.texCoords, (QVector<QVector2D>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    EXPECT_EQ(a.vertexIndices, (QVector<int>{0, 1, 2, 3, 0, 2, 1}));
+    EXPECT_EQ(a.texIndices, (QVector<int>{0, 1, 2, 3, 0, 2, 1}));
+    EXPECT_EQ(a.starts, (QVector<int>{0, 4, 7}));
+    EXPECT_EQ(a.sizes, (QVector<int>{4, 3}));
+    EXPECT_EQ(a.polygroupNames, (QVector<QString>{"quad", "tri"}));
+    EXPECT_EQ(a.polygroupIndices, (QVector<int>{0, 1}));
+}
+
+TEST(ObjReadersAgreeTest, EveryFormOfLineEndGivesTheSameMeshAndLineNumbersInBothReaders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QVector<QByteArray> lines;
+    for (const char* line : kLineEndMesh)
+        lines.append(line);
+    // The last face cut short: line 13 counted from 0, as an editor shows it.
+    QVector<QByteArray> broken = lines;
+    broken.last() = "f 1/1 3/3";
+
+    for (const LineEndForm& form : kLineEndForms) {
+        for (const bool finalEnd : {true, false}) {
+            SCOPED_TRACE(testing::Message() << form.name << (finalEnd ? ", final line end" : ", no final line end"));
+            const QByteArray text = joinedLines(lines, form.ends, finalEnd);
+            const QString path = writeFile(dir, "mesh.obj", text);
+            ObjArrays file;
+            ASSERT_TRUE(file.readSequentialFile(path)) << file.error.toStdString();
+            expectLineEndMesh(file);
+            ObjArrays stream;
+            ASSERT_TRUE(stream.readSequential(QString::fromLatin1(text))) << stream.error.toStdString();
+            expectLineEndMesh(stream);
+            // One range per byte cuts the line-end search between every two
+            // bytes, the halves of CR LF and LF CR included.
+            for (const int ranges : {1, 2, 3, 5, 8, 13, int(text.size())}) {
+                SCOPED_TRACE(testing::Message() << "ranges " << ranges);
+                ObjArrays parallel;
+                ASSERT_TRUE(parallel.importFileInRanges(path, ranges)) << parallel.error.toStdString();
+                expectLineEndMesh(parallel);
+            }
+
+            const QString brokenPath = writeFile(dir, "broken.obj", joinedLines(broken, form.ends, finalEnd));
+            ObjArrays sequential;
+            EXPECT_FALSE(sequential.readSequentialFile(brokenPath));
+            EXPECT_EQ(sequential.error.toStdString(), "Wrong face in line 13");
+            for (const int ranges : {1, 4, 9}) {
+                ObjArrays parallel;
+                EXPECT_FALSE(parallel.importFileInRanges(brokenPath, ranges));
+                EXPECT_EQ(parallel.error.toStdString(), "Wrong face in line 14") << "ranges " << ranges;
+            }
+        }
+    }
+}
+
+// The sequential reader reads 1 MiB at a time: whether a CR ends a line
+// depends on the bytes beside it, which may lie in the next read or in the
+// one before.
+TEST(ObjReadersAgreeTest, LineEndsAcrossTheSequentialReadersChunkEndsAreJudgedWhole)
+{
+    constexpr int kChunk = 1 << 20;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const LineEndForm& form :
+         {LineEndForm{"CR LF", {"\r\n"}}, LineEndForm{"LF CR", {"\n\r"}}, LineEndForm{"CR", {"\r"}}}) {
+        SCOPED_TRACE(form.name);
+        const QByteArray end = form.ends[0];
+        // A comment line padded so that its line end starts at the last byte
+        // of the first read.
+        QByteArray head = "v 0 0 0" + end + "v 1 0 0" + end + "v 0 1 0" + end + "#";
+        head += QByteArray(kChunk - 1 - head.size(), 'x');
+        ASSERT_EQ(head.size(), kChunk - 1);
+        const QString good = writeFile(dir, "good.obj", head + end + "f 1 2 3" + end);
+        const QString bad = writeFile(dir, "bad.obj", head + end + "f 1 2 3" + end + "v 1 2" + end);
+
+        ObjArrays sequential;
+        ASSERT_TRUE(sequential.readSequentialFile(good)) << sequential.error.toStdString();
+        EXPECT_EQ(sequential.vertices, (QVector<QVector3D>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+        EXPECT_EQ(sequential.vertexIndices, (QVector<int>{0, 1, 2}));
+        ObjArrays parallel;
+        ASSERT_TRUE(parallel.importFileInRanges(good, 3)) << parallel.error.toStdString();
+        expectSameMesh(sequential, parallel);
+
+        ObjArrays refused;
+        EXPECT_FALSE(refused.readSequentialFile(bad));
+        EXPECT_EQ(refused.error.toStdString(), "Wrong vertex coordinate in line 5");
+        ObjArrays refusedParallel;
+        EXPECT_FALSE(refusedParallel.importFileInRanges(bad, 3));
+        EXPECT_EQ(refusedParallel.error.toStdString(), "Wrong vertex coordinate in line 6");
     }
 }
 

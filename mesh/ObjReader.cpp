@@ -129,8 +129,7 @@ bool readObjLines(QIODevice& device, const ObjMeshLists& lists, const QString& s
             skipUtf8ByteOrderMark(begin, end);
         const ObjLineError error = parser.parse(begin, end);
         if (error != ObjLineError::None) {
-            const bool material =
-                error == ObjLineError::MaterialSpecification || error == ObjLineError::MaterialLibrarySpecification;
+            const bool material = error == ObjLineError::MaterialName || error == ObjLineError::MaterialLibraryName;
             return fail(objLineErrorText(error)
                         + (material ? QStringLiteral(" in line: ") : QStringLiteral(" in line "))
                         + QString::number(lineNumber));

@@ -217,9 +217,9 @@ QString objLineErrorText(ObjLineError error)
         return QStringLiteral("Wrong vertex index");
     case ObjLineError::MixedTextureCorners:
         return QStringLiteral("Texture coordinates are given for some face corners only,");
-    case ObjLineError::MaterialSpecification:
+    case ObjLineError::MaterialName:
         return QStringLiteral("Wrong material specification");
-    case ObjLineError::MaterialLibrarySpecification:
+    case ObjLineError::MaterialLibraryName:
         return QStringLiteral("Wrong material library specification");
     }
     return QString();
@@ -289,11 +289,11 @@ ObjLineError ObjLineParser::parse(const char* begin, const char* end)
             m_polygroup.select(objName(m_tokens[1]), *m_lists.polygroupNames);
     } else if (std::strcmp(keyword, "usemtl") == 0) {
         if (count < 2)
-            return ObjLineError::MaterialSpecification;
+            return ObjLineError::MaterialName;
         m_material.select(objName(m_tokens[1]), *m_lists.materialNames);
     } else if (std::strcmp(keyword, "mtllib") == 0) {
         if (count < 2)
-            return ObjLineError::MaterialLibrarySpecification;
+            return ObjLineError::MaterialLibraryName;
         for (int t = 1; t < count; ++t) {
             if (t > 1)
                 *m_lists.materialLibrary += QLatin1Char(' ');

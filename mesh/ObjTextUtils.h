@@ -70,8 +70,8 @@ enum class ObjLineError
     Face,
     VertexIndex,
     MixedTextureCorners,
-    MaterialSpecification,
-    MaterialLibrarySpecification,
+    MaterialName,
+    MaterialLibraryName,
 };
 
 // "Wrong vertex coordinate" and the like, without a line number.

@@ -268,7 +268,8 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     // repeats are compared as one, here and in the expected sequence.
     events.erase(std::unique(events.begin(), events.end()), events.end());
 
-    // The call order of the Parts, with the solver's own iterations in between.
+    // The callback calls in the order of the wrapping's steps (levels, then ICP
+    // iterations in each), with the solver's own iterations in between.
     QStringList expected{"setSubdivisionCount 2"};
     QStringList calls = callback.calls;
     calls.removeAll("onIterationResult");

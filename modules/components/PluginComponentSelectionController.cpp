@@ -16,7 +16,7 @@ PluginComponentSelectionController::PluginComponentSelectionController(
         baseMesh->polygonVertexIndices, baseMesh->polygonStarts, baseMesh->vertices.size());
     m_polygonComponent = GeometryStack2::computePolygonComponents(
         baseMesh->polygonVertexIndices, baseMesh->polygonStarts, vertexPolygons, &m_componentCount);
-    m_widget->setHintText(QStringLiteral("The basemesh consists of %1 disconnected components. Velm can only process "
+    m_widget->setHintText(QStringLiteral("The basemesh consists of %1 disconnected components. Orlim can only process "
                                          "a single component at a time. Please select a component from a drop-down "
                                          "list.")
                               .arg(m_componentCount));

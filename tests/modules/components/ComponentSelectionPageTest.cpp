@@ -1,6 +1,7 @@
 #include "tests/modules/MeshPageFixture.h"
 #include "tests/support/WidgetTestSupport.h"
 
+#include "kit/PluginStatusBar.h"
 #include "modules/components/PluginComponentSelectionController.h"
 #include "modules/components/PluginComponentSelectionWidget.h"
 #include "modules/components/PluginComponentsBar.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -29,8 +31,18 @@ protected:
         base = PageTest::separateGrids(3, kGrid);
         geometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
         bar = new PluginComponentsBar;
-        widget = std::make_unique<PluginComponentSelectionWidget>(&base, geometry.get(), shared()->context(),
-                                                                  shared()->surface(), factory(), camera(), bar);
+        // As the main window holds a page: the status line above it, listening to the
+        // status tips of the window.
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        status = new VelmPlugin::PluginStatusBar;
+        layout->addWidget(status);
+        widget = std::make_unique<PluginComponentSelectionWidget>(
+            &base, geometry.get(), shared()->context(), shared()->surface(), factory(), camera(), bar, window.get());
+        layout->addWidget(widget.get());
+        window->installEventFilter(status);
         controller = std::make_unique<PluginComponentSelectionController>(&base, widget.get());
         // As the mode controller wires the page.
         QObject::connect(controller.get(), &PluginComponentSelectionController::haveSetPoints,
@@ -42,12 +54,19 @@ protected:
                              events << "mask";
                              masks << mask;
                          });
-        showFitted(widget.get());
+        window->resize(640, 440);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        widget->fitToView();
+        widget->updateWidget();
+        QCoreApplication::processEvents();
     }
     void TearDown() override
     {
         controller.reset();
         widget.reset();
+        window.reset();
         geometry.reset();
         MeshPageFixture::TearDown();
     }
@@ -91,6 +110,8 @@ protected:
 
     GeometryStack2::GeomStackTriangulated base;
     std::unique_ptr<Velm::VGLSharedGeometry> geometry;
+    std::unique_ptr<QWidget> window;
+    VelmPlugin::PluginStatusBar* status = nullptr;
     PluginComponentsBar* bar = nullptr;
     std::unique_ptr<PluginComponentSelectionWidget> widget;
     std::unique_ptr<PluginComponentSelectionController> controller;
@@ -109,13 +130,24 @@ TEST_F(ComponentPage, ListsOneEntryPerComponentAndStartsOnTheFirst)
     EXPECT_EQ(controller->currentComponent(), 0);
     EXPECT_EQ(controller->selectedPolygons(), maskOf(0));
     EXPECT_EQ(widget->title(), "Select Component");
-    EXPECT_EQ(widget->hintText(), "The basemesh consists of 3 disconnected components. Velm can only process a single "
+    EXPECT_EQ(widget->hintText(), "The basemesh consists of 3 disconnected components. Orlim can only process a single "
                                   "component at a time. Please select a component from a drop-down list.");
     // Nothing was wired during construction; sendCurrentComponent starts the receivers.
     EXPECT_TRUE(events.isEmpty());
     controller->sendCurrentComponent();
     ASSERT_EQ(masks.size(), 1);
     EXPECT_EQ(masks[0], maskOf(0));
+}
+
+// The program names itself Orlim in the hint, as everywhere on screen.
+TEST_F(ComponentPage, TheHintShowsInTheStatusLineWhileTheMouseIsOverTheView)
+{
+    kittest::applyApplicationLook(window.get());
+    QTest::mouseMove(window.get(), QPoint(2, 2));
+    QTest::mouseMove(widget->viewport(), widget->viewport()->rect().center());
+    ASSERT_TRUE(kittest::waitFor([&] { return status->text() == widget->hintText(); })) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("Orlim can only process a single component at a time"));
+    kittest::saveShot(window.get(), "component-page-hint");
 }
 
 TEST_F(ComponentPage, ChoosingAnotherComponentHighlightsItAndSendsItsMaskOnce)

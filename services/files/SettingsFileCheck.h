@@ -11,7 +11,10 @@
 // fixed-size scalar kind (bool, integers, float, double, character); a store
 // that any other line could crash is refused whole, before Qt reads a value.
 // The file is split into lines and its values unescaped the way Qt's INI
-// reader does (sections, comments, quotes, escapes, continued lines, lists).
+// reader does (sections, comments, quotes, escapes, continued lines, lists,
+// a UTF-8 byte-order mark).
+// A line ends at LF, CR, CR LF or LF CR outside quotes, comment lines too: a
+// comment ended by a bare CR must not hide the line after it.
 //
 // Also refused: anything that exists but is not a regular file (a FIFO would
 // block the read for ever) and files larger than kMaxSettingsFileBytes. A
@@ -22,6 +25,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 constexpr qint64 kMaxSettingsFileBytes = qint64(16) << 20;
 
@@ -29,3 +34,19 @@ bool settingsFileIsSafe(const QString& path, QString* reason = nullptr);
 
 // The same check on the contents of a file.
 bool settingsTextIsSafe(const QByteArray& data, QString* reason = nullptr);
+
+// One key=value line of a settings file as Qt's INI reader finds it: the key
+// with its group as QSettings names it ("group/key"; no group for [General]
+// and before any header), the elements of the value unescaped but not decoded
+// (more than one for a list), and the line it starts on, from 1. Bytes beyond
+// ASCII in values read as U+FFFD.
+struct SettingsTextEntry
+{
+    QString key;
+    QStringList elements;
+    int line = 0;
+};
+
+// Every key=value line of the contents of a file, in file order (Qt keeps the
+// last of a repeated key).
+QVector<SettingsTextEntry> readSettingsText(const QByteArray& data);

@@ -154,10 +154,16 @@ const char* const kCrashingValues[] = {
 TEST(VisualSettings, AStoreThatCouldCrashOrBlockGivesTheDefaultsAndIsLeftAlone)
 {
     for (const char* value : kCrashingValues) {
+        // Also behind a comment, with every line end: a comment ended by a
+        // bare CR once hid the line after it from the check.
         for (const QByteArray& text :
              {"[viewportVisualSettings]\nwireframeBase=true\ntextureBase=false\nwireframeScan=" + QByteArray(value)
                   + "\n",
-              "[viewportVisualSettings]\nwireframeBase=true\n[elsewhere]\nx=" + QByteArray(value) + "\n"}) {
+              "[viewportVisualSettings]\nwireframeBase=true\n[elsewhere]\nx=" + QByteArray(value) + "\n",
+              "[viewportVisualSettings]\nwireframeBase=true\n;c\rwireframeScan=" + QByteArray(value) + "\r",
+              "[viewportVisualSettings]\r;c\rwireframeBase=true\r;d\rx=" + QByteArray(value) + "\r",
+              "[viewportVisualSettings]\n\r;c\n\rwireframeBase=true\n\r;d\n\rx=" + QByteArray(value) + "\n\r",
+              "[viewportVisualSettings]\r\n;c\r\nwireframeBase=true\r\n;d\r\nx=" + QByteArray(value) + "\r\n"}) {
             kittest::IsolatedSettings isolated;
             {
                 QSettings native;

@@ -187,6 +187,37 @@ TEST_F(ParameterFile, EncodedValuesThatCouldCrashTheSettingsStoreAreRefused)
     }
 }
 
+TEST_F(ParameterFile, CrashingValuesBehindACommentAreRefusedWithEveryLineEnd)
+{
+    // The settings library ends a comment at a CR as at an LF and reads the
+    // line after it: a comment ended by a bare CR once hid that line from the
+    // check, and the file ended the program.
+    const QByteArray values[] = {"@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)",
+                                 "@Variant(\\0\\0\\0\\x47\\x10\\0\\0\\0)"};
+    int files = 0;
+    for (const QByteArray end : {"\r", "\n\r", "\r\n", "\n"}) {
+        const std::string form = end.toPercentEncoding().toStdString();
+        for (const QByteArray& value : values) {
+            const QByteArray text =
+                ";c" + end + "x=" + value + end + "[wrappingSettings]" + end + "Subdivisions=4" + end;
+            const QString path = write("comment.ini", text);
+            const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+            EXPECT_FALSE(read.ok) << form;
+            EXPECT_TRUE(read.error.contains("is damaged: line 2 ")) << form << ": " << read.error.toStdString();
+            EXPECT_EQ(contents(path), text) << form;
+        }
+        // A sound file with these line ends and comments loads (each in a
+        // file of its own: the settings library keeps what it read of a path).
+        const QString path =
+            write(QString("sound%1.ini").arg(++files), ";c" + end + "[wrappingSettings]" + end + ";d" + end
+                                                           + "Subdivisions=5" + end + "ICP_iterations=2" + end);
+        const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+        ASSERT_TRUE(read.ok) << form << ": " << read.error.toStdString();
+        EXPECT_EQ(read.parameters.nSubdivisions, 5) << form;
+        EXPECT_EQ(read.parameters.nICPIterations, 2) << form;
+    }
+}
+
 TEST_F(ParameterFile, FixedSizeEncodedNumbersAndCommentsStillLoad)
 {
     // A double (type 6) and a float (type 38, written as 38 + 97) in the

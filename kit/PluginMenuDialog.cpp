@@ -3,10 +3,12 @@
 #include "services/uiscale/PluginCursor.h"
 #include "services/uiscale/UiScale.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #ifdef ORLIM_HAVE_X11EXTRAS
@@ -103,16 +105,24 @@ PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& tit
             if (!isVisible())
                 return;
             // As for a translucent dialog, the mouse leaves only after it has been there.
-            if (bandArea().contains(QCursor::pos()))
+            const QPoint mouse = QCursor::pos();
+            if (bandArea().contains(mouse))
                 m_mouseInBand = true;
-            else if (m_mouseInBand)
+            else if (m_mouseInBand) {
                 accept();
+                return;
+            }
+            holdMouseOverBand(mouse);
         });
         connect(this, &QDialog::finished, &m_mouseWatch, &QTimer::stop);
     }
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    // A shortcut, not keyPressEvent: the focused slider would keep the key from the dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QDialog::reject);
 
     QFrame* margin = namedFrame("margin");
+    m_bandFrame = margin;
     QFrame* outerFrame = namedFrame("outerFrame");
     QFrame* dialogTitle = namedFrame("dialogTitle");
     QFrame* innerFrame = namedFrame("innerFrame");
@@ -155,9 +165,15 @@ void PluginMenuDialog::enterEvent(QEvent* event)
 void PluginMenuDialog::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    // Qt sends a leave while hiding a dialog under the mouse: Escape must stay a reject.
+    if (!isVisible())
+        return;
     // An opaque dialog's band is not part of the window: its mouse watch decides.
-    if (m_translucent || !bandArea().contains(QCursor::pos()))
+    const QPoint mouse = QCursor::pos();
+    if (m_translucent || !bandArea().contains(mouse))
         accept();
+    else
+        holdMouseOverBand(mouse);
 }
 
 void PluginMenuDialog::keyPressEvent(QKeyEvent* event)
@@ -167,7 +183,20 @@ void PluginMenuDialog::keyPressEvent(QKeyEvent* event)
 
 void PluginMenuDialog::mouseMoveEvent(QMouseEvent* event)
 {
+    // While held, every move comes here: back over the window, the controls take over.
+    if (QWidget::mouseGrabber() == this && rect().contains(event->pos()))
+        releaseMouse();
     QWidget::mouseMoveEvent(event);
+}
+
+void PluginMenuDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (!besideFrame(event->pos())) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    accept();
 }
 
 void PluginMenuDialog::showEvent(QShowEvent* event)
@@ -179,6 +208,31 @@ void PluginMenuDialog::showEvent(QShowEvent* event)
         m_mouseInBand = bandArea().contains(QCursor::pos());
         m_mouseWatch.start();
     }
+}
+
+void PluginMenuDialog::hideEvent(QHideEvent* event)
+{
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+    QDialog::hideEvent(event);
+}
+
+bool PluginMenuDialog::besideFrame(const QPoint& pos) const
+{
+    if (!rect().contains(pos))
+        return true;
+    return m_translucent && childAt(pos) == m_bandFrame;
+}
+
+void PluginMenuDialog::holdMouseOverBand(const QPoint& mouse)
+{
+    // A nested dialog (a file dialog, a message) in front keeps the mouse to itself.
+    const bool hold = !m_translucent && isVisible() && QApplication::activeModalWidget() == this
+                      && !frameGeometry().contains(mouse) && bandArea().contains(mouse);
+    if (hold && QWidget::mouseGrabber() != this)
+        grabMouse();
+    else if (!hold && QWidget::mouseGrabber() == this)
+        releaseMouse();
 }
 
 } // namespace VelmPlugin

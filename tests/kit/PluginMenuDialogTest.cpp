@@ -1,4 +1,5 @@
 #include "kit/PluginMenuDialog.h"
+#include "kit/PluginButton.h"
 #include "kit/PluginSliderInt.h"
 #include "kit/VEditInt.h"
 
@@ -7,10 +8,14 @@
 #include <QCursor>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using VelmPlugin::PluginMenuDialog;
 
@@ -178,6 +183,84 @@ TEST(MenuDialogBehaviour, OpaqueDialogClosesWhenTheMouseGoesBeyondItsBand)
     QTimer::singleShot(5000, &dialog, &QDialog::reject);
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_TRUE(accepted);
+}
+
+// A window with a button that opens a menu dialog holding a slider, as the pages open
+// theirs: run with exec(), its corner two pixels below the button's lower-left corner.
+struct Opener
+{
+    kittest::LightBackdrop backdrop{QRect(150, 150, 600, 500)};
+    VelmPlugin::PluginButton* button = new VelmPlugin::PluginButton("Preferences", &backdrop.window);
+    QPointer<PluginMenuDialog> dialog;
+    VelmPlugin::PluginSliderInt* slider = nullptr;
+    std::function<void()> whileOpen;
+    QList<int> results;
+    Opener()
+    {
+        button->setGeometry(40, 40, 100, 22);
+        QObject::connect(button, &QAbstractButton::clicked, [this] {
+            PluginMenuDialog menu(dpiScaleStyleSheet(VelmPlugin::applicationStyleSheet()), "Settings");
+            slider = new VelmPlugin::PluginSliderInt("Iterations", 0, 100);
+            menu.contentLayout()->addWidget(slider);
+            menu.move(button->mapToGlobal(QPoint(0, button->height() - 1)) + QPoint(2, 2));
+            dialog = &menu;
+            QTimer::singleShot(0, [this] {
+                // Once per step: a dialog opened again by mistake is only rejected.
+                const std::function<void()> act = std::exchange(whileOpen, nullptr);
+                if (act && dialog && kittest::waitFor([this] { return QApplication::activeWindow() == dialog; }))
+                    act();
+                if (dialog && dialog->isVisible())
+                    dialog->reject();
+            });
+            results << menu.exec();
+        });
+    }
+    QPoint onButton() const { return button->mapToGlobal(button->rect().center()); }
+};
+
+// Escape closes a menu dialog wherever the focus is in it, though its sliders keep
+// every other key; a press beside its frame closes it as accepted, and a second
+// click on the button that opened it does so without the release opening it again.
+// Translucent, the band around the frame lies over that button; opaque, the band is
+// not part of the window and the dialog holds the mouse while it is over the band.
+TEST(MenuDialogBehaviour, EscapeAndASecondClickOnTheOpenerCloseIt)
+{
+    for (int translucent : {1, 0}) {
+        SCOPED_TRACE(translucent ? "translucent" : "opaque");
+        PinnedTranslucency pinned(translucent);
+        kittest::PinnedFactor factor(1.0);
+        Opener opener;
+        ASSERT_TRUE(opener.backdrop.show());
+
+        bool focusOnSlider = false;
+        bool closedByEscape = false;
+        opener.whileOpen = [&] {
+            QCursor::setPos(opener.slider->mapToGlobal(opener.slider->rect().center()));
+            focusOnSlider = kittest::waitFor([&] { return opener.slider->hasFocus(); });
+            QTest::keyClick(opener.dialog->windowHandle(), Qt::Key_Escape);
+            closedByEscape = !opener.dialog->isVisible();
+        };
+        kittest::clickAt(opener.onButton());
+        EXPECT_TRUE(focusOnSlider);
+        EXPECT_TRUE(closedByEscape);
+        EXPECT_EQ(opener.results, QList<int>{QDialog::Rejected});
+
+        bool heldOverTheButton = false;
+        bool closedByClick = false;
+        opener.whileOpen = [&] {
+            QCursor::setPos(opener.onButton());
+            heldOverTheButton = kittest::waitFor(
+                [&] { return kittest::windowTakingPress(opener.onButton()) == opener.dialog->windowHandle(); });
+            kittest::clickAt(opener.onButton());
+            closedByClick = !opener.dialog->isVisible();
+        };
+        kittest::clickAt(opener.onButton());
+        EXPECT_TRUE(heldOverTheButton);
+        EXPECT_TRUE(closedByClick);
+        // Closed as leaving closes it, and the click's release opened nothing.
+        EXPECT_EQ(opener.results, (QList<int>{QDialog::Rejected, QDialog::Accepted}));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace

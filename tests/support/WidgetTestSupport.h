@@ -5,24 +5,29 @@
 // settings stores kept in a temporary folder, and the texts a widget shows cut.
 
 #include "kit/KitResources.h"
+#include "kit/PluginMenuDialog.h"
 #include "services/uiscale/UiScale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -217,6 +222,55 @@ struct LightBackdrop
         window.setGeometry(geometry);
     }
     bool show() { return showActive(&window); }
+};
+
+// The window an X server hands a press at `global` to: the one holding the mouse
+// (QWidget::grabMouse), else the top-level window there in the server's stacking order.
+inline QWindow* windowTakingPress(const QPoint& global)
+{
+    QWidget* grabber = QWidget::mouseGrabber();
+    QWidget* top = grabber ? grabber->window() : QApplication::topLevelAt(global);
+    return top ? top->windowHandle() : nullptr;
+}
+
+// A left click at a point of the screen as a user makes it: the cursor goes there,
+// the press goes to the window the X server would hand it to, and the release to
+// the same window while it is still shown (the server's implicit grab), else to the
+// window then at that point. Qt's own routing follows (modal windows block others).
+inline void clickAt(const QPoint& global)
+{
+    QCursor::setPos(global);
+    QCoreApplication::processEvents();
+    QPointer<QWindow> pressed = windowTakingPress(global);
+    if (!pressed)
+        return;
+    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->mapFromGlobal(global));
+    QWindow* released = pressed && pressed->isVisible() ? pressed.data() : windowTakingPress(global);
+    if (released)
+        QTest::mouseRelease(released, Qt::LeftButton, Qt::NoModifier, released->mapFromGlobal(global));
+}
+
+// Counts the menu dialogs shown while it lives; one beyond `allowed` is rejected as
+// soon as its loop runs, so a dialog opened by mistake fails a test instead of hanging it.
+class MenuDialogsShown : public QObject
+{
+public:
+    explicit MenuDialogsShown(int allowed) : m_allowed(allowed) { qApp->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            if (auto* dialog = qobject_cast<VelmPlugin::PluginMenuDialog*>(watched))
+                if (++m_count > m_allowed)
+                    QTimer::singleShot(0, dialog, &QDialog::reject);
+        return false;
+    }
+
+private:
+    int m_allowed;
+    int m_count = 0;
 };
 
 } // namespace kittest

@@ -28,6 +28,7 @@
 #include "modules/texture/PluginTextureWidget.h"
 #include "services/uiscale/UiScale.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -333,6 +334,55 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
     const TextureTransferSettings stored = readTextureTransferSettings(*store);
     EXPECT_EQ(stored.width, 1024);
     EXPECT_EQ(stored.uOffset, 1);
+}
+
+// The Preferences pop-up closes as pop-ups do, driven as a user drives it: clicked
+// open on its button, Escape closes it though the slider under the mouse has the
+// focus (and stores nothing), and a second click on the button closes it as leaving
+// it does (storing the edit) without the click's release opening it again.
+TEST_F(TexturePage, PreferencesPopupClosesWithEscapeAndWithASecondClickOnItsButton)
+{
+    storeSettings(64, 48);
+    buildPage();
+    const QPoint onButton = bar->preferencesButton()->mapToGlobal(bar->preferencesButton()->rect().center());
+    kittest::MenuDialogsShown shown(2);
+    bool closedByEscape = false;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
+        QTest::mouseClick(dialog->sizeButtons()[0], Qt::LeftButton); // "1024"
+        PluginSliderInt* width = dialog->widthSlider();
+        QCursor::setPos(width->mapToGlobal(width->rect().center()));
+        ASSERT_TRUE(kittest::waitFor([&] { return width->hasFocus(); }));
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        closedByEscape = !dialog->isVisible();
+    });
+    kittest::clickAt(onButton);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(controller->settings().width, 64);
+
+    bool closedByClick = false;
+    onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->sizeButtons()[1], Qt::LeftButton); // "2048"
+        // Back onto the button, over the band beside the frame.
+        QCursor::setPos(onButton);
+        ASSERT_TRUE(kittest::waitFor([&] { return kittest::windowTakingPress(onButton) == dialog->windowHandle(); }));
+        const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            kittest::screenPicture(widget->frameGeometry().united(dialog->frameGeometry()))
+                .save(QDir(dir).filePath("texture-preferences-open.png"));
+        kittest::clickAt(onButton);
+        closedByClick = !dialog->isVisible();
+    });
+    kittest::clickAt(onButton);
+    EXPECT_TRUE(closedByClick);
+    EXPECT_EQ(controller->settings().width, 2048);
+    ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(shown.count(), 2);
 }
 
 TEST_F(TexturePage, ExportWritesTheCurrentTextureWithTheChosenOptions)

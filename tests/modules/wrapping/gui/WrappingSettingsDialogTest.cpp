@@ -4,6 +4,7 @@
 // be used, and the page keeping its parameters when the dialog is left with
 // Escape.
 #include "WrappingPageTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
 
 #include "kit/PluginSliderFloat.h"
 #include "kit/PluginSliderInt.h"
@@ -12,6 +13,7 @@
 #include "modules/wrapping/PluginZuvePresetBar.h"
 #include "modules/wrapping/WrappingParameterFile.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -200,6 +202,54 @@ TEST_F(PreferencesOfThePage, EscapeKeepsTheParametersEvenAfterALoad)
     // Accepted, the loaded values become the page's.
     loadPreset(path);
     EXPECT_EQ(controller->parameters().nSubdivisions, 9);
+}
+
+// As every menu dialog: Escape closes it though a slider has the focus (the page keeps
+// its parameters), and a second click on "Preferences" closes it as leaving it does
+// (the page takes the edit) without the click's release opening it again.
+TEST_F(PreferencesOfThePage, EscapeAndASecondClickOnItsButtonCloseIt)
+{
+    build(GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.0f; }),
+          GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.1f; }), {}, {});
+    QAbstractButton* preferences = button("Preferences");
+    const QPoint onButton = preferences->mapToGlobal(preferences->rect().center());
+    kittest::MenuDialogsShown shown(2);
+    QList<bool> closed;
+    // Types 9 subdivisions, as a user edits a slider.
+    auto typeNine = [](PluginWrappingSettingsDialog2* dialog) {
+        QLineEdit* entry = dialog->slider(0)->findChild<QLineEdit*>();
+        entry->selectAll();
+        QTest::keyClicks(entry, "9");
+        QTest::keyClick(entry, Qt::Key_Return);
+    };
+    PointPageTest::onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PluginWrappingSettingsDialog2*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
+        typeNine(dialog);
+        QWidget* slider = dialog->slider(1);
+        QCursor::setPos(slider->mapToGlobal(slider->rect().center()));
+        ASSERT_TRUE(kittest::waitFor([&] { return slider->hasFocus(); }));
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        closed << !dialog->isVisible();
+    });
+    kittest::clickAt(onButton);
+    EXPECT_EQ(controller->parameters(), Wrapping::WrappingParameters());
+
+    PointPageTest::onNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PluginWrappingSettingsDialog2*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        typeNine(dialog);
+        QCursor::setPos(onButton);
+        ASSERT_TRUE(kittest::waitFor([&] { return kittest::windowTakingPress(onButton) == dialog->windowHandle(); }));
+        kittest::clickAt(onButton);
+        closed << !dialog->isVisible();
+    });
+    kittest::clickAt(onButton);
+    EXPECT_EQ(closed, (QList<bool>{true, true}));
+    EXPECT_EQ(controller->parameters().nSubdivisions, 9);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(shown.count(), 2);
 }
 
 TEST(OlderPresetDialog, PresetChoiceShowsItsValuesAndSliderEditsMakeTheCustomOne)

@@ -40,7 +40,7 @@ public:
 
     // A new object of this kind from its JSON; the base reads nothing.
     virtual VDataRef createFromJson(const QJsonValue& json, const VDataTypeTable& types) const;
-    // Reserved for kind-specific services; null everywhere in the framework.
+    // Reserved for services of the kind's own; null everywhere in the framework.
     virtual void* auxiliary() const;
 
 private:

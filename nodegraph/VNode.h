@@ -41,7 +41,7 @@ public:
     virtual bool alwaysRecompute() const;
     // Empty unless the node has a spatial extent to report.
     virtual VBoundingBox bounds() const;
-    // A node-specific service; its meaning belongs to the kind (0 here).
+    // A service of the node's own; its meaning belongs to the kind (0 here).
     virtual int nodeOperation(int operation, void* argument, void* result);
     virtual VDataRef namedValue(const QString& name) const;
     virtual bool namedValueIsNull(const QString& name) const;

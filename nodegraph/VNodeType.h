@@ -23,7 +23,7 @@ public:
     virtual VNode* createNode() = 0;
     virtual int typeId() const = 0;
     virtual QString name() const = 0;
-    // A kind-specific service addressed by node id; its meaning belongs to
+    // A service of the kind's own, addressed by node id; its meaning belongs to
     // the kind.
     virtual int typeOperation(int nodeId, int operation, void* argument) = 0;
     // The web page that documents the kind.

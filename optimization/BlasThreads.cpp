@@ -103,4 +103,15 @@ int freeProcessorCount(int maximum)
     return int(std::clamp<long>(online - others, 1, maximum));
 }
 
+int solverTeamSize(int processors, int maximum)
+{
+    const int team = std::max(processors, 1);
+    return maximum > 0 ? std::min(team, maximum) : team;
+}
+
+int solverTeamSize(int maximum)
+{
+    return solverTeamSize(omp_get_num_procs(), maximum);
+}
+
 } // namespace SparseLMBackend

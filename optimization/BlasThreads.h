@@ -11,6 +11,9 @@
 // blasThreadsForLoad picks a count for one factorisation from the processors
 // that other processes leave free at that moment, so that a loaded machine
 // gets few BLAS threads instead of threads that wait for each other.
+//
+// solverTeamSize is the team of a solve's own OpenMP loops, which is not cut
+// by the load: see there.
 
 namespace SparseLMBackend {
 
@@ -39,5 +42,18 @@ int freeProcessorCount(int maximum);
 // freeProcessorCount, also never above BLAS's own setting outside any scope
 // (OPENBLAS_NUM_THREADS, say).
 int blasThreadsForLoad(int maximum);
+
+// The team of a solve's OpenMP loops (products, sums, block evaluation):
+// every processor this process may run on, within [1, maximum] (maximum <= 0:
+// no cap), whatever other processes run. The kernel shares the processors
+// among all runnable threads, so a full team keeps this process's share of a
+// busy machine (half of it beside eight busy processes on eight processors),
+// where a team of the processors left free shrank to a single thread at the
+// first few busy neighbours. Threads that wait at the end of a loop sleep
+// after a short spin (libgomp's default), so a full team does not steal
+// time from the threads it waits for.
+int solverTeamSize(int processors, int maximum);
+// solverTeamSize for this process's processors (its affinity mask).
+int solverTeamSize(int maximum);
 
 } // namespace SparseLMBackend

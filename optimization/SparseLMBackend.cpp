@@ -231,10 +231,14 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
         pcg.minimumOrder = iterative->minimumUnknowns;
         pcg.blockSize = iterative->blockSize;
         pcg.tolerance = iterative->tolerance;
+        pcg.modelTolerance = iterative->modelTolerance;
         pcg.maxIterations = iterative->maxIterations;
         pcg.warmStart = iterative->warmStart ? 1 : 0;
         extras.iterative = &pcg;
     }
+    const SymbolicAnalysisCache::LowerStructure* given = cache ? cache->givenStructure() : nullptr;
+    if (!pattern && given && given->order > 0 && !given->columnPointers.empty())
+        extras.lowerNonzeros = given->columnPointers.back();
     if (iterative) {
         extras.working = iterative->working;
         extras.workingData = iterative->workingData;

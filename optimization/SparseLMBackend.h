@@ -28,7 +28,14 @@ namespace SparseLMBackend {
 // always with minimumUnknowns 0, by a CHOLMOD factorisation. The iterative
 // step differs from the exact one by at most the relative residual
 // tolerance; one that does not converge within maxIterations is a rejected
-// step, as a failed factorisation is. blockSize: unknowns per diagonal block
+// step, as a failed factorisation is. modelTolerance > 0 also ends a solve
+// once an iteration lowers the step's quadratic model by less than
+// modelTolerance / (iterations so far) of the model (the truncated Newton
+// rule of Nash and Sofer, as Ceres' inexact steps use it with 0.1): the step
+// then predicts nearly the whole decrease an exact one would, and the gain
+// test weighs that prediction against the true decrease, so an early end
+// costs at most a rejected step. 0 keeps to the residual tolerance alone.
+// blockSize: unknowns per diagonal block
 // of the preconditioner (six per deformation-graph node). working: called
 // on the solver's thread between the parts of every iteration (Jacobian,
 // normal equations, trial steps) and after every conjugate-gradient
@@ -38,6 +45,7 @@ struct IterativeStepSolve
 {
     int minimumUnknowns = 0;
     double tolerance = 1e-3;
+    double modelTolerance = 0.0;
     int maxIterations = 1000;
     int blockSize = 6;
     bool warmStart = true;

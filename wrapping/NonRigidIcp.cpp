@@ -47,20 +47,19 @@ double seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-// The OpenMP teams of one solve (normal equations, block evaluation), sized
-// so that a busy machine is not oversubscribed: by the processors that other
-// processes leave free when the solve starts, or, with byLoad false, by the
-// runtime's dynamic teams, which go by the load average and so count this
-// process's own earlier threads as well (a long wrapping on a quiet machine
-// then throttled itself). Both settings belong to the calling thread.
+// The OpenMP teams of one solve (normal equations, products, block
+// evaluation): every processor the process may run on (solverTeamSize), or,
+// with fullTeams false, the runtime's dynamic teams. Both settings belong to
+// the calling thread.
 class OpenMpTeamsScope
 {
 public:
-    explicit OpenMpTeamsScope(bool byLoad) : previousDynamic(omp_get_dynamic()), previousThreads(omp_get_max_threads())
+    explicit OpenMpTeamsScope(bool fullTeams)
+        : previousDynamic(omp_get_dynamic()), previousThreads(omp_get_max_threads())
     {
-        if (byLoad) {
+        if (fullTeams) {
             omp_set_dynamic(0);
-            omp_set_num_threads(SparseLMBackend::freeProcessorCount(0));
+            omp_set_num_threads(SparseLMBackend::solverTeamSize(0));
         } else {
             omp_set_dynamic(1);
         }
@@ -107,6 +106,7 @@ SparseLMBackend::IterativeStepSolve defaultStepSolve()
 {
     SparseLMBackend::IterativeStepSolve solve;
     solve.minimumUnknowns = iterativeStepMinimumUnknowns;
+    solve.modelTolerance = iterativeStepModelTolerance;
     return solve;
 }
 
@@ -197,7 +197,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     timer.restart();
     SparseLMBackend::SolveReport report;
     {
-        OpenMpTeamsScope teams(threading.teamsByLoad);
+        OpenMpTeamsScope teams(threading.fullTeams);
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
                                                 givenStructure ? nullptr : &pattern, observer, options,
                                                 threading.blasThreads, analysisCache, stepSolve);

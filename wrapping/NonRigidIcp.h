@@ -40,16 +40,17 @@ struct SmoothnessBlocks;
 // (solveSparseLM's blasThreads), by default the processors that other
 // processes leave free, so that a loaded machine is not oversubscribed.
 // concurrentBlocks: residuals and Jacobian evaluated on the OpenMP threads.
-// teamsByLoad: OpenMP teams of the processors other processes leave free at
-// the start of each solve; false leaves them to the runtime's dynamic teams
-// (by the load average, this process's own threads included).
+// fullTeams: OpenMP teams of every processor the process may run on, however
+// busy the machine (SparseLMBackend::solverTeamSize); false leaves them to the
+// runtime's dynamic teams (by the load average, this process's own threads
+// included, so a long wrapping on a quiet machine throttled itself).
 // {1, false, false} evaluates and factorises on one thread as the wrapping
 // did before it took the machine's load into account.
 struct SolveThreading
 {
     int blasThreads = -1024;
     bool concurrentBlocks = true;
-    bool teamsByLoad = true;
+    bool fullTeams = true;
 };
 
 // Systems of at least this many unknowns (six per node, so from 500 nodes)
@@ -60,8 +61,16 @@ struct SolveThreading
 // factorisation takes milliseconds.
 constexpr int iterativeStepMinimumUnknowns = 3000;
 
+// The model tolerance of the wrapping's iterative steps. A real head's
+// finest level took hundreds of conjugate-gradient iterations per ICP round
+// to the residual tolerance, most of them refining steps that the next
+// Levenberg-Marquardt iteration replaces; ending on the model's decrease
+// takes about a fifth of them for a few more (cheap) outer iterations, and
+// the fits end as close to the scan.
+constexpr double iterativeStepModelTolerance = 0.1;
+
 // The step solve of the wrapping's levels: iterative from
-// iterativeStepMinimumUnknowns unknowns on.
+// iterativeStepMinimumUnknowns unknowns on, ending on the model's decrease.
 SparseLMBackend::IterativeStepSolve defaultStepSolve();
 
 struct IcpSettings

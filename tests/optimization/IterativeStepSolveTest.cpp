@@ -187,6 +187,60 @@ TEST(IterativeStepSolve, ReachesTheToleranceAndTheDenseSolution)
     }
 }
 
+// The quadratic model 1/2 x'Ax - b'x of the dense matrix.
+double model(const LowerMatrix& m, const std::vector<double>& x, const std::vector<double>& b)
+{
+    double q = 0.0;
+    for (int i = 0; i < m.n; ++i) {
+        double ax = 0.0;
+        for (int j = 0; j < m.n; ++j)
+            ax += m.dense[size_t(i * m.n + j)] * x[size_t(j)];
+        q += x[size_t(i)] * (0.5 * ax - b[size_t(i)]);
+    }
+    return q;
+}
+
+// Ending on the model's decrease takes fewer iterations than the residual
+// tolerance asks, yet the step keeps nearly all of the exact step's decrease
+// (the exact step from the dense solve). Warm starts from a guess count the
+// decrease from the guess's model value.
+TEST(IterativeStepSolve, ModelRuleEndsEarlyWithNearlyTheExactDecrease)
+{
+    LowerMatrix m = randomNormalMatrix(60, 1e-4, 11);
+    const std::vector<double> b = rightHandSide(m.n);
+    const double best = model(m, denseSolve(m.dense, m.n, b), b);
+    ASSERT_LT(best, 0.0);
+    const splm_ccsm A = m.ccs();
+    auto run = [&](double modelTolerance, std::vector<double>& x, int warm) {
+        splm_pcg_settings s = settings(1e-10, 5000, warm);
+        s.modelTolerance = modelTolerance;
+        splm_pcg_work* work = nullptr;
+        splm_pcg_outcome outcome{};
+        EXPECT_EQ(splm_pcg_solve(&A, b.data(), x.data(), &s, &work, &outcome), SPLM_AXB_SOLVED) << modelTolerance;
+        splm_pcg_work_free(&work);
+        return outcome.iterations;
+    };
+    std::vector<double> tight(size_t(m.n), 0.0);
+    const int all = run(0.0, tight, 0);
+    for (double modelTolerance : {0.1, 0.01}) {
+        std::vector<double> x(size_t(m.n), 0.0);
+        const int used = run(modelTolerance, x, 0);
+        EXPECT_LT(used, all) << modelTolerance;
+        EXPECT_GT(used, 1) << modelTolerance;
+        const double kept = model(m, x, b) / best;
+        EXPECT_GE(kept, 1.0 - 5.0 * modelTolerance) << modelTolerance;
+        EXPECT_LE(kept, 1.0 + 1e-9) << modelTolerance;
+    }
+    // From a guess with half the exact decrease the rule still ends near the
+    // minimum, not as soon as the first iteration adds little to the guess.
+    std::vector<double> guess = tight;
+    for (double& v : guess)
+        v *= 1.0 - std::sqrt(0.5);
+    ASSERT_NEAR(model(m, guess, b) / best, 0.5, 1e-6);
+    run(0.1, guess, 1);
+    EXPECT_GE(model(m, guess, b) / best, 0.5);
+}
+
 // J^T J + mu I applied through J without forming it: the gradient and the
 // step against the dense normal equations, on any number of threads, with
 // enough rows for several chunks of J^T's product.

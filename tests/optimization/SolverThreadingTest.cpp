@@ -12,12 +12,17 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using SparseLMBackend::SerialOpenMpScope;
 
@@ -68,6 +73,67 @@ TEST(BlasThreads, CountForTheLoadStaysWithinItsBounds)
         EXPECT_GE(threads, 1) << maximum;
         EXPECT_LE(threads, std::min(bound, std::max(blasSetting, 1))) << maximum;
     }
+}
+
+TEST(SolverTeams, EveryProcessorWithinTheCap)
+{
+    struct Case
+    {
+        int processors, maximum, team;
+    };
+    for (const Case& c : {Case{8, 0, 8}, Case{8, -3, 8}, Case{8, 3, 3}, Case{2, 16, 2}, Case{1, 0, 1}, Case{0, 0, 1}})
+        EXPECT_EQ(SparseLMBackend::solverTeamSize(c.processors, c.maximum), c.team)
+            << c.processors << " processors, at most " << c.maximum;
+}
+
+namespace {
+
+// Busy processes beside the test, two per processor, until destroyed.
+class BusyNeighbours
+{
+public:
+    explicit BusyNeighbours(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0)
+                for (;;) {
+                }
+            if (child > 0)
+                m_children.push_back(child);
+        }
+    }
+    ~BusyNeighbours()
+    {
+        for (pid_t child : m_children)
+            kill(child, SIGKILL);
+        for (pid_t child : m_children)
+            waitpid(child, nullptr, 0);
+    }
+    BusyNeighbours(const BusyNeighbours&) = delete;
+    BusyNeighbours& operator=(const BusyNeighbours&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+} // namespace
+
+// On a machine its neighbours keep busy, the free processors fall to one,
+// but a solve's team keeps every processor: the kernel shares them out, and
+// a team of one would get a single share of many.
+TEST(SolverTeams, BusyNeighboursLeaveTheTeamWhole)
+{
+    const int processors = omp_get_num_procs();
+    if (processors < 2)
+        GTEST_SKIP() << "one processor: no team to keep";
+    BusyNeighbours busy(2 * processors);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SparseLMBackend::freeProcessorCount(0) > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(SparseLMBackend::freeProcessorCount(0), 1) << "the busy processes never showed as runnable";
+    EXPECT_EQ(SparseLMBackend::solverTeamSize(0), processors);
+    EXPECT_GT(SparseLMBackend::solverTeamSize(0), 1);
 }
 
 // A deformation sheet large enough for supernodes that BLAS splits over its

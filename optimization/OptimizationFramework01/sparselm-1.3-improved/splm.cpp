@@ -416,9 +416,15 @@ bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
     // lower triangle of J^T J (each entry used twice, through an
     // index) when J holds about twice its entries; forming J^T J
     // and its index then buys nothing but memory.
+    const auto freeFor = [&](double lowerEntries) { return double(run.jacRows.nnz) <= 2.0 * lowerEntries; };
+    if (pr.extras->lowerNonzeros >= 0) {
+        // Known ahead: a run without J^T J never takes its memory.
+        s.matrixFree = freeFor(double(pr.extras->lowerNonzeros));
+        return s.matrixFree || takeNormalStructure(pr, run, s);
+    }
     if (!takeNormalStructure(pr, run, s))
         return false;
-    s.matrixFree = double(run.jacRows.nnz) <= 2.0 * double(run.AtA.columnPointers[pr.m]);
+    s.matrixFree = freeFor(double(run.AtA.columnPointers[pr.m]));
     if (s.matrixFree)
         splm_ccsm_free(&run.AtA);
     return true;

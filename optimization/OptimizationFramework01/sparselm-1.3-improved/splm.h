@@ -240,6 +240,9 @@ struct splm_pcg_settings
     int warmStart;     // 1: start from the previous step when it helps
     void (*progress)(void* data, int iteration);
     void* progressData;
+    // > 0: a solve also ends once an iteration lowers the quadratic model by
+    // less than this share of it over the iteration count; 0: off.
+    double modelTolerance;
 };
 struct splm_pcg_outcome
 {
@@ -349,6 +352,10 @@ struct splm_run_extras
     // conjugate-gradient iteration: a long iteration still shows activity.
     void (*working)(void* data) = nullptr;
     void* workingData = nullptr;
+    // The entries of J^T J's lower triangle when the caller knows them ahead
+    // (its pattern function's structure), else -1: an iterative run then
+    // decides to go without J^T J before any of its memory is taken.
+    long long lowerNonzeros = -1;
 };
 
 // splm_core with extras (may be null; the times are added to).

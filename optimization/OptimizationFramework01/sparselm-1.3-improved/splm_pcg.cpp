@@ -99,9 +99,10 @@ struct splm_pcg_work
     int jacobianNnz = -1;
     int constantColumns = -1;
     // Per block of unknowns, the rows that reach it, ascending: for entry t
-    // from blockPointers[q] to blockPointers[q + 1], a row holds the block's
-    // entries at positions blockFirst[t] to blockFirst[t] + blockCount[t] - 1.
-    std::vector<int> blockPointers, blockFirst;
+    // from blockPointers[q] to blockPointers[q + 1], row blockRow[t] holds
+    // the block's entries at positions blockFirst[t] to blockFirst[t] +
+    // blockCount[t] - 1.
+    std::vector<int> blockPointers, blockFirst, blockRow;
     std::vector<unsigned char> blockCount;
     std::vector<unsigned char> columnUsed; // per unknown: some row holds it
     std::vector<double> jacobianBlocks;    // diagonal blocks of J^T J, in full
@@ -226,6 +227,7 @@ struct splm_pcg_work
             blockPointers[size_t(q) + 1] += blockPointers[size_t(q)];
         const size_t pairs = size_t(blockPointers[size_t(blocks)]);
         blockFirst.resize(pairs > 0 ? pairs : 1);
+        blockRow.resize(pairs > 0 ? pairs : 1);
         blockCount.resize(pairs > 0 ? pairs : 1);
         std::vector<int> next(blockPointers.begin(), blockPointers.end() - 1);
         columnUsed.assign(size_t(m), 0);
@@ -233,6 +235,7 @@ struct splm_pcg_work
             runs(r, [&](int q, int k, int count) {
                 const int at = next[size_t(q)]++;
                 blockFirst[size_t(at)] = k;
+                blockRow[size_t(at)] = r;
                 blockCount[size_t(at)] = static_cast<unsigned char>(count);
                 for (int c = 0; c < count; ++c)
                     columnUsed[size_t(ci[k + c] - nconvars)] = 1;
@@ -308,8 +311,8 @@ struct splm_pcg_work
             y[i] += mu * x[i];
     }
 
-    // The diagonal blocks of J^T J.
-    void jacobianDiagonalBlocks(const splm_crsm* J)
+    // g = J^T e and the diagonal blocks of J^T J, in one pass over the blocks.
+    void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g)
     {
         const int b = blockSize, blocks = order / b, nconvars = constantColumns;
         const int* ci = J->columnIndices;
@@ -318,18 +321,26 @@ struct splm_pcg_work
         const int* bp = blockPointers.data();
         const int* bf = blockFirst.data();
         const unsigned char* bc = blockCount.data();
+        const int* br = blockRow.data();
 #pragma omp parallel for schedule(static, 64) if (blocks >= parallelFrom / 8)
         for (int q = 0; q < blocks; ++q) {
             double* block = jacobianBlocks.data() + size_t(q) * size_t(b * b);
             std::memset(block, 0, sizeof(double) * size_t(b * b));
+            double sum[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            const int offset = nconvars + q * b;
             for (int t = bp[q]; t < bp[q + 1]; ++t) {
                 const int k = bf[t];
+                const double w = e[br[t]];
                 for (int c1 = 0; c1 < bc[t]; ++c1) {
-                    const int i1 = ci[k + c1] - nconvars - q * b;
+                    const int i1 = ci[k + c1] - offset;
+                    const double a = jv[k + c1];
+                    sum[i1] += a * w;
                     for (int c2 = 0; c2 <= c1; ++c2)
-                        block[i1 * b + ci[k + c2] - nconvars - q * b] += jv[k + c1] * jv[k + c2];
+                        block[i1 * b + ci[k + c2] - offset] += a * jv[k + c2];
                 }
             }
+            for (int i = 0; i < b; ++i)
+                g[q * b + i] = sum[i];
         }
     }
 
@@ -437,6 +448,9 @@ struct splm_pcg_work
         applyPreconditioner(r, z);
         std::memcpy(d, z, sizeof(double) * size_t(m));
         double rz = dot(r, z);
+        // The quadratic model q(x) = 1/2 x'Ax - b'x = -1/2 x'(b + r) falls by
+        // 1/2 alpha r'z at every iteration.
+        double model = fromGuess ? -0.5 * (dot(x, b) + dot(x, r)) : 0.0;
         const int cap = settings->maxIterations > 0 ? settings->maxIterations : 1;
         for (int it = 1; it <= cap; ++it) {
             multiply(d, q);
@@ -456,7 +470,14 @@ struct splm_pcg_work
             outcome->relativeResidual = std::sqrt(rr / bb);
             if (!std::isfinite(rr))
                 return SPLM_AXB_NOT_POSITIVE_DEFINITE;
-            if (rr <= target) {
+            const double fall = 0.5 * alpha * rz;
+            model -= fall;
+            // Enough of the model's decrease is reached once an iteration adds
+            // less than modelTolerance / it of it (the truncated Newton rule
+            // of Nash and Sofer): the step then predicts nearly the gain that
+            // an exact one would, which is what the damping's gain test weighs.
+            if (rr <= target
+                || (settings->modelTolerance > 0.0 && double(it) * fall <= -settings->modelTolerance * model)) {
                 outcome->stepDotResidual = dot(x, r);
                 return SPLM_AXB_SOLVED;
             }
@@ -534,7 +555,7 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
         if (!*work)
             *work = new splm_pcg_work;
         splm_pcg_work& w = **work;
-        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr};
+        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr, 0.0};
         const int b = blockSizeFor(&sizing, m);
         if (!w.describesJacobian(J, nconvars) || w.blockSize != b) {
             w.columnPointers = nullptr;
@@ -544,8 +565,7 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
         }
         w.rowProducts.resize(size_t(J->nr > 0 ? J->nr : 1));
         w.ensureVectors();
-        w.multiplyTransposed(J, e, g);
-        w.jacobianDiagonalBlocks(J);
+        w.gradientAndDiagonalBlocks(J, e, g);
         double largest = 0.0;
         int empty = -1;
         for (int i = 0; i < m; ++i) {

@@ -111,7 +111,10 @@ int solverTeamSize(int processors, int maximum)
 
 int solverTeamSize(int maximum)
 {
-    return solverTeamSize(omp_get_num_procs(), maximum);
+    // OpenMP's limit (OMP_NUM_THREADS, by default every processor of the
+    // affinity mask) caps the team as it caps any other.
+    const int limit = omp_get_max_threads();
+    return solverTeamSize(omp_get_num_procs(), maximum > 0 ? std::min(maximum, limit) : limit);
 }
 
 } // namespace SparseLMBackend

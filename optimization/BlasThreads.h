@@ -53,7 +53,8 @@ int blasThreadsForLoad(int maximum);
 // after a short spin (libgomp's default), so a full team does not steal
 // time from the threads it waits for.
 int solverTeamSize(int processors, int maximum);
-// solverTeamSize for this process's processors (its affinity mask).
+// solverTeamSize for this process's processors (its affinity mask), never
+// above the OpenMP thread limit; maximum <= 0 means that limit.
 int solverTeamSize(int maximum);
 
 } // namespace SparseLMBackend

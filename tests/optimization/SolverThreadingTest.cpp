@@ -125,14 +125,14 @@ private:
 TEST(SolverTeams, BusyNeighboursLeaveTheTeamWhole)
 {
     const int processors = omp_get_num_procs();
-    if (processors < 2)
+    if (std::min(processors, omp_get_max_threads()) < 2)
         GTEST_SKIP() << "one processor: no team to keep";
     BusyNeighbours busy(2 * processors);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (SparseLMBackend::freeProcessorCount(0) > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(SparseLMBackend::freeProcessorCount(0), 1) << "the busy processes never showed as runnable";
-    EXPECT_EQ(SparseLMBackend::solverTeamSize(0), processors);
+    EXPECT_EQ(SparseLMBackend::solverTeamSize(0), std::min(processors, omp_get_max_threads()));
     EXPECT_GT(SparseLMBackend::solverTeamSize(0), 1);
 }
 

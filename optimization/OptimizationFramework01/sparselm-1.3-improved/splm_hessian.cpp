@@ -232,7 +232,11 @@ struct splm_normal_eqs_work
     splm_pooled_array<int> row;
     splm_pooled_array<unsigned char> sameAsPrevious;
     splm_pooled_array<int> counts;
-    // One slot per column and thread, -1 between columns.
+    // Runs of consecutive columns held by the same rows at consecutive
+    // places (the six unknowns of one node): each run is summed in one pass
+    // over its rows. groupFirst lists every run's first column, then m.
+    std::vector<int> groupFirst;
+    // One slot per column of a run and thread, -1 between runs.
     std::vector<int> slots;
 };
 
@@ -339,6 +343,39 @@ bool groupingFits(const EntriesByColumn& by, const splm_crsm* A, int nconvars, i
     return mismatches == 0;
 }
 
+// The widest run of a group of columns (at most maximumGroup) whose rows are
+// the same and hold the columns at consecutive places.
+const int maximumGroup = 8;
+
+void groupColumns(EntriesByColumn& by)
+{
+    const int m = by.m;
+    const int* start = by.start.data();
+    const int* position = by.position.data();
+    const int* row = by.row.data();
+    by.groupFirst.clear();
+    int c = 0;
+    while (c < m) {
+        by.groupFirst.push_back(c);
+        const int count = start[c + 1] - start[c];
+        int width = 1;
+        while (width < maximumGroup && c + width < m && start[c + width + 1] - start[c + width] == count) {
+            const int* rows0 = row + start[c];
+            const int* rowsW = row + start[c + width];
+            const int* places0 = position + start[c];
+            const int* placesW = position + start[c + width];
+            bool same = true;
+            for (int t = 0; t < count && same; ++t)
+                same = rowsW[t] == rows0[t] && placesW[t] == places0[t] + width;
+            if (!same)
+                break;
+            ++width;
+        }
+        c += width;
+    }
+    by.groupFirst.push_back(m);
+}
+
 } // namespace
 
 void splm_normal_eqs_work_free(splm_normal_eqs_work** work)
@@ -375,11 +412,14 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
     try {
         if (!*work)
             *work = new splm_normal_eqs_work;
-        if (!groupingFits(**work, A, nconvars, m))
+        if (!groupingFits(**work, A, nconvars, m)) {
             groupEntriesByColumn(A, nconvars, m, **work);
+            groupColumns(**work);
+        }
         std::vector<int>& kept = (*work)->slots;
-        if (kept.size() < size_t(m) * size_t(teams))
-            kept.assign(size_t(m) * size_t(teams), -1);
+        const size_t slotCount = size_t(m) * size_t(maximumGroup) * size_t(teams);
+        if (kept.size() < slotCount)
+            kept.assign(slotCount, -1);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr,
                      "memory allocation request failed in splm_normal_eqs_crsA() [nr=%d, "
@@ -399,26 +439,33 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
     const double* vals = A->values;
     const unsigned char* same = by.sameAsPrevious.data();
     int skipped = 0;
+    const int* groupFirst = by.groupFirst.data();
+    const int groups = int(by.groupFirst.size()) - 1;
     // Column c of A^T A and g[c] take their terms from the rows holding c,
     // from the last row to the first: each column is one thread's, and the
     // sums come out the same for any number of threads. Consecutive rows
     // with the same columns (one residual block) are summed together before
     // their sum is added to the matrix, which keeps the scattered additions
-    // to one per block and coupled pair.
+    // to one per block and coupled pair. The columns of one run share their
+    // rows, which are read once for all of them.
 #pragma omp parallel reduction(+ : skipped)
     {
-        int* slot = slots.data() + size_t(m) * size_t(omp_get_thread_num());
-#pragma omp for schedule(dynamic, 64)
-        for (int c = 0; c < m; ++c) {
-            const int begin = cp[c], end = cp[c + 1];
-            for (int q = begin; q < end; ++q) {
-                av[q] = 0.0;
-                if (unsigned(ri[q]) < unsigned(m))
-                    slot[ri[q]] = q;
+        int* slot = slots.data() + size_t(m) * size_t(maximumGroup) * size_t(omp_get_thread_num());
+#pragma omp for schedule(dynamic, 16)
+        for (int group = 0; group < groups; ++group) {
+            const int c0 = groupFirst[group];
+            const int width = groupFirst[group + 1] - c0;
+            for (int i = 0; i < width; ++i) {
+                int* own = slot + size_t(i) * size_t(m);
+                for (int q = cp[c0 + i]; q < cp[c0 + i + 1]; ++q) {
+                    av[q] = 0.0;
+                    if (unsigned(ri[q]) < unsigned(m))
+                        own[ri[q]] = q;
+                }
             }
-            double gc = 0.0;
-            const int first = byStart[c];
-            for (int t = byStart[c + 1] - 1; t >= first;) {
+            double gc[maximumGroup] = {};
+            const int first = byStart[c0];
+            for (int t = byStart[c0 + 1] - 1; t >= first;) {
                 // Rows last, last - 1, ..., last - count + 1 share their columns.
                 const int last = byRow[t];
                 int count = 1;
@@ -428,25 +475,33 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
                 const int length = rp[last + 1] - k;
                 const int stride = rp[last + 1] - rp[last];
                 for (int b = 0; b < length; ++b) {
-                    double sum = 0.0;
-                    for (int r = 0; r < count; ++r) {
-                        const int at = k - r * stride;
-                        sum += vals[at + b] * vals[at];
+                    const int column = cols[k + b] - nconvars;
+                    const int upTo = b < width - 1 ? b : width - 1;
+                    for (int i = 0; i <= upTo; ++i) {
+                        double sum = 0.0;
+                        for (int r = 0; r < count; ++r) {
+                            const int at = k - r * stride;
+                            sum += vals[at + b] * vals[at + i];
+                        }
+                        const int target = slot[size_t(i) * size_t(m) + size_t(column)];
+                        if (target >= 0)
+                            av[target] += sum;
+                        else
+                            skipped += count;
                     }
-                    const int target = slot[cols[k + b] - nconvars];
-                    if (target >= 0)
-                        av[target] += sum;
-                    else
-                        skipped += count;
                 }
-                for (int r = 0; r < count; ++r)
-                    gc += vals[k - r * stride] * e[last - r];
+                for (int i = 0; i < width; ++i)
+                    for (int r = 0; r < count; ++r)
+                        gc[i] += vals[k + i - r * stride] * e[last - r];
                 t -= count;
             }
-            g[c] = gc;
-            for (int q = begin; q < end; ++q)
-                if (unsigned(ri[q]) < unsigned(m))
-                    slot[ri[q]] = -1;
+            for (int i = 0; i < width; ++i) {
+                g[c0 + i] = gc[i];
+                int* own = slot + size_t(i) * size_t(m);
+                for (int q = cp[c0 + i]; q < cp[c0 + i + 1]; ++q)
+                    if (unsigned(ri[q]) < unsigned(m))
+                        own[ri[q]] = -1;
+            }
         }
     }
     if (lower > 1)

@@ -304,10 +304,18 @@ TEST(NonRigidIcp, IterativeStepsGiveTheFactorisedShape)
     for (int i = 0; i < n; ++i)
         moved = std::max(moved, (factorised[i] - sphere.vertices[i]).length());
     EXPECT_GT(moved, 0.05f);
-    for (double tolerance : {1e-3, 1e-8}) {
+    // The wrapping's own steps, which also end on the model's decrease, and
+    // steps solved to a tight residual alone.
+    struct Case
+    {
+        double tolerance, modelTolerance;
+    };
+    for (const Case& c : {Case{1e-3, Wrapping::iterativeStepModelTolerance}, Case{1e-8, 0.0}}) {
+        const double tolerance = c.tolerance;
         SparseLMBackend::IterativeStepSolve stepSolve = Wrapping::defaultStepSolve();
         stepSolve.minimumUnknowns = 1;
         stepSolve.tolerance = tolerance;
+        stepSolve.modelTolerance = c.modelTolerance;
         Wrapping::SolveRecord record;
         const QVector<QVector3D> iterative = shapeOf(&stepSolve, record);
         EXPECT_GT(record.iterativeIterations, 0);

@@ -106,7 +106,6 @@ struct splm_pcg_work
     std::vector<unsigned char> blockCount;
     std::vector<unsigned char> columnUsed; // per unknown: some row holds it
     std::vector<double> jacobianBlocks;    // diagonal blocks of J^T J, in full
-    std::vector<double> rowProducts;       // J x, one value per row
     // J^T v streams J's rows in a fixed number of chunks of about equal
     // entries, each summing into its own vector; the vectors are then added
     // in chunk order, whatever the number of threads.
@@ -268,7 +267,7 @@ struct splm_pcg_work
         chunkSums.resize(size_t(chunks) * size_t(m));
         double* sums = chunkSums.data();
         const int* cr = chunkRows.data();
-#pragma omp parallel for schedule(static, 1) if (chunks > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
         for (int c = 0; c < chunks; ++c) {
             double* own = sums + size_t(c) * size_t(m);
             std::memset(own, 0, sizeof(double) * size_t(m));
@@ -288,27 +287,40 @@ struct splm_pcg_work
         }
     }
 
-    // y = (J^T J + mu I) x.
+    // y = (J^T J + mu I) x. Each chunk of rows forms its rows' values of J x
+    // and adds their share of J^T (J x) while the rows are at hand, so J is
+    // read once per product.
     void multiplyNormal(const splm_crsm* J, double mu, const double* x, double* y)
     {
-        const int rows = J->nr, nconvars = constantColumns;
+        const int m = order, nconvars = constantColumns;
+        const int chunks = int(chunkRows.size()) - 1;
         const int* rp = J->rowPointers;
         const int* ci = J->columnIndices;
         const double* jv = J->values;
-        double* jx = rowProducts.data();
-#pragma omp parallel for schedule(static, 1024) if (rows >= parallelFrom / 8)
-        for (int r = 0; r < rows; ++r) {
-            double s = 0.0;
-            for (int k = rp[r]; k < rp[r + 1]; ++k)
-                if (ci[k] >= nconvars)
-                    s += jv[k] * x[ci[k] - nconvars];
-            jx[r] = s;
+        chunkSums.resize(size_t(chunks) * size_t(m));
+        double* sums = chunkSums.data();
+        const int* cr = chunkRows.data();
+#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
+        for (int c = 0; c < chunks; ++c) {
+            double* own = sums + size_t(c) * size_t(m);
+            std::memset(own, 0, sizeof(double) * size_t(m));
+            for (int r = cr[c]; r < cr[c + 1]; ++r) {
+                double w = 0.0;
+                for (int k = rp[r]; k < rp[r + 1]; ++k)
+                    if (ci[k] >= nconvars)
+                        w += jv[k] * x[ci[k] - nconvars];
+                for (int k = rp[r]; k < rp[r + 1]; ++k)
+                    if (ci[k] >= nconvars)
+                        own[ci[k] - nconvars] += jv[k] * w;
+            }
         }
-        multiplyTransposed(J, jx, y);
-        const int m = order;
 #pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
-        for (int i = 0; i < m; ++i)
-            y[i] += mu * x[i];
+        for (int i = 0; i < m; ++i) {
+            double s = 0.0;
+            for (int c = 0; c < chunks; ++c)
+                s += sums[size_t(c) * size_t(m) + size_t(i)];
+            y[i] = s + mu * x[i];
+        }
     }
 
     // g = J^T e and the diagonal blocks of J^T J, in one pass over the blocks.
@@ -358,25 +370,10 @@ struct splm_pcg_work
         return failed == 0;
     }
 
-    void applyPreconditioner(const double* r, double* z) const
-    {
-        const int b = blockSize, blocks = order / b;
-        const double* inv = inverseBlocks.data();
-#pragma omp parallel for schedule(static, 256) if (blocks >= parallelFrom / 8)
-        for (int q = 0; q < blocks; ++q) {
-            const double* block = inv + size_t(q) * size_t(b * b);
-            const double* rq = r + size_t(q) * size_t(b);
-            double* zq = z + size_t(q) * size_t(b);
-            for (int i = 0; i < b; ++i) {
-                double s = 0.0;
-                for (int k = 0; k < b; ++k)
-                    s += block[i * b + k] * rq[k];
-                zq[i] = s;
-            }
-        }
-    }
-
-    double dot(const double* a, const double* c)
+    // The chunked sum of f(i) over every entry: partial sums over chunks of
+    // sumChunk entries, added in chunk order.
+    template <typename Term>
+    double chunkedSum(Term term)
     {
         const int m = order;
         const int chunks = (m + sumChunk - 1) / sumChunk;
@@ -387,13 +384,44 @@ struct splm_pcg_work
             const int end = (t + 1) * sumChunk < m ? (t + 1) * sumChunk : m;
             double s = 0.0;
             for (int i = t * sumChunk; i < end; ++i)
-                s += a[i] * c[i];
+                s += term(i);
             part[t] = s;
         }
         double s = 0.0;
         for (int t = 0; t < chunks; ++t)
             s += part[t];
         return s;
+    }
+
+    // x += alpha d, r -= alpha q; returns r'r.
+    double stepAndResidualNorm(double alpha, const double* d, const double* q, double* x, double* r)
+    {
+        return chunkedSum([=](int i) {
+            x[i] += alpha * d[i];
+            r[i] -= alpha * q[i];
+            return r[i] * r[i];
+        });
+    }
+
+    // z = the preconditioner applied to r; returns r'z.
+    double precondition(const double* r, double* z)
+    {
+        const int b = blockSize;
+        const double* inv = inverseBlocks.data();
+        return chunkedSum([=](int i) {
+            const int first = i - i % b;
+            const double* row = inv + size_t(first) * size_t(b) + size_t(i % b) * size_t(b);
+            double s = 0.0;
+            for (int k = 0; k < b; ++k)
+                s += row[k] * r[first + k];
+            z[i] = s;
+            return r[i] * s;
+        });
+    }
+
+    double dot(const double* a, const double* c)
+    {
+        return chunkedSum([=](int i) { return a[i] * c[i]; });
     }
 
     void ensureVectors()
@@ -445,9 +473,8 @@ struct splm_pcg_work
             outcome->stepDotResidual = dot(x, r);
             return SPLM_AXB_SOLVED;
         }
-        applyPreconditioner(r, z);
+        double rz = precondition(r, z);
         std::memcpy(d, z, sizeof(double) * size_t(m));
-        double rz = dot(r, z);
         // The quadratic model q(x) = 1/2 x'Ax - b'x = -1/2 x'(b + r) falls by
         // 1/2 alpha r'z at every iteration.
         double model = fromGuess ? -0.5 * (dot(x, b) + dot(x, r)) : 0.0;
@@ -460,12 +487,7 @@ struct splm_pcg_work
                 return SPLM_AXB_NOT_POSITIVE_DEFINITE;
             }
             const double alpha = rz / curvature;
-#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
-            for (int i = 0; i < m; ++i) {
-                x[i] += alpha * d[i];
-                r[i] -= alpha * q[i];
-            }
-            rr = dot(r, r);
+            rr = stepAndResidualNorm(alpha, d, q, x, r);
             outcome->iterations = it;
             outcome->relativeResidual = std::sqrt(rr / bb);
             if (!std::isfinite(rr))
@@ -483,8 +505,7 @@ struct splm_pcg_work
             }
             if (settings->progress)
                 settings->progress(settings->progressData, it);
-            applyPreconditioner(r, z);
-            const double rzNext = dot(r, z);
+            const double rzNext = precondition(r, z);
             const double beta = rzNext / rz;
             rz = rzNext;
 #pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
@@ -563,7 +584,6 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
             w.blockSize = b;
             w.indexJacobian(J, nconvars);
         }
-        w.rowProducts.resize(size_t(J->nr > 0 ? J->nr : 1));
         w.ensureVectors();
         w.gradientAndDiagonalBlocks(J, e, g);
         double largest = 0.0;

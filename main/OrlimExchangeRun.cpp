@@ -35,6 +35,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,8 +61,10 @@ void failOn(bool failed, const QString& text, const QString& detail, int exitCod
         throw RunFailure{text, detail, exitCode};
 }
 
-// One line per change of text and per tenth of the range, enough to follow a
-// run without a line per solver iteration.
+// A line per stage (the text before its colon, such as "Wrapping (subdivision 2
+// of 3)") and per tenth of the range; between them the latest text every few
+// seconds when it has changed, so that a long step shows its sub-steps without a
+// line per solver iteration.
 class ProgressPrinter
 {
 public:
@@ -69,28 +72,36 @@ public:
     {
         m_minimum = minimum;
         m_maximum = maximum;
+        m_tenth = -1;
         print(text, -1);
     }
     void value(const QString& text, int value)
     {
         const int span = m_maximum - m_minimum;
-        const int tenth = span > 0 ? std::clamp(10 * (value - m_minimum) / span, 0, 10) : -1;
-        print(text, tenth);
+        const int percent = span > 0 ? std::clamp(100 * (value - m_minimum) / span, 0, 100) : -1;
+        const bool newStage = stageOf(text) != stageOf(m_text) || percent / 10 > m_tenth;
+        if (newStage || (text != m_text && m_sinceLine.elapsed() >= kSubStepMilliseconds))
+            print(text, percent);
     }
 
 private:
-    void print(const QString& text, int tenth)
+    static constexpr qint64 kSubStepMilliseconds = 3000;
+
+    static QString stageOf(const QString& text) { return text.section(QLatin1Char(':'), 0, 0); }
+
+    void print(const QString& text, int percent)
     {
-        if (text == m_text && tenth <= m_tenth)
-            return;
         m_text = text;
-        m_tenth = tenth;
-        if (tenth < 0)
+        if (percent >= 0)
+            m_tenth = std::max(m_tenth, percent / 10);
+        m_sinceLine.start();
+        if (percent < 0)
             qInfo().noquote() << text;
         else
-            qInfo().noquote() << QStringLiteral("%1: %2%").arg(text).arg(10 * tenth);
+            qInfo().noquote() << QStringLiteral("%1 (%2%)").arg(text).arg(percent);
     }
 
+    QElapsedTimer m_sinceLine;
     QString m_text;
     int m_tenth = -1;
     int m_minimum = 0;
@@ -168,9 +179,12 @@ int run(QCoreApplication& app, QString& appFolder)
     QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &app,
                      [&](const QString& text, int value) { progress.value(text, value); });
 
+    QElapsedTimer wrapping;
+    wrapping.start();
     const ExchangeWrappingResult wrapped =
         wrapWholeBasemesh(base, scan, data.flaggedPolygons(0), parameters.parameters);
     failOn(!wrapped.ok, QStringLiteral("Wrapping failed:"), wrapped.message, kWrappingFailed);
+    qInfo().noquote() << QStringLiteral("Wrapping done in %1 s").arg(wrapping.elapsed() / 1000.0, 0, 'f', 1);
     data.setVerticesWrapped(wrapped.vertices, QMatrix4x4());
 
     const QString resultPath = session.subtoolFiles[0] + QStringLiteral(".GoZ");

@@ -78,19 +78,21 @@ private:
 };
 
 // Passes the solver's signs of work on to the callback, at most every
-// quarter second.
+// quarter second, with their count since the solve began.
 struct SolverActivity
 {
     OFNRRCallback* callback = nullptr;
     QElapsedTimer sinceLast;
+    int steps = 0;
 
     static void report(void* data)
     {
         auto* activity = static_cast<SolverActivity*>(data);
+        ++activity->steps;
         if (activity->sinceLast.isValid() && activity->sinceLast.elapsed() < 250)
             return;
         activity->sinceLast.start();
-        activity->callback->onSolverWorking();
+        activity->callback->onSolverWorking(activity->steps);
     }
 };
 
@@ -305,6 +307,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         qDebug() << "ICP Iter" << i << "Dp" << dp;
         if (callback)
             callback->setOptimizationIterationCount(maxIterations);
+        activity.steps = 0;
         SolveRecord record;
         record.level = settings.level;
         record.icpIteration = i;

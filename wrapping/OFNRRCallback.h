@@ -30,8 +30,11 @@ public:
     virtual void setOptimizationIterationCount(int a) = 0;
     virtual void onIcpIterationFinished() = 0;
     // During a solve, at most a few times a second, while an iteration is
-    // still being worked on (a long one on a large level).
-    virtual void onSolverWorking() {}
+    // still being worked on (a long one on a large level). solverSteps: the
+    // solver's reports of work since the solve began, one per part of an
+    // iteration (Jacobian, normal equations, trial step) and one per
+    // conjugate-gradient iteration.
+    virtual void onSolverWorking(int solverSteps) { (void)solverSteps; }
     // After the last level, or when a cancellation ends the run.
     virtual void onFinished() = 0;
     virtual bool isCancelled() { return false; }

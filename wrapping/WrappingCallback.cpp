@@ -2,6 +2,8 @@
 
 #include "services/progress/ProgressNotify.h"
 
+#include <algorithm>
+
 namespace Wrapping {
 
 WrappingCallback::WrappingCallback(QObject* parent) : QObject(parent) {}
@@ -15,20 +17,39 @@ void WrappingCallback::setSubdivisionCount(int n)
 void WrappingCallback::setSubdivisionIndex(int k)
 {
     subdivisionIndex = k;
+    icpIterationIndex = 0;
+    // The level's node transforms are fitted rigidly before its first round.
+    // The rounds per level are known from the first level's loop on.
+    post(levelText() + QStringLiteral(": starting"), icpIterationCount > 0 ? roundStartValue() : lastValue);
 }
+
 void WrappingCallback::setIcpIterationCount(int m)
 {
     icpIterationCount = m;
 }
+
 void WrappingCallback::setIcpIterationIndex(int i)
 {
     icpIterationIndex = i;
+    roundSolved = false;
+    // Each round first pairs the base vertices with their nearest scan points.
+    post(roundText() + QStringLiteral(", pairing with the scan"), roundStartValue());
 }
 
 void WrappingCallback::setOptimizationIterationCount(int a)
 {
     optimizationIterationCount = a;
     optimizationIterationIndex = 0;
+    lastSolverSteps = 0;
+    post(iterationText(), progressValue());
+}
+
+int WrappingCallback::roundStartValue() const
+{
+    const int n = subdivisionCount;
+    const int m = icpIterationCount;
+    const int step = n * m > 0 ? progressMaximum / (n * m) : 0;
+    return step * (m * subdivisionIndex + icpIterationIndex);
 }
 
 int WrappingCallback::progressValue() const
@@ -49,34 +70,52 @@ int WrappingCallback::progressValue() const
     return int(float(step) / float(a) * float(position));
 }
 
-QString WrappingCallback::progressText() const
+QString WrappingCallback::levelText() const
 {
     return QStringLiteral("Wrapping (subdivision %1 of %2)").arg(subdivisionIndex + 1).arg(subdivisionCount);
+}
+
+QString WrappingCallback::roundText() const
+{
+    return levelText() + QStringLiteral(": round %1 of %2").arg(icpIterationIndex + 1).arg(icpIterationCount);
+}
+
+QString WrappingCallback::iterationText() const
+{
+    // The iteration after the ones reported so far, within the solve's cap.
+    const int a = std::max(optimizationIterationCount, 1);
+    const int current = std::min(optimizationIterationIndex + 1, a);
+    return roundText() + QStringLiteral(", iteration %1 of at most %2").arg(current).arg(a);
 }
 
 void WrappingCallback::post(const QString& text, int value)
 {
     notifyProgressValue(text, value);
-    lastText = text;
     lastValue = value;
-    sinceLastPost.start();
 }
 
-void WrappingCallback::onSolverWorking()
+void WrappingCallback::onSolverWorking(int solverSteps)
 {
-    if (sinceLastPost.isValid() && sinceLastPost.elapsed() >= 500)
-        post(lastText, lastValue);
+    if (roundSolved || solverSteps <= lastSolverSteps)
+        return; // nothing new to show
+    lastSolverSteps = solverSteps;
+    notifyProgressValue(iterationText() + QStringLiteral(", solver step %1").arg(solverSteps), lastValue);
 }
 
 void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)
 {
-    post(progressText(), progressValue());
+    const int value = progressValue();
     ++optimizationIterationIndex;
+    post(roundSolved ? roundText() + QStringLiteral(" done") : iterationText(), value);
     emit updated(vertices, nodes);
 }
 
 void WrappingCallback::onSubdivisionResult(const QVector<QVector3D>&, const QVector<QVector3D>&) {}
-void WrappingCallback::onIcpIterationFinished() {}
+
+void WrappingCallback::onIcpIterationFinished()
+{
+    roundSolved = true;
+}
 
 void WrappingCallback::onFinished()
 {

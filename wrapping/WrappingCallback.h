@@ -3,6 +3,13 @@
 // equal share per ICP iteration of the whole run) and every intermediate shape
 // into the updated signal.
 //
+// The text names the level ("Wrapping (subdivision 2 of 3)") and, after a
+// colon, the step within it, so that the status line moves while the bar's
+// share of a long solve advances slowly: the level's start, each round's
+// pairing with the scan, the solver iteration being worked on (of the
+// round's cap) and, during a long iteration, the solver's count of work
+// steps.
+//
 // Contract: lives on the thread that runs the fit and is called only there;
 // updated is emitted inside onIterationResult, so a receiver on the same thread
 // sees it directly. Counters are never reset (one object serves one run).
@@ -11,7 +18,6 @@
 
 #include "wrapping/OFNRRCallback.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVector3D>
@@ -34,9 +40,10 @@ public:
     void setIcpIterationIndex(int i) override;
     void setOptimizationIterationCount(int a) override;
     void onIcpIterationFinished() override;
-    // Posts the last progress report again once half a second has passed
-    // since it: the status line shows the fit at work during a long iteration.
-    void onSolverWorking() override;
+    // Posts the iteration's text with the solver's work count when that count
+    // has grown since the last post: the status line shows the fit at work
+    // during a long iteration.
+    void onSolverWorking(int solverSteps) override;
     void onFinished() override;
 
     // The progress value onIterationResult posts for the current counters.
@@ -46,12 +53,21 @@ signals:
     void updated(QVector<QVector3D> vertices, QVector<QVector3D> nodes);
 
 private:
-    QString progressText() const;
+    // "Wrapping (subdivision k of n)"
+    QString levelText() const;
+    // The level's text with the current ICP round: "...: round i of m"
+    QString roundText() const;
+    // The round's text with the solver iteration being worked on.
+    QString iterationText() const;
+    // The value at the start of the current ICP round.
+    int roundStartValue() const;
     void post(const QString& text, int value);
 
-    QElapsedTimer sinceLastPost;
-    QString lastText;
     int lastValue = 0;
+    int lastSolverSteps = 0;
+    // Set between a solve's end and the next round: the result then posted
+    // is the round's closing one.
+    bool roundSolved = false;
     int optimizationIterationCount = 0;
     int optimizationIterationIndex = 0;
     int subdivisionCount = 0;

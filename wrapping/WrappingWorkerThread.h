@@ -3,7 +3,16 @@
 // receiver through a blocking queued connection, so the worker waits until
 // the receiver's thread has taken the result; once start() has returned the
 // worker is deleted on its thread, its end stops the thread, and the thread is
-// deleted on the context's thread before done; updates arrive queued.
+// deleted on the context's thread before done.
+//
+// Intermediate shapes do not pile up on the receiver's thread: the worker
+// leaves each one in a slot that keeps only the newest, at most one delivery
+// is queued at a time, and the next shape is shown only after a pause of at
+// least kPreviewPauseMilliseconds and twice the time the receiver's thread
+// spent on the last one (its drawing included, as far as it happens before
+// the thread turns to other events). A slow view thus shows fewer shapes
+// instead of queueing copies of them and holding back the fit; no shape is
+// shown after the result.
 //
 // Call on the thread that owns context (the GUI thread). The worker must have
 // no parent; it and the thread are gone once done has been called, whatever
@@ -23,6 +32,8 @@ class QThread;
 namespace Velm {
 
 class WrappingWorker;
+
+constexpr int kPreviewPauseMilliseconds = 300;
 
 struct WrappingThreadHandlers
 {

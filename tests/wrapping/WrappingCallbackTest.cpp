@@ -64,10 +64,81 @@ TEST(WrappingCallbackTest, DefaultScheduleAdvancesSixPerIcpIterationUpToNinety)
     EXPECT_EQ(all.first().a, 0);
     EXPECT_EQ(all.first().b, 100);
     EXPECT_EQ(all.last().kind, ProgressRecord::Finished);
-    EXPECT_EQ(all[1].text, "Wrapping (subdivision 1 of 3)");
-    EXPECT_EQ(all[all.size() - 2].text, "Wrapping (subdivision 3 of 3)");
+    EXPECT_EQ(all[1].text, "Wrapping (subdivision 1 of 3): starting");
+    EXPECT_EQ(all[all.size() - 2].text, "Wrapping (subdivision 3 of 3): round 5 of 5 done");
     const QVector<int> posted = recorder.values();
     EXPECT_LE(*std::max_element(posted.begin(), posted.end()), 90);
+}
+
+// Every step of a run changes the status text, so that the line moves while a
+// long solve's share of the bar barely does: the level's start, each round's
+// pairing with the scan, the solve's start, each solver result (naming the
+// iteration worked on next, within the cap) and the result after the solve.
+TEST(WrappingCallbackTest, TextNamesTheStepOfTheRun)
+{
+    ProgressRecorder recorder;
+    WrappingCallback callback;
+    callback.setSubdivisionCount(2);
+    callback.setSubdivisionIndex(0);
+    callback.onSubdivisionResult({}, {});
+    callback.setIcpIterationCount(2);
+    callback.setIcpIterationIndex(1);
+    callback.setOptimizationIterationCount(2);
+    callback.onIterationResult({}, {});
+    callback.onIterationResult({}, {}); // the cap: no third iteration follows
+    callback.onIcpIterationFinished();
+    callback.onIterationResult({}, {});
+    callback.onFinished();
+
+    // step = 100 / (2 * 2) = 25; the round is the second of the run.
+    const QString round = "Wrapping (subdivision 1 of 2): round 2 of 2";
+    const QVector<QPair<QString, int>> expected{
+        {"Wrapping (subdivision 1 of 2): starting", 0},
+        {round + ", pairing with the scan", 25},
+        {round + ", iteration 1 of at most 2", 25},
+        {round + ", iteration 2 of at most 2", 25},
+        {round + ", iteration 2 of at most 2", 37}, // 25 / 2 * (2 * 1 + 1)
+        {round + " done", 50},
+    };
+    QVector<QPair<QString, int>> posted;
+    for (const ProgressRecord& r : recorder.all())
+        if (r.kind == ProgressRecord::Value)
+            posted.append({r.text, r.a});
+    EXPECT_EQ(posted, expected);
+}
+
+// During a long iteration the solver's work count is added to the iteration's
+// text, with the bar left where it is; a count that has not grown, or one after
+// the solve, posts nothing (the same report again would change nothing visible).
+TEST(WrappingCallbackTest, SolverWorkShowsAsAGrowingCountDuringTheIteration)
+{
+    ProgressRecorder recorder;
+    WrappingCallback callback;
+    callback.setSubdivisionCount(3);
+    callback.setSubdivisionIndex(2);
+    callback.setIcpIterationCount(5);
+    callback.setIcpIterationIndex(4);
+    callback.setOptimizationIterationCount(100);
+    for (int c = 0; c < 11; ++c)
+        callback.onIterationResult({}, {});
+    const int before = recorder.all().size();
+    callback.onSolverWorking(40);
+    callback.onSolverWorking(40);
+    callback.onSolverWorking(39);
+    callback.onSolverWorking(41);
+    callback.onIcpIterationFinished();
+    callback.onSolverWorking(50);
+
+    const QVector<ProgressRecord> all = recorder.all();
+    ASSERT_EQ(all.size(), before + 2);
+    const QString iteration = "Wrapping (subdivision 3 of 3): round 5 of 5, iteration 12 of at most 100";
+    EXPECT_EQ(all[before - 1].text, iteration);
+    const int value = int(6.0f / 100.0f * float(100 * 14 + 10)); // the last result's value
+    EXPECT_EQ(all[before - 1].a, value);
+    EXPECT_EQ(all[before].text, iteration + ", solver step 40");
+    EXPECT_EQ(all[before].a, value);
+    EXPECT_EQ(all[before + 1].text, iteration + ", solver step 41");
+    EXPECT_EQ(all[before + 1].a, value);
 }
 
 TEST(WrappingCallbackTest, FullLastSolveReachesNinety)

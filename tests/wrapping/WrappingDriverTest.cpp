@@ -263,10 +263,21 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     QCoreApplication::processEvents();
-    // A solve that takes long posts its last report again (the status line
-    // shows the fit at work); on a slow machine that may happen here too, so
-    // repeats are compared as one, here and in the expected sequence.
-    events.erase(std::unique(events.begin(), events.end()), events.end());
+    // A solve that takes long adds the solver's work count to the iteration's
+    // text; on a slow machine that may happen here too. Such reports keep the
+    // text and value before them and are checked apart from the sequence.
+    QStringList steps;
+    for (int j = 0; j < events.size(); ++j) {
+        if (!events[j].contains(", solver step "))
+            continue;
+        ASSERT_GT(j, 0);
+        const QString before = events[j - 1].section(' ', 0, -2);
+        EXPECT_TRUE(events[j].startsWith(before + ", solver step ")) << events[j].toStdString();
+        EXPECT_EQ(events[j].section(' ', -1), events[j - 1].section(' ', -1));
+    }
+    events.erase(
+        std::remove_if(events.begin(), events.end(), [](const QString& e) { return e.contains(", solver step "); }),
+        events.end());
 
     // The callback calls in the order of the wrapping's steps (levels, then ICP
     // iterations in each), with the solver's own iterations in between.
@@ -284,15 +295,38 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     expected << "onFinished";
     EXPECT_EQ(calls, expected);
 
-    // Every solver report plus one after each ICP iteration; the progress value
-    // of each, by the formula step / a * (a * (m k + i) + c), step = 100 / (n m).
+    // A report at each level's start, each round's pairing, each solve's start,
+    // after every solver iteration (naming the next one) and one after each
+    // solve; the value of each, by the formula step / a * (a * (m k + i) + c),
+    // step = 100 / (n m), and at a round's start step (m k + i).
+    const int step = 100 / (2 * 2);
     QStringList expectedEvents;
-    for (const auto& res : callback.results) {
-        const int step = 100 / (2 * 2);
-        const int value = int(float(step) / float(res.a) * float(res.a * (2 * res.k + res.i) + res.c));
-        expectedEvents << QString("value Wrapping (subdivision %1 of 2) %2").arg(res.k + 1).arg(value);
+    int k = 0, i = 0, a = 0, result = 0;
+    bool solved = false;
+    const auto level = [&] { return QString("value Wrapping (subdivision %1 of 2)").arg(k + 1); };
+    const auto round = [&] { return level() + QString(": round %1 of 2").arg(i + 1); };
+    for (const QString& call : callback.calls) {
+        const int argument = call.section(' ', 1).toInt();
+        if (call.startsWith("setSubdivisionIndex")) {
+            k = argument;
+            expectedEvents << level() + QString(": starting %1").arg(step * 2 * k);
+        } else if (call.startsWith("setIcpIterationIndex")) {
+            i = argument;
+            solved = false;
+            expectedEvents << round() + QString(", pairing with the scan %1").arg(step * (2 * k + i));
+        } else if (call.startsWith("setOptimizationIterationCount")) {
+            a = argument;
+            const int value = int(float(step) / float(a) * float(a * (2 * k + i)));
+            expectedEvents << round() + QString(", iteration 1 of at most %1 %2").arg(a).arg(value);
+        } else if (call == "onIcpIterationFinished") {
+            solved = true;
+        } else if (call == "onIterationResult") {
+            const auto& res = callback.results[result++];
+            const int value = int(float(step) / float(res.a) * float(res.a * (2 * res.k + res.i) + res.c));
+            const QString next = QString(", iteration %1 of at most %2").arg(std::min(res.c + 2, a)).arg(a);
+            expectedEvents << round() + (solved ? QString(" done") : next) + QString(" %1").arg(value);
+        }
     }
-    expectedEvents.erase(std::unique(expectedEvents.begin(), expectedEvents.end()), expectedEvents.end());
     const int wrapStart = events.indexOf("range Wrapping 0 100");
     ASSERT_GE(wrapStart, 0);
     EXPECT_EQ(wrapStart, 0); // no graph callback was given

@@ -4,7 +4,9 @@
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMutex>
 #include <QPointer>
 #include <QQuaternion>
 #include <QThread>
@@ -94,9 +96,77 @@ TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
     for (int i = 0; i < base.vertices.size(); ++i)
         EXPECT_LT((run.result[i] - base.vertices[i]).length(), tolerance) << i;
     // Intermediate shapes come back in the base mesh's own coordinates as well.
-    EXPECT_GE(run.updates, 4); // at least one after each ICP iteration
+    EXPECT_GE(run.updates, 1); // the first shape goes out at once, later ones coalesce
     ASSERT_EQ(run.lastUpdate.size(), base.vertices.size());
     EXPECT_LT((run.lastUpdate[0] - base.vertices[0]).length(), tolerance);
+}
+
+// A view that takes long to draw gets the newest shape when it is ready for
+// one, not every shape in turn: at most one delivery waits at a time, shapes
+// never come back in time, a pause follows each one, and nothing arrives after
+// the result.
+TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
+{
+    WrapTest::QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    Wrapping::WrappingParameters p = quick();
+    p.nICPIterations = 6; // two shapes or more per round: 24 at least
+    Velm::WrappingWorker* worker = makeWorker(base, QMatrix4x4(), scan, p);
+
+    // Every shape the worker hands out, numbered on its own thread.
+    QMutex mutex;
+    QVector<QVector<QVector3D>> emitted;
+    QObject::connect(
+        worker, &Velm::WrappingWorker::updated, worker,
+        [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
+            QMutexLocker lock(&mutex);
+            emitted.append(v);
+            QThread::msleep(20); // a solver slow enough for several deliveries: 480 ms at least
+        },
+        Qt::DirectConnection);
+    struct Shown
+    {
+        qint64 start, end;
+        QVector<QVector3D> vertices;
+    };
+    QVector<Shown> shown;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 resultAt = -1;
+    QObject context;
+    QEventLoop loop;
+    Velm::WrappingThreadHandlers handlers;
+    handlers.updated = [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
+        const qint64 start = clock.elapsed();
+        QThread::msleep(40); // drawing
+        shown.append({start, clock.elapsed(), v});
+    };
+    handlers.finished = [&](const QVector<QVector3D>&) { resultAt = clock.elapsed(); };
+    handlers.done = [&] { loop.quit(); };
+    Velm::startWrappingWorkerThread(worker, &context, handlers);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    ASSERT_GE(resultAt, 0);
+    // The first at once, the next after 40 ms of drawing and the pause.
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_LT(shown.size(), emitted.size());
+    int previous = -1;
+    for (int j = 0; j < shown.size(); ++j) {
+        const int index = emitted.indexOf(shown[j].vertices, previous + 1);
+        EXPECT_GT(index, previous) << "shape " << j << " is not a later one than the shape before it";
+        previous = std::max(previous, index);
+        EXPECT_LT(shown[j].end, resultAt + 1);
+        if (j > 0) // the pause: the longer of the minimum and twice the drawing (to the clocks' millisecond)
+            EXPECT_GE(shown[j].start - shown[j - 1].end, Velm::kPreviewPauseMilliseconds - 1);
+    }
+    // Turning the loop on changes nothing: no shape was left waiting.
+    const int count = shown.size();
+    QEventLoop after;
+    QTimer::singleShot(2 * Velm::kPreviewPauseMilliseconds, &after, &QEventLoop::quit);
+    after.exec();
+    EXPECT_EQ(shown.size(), count);
 }
 
 TEST(WrappingWorker, MeshInLargeUnitsIsNotTakenForASingularFrame)

@@ -159,16 +159,18 @@ TEST_F(WrappingPage, RunOnItsThreadEqualsAHeadlessRunOfTheSameInputs)
     EXPECT_EQ(controller->verticesWrapped(), headless);
     EXPECT_EQ(widget->nodes()->count(), 0);
 
-    // Progress: graph building, then the fitting level by level, each closed.
+    // Progress: graph building, then the fitting level by level (the text
+    // before the colon; the step within the level follows it), each closed.
     QStringList ranges;
     QStringList levels;
     for (const ProgressRecord& r : records) {
+        const QString level = r.text.section(':', 0, 0);
         if (r.kind == ProgressRecord::Range)
             ranges << r.text;
         else if (r.kind == ProgressRecord::Finished)
             ranges << "finished";
-        else if (levels.isEmpty() || levels.last() != r.text)
-            levels << r.text;
+        else if (levels.isEmpty() || levels.last() != level)
+            levels << level;
     }
     EXPECT_EQ(ranges, (QStringList{"Building nodes", "finished", "Wrapping", "finished"}));
     EXPECT_TRUE(levels.contains("Wrapping (subdivision 1 of 2)")) << levels.join(", ").toStdString();

@@ -20,12 +20,20 @@
 //                             UV cell with a light grid, both 256 x 256
 //
 //   orlim-make-sample --out OUT [--base-divisions N] [--scan-divisions M] [--textures]
+//   orlim-make-sample --out OUT --base-obj BASE.obj --scan-obj SCAN.obj [--base-matrix M.json]
+//
+// The second form writes the same set-up from two OBJ meshes instead of the shapes:
+// the base mesh's vertices mapped by M (a row-major 4x4 matrix: 16 numbers, or 4 rows
+// of 4), so that it lies on the scan as an alignment placed it; polygons of more than
+// four corners are split into triangle fans, texture coordinates are left out and no
+// texture is written.
 //
 // Both surfaces are star-shaped around the origin: a scan vertex in unit
 // direction d lies at radius 1 / sqrt(dx^2/1.15^2 + dy^2/0.9^2 + dz^2)
 // + 0.25 exp((d.z - 1) / 0.08). Files are written by the project's own GoZ
 // writer. Exit status 0 on success, 1 on bad arguments or a write failure.
 #include "mesh/GoZMeshData.h"
+#include "mesh/ObjReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,9 +42,13 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMatrix4x4>
 #include <QPainter>
 #include <QVector3D>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -171,6 +183,83 @@ GoZMeshData scanRecord(int divisions)
     return record;
 }
 
+// A record of an OBJ mesh's vertices (mapped by matrix) and polygons, each in the four
+// slots of a GoZ face (-1 in the last one of a triangle); larger polygons become fans.
+// Empty text in error on success.
+GoZMeshData objRecord(const QString& path, const char* name, const QMatrix4x4& matrix, QString& error)
+{
+    QVector<QVector3D> vertices;
+    QVector<QVector2D> texCoords;
+    QVector<int> indices, texIndices, starts, sizes, groups, materials;
+    QVector<QString> groupNames, materialNames;
+    QString library;
+    GoZMeshData record;
+    if (!readObjFile(path, vertices, texCoords, indices, texIndices, starts, sizes, groups, groupNames, materials,
+                     materialNames, library, error, false)) {
+        error = QStringLiteral("%1: %2").arg(path, error);
+        return record;
+    }
+    if (vertices.isEmpty() || sizes.isEmpty()) {
+        error = QStringLiteral("%1: no polygons").arg(path);
+        return record;
+    }
+    record.text1 = name;
+    record.vertexCount = vertices.size();
+    for (const QVector3D& v : vertices) {
+        const QVector3D p = matrix.map(v);
+        record.vertices.insert(record.vertices.end(), {p.x(), p.y(), p.z()});
+    }
+    for (int f = 0; f < sizes.size(); ++f) {
+        const int* c = indices.constData() + starts[f];
+        if (sizes[f] < 3) {
+            error = QStringLiteral("%1: polygon %2 has fewer than three corners").arg(path).arg(f + 1);
+            return record;
+        }
+        if (sizes[f] == 4) {
+            record.faces.insert(record.faces.end(), {c[0], c[1], c[2], c[3]});
+            continue;
+        }
+        for (int k = 1; k + 1 < sizes[f]; ++k)
+            record.faces.insert(record.faces.end(), {c[0], c[k], c[k + 1], -1});
+    }
+    record.faceCount = int32_t(record.faces.size() / 4);
+    record.faceTag = 20001;
+    record.values30002.assign(size_t(record.vertexCount), 65535);
+    record.polygroups.assign(size_t(record.faceCount), 1);
+    return record;
+}
+
+// Sixteen numbers in a row, or four rows of four, row by row; the identity for no path.
+bool readMatrix(const QString& path, QMatrix4x4& matrix, QString& error)
+{
+    matrix.setToIdentity();
+    if (path.isEmpty())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open %1").arg(path);
+        return false;
+    }
+    const QJsonArray outer = QJsonDocument::fromJson(file.readAll()).array();
+    QJsonArray numbers = outer;
+    if (outer.size() == 4) {
+        numbers = QJsonArray();
+        for (const QJsonValue& row : outer)
+            for (const QJsonValue& number : row.toArray())
+                numbers.append(row.toArray().size() == 4 ? number : QJsonValue());
+    }
+    const bool valid = numbers.size() == 16 && std::all_of(numbers.begin(), numbers.end(), [](const QJsonValue& x) {
+                           return x.isDouble() && std::isfinite(x.toDouble());
+                       });
+    if (!valid) {
+        error = QStringLiteral("%1: expected a row-major 4x4 matrix (16 numbers, or 4 rows of 4 numbers)").arg(path);
+        return false;
+    }
+    for (int i = 0; i < 16; ++i)
+        matrix(i / 4, i % 4) = float(numbers[i].toDouble());
+    return true;
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -229,8 +318,17 @@ int run(QCoreApplication& app)
     parser.addOption(QCommandLineOption("base-divisions", "Quads per cube edge of the base mesh.", "n", "8"));
     parser.addOption(QCommandLineOption("scan-divisions", "Quads per cube edge of the scan.", "m", "24"));
     parser.addOption(QCommandLineOption("textures", "Write a texture for both subtools and set their flags."));
+    parser.addOption(QCommandLineOption("base-obj", "Base mesh from this OBJ file instead of the shape.", "file"));
+    parser.addOption(QCommandLineOption("scan-obj", "Scan from this OBJ file instead of the shape.", "file"));
+    parser.addOption(
+        QCommandLineOption("base-matrix", "Row-major 4x4 matrix (JSON) applied to the OBJ base mesh.", "file"));
     parser.process(app);
     const bool textured = parser.isSet("textures");
+    const bool fromObj = parser.isSet("base-obj") || parser.isSet("scan-obj");
+    if (fromObj && (parser.value("base-obj").isEmpty() || parser.value("scan-obj").isEmpty() || textured)) {
+        fprintf(stderr, "--base-obj and --scan-obj go together, without --textures\n");
+        return 1;
+    }
 
     bool baseOk = false, scanOk = false;
     const int baseDivisions = parser.value("base-divisions").toInt(&baseOk);
@@ -245,6 +343,24 @@ int run(QCoreApplication& app)
         return 1;
     }
 
+    GoZMeshData base;
+    GoZMeshData scan;
+    if (fromObj) {
+        QMatrix4x4 matrix;
+        QString error;
+        if (readMatrix(parser.value("base-matrix"), matrix, error))
+            base = objRecord(parser.value("base-obj"), "GoZMesh_Base", matrix, error);
+        if (error.isEmpty())
+            scan = objRecord(parser.value("scan-obj"), "GoZMesh_Scan", QMatrix4x4(), error);
+        if (!error.isEmpty()) {
+            fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    } else {
+        base = baseRecord(baseDivisions);
+        scan = scanRecord(scanDivisions);
+    }
+
     const QDir root(QDir(parser.value("out")).absolutePath());
     const QString appFolder = root.filePath("app");
     const QString exchangeFolder = root.filePath("exchange") + '/';
@@ -256,8 +372,8 @@ int run(QCoreApplication& app)
                          && writeBytes(appFolder + "/params.txt", viewportParamsBytes())
                          && writeBytes(appFolder + "/subtools.txt",
                                        subtoolRecordBytes("Base", textured) + subtoolRecordBytes("Scan", textured))
-                         && baseRecord(baseDivisions).save(QString(exchangeFolder + "Base.GoZ").toUtf8().constData())
-                         && scanRecord(scanDivisions).save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData())
+                         && base.save(QString(exchangeFolder + "Base.GoZ").toUtf8().constData())
+                         && scan.save(QString(exchangeFolder + "Scan.GoZ").toUtf8().constData())
                          && (!textured
                              || (textureImage(false).save(exchangeFolder + "Base_TXTR.tif", "TIFF")
                                  && textureImage(true).save(exchangeFolder + "Scan_TXTR.tif", "TIFF")));

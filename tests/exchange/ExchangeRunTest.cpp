@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVector3D>
 
@@ -83,10 +84,12 @@ protected:
 
     // A run that succeeds creates the marker and rewrites only the vertex chunk of the
     // host's base mesh file, as it was before the run.
-    void expectWrappedRun()
+    void expectWrappedRun(QString* output = nullptr)
     {
         const QByteArray before = testbytes::readFile(basePath());
         const ProcessResult run = runExchange();
+        if (output)
+            *output = run.output;
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(QFile::exists(importPath()));
         testbytes::expectWrappedWithOtherChunksAsRead(before, testbytes::readFile(basePath()),
@@ -102,9 +105,64 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// The progress lines name each level's steps: a line per level and per tenth of
+// the range (the short sample's levels take less than the seconds between the
+// lines of sub-steps), and the wrapping's own time at its end.
 TEST_F(ExchangeRunTest, WrapsBaseOntoScanAndRewritesOnlyTheVertexChunk)
 {
-    expectWrappedRun();
+    QString output;
+    expectWrappedRun(&output);
+    const QStringList lines = output.split('\n');
+    // 2 levels of 2 rounds: a quarter of the range per round, so the second round of each
+    // level passes a tenth.
+    for (const char* line :
+         {"Wrapping (subdivision 1 of 2): starting (0%)", "Wrapping (subdivision 2 of 2): starting (50%)"})
+        EXPECT_TRUE(lines.contains(line)) << line << "\n" << output.toStdString();
+    for (const char* round :
+         {"Wrapping (subdivision 1 of 2): round 2 of 2", "Wrapping (subdivision 2 of 2): round 2 of 2"})
+        EXPECT_FALSE(lines.filter(QRegularExpression("^" + QRegularExpression::escape(round))).isEmpty())
+            << round << "\n"
+            << output.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^Wrapping done in [0-9]+\\.[0-9] s$")).size(), 1)
+        << output.toStdString();
+}
+
+// The sample tool writes a set-up from two OBJ meshes: the base's vertices mapped by the
+// row-major matrix, a triangle's fourth slot empty, a quad as it is, a pentagon as a fan
+// of three triangles; the scan as read.
+TEST_F(ExchangeRunTest, SampleToolWritesObjMeshesAsASetUp)
+{
+    const QString base = m_dir.filePath("base.obj");
+    const QString scan = m_dir.filePath("scan.obj");
+    const QString matrix = m_dir.filePath("matrix.json");
+    ASSERT_TRUE(testbytes::writeFile(base, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 1 0\n"
+                                           "f 1 2 3\nf 1 2 3 4\nf 2 5 6 7 3\n"));
+    ASSERT_TRUE(testbytes::writeFile(scan, "v 0 0 1\nv 1 0 1\nv 0 1 1\nf 1 2 3\n"));
+    // x' = 2x + 1, y' = 2y + 2, z' = 2z + 3
+    ASSERT_TRUE(testbytes::writeFile(matrix, "[[2, 0, 0, 1], [0, 2, 0, 2], [0, 0, 2, 3], [0, 0, 0, 1]]"));
+    const QString out = m_dir.filePath("objs");
+    const ProcessResult made =
+        runTool(kMakeSample, {"--out", out, "--base-obj", base, "--scan-obj", scan, "--base-matrix", matrix});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    GoZMeshData written;
+    ASSERT_TRUE(written.load(QString(out + "/exchange/Base.GoZ").toUtf8().constData()));
+    EXPECT_EQ(written.vertices, (std::vector<float>{1, 2, 3, 3, 2, 3, 3, 4, 3, 1, 4, 3, 5, 2, 3, 5, 4, 3, 7, 4, 3}));
+    EXPECT_EQ(written.faceCount, 5);
+    EXPECT_EQ(written.faces, (std::vector<int32_t>{0, 1, 2, -1, 0, 1, 2, 3, 1, 4, 5, -1, 1, 5, 6, -1, 1, 6, 2, -1}));
+    ASSERT_TRUE(written.load(QString(out + "/exchange/Scan.GoZ").toUtf8().constData()));
+    EXPECT_EQ(written.vertices, (std::vector<float>{0, 0, 1, 1, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(written.faces, (std::vector<int32_t>{0, 1, 2, -1}));
+    EXPECT_EQ(testbytes::readFile(out + "/app/TempDirPath.txt"), QString(out + "/exchange/\n").toUtf8());
+
+    // A matrix of three rows is refused before anything is written.
+    ASSERT_TRUE(testbytes::writeFile(matrix, "[[2, 0, 0, 1], [0, 2, 0, 2], [0, 0, 2, 3]]"));
+    const QString refusedOut = m_dir.filePath("refused");
+    const ProcessResult refused =
+        runTool(kMakeSample, {"--out", refusedOut, "--base-obj", base, "--scan-obj", scan, "--base-matrix", matrix});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.output.contains("expected a row-major 4x4 matrix")) << refused.output.toStdString();
+    EXPECT_FALSE(QDir(refusedOut).exists());
 }
 
 // The load splits the edges of a face given twice, so the mesh that is wrapped has more

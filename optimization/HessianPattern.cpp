@@ -234,32 +234,68 @@ void patternFromJacobianRows(splm_crsm* jacobian, int, splm_ccsm* AtA, int, void
 
 namespace OptimizationFramework {
 
-Velm::VCompressedRows<int> computeJacobianPattern(Problem* problem)
+namespace {
+
+// Calls visit(block, sorted variables, residuals) for every block in order.
+template <typename Visit>
+void forEachSortedBlock(Problem* problem, Visit visit)
 {
     const int blocks = problem->blockCount();
-    QVector<int> counts;
-    int total = 0;
+    QVector<int> sorted;
     for (int i = 0; i < blocks; ++i) {
         const int n = problem->blockVariableCount(i);
-        for (int k = 0; k < problem->blockResidualCount(i); ++k) {
-            counts.append(n);
-            total += n;
-        }
-    }
-    Velm::VCompressedRows<int> pattern(counts, total);
-    int rowOffset = 0;
-    for (int i = 0; i < blocks; ++i) {
-        QVector<int> sorted = problem->blockVariableIndices(i);
+        if (const int* data = problem->blockVariableIndexData(i))
+            sorted = QVector<int>(data, data + n);
+        else
+            sorted = problem->blockVariableIndices(i);
         std::sort(sorted.begin(), sorted.end());
-        const int n = std::min(problem->blockVariableCount(i), int(sorted.size()));
-        const int r = problem->blockResidualCount(i);
-        for (int k = 0; k < r; ++k) {
-            int* row = pattern.items.data() + pattern.offsets[rowOffset + k];
-            std::copy(sorted.constBegin(), sorted.constBegin() + n, row);
-        }
-        rowOffset += r;
+        visit(i, sorted, problem->blockResidualCount(i));
     }
-    return pattern;
+}
+
+} // namespace
+
+JacobianPatternSize jacobianPatternSize(Problem* problem)
+{
+    JacobianPatternSize size;
+    std::int64_t entries = 0;
+    forEachSortedBlock(problem, [&](int block, const QVector<int>& sorted, int residuals) {
+        const int n = problem->blockVariableCount(block);
+        size.rows += residuals;
+        entries += std::int64_t(residuals) * n;
+        if (residuals > 0 && !sorted.isEmpty()) {
+            if (size.smallestVariable < 0 || sorted.first() < size.smallestVariable)
+                size.smallestVariable = sorted.first();
+            size.largestVariable = std::max(size.largestVariable, sorted.last());
+        }
+    });
+    size.entries = entries <= std::numeric_limits<int>::max() ? int(entries) : -1;
+    return size;
+}
+
+void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices)
+{
+    int row = 0;
+    int at = 0;
+    rowPointers[0] = 0;
+    forEachSortedBlock(problem, [&](int block, const QVector<int>& sorted, int residuals) {
+        const int n = problem->blockVariableCount(block);
+        const int listed = std::min(n, int(sorted.size()));
+        for (int k = 0; k < residuals; ++k) {
+            std::copy(sorted.constBegin(), sorted.constBegin() + listed, columnIndices + at);
+            std::fill(columnIndices + at + listed, columnIndices + at + n, 0);
+            at += n;
+            rowPointers[++row] = at;
+        }
+    });
+}
+
+Velm::VCompressedRows<int> computeJacobianPattern(Problem* problem)
+{
+    const JacobianPatternSize size = jacobianPatternSize(problem);
+    std::vector<int> offsets(size_t(size.rows) + 1), items(size_t(std::max(size.entries, 0)));
+    writeJacobianPattern(problem, offsets.data(), items.data());
+    return Velm::VCompressedRows<int>(offsets, items);
 }
 
 } // namespace OptimizationFramework

@@ -40,6 +40,22 @@ namespace OptimizationFramework {
 // One row per residual listing its block's variables in ascending order.
 Velm::VCompressedRows<int> computeJacobianPattern(Problem* problem);
 
+// The size of computeJacobianPattern's rows, without making them: rows,
+// entries (-1 above the int range), and the smallest and largest variable
+// listed (both -1 without entries).
+struct JacobianPatternSize
+{
+    int rows = 0;
+    int entries = 0;
+    int smallestVariable = -1;
+    int largestVariable = -1;
+};
+JacobianPatternSize jacobianPatternSize(Problem* problem);
+
+// Writes computeJacobianPattern's rows straight into a CRS matrix's arrays:
+// rowPointers of rows + 1 entries, columnIndices of entries.
+void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices);
+
 } // namespace OptimizationFramework
 
 // Pattern of a deformation graph with six variables per node (node k owns

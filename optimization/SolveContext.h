@@ -18,16 +18,13 @@ namespace SparseLMBackend {
 struct SolveContext
 {
     OptimizationFramework::Problem* problem = nullptr;
-    Velm::VCompressedRows<int> jacobianPattern;
     HessianPattern* hessianPattern = nullptr;
     qint64 jacobianMilliseconds = 0;
     // The core's Jacobian arrays the structure was last written into: it
-    // stays the same through a solve, so later evaluations write values only,
-    // and jacobianPattern is released once written (made again should other
-    // arrays ask for it).
+    // stays the same through a solve, so later evaluations write values only
+    // (other arrays get the structure written anew).
     const int* jacobianRowsWritten = nullptr;
     const int* jacobianColumnsWritten = nullptr;
-    bool jacobianPatternReleased = false;
     OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
     // Kept by the caller across solves of one pattern, or null.
     SymbolicAnalysisCache* cache = nullptr;

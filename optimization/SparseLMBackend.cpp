@@ -143,26 +143,21 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
     jacobian->nc = nvars;
     jacobian->nr = nobs;
     if (ctx->jacobianRowsWritten != jacobian->rowPointers || ctx->jacobianColumnsWritten != jacobian->columnIndices) {
-        if (ctx->jacobianPatternReleased && (ctx->failed || !guarded(ctx, [&] {
-                                                 ctx->jacobianPattern =
-                                                     OptimizationFramework::computeJacobianPattern(ctx->problem);
-                                                 ctx->jacobianPatternReleased = false;
-                                             }))) {
+        // The structure goes straight into the core's arrays, which keep it
+        // through the solve: a copy of it would hold hundreds of megabytes
+        // on the finest wrapping level.
+        if (ctx->failed || !guarded(ctx, [&] {
+                OptimizationFramework::writeJacobianPattern(ctx->problem, jacobian->rowPointers,
+                                                            jacobian->columnIndices);
+            })) {
             // No structure to write: an empty Jacobian of non-finite values.
             std::fill(jacobian->rowPointers, jacobian->rowPointers + nobs + 1, 0);
             jacobian->nnz = 0;
             ctx->jacobianRowsWritten = nullptr;
             return;
         }
-        const Velm::VCompressedRows<int>& pattern = ctx->jacobianPattern;
-        std::copy(pattern.offsets.begin(), pattern.offsets.end(), jacobian->rowPointers);
-        std::copy(pattern.items.begin(), pattern.items.end(), jacobian->columnIndices);
         ctx->jacobianRowsWritten = jacobian->rowPointers;
         ctx->jacobianColumnsWritten = jacobian->columnIndices;
-        // The core keeps these arrays through the solve: on the finest
-        // wrapping level the pattern's copy would hold hundreds of megabytes.
-        ctx->jacobianPattern = Velm::VCompressedRows<int>();
-        ctx->jacobianPatternReleased = true;
     }
     jacobian->nnz = jacobian->rowPointers[nobs];
     if (!jacobian->values)
@@ -198,17 +193,19 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     }
 
     int nResiduals = 0;
-    int nnz = 0;
-    int maxIndex = -1;
+    OptimizationFramework::JacobianPatternSize structure;
     const bool built = guarded(&ctx, [&] {
-        ctx.jacobianPattern = OptimizationFramework::computeJacobianPattern(problem);
+        structure = OptimizationFramework::jacobianPatternSize(problem);
         nResiduals = problem->residualCount();
-        if (!ctx.jacobianPattern.items.empty())
-            maxIndex = *std::max_element(ctx.jacobianPattern.items.begin(), ctx.jacobianPattern.items.end());
     });
     if (!built)
         return reportFromInfo(info, ctx);
-    nnz = ctx.jacobianPattern.offsets.back();
+    if (structure.entries < 0) {
+        info[SPLM_INFO_REASON] = SPLM_STOP_OUT_OF_MEMORY;
+        return reportFromInfo(info, ctx);
+    }
+    const int nnz = structure.entries;
+    const int maxIndex = structure.largestVariable;
     const int nVars = variables->size();
     if (verbose)
         qDebug() << "nVars" << nVars << "nResiduals" << nResiduals << "nnz" << nnz << "nBlocks"
@@ -216,9 +213,7 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
 
     // A block variable beyond the variable vector would be read and written
     // outside it: refuse the problem rather than corrupt memory.
-    if (maxIndex >= nVars
-        || (!ctx.jacobianPattern.items.empty()
-            && *std::min_element(ctx.jacobianPattern.items.begin(), ctx.jacobianPattern.items.end()) < 0)) {
+    if (maxIndex >= nVars || (structure.entries > 0 && structure.smallestVariable < 0)) {
         qWarning() << "solveSparseLM: a block uses a variable outside the variable vector";
         info[SPLM_INFO_REASON] = SPLM_STOP_INVALID_ARGUMENTS;
         return reportFromInfo(info, ctx);

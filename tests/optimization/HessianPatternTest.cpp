@@ -84,8 +84,8 @@ TEST(HessianPatternTest, PatternFunctionsHandTheCoreItsLowerStructure)
         {Block::BlockTypeBlock(&type, &data, 0, {0, 2}), Block::BlockTypeBlock(&type, &data, 0, {1, 2})});
     SparseLMBackend::SolveContext ctx;
     ctx.problem = &problem;
-    ctx.jacobianPattern = OptimizationFramework::computeJacobianPattern(&problem);
-    splm_crsm jac{2, 3, 4, nullptr, ctx.jacobianPattern.items.data(), ctx.jacobianPattern.offsets.data()};
+    Velm::VCompressedRows<int> structure = OptimizationFramework::computeJacobianPattern(&problem);
+    splm_crsm jac{2, 3, 4, nullptr, structure.items.data(), structure.offsets.data()};
     for (auto fill : {&SparseLMBackend::fillHessianPattern, &SparseLMBackend::patternFromJacobianRows}) {
         splm_ccsm AtA{-1, -1, -1, nullptr, nullptr, nullptr};
         fill(&jac, 0, &AtA, 1, &ctx);

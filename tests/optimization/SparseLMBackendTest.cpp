@@ -291,18 +291,17 @@ TEST(SparseLMBackendTest, StopReasonTexts)
     EXPECT_EQ(SparseLMBackend::stopReasonText(0), "UNKNOWN reason. Possibly memory error");
 }
 
-// The context writes the Jacobian's structure into the core's arrays once
-// and lets its own copy go; arrays it has not written get the structure
-// made again, so both evaluations agree entry for entry.
+// The context writes the Jacobian's structure into the core's arrays once;
+// arrays it has not written get the structure written anew, so both
+// evaluations agree entry for entry.
 TEST(SparseLMBackendTest, JacobianStructureIsWrittenIntoNewArraysAfterItsCopyWent)
 {
     Rosenbrock r(5);
     ProblemBlockType problem(r.blocks);
     SparseLMBackend::SolveContext ctx;
     ctx.problem = &problem;
-    ctx.jacobianPattern = OptimizationFramework::computeJacobianPattern(&problem);
     const int rows = problem.residualCount();
-    const int nnz = ctx.jacobianPattern.offsets.back();
+    const int nnz = OptimizationFramework::computeJacobianPattern(&problem).offsets.back();
     QVector<double> x = Rosenbrock::classicStart(5);
     struct Arrays
     {

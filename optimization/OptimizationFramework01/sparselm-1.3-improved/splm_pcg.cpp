@@ -27,6 +27,10 @@ const int transposeChunks = 16;
 // barrier would cost more than the work (and much more on a busy machine).
 const int parallelFrom = 16384;
 
+// Products with a given matrix of this many entries or more run on the team:
+// a small system's matrix can still be dense enough to pay for it.
+const int parallelProductFrom = 1 << 18;
+
 // Cholesky factorisation of a symmetric n x n block (lower triangle used),
 // then its inverse written over the block in full. False when the block is
 // not positive definite.
@@ -157,7 +161,7 @@ struct splm_pcg_work
         const int* tp = transposedPointers.data();
         const int* tc = transposedColumns.data();
         const int* tq = transposedPositions.data();
-#pragma omp parallel for schedule(static, 256) if (m >= parallelFrom)
+#pragma omp parallel for schedule(static, 256) if (A->nnz >= parallelProductFrom)
         for (int i = 0; i < m; ++i) {
             double s = 0.0;
             for (int k = tp[i]; k < tp[i + 1]; ++k)

@@ -20,7 +20,7 @@ namespace {
 // added in chunk order: the same value whatever the number of threads.
 const int sumChunk = 4096;
 
-// Chunks of rows whose sums J^T v adds up.
+// Chunks of rows whose sums J^T (J x) adds up.
 const int transposeChunks = 16;
 
 // Loops shorter than this run on the calling thread: a team's start and
@@ -110,9 +110,10 @@ struct splm_pcg_work
     std::vector<unsigned char> blockCount;
     std::vector<unsigned char> columnUsed; // per unknown: some row holds it
     std::vector<double> jacobianBlocks;    // diagonal blocks of J^T J, in full
-    // J^T v streams J's rows in a fixed number of chunks of about equal
-    // entries, each summing into its own vector; the vectors are then added
-    // in chunk order, whatever the number of threads.
+    // (J^T J + mu I) x streams J's rows in a fixed number of chunks of about
+    // equal entries, each summing its share of J^T (J x) into its own vector;
+    // the vectors are then added in chunk order, whatever the number of
+    // threads.
     std::vector<int> chunkRows;
     std::vector<double> chunkSums;
 
@@ -258,37 +259,6 @@ struct splm_pcg_work
         constantColumns = nconvars;
         jacobianColumns = J->columnIndices;
         jacobianRows = J->rowPointers;
-    }
-
-    // y = J^T v over the non-constant columns, streaming J's rows.
-    void multiplyTransposed(const splm_crsm* J, const double* v, double* y)
-    {
-        const int m = order, nconvars = constantColumns;
-        const int chunks = int(chunkRows.size()) - 1;
-        const int* rp = J->rowPointers;
-        const int* ci = J->columnIndices;
-        const double* jv = J->values;
-        chunkSums.resize(size_t(chunks) * size_t(m));
-        double* sums = chunkSums.data();
-        const int* cr = chunkRows.data();
-#pragma omp parallel for schedule(dynamic, 1) if (chunks > 1)
-        for (int c = 0; c < chunks; ++c) {
-            double* own = sums + size_t(c) * size_t(m);
-            std::memset(own, 0, sizeof(double) * size_t(m));
-            for (int r = cr[c]; r < cr[c + 1]; ++r) {
-                const double w = v[r];
-                for (int k = rp[r]; k < rp[r + 1]; ++k)
-                    if (ci[k] >= nconvars)
-                        own[ci[k] - nconvars] += jv[k] * w;
-            }
-        }
-#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
-        for (int i = 0; i < m; ++i) {
-            double s = 0.0;
-            for (int c = 0; c < chunks; ++c)
-                s += sums[size_t(c) * size_t(m) + size_t(i)];
-            y[i] = s;
-        }
     }
 
     // y = (J^T J + mu I) x. Each chunk of rows forms its rows' values of J x

@@ -5,7 +5,8 @@
 # as it shows on screen.
 #
 #   scripts/measure-window-wrap.sh [--setups "head face"] [--runs N] [--cpus LIST]
-#                                  [--load N] [--before DIR] [--build DIR] [--keep-shots]
+#                                  [--load N] [--screen WxH] [--before DIR] [--build DIR]
+#                                  [--keep-shots]
 #
 # --setups LIST  head: the sample's base at 98 quads per cube edge (57,626 vertices) onto
 #                its scan at 41 (orlim-make-sample); face: the ICT face subdivided once
@@ -16,6 +17,9 @@
 # --cpus LIST    the runs on these processors only (taskset -c LIST)
 # --load N       N busy processes beside the runs (on the same processors), as on a
 #                loaded machine
+# --screen WxH   the virtual display's size, with the window moved to its corner and
+#                stretched over it, as on a large monitor (drawing costs grow with the
+#                pixels); by default 1280x1024 with the window at its own size
 # --before DIR   a folder with orlim and orlim-exchange-run built from another revision,
 #                measured in turn with this tree's
 # --build DIR    the Release build folder (default build-window)
@@ -39,6 +43,7 @@ setups="head face"
 runs=1
 cpus=""
 load=0
+screen=""
 before=""
 keep_shots=0
 while [ $# -gt 0 ]; do
@@ -47,6 +52,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --load) load=$2; shift 2 ;;
+    --screen) screen=$2; shift 2 ;;
     --before) before=$(cd "$2" && pwd); shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep-shots) keep_shots=1; shift ;;
@@ -92,7 +98,7 @@ done
 # A display of its own: the first free number from 90 on.
 display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 "${screen:-1280x1024}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 busy=()
 stop() { for p in "$xvfb" "${busy[@]+"${busy[@]}"}"; do kill "$p" 2> /dev/null || true; done; }
@@ -107,14 +113,15 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 
 builds=("after=$build/main")
 [ -n "$before" ] && builds=("before=$before" "${builds[@]}")
-echo "machine: $(nproc) processors${cpus:+ (runs on $cpus)}, $load busy processes beside, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $(nproc) processors${cpus:+ (runs on $cpus)}, $load busy processes beside, load $(cut -d' ' -f1-3 /proc/loadavg), display ${screen:-1280x1024}"
 DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb python3 - "$work" "$runs" "$cpus" "$keep_shots" \
-  "$xvfb" "${chosen[*]}" "${builds[@]}" << 'EOF'
+  "$xvfb" "$screen" "${chosen[*]}" "${builds[@]}" << 'EOF'
 import hashlib, os, re, shutil, struct, subprocess, sys, threading, time, zlib
 
 work, runs, cpus, keep_shots, xvfb_pid = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[5]
-setups = sys.argv[6].split()
-builds = [entry.split("=", 1) for entry in sys.argv[7:]]
+screen = sys.argv[6]
+setups = sys.argv[7].split()
+builds = [entry.split("=", 1) for entry in sys.argv[8:]]
 pin = ["taskset", "-c", cpus] if cpus else []
 tick = os.sysconf("SC_CLK_TCK")
 period = 0.3
@@ -281,6 +288,10 @@ def window(program, setup, name):
             if now - last < 0.2:
                 break
             last = now
+        if screen:
+            width, height = screen.split("x")
+            subprocess.run(["xdotool", "windowmove", main, "0", "0", "windowsize", main, width, height])
+            time.sleep(2.0)
         wx, wy, ww, wh = window_geometry(main)
         status_box = (wx, wy + status_rows[0], ww, status_rows[1] - status_rows[0])
         visible_before = set(xdotool("search", "--onlyvisible", "--name", "^Orlim"))
@@ -291,7 +302,7 @@ def window(program, setup, name):
         subprocess.run(["xdotool", "mousemove", str(wx + start_button[0]), str(wy + start_button[1]), "click", "1"])
         clicked = time.monotonic()
         cpu_at_click = cpu_seconds(pid)
-        gui_at_click = cpu_seconds(pid, pid)
+        threads_at_click = threads(pid)
         resident_at_click = resident_bytes(pid)
         server_at_click = cpu_seconds(xvfb_pid)
         subprocess.run(["xdotool", "mousemove", "0", "0"])
@@ -313,9 +324,14 @@ def window(program, setup, name):
                 ended = t
                 break
             time.sleep(max(0.0, period - (time.monotonic() - clicked - t)))
+        # Processor time during the wrap of the threads alive at its end, by kind (the
+        # worker and its OpenMP team have ended with it: the rest of the total is theirs).
+        spent = {}
+        for task, (name, seconds) in threads(pid).items():
+            kind = "GUI" if task == str(pid) else re.sub(r"[-0-9]+$", "", name)
+            spent[kind] = spent.get(kind, 0.0) + seconds - threads_at_click.get(task, (name, 0.0))[1]
         result = {"seconds": ended, "peak": peak_bytes(pid), "cpu": cpu_seconds(pid) - cpu_at_click,
-                  "threads": threads(pid), "gui": str(pid),
-                  "guiCpu": cpu_seconds(pid, pid) - gui_at_click, "peakAtClick": resident_at_click, "server": cpu_seconds(xvfb_pid) - server_at_click}
+                  "spent": spent, "peakAtClick": resident_at_click, "server": cpu_seconds(xvfb_pid) - server_at_click}
         save_png(grab(), (wx, wy, ww, wh), f"{folder}/window-end.png")
         changes = [t for (t, h), (_, g) in zip(samples[1:], samples) if h != g]
         marks = [0.0] + changes + [ended]
@@ -354,10 +370,9 @@ for setup, tag, h, w in results:
     if "failed" not in h and "failed" not in w:
         print(f"{setup:7s} {tag:9s} {'w/h':8s} {w['seconds'] / h['seconds']:7.2f} {w['peak'] / h['peak']:8.2f}"
               f" {w['cpu'] / h['cpu']:7.2f}")
-        busiest = sorted(w["threads"].items(), key=lambda item: -item[1][1])[:4]
+        spent = sorted(w["spent"].items(), key=lambda item: -item[1])
         print(f"{'':26s} resident at the start: headless {gb(h['residentAtStart']):.3f} GB, window"
-              f" {gb(w['peakAtClick']):.3f} GB; window: GUI thread {w['guiCpu']:.1f} s"
-              f" and X server {w['server']:.1f} s of CPU during the wrap, {w['changes']} changes of the status line;"
-              " threads alive at the end (CPU s): "
-              + ", ".join(f"{name} {seconds:.0f}" for task, (name, seconds) in busiest))
+              f" {gb(w['peakAtClick']):.3f} GB; {w['changes']} changes of the status line; window CPU s during the"
+              f" wrap: " + ", ".join(f"{kind} {seconds:.1f}" for kind, seconds in spent if seconds >= 0.05)
+              + f", the ended worker threads {w['cpu'] - sum(w['spent'].values()):.1f}; X server {w['server']:.1f}")
 EOF

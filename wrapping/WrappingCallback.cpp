@@ -41,7 +41,7 @@ void WrappingCallback::setOptimizationIterationCount(int a)
     optimizationIterationCount = a;
     optimizationIterationIndex = 0;
     lastSolverSteps = 0;
-    post(iterationText(), progressValue());
+    post(roundText() + QStringLiteral(", solving (at most %1 iterations)").arg(a), progressValue());
 }
 
 int WrappingCallback::roundStartValue() const
@@ -91,6 +91,9 @@ QString WrappingCallback::iterationText() const
 void WrappingCallback::post(const QString& text, int value)
 {
     notifyProgressValue(text, value);
+    if (text != lastText)
+        sinceTextChange.start();
+    lastText = text;
     lastValue = value;
 }
 
@@ -98,15 +101,19 @@ void WrappingCallback::onSolverWorking(int solverSteps)
 {
     if (roundSolved || solverSteps <= lastSolverSteps)
         return; // nothing new to show
+    if (sinceTextChange.isValid() && sinceTextChange.elapsed() < kWorkReportMilliseconds)
+        return; // the line changed a moment ago
     lastSolverSteps = solverSteps;
-    notifyProgressValue(iterationText() + QStringLiteral(", solver step %1").arg(solverSteps), lastValue);
+    post(iterationText() + QStringLiteral(", solver step %1").arg(solverSteps), lastValue);
 }
 
 void WrappingCallback::onIterationResult(const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes)
 {
+    // The value moves with every iteration; the text keeps the solve's last
+    // step, so that the line is not redrawn for each of many short iterations.
     const int value = progressValue();
     ++optimizationIterationIndex;
-    post(roundSolved ? roundText() + QStringLiteral(" done") : iterationText(), value);
+    post(roundSolved ? roundText() + QStringLiteral(" done") : lastText, value);
     emit updated(vertices, nodes);
 }
 

@@ -6,9 +6,10 @@
 // The text names the level ("Wrapping (subdivision 2 of 3)") and, after a
 // colon, the step within it, so that the status line moves while the bar's
 // share of a long solve advances slowly: the level's start, each round's
-// pairing with the scan, the solver iteration being worked on (of the
-// round's cap) and, during a long iteration, the solver's count of work
-// steps.
+// pairing with the scan, the solve's start and, during the solve, the solver
+// iteration being worked on with the solver's count of work steps, at most
+// once a second (each change of the line redraws the window; the solver
+// results in between move the value and keep the text).
 //
 // Contract: lives on the thread that runs the fit and is called only there;
 // updated is emitted inside onIterationResult, so a receiver on the same thread
@@ -18,12 +19,15 @@
 
 #include "wrapping/OFNRRCallback.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVector3D>
 #include <QVector>
 
 namespace Wrapping {
+
+constexpr int kWorkReportMilliseconds = 1000;
 
 class WrappingCallback : public QObject, public OFNRRCallback
 {
@@ -40,9 +44,10 @@ public:
     void setIcpIterationIndex(int i) override;
     void setOptimizationIterationCount(int a) override;
     void onIcpIterationFinished() override;
-    // Posts the iteration's text with the solver's work count when that count
-    // has grown since the last post: the status line shows the fit at work
-    // during a long iteration.
+    // Posts the iteration being worked on with the solver's work count when
+    // that count has grown and the text has not changed for
+    // kWorkReportMilliseconds: the status line shows the fit at work during a
+    // long iteration without being redrawn more often than that needs.
     void onSolverWorking(int solverSteps) override;
     void onFinished() override;
 
@@ -63,6 +68,8 @@ private:
     int roundStartValue() const;
     void post(const QString& text, int value);
 
+    QElapsedTimer sinceTextChange;
+    QString lastText;
     int lastValue = 0;
     int lastSolverSteps = 0;
     // Set between a solve's end and the next round: the result then posted

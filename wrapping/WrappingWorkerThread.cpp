@@ -99,7 +99,7 @@ protected:
         }
         if (e->type() == kDrawnEvent) {
             // Repaints are posted at low priority, so this comes after them.
-            m_pause = std::max<qint64>(kPreviewPauseMilliseconds, 2 * m_drawing.elapsed());
+            m_pause = std::max<qint64>(kPreviewPauseMilliseconds, kPreviewPauseFactor * m_drawing.elapsed());
             m_sinceDrawn.start();
             m_drawingShape = false;
             if (m_deliveryWaits) {

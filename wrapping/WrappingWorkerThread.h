@@ -8,9 +8,11 @@
 // Intermediate shapes do not pile up on the receiver's thread: the worker
 // leaves each one in a slot that keeps only the newest, at most one delivery
 // is queued at a time, and the next shape is shown only after a pause of at
-// least kPreviewPauseMilliseconds and twice the time the receiver's thread
-// spent on the last one (its drawing included, as far as it happens before
-// the thread turns to other events). A slow view thus shows fewer shapes
+// least kPreviewPauseMilliseconds and kPreviewPauseFactor times the time the
+// receiver's thread spent on the last one, its drawing included (as far as it
+// happens before the thread turns to other events). A software renderer
+// rasterises on every processor while the receiver's thread waits for it, so
+// the pause is a multiple of that time. A slow view thus shows fewer shapes
 // instead of queueing copies of them and holding back the fit; no shape is
 // shown after the result.
 //
@@ -33,7 +35,8 @@ namespace Velm {
 
 class WrappingWorker;
 
-constexpr int kPreviewPauseMilliseconds = 300;
+constexpr int kPreviewPauseMilliseconds = 500;
+constexpr int kPreviewPauseFactor = 4;
 
 struct WrappingThreadHandlers
 {

@@ -2,6 +2,9 @@
 
 #include "ProgressRecorder.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,8 +75,8 @@ TEST(WrappingCallbackTest, DefaultScheduleAdvancesSixPerIcpIterationUpToNinety)
 
 // Every step of a run changes the status text, so that the line moves while a
 // long solve's share of the bar barely does: the level's start, each round's
-// pairing with the scan, the solve's start, each solver result (naming the
-// iteration worked on next, within the cap) and the result after the solve.
+// pairing with the scan, the solve's start with its cap, and the result after the
+// solve; the solver's results in between move the value under the same text.
 TEST(WrappingCallbackTest, TextNamesTheStepOfTheRun)
 {
     ProgressRecorder recorder;
@@ -95,9 +98,9 @@ TEST(WrappingCallbackTest, TextNamesTheStepOfTheRun)
     const QVector<QPair<QString, int>> expected{
         {"Wrapping (subdivision 1 of 2): starting", 0},
         {round + ", pairing with the scan", 25},
-        {round + ", iteration 1 of at most 2", 25},
-        {round + ", iteration 2 of at most 2", 25},
-        {round + ", iteration 2 of at most 2", 37}, // 25 / 2 * (2 * 1 + 1)
+        {round + ", solving (at most 2 iterations)", 25},
+        {round + ", solving (at most 2 iterations)", 25},
+        {round + ", solving (at most 2 iterations)", 37}, // 25 / 2 * (2 * 1 + 1)
         {round + " done", 50},
     };
     QVector<QPair<QString, int>> posted;
@@ -107,9 +110,23 @@ TEST(WrappingCallbackTest, TextNamesTheStepOfTheRun)
     EXPECT_EQ(posted, expected);
 }
 
-// During a long iteration the solver's work count is added to the iteration's
-// text, with the bar left where it is; a count that has not grown, or one after
-// the solve, posts nothing (the same report again would change nothing visible).
+namespace {
+
+// Waits until the callback would post solver work again after a change of the line.
+void waitForWorkReportInterval()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() <= Wrapping::kWorkReportMilliseconds)
+        QThread::msleep(20);
+}
+
+} // namespace
+
+// During a solve the line names the iteration being worked on with the solver's
+// work count, the bar left where it is, at most once a second (each change of the
+// line redraws the window): a report sooner than that after the text's last
+// change, a count that has not grown, or one after the solve posts nothing.
 TEST(WrappingCallbackTest, SolverWorkShowsAsAGrowingCountDuringTheIteration)
 {
     ProgressRecorder recorder;
@@ -122,17 +139,24 @@ TEST(WrappingCallbackTest, SolverWorkShowsAsAGrowingCountDuringTheIteration)
     for (int c = 0; c < 11; ++c)
         callback.onIterationResult({}, {});
     const int before = recorder.all().size();
+    callback.onSolverWorking(30); // just after the solve's start
+    waitForWorkReportInterval();
     callback.onSolverWorking(40);
-    callback.onSolverWorking(40);
+    callback.onSolverWorking(41); // just after the work's change
+    waitForWorkReportInterval();
     callback.onSolverWorking(39);
+    callback.onSolverWorking(40);
+    callback.onSolverWorking(41);
+    waitForWorkReportInterval();
     callback.onSolverWorking(41);
     callback.onIcpIterationFinished();
     callback.onSolverWorking(50);
 
     const QVector<ProgressRecord> all = recorder.all();
     ASSERT_EQ(all.size(), before + 2);
-    const QString iteration = "Wrapping (subdivision 3 of 3): round 5 of 5, iteration 12 of at most 100";
-    EXPECT_EQ(all[before - 1].text, iteration);
+    const QString round = "Wrapping (subdivision 3 of 3): round 5 of 5";
+    EXPECT_EQ(all[before - 1].text, round + ", solving (at most 100 iterations)");
+    const QString iteration = round + ", iteration 12 of at most 100";
     const int value = int(6.0f / 100.0f * float(100 * 14 + 10)); // the last result's value
     EXPECT_EQ(all[before - 1].a, value);
     EXPECT_EQ(all[before].text, iteration + ", solver step 40");

@@ -263,22 +263,6 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     QCoreApplication::processEvents();
-    // A solve that takes long adds the solver's work count to the iteration's
-    // text; on a slow machine that may happen here too. Such reports keep the
-    // text and value before them and are checked apart from the sequence.
-    QStringList steps;
-    for (int j = 0; j < events.size(); ++j) {
-        if (!events[j].contains(", solver step "))
-            continue;
-        ASSERT_GT(j, 0);
-        const QString before = events[j - 1].section(' ', 0, -2);
-        EXPECT_TRUE(events[j].startsWith(before + ", solver step ")) << events[j].toStdString();
-        EXPECT_EQ(events[j].section(' ', -1), events[j - 1].section(' ', -1));
-    }
-    events.erase(
-        std::remove_if(events.begin(), events.end(), [](const QString& e) { return e.contains(", solver step "); }),
-        events.end());
-
     // The callback calls in the order of the wrapping's steps (levels, then ICP
     // iterations in each), with the solver's own iterations in between.
     QStringList expected{"setSubdivisionCount 2"};
@@ -296,43 +280,65 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     EXPECT_EQ(calls, expected);
 
     // A report at each level's start, each round's pairing, each solve's start,
-    // after every solver iteration (naming the next one) and one after each
+    // after every solver iteration (the text as before it) and one after each
     // solve; the value of each, by the formula step / a * (a * (m k + i) + c),
-    // step = 100 / (n m), and at a round's start step (m k + i).
+    // step = 100 / (n m), and at a round's start step (m k + i). An empty text
+    // stands for the one before.
     const int step = 100 / (2 * 2);
-    QStringList expectedEvents;
-    int k = 0, i = 0, a = 0, result = 0;
+    QVector<QPair<QString, int>> expectedReports;
+    int k = 0, i = 0, result = 0;
     bool solved = false;
-    const auto level = [&] { return QString("value Wrapping (subdivision %1 of 2)").arg(k + 1); };
+    const auto level = [&] { return QString("Wrapping (subdivision %1 of 2)").arg(k + 1); };
     const auto round = [&] { return level() + QString(": round %1 of 2").arg(i + 1); };
     for (const QString& call : callback.calls) {
         const int argument = call.section(' ', 1).toInt();
         if (call.startsWith("setSubdivisionIndex")) {
             k = argument;
-            expectedEvents << level() + QString(": starting %1").arg(step * 2 * k);
+            expectedReports.append({level() + ": starting", step * 2 * k});
         } else if (call.startsWith("setIcpIterationIndex")) {
             i = argument;
             solved = false;
-            expectedEvents << round() + QString(", pairing with the scan %1").arg(step * (2 * k + i));
+            expectedReports.append({round() + ", pairing with the scan", step * (2 * k + i)});
         } else if (call.startsWith("setOptimizationIterationCount")) {
-            a = argument;
+            const int a = argument;
             const int value = int(float(step) / float(a) * float(a * (2 * k + i)));
-            expectedEvents << round() + QString(", iteration 1 of at most %1 %2").arg(a).arg(value);
+            expectedReports.append({round() + QString(", solving (at most %1 iterations)").arg(a), value});
         } else if (call == "onIcpIterationFinished") {
             solved = true;
         } else if (call == "onIterationResult") {
             const auto& res = callback.results[result++];
             const int value = int(float(step) / float(res.a) * float(res.a * (2 * res.k + res.i) + res.c));
-            const QString next = QString(", iteration %1 of at most %2").arg(std::min(res.c + 2, a)).arg(a);
-            expectedEvents << round() + (solved ? QString(" done") : next) + QString(" %1").arg(value);
+            expectedReports.append({solved ? round() + " done" : QString(), value});
         }
     }
     const int wrapStart = events.indexOf("range Wrapping 0 100");
     ASSERT_GE(wrapStart, 0);
     EXPECT_EQ(wrapStart, 0); // no graph callback was given
-    EXPECT_EQ(events.mid(wrapStart + 1, expectedEvents.size()), expectedEvents);
     EXPECT_EQ(events.last(), "finished");
-    EXPECT_EQ(events.size(), wrapStart + 1 + expectedEvents.size() + 1);
+    // A solve that takes long names the iteration being worked on with the
+    // solver's work count, keeping the value; on a slow machine that may happen
+    // here too. Such reports are checked as they come and set the text that the
+    // next results keep.
+    QString text;
+    int value = 0;
+    int next = 0;
+    for (int j = wrapStart + 1; j + 1 < events.size(); ++j) {
+        const QString report = events[j].mid(QString("value ").size());
+        const QString reportText = report.section(' ', 0, -2);
+        const int reportValue = report.section(' ', -1).toInt();
+        if (reportText.contains(", solver step ")) {
+            EXPECT_TRUE(reportText.startsWith(text.section(',', 0, 0) + ", iteration ")) << report.toStdString();
+            EXPECT_EQ(reportValue, value);
+        } else {
+            ASSERT_LT(next, expectedReports.size()) << report.toStdString();
+            const QPair<QString, int>& e = expectedReports[next++];
+            EXPECT_EQ(reportText, e.first.isEmpty() ? text : e.first) << "report " << next;
+            EXPECT_EQ(reportValue, e.second) << "report " << next;
+        }
+        text = reportText;
+        value = reportValue;
+    }
+    EXPECT_EQ(next, expectedReports.size());
     // After each solve exactly one report more than the solver gave.
     int afterSolves = 0;
     for (int j = 0; j + 1 < callback.calls.size(); ++j)

@@ -122,7 +122,7 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
         [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
             QMutexLocker lock(&mutex);
             emitted.append(v);
-            QThread::msleep(20); // a solver slow enough for several deliveries: 480 ms at least
+            QThread::msleep(80); // a solver slow enough for several deliveries: 1,920 ms at least
         },
         Qt::DirectConnection);
     struct Shown
@@ -139,7 +139,7 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
     Velm::WrappingThreadHandlers handlers;
     handlers.updated = [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
         const qint64 start = clock.elapsed();
-        QThread::msleep(40); // drawing
+        QThread::msleep(150); // drawing
         shown.append({start, clock.elapsed(), v});
     };
     handlers.finished = [&](const QVector<QVector3D>&) { resultAt = clock.elapsed(); };
@@ -149,7 +149,7 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
     loop.exec();
 
     ASSERT_GE(resultAt, 0);
-    // The first at once, the next after 40 ms of drawing and the pause.
+    // The first at once, the next after 150 ms of drawing and the pause after it.
     ASSERT_GE(shown.size(), 2);
     EXPECT_LT(shown.size(), emitted.size());
     int previous = -1;
@@ -158,8 +158,11 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
         EXPECT_GT(index, previous) << "shape " << j << " is not a later one than the shape before it";
         previous = std::max(previous, index);
         EXPECT_LT(shown[j].end, resultAt + 1);
-        if (j > 0) // the pause: the longer of the minimum and twice the drawing (to the clocks' millisecond)
-            EXPECT_GE(shown[j].start - shown[j - 1].end, Velm::kPreviewPauseMilliseconds - 1);
+        if (j > 0) { // the pause: the longer of the minimum and a multiple of the drawing (to the clocks' millisecond)
+            const qint64 drawing = shown[j - 1].end - shown[j - 1].start - 1;
+            EXPECT_GE(shown[j].start - shown[j - 1].end,
+                      std::max<qint64>(Velm::kPreviewPauseMilliseconds, Velm::kPreviewPauseFactor * drawing) - 1);
+        }
     }
     // Turning the loop on changes nothing: no shape was left waiting.
     const int count = shown.size();

@@ -307,9 +307,11 @@ TEST(IterativeStepSolve, ProductsThroughTheJacobianSolveTheDenseNormalEquations)
     EXPECT_EQ(steps[1], steps[0]);
 }
 
+// Large enough for the passes over the vectors to run on the team too, in
+// blocks of six.
 TEST(IterativeStepSolve, SameIteratesOnAnyNumberOfThreads)
 {
-    LowerMatrix m = bandedMatrix(40000); // several sum chunks, threaded loops
+    LowerMatrix m = bandedMatrix(6 * 30000);
     const std::vector<double> b = rightHandSide(m.n);
     std::vector<std::vector<double>> solutions;
     for (int threads : {1, 3, 8}) {
@@ -325,6 +327,16 @@ TEST(IterativeStepSolve, SameIteratesOnAnyNumberOfThreads)
     omp_set_num_threads(omp_get_num_procs());
     EXPECT_EQ(solutions[1], solutions[0]);
     EXPECT_EQ(solutions[2], solutions[0]);
+    // The solution itself: A x - b by the lower triangle's columns.
+    std::vector<double> residual(b.begin(), b.end());
+    for (int j = 0; j < m.n; ++j)
+        for (int k = m.pointers[size_t(j)]; k < m.pointers[size_t(j) + 1]; ++k) {
+            const int i = m.rows[size_t(k)];
+            residual[size_t(i)] -= m.values[size_t(k)] * solutions[0][size_t(j)];
+            if (i != j)
+                residual[size_t(j)] -= m.values[size_t(k)] * solutions[0][size_t(i)];
+        }
+    EXPECT_LE(norm(residual), 1e-6 * norm(b));
 }
 
 TEST(IterativeStepSolve, WarmStartTakesOnlyAGuessBetterThanZero)

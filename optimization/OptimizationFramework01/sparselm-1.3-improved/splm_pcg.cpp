@@ -27,6 +27,13 @@ const int transposeChunks = 16;
 // barrier would cost more than the work (and much more on a busy machine).
 const int parallelFrom = 16384;
 
+// Passes over the vectors alone (sums, updates) of fewer entries than this
+// run on the calling thread: tens of microseconds of work, where a team's
+// start and barrier cost as much on an idle machine and milliseconds on a
+// busy one, since every member must get a processor back before the pass can
+// end. A solve's iterations then wake the team once or twice each.
+const int parallelVectorFrom = 1 << 17;
+
 // Products with a given matrix of this many entries or more run on the team:
 // a small system's matrix can still be dense enough to pay for it.
 const int parallelProductFrom = 1 << 18;
@@ -81,7 +88,12 @@ struct splm_pcg_work
     int blockSize = 1;
     std::vector<double> inverseBlocks; // blockSize^2 per block, in full
     std::vector<double> residual, preconditioned, direction, product;
-    std::vector<double> partial;
+    // Two sums of one pass over the vectors.
+    struct Sums
+    {
+        double first = 0.0, second = 0.0;
+    };
+    std::vector<Sums> partial;
 
     // ---- a given lower triangle
     // The matrix's structure the index below was made for.
@@ -261,10 +273,10 @@ struct splm_pcg_work
         jacobianRows = J->rowPointers;
     }
 
-    // y = (J^T J + mu I) x. Each chunk of rows forms its rows' values of J x
-    // and adds their share of J^T (J x) while the rows are at hand, so J is
-    // read once per product.
-    void multiplyNormal(const splm_crsm* J, double mu, const double* x, double* y)
+    // y = (J^T J + mu I) x; returns x'y. Each chunk of rows forms its rows'
+    // values of J x and adds their share of J^T (J x) while the rows are at
+    // hand, so J is read once per product.
+    double multiplyNormal(const splm_crsm* J, double mu, const double* x, double* y)
     {
         const int m = order, nconvars = constantColumns;
         const int chunks = int(chunkRows.size()) - 1;
@@ -288,13 +300,16 @@ struct splm_pcg_work
                         own[ci[k] - nconvars] += jv[k] * w;
             }
         }
-#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
-        for (int i = 0; i < m; ++i) {
-            double s = 0.0;
-            for (int c = 0; c < chunks; ++c)
-                s += sums[size_t(c) * size_t(m) + size_t(i)];
-            y[i] = s + mu * x[i];
-        }
+        // Adding up the chunks reads all of them: worth the team at a
+        // smaller size than a pass over one vector.
+        return chunkedSums(1, parallelFrom, [=](int i, Sums& s) {
+                   double sum = 0.0;
+                   for (int c = 0; c < chunks; ++c)
+                       sum += sums[size_t(c) * size_t(m) + size_t(i)];
+                   y[i] = sum + mu * x[i];
+                   s.first += x[i] * y[i];
+               })
+            .first;
     }
 
     // g = J^T e and the diagonal blocks of J^T J, in one pass over the blocks.
@@ -344,58 +359,75 @@ struct splm_pcg_work
         return failed == 0;
     }
 
-    // The chunked sum of f(i) over every entry: partial sums over chunks of
-    // sumChunk entries, added in chunk order.
+    // One pass over every entry in units of `unit` entries: term(i, sums)
+    // does the unit starting at entry i and adds to its chunk's sums. The
+    // chunks hold about sumChunk entries in whole units; their sums are added
+    // in chunk order. On the team from parallelAt entries.
     template <typename Term>
-    double chunkedSum(Term term)
+    Sums chunkedSums(int unit, int parallelAt, Term term)
     {
         const int m = order;
-        const int chunks = (m + sumChunk - 1) / sumChunk;
+        const int chunkUnits = std::max(1, sumChunk / unit);
+        const int units = m / unit;
+        const int chunks = (units + chunkUnits - 1) / chunkUnits;
         partial.resize(size_t(chunks > 0 ? chunks : 1));
-        double* part = partial.data();
-#pragma omp parallel for schedule(static) if (chunks >= 4)
+        Sums* part = partial.data();
+#pragma omp parallel for schedule(dynamic, 1) if (m >= parallelAt && chunks > 1)
         for (int t = 0; t < chunks; ++t) {
-            const int end = (t + 1) * sumChunk < m ? (t + 1) * sumChunk : m;
-            double s = 0.0;
-            for (int i = t * sumChunk; i < end; ++i)
-                s += term(i);
+            const int end = std::min((t + 1) * chunkUnits, units) * unit;
+            Sums s;
+            for (int i = t * chunkUnits * unit; i < end; i += unit)
+                term(i, s);
             part[t] = s;
         }
-        double s = 0.0;
-        for (int t = 0; t < chunks; ++t)
-            s += part[t];
+        Sums s;
+        for (int t = 0; t < chunks; ++t) {
+            s.first += part[t].first;
+            s.second += part[t].second;
+        }
         return s;
     }
 
-    // x += alpha d, r -= alpha q; returns r'r.
-    double stepAndResidualNorm(double alpha, const double* d, const double* q, double* x, double* r)
+    // z = the preconditioner applied to the block of r at first; adds r'z.
+    void preconditionBlock(int first, const double* r, double* z, Sums& s) const
     {
-        return chunkedSum([=](int i) {
-            x[i] += alpha * d[i];
-            r[i] -= alpha * q[i];
-            return r[i] * r[i];
-        });
+        const int b = blockSize;
+        const double* block = inverseBlocks.data() + size_t(first) * size_t(b);
+        for (int i = 0; i < b; ++i) {
+            const double* row = block + size_t(i) * size_t(b);
+            double zi = 0.0;
+            for (int k = 0; k < b; ++k)
+                zi += row[k] * r[first + k];
+            z[first + i] = zi;
+            s.second += r[first + i] * zi;
+        }
     }
 
     // z = the preconditioner applied to r; returns r'z.
     double precondition(const double* r, double* z)
     {
+        return chunkedSums(blockSize, parallelVectorFrom, [=](int first, Sums& s) { preconditionBlock(first, r, z, s); })
+            .second;
+    }
+
+    // x += alpha d, r -= alpha q, then z = the preconditioner applied to r:
+    // returns r'r and r'z.
+    Sums stepAndPrecondition(double alpha, const double* d, const double* q, double* x, double* r, double* z)
+    {
         const int b = blockSize;
-        const double* inv = inverseBlocks.data();
-        return chunkedSum([=](int i) {
-            const int first = i - i % b;
-            const double* row = inv + size_t(first) * size_t(b) + size_t(i % b) * size_t(b);
-            double s = 0.0;
-            for (int k = 0; k < b; ++k)
-                s += row[k] * r[first + k];
-            z[i] = s;
-            return r[i] * s;
+        return chunkedSums(b, parallelVectorFrom, [=](int first, Sums& s) {
+            for (int i = first; i < first + b; ++i) {
+                x[i] += alpha * d[i];
+                r[i] -= alpha * q[i];
+                s.first += r[i] * r[i];
+            }
+            preconditionBlock(first, r, z, s);
         });
     }
 
     double dot(const double* a, const double* c)
     {
-        return chunkedSum([=](int i) { return a[i] * c[i]; });
+        return chunkedSums(1, parallelVectorFrom, [=](int i, Sums& s) { s.first += a[i] * c[i]; }).first;
     }
 
     void ensureVectors()
@@ -408,7 +440,7 @@ struct splm_pcg_work
     }
 
     // Preconditioned conjugate gradients with the blocks inverted in
-    // inverseBlocks and the product multiply(x, y): y = A x.
+    // inverseBlocks and the product multiply(x, y): y = A x, returning x'y.
     template <typename Multiply>
     int solve(Multiply multiply, const double* b, double* x, const splm_pcg_settings* settings,
               splm_pcg_outcome* outcome)
@@ -426,7 +458,7 @@ struct splm_pcg_work
         bool fromGuess = settings->warmStart != 0;
         if (fromGuess) {
             multiply(x, q);
-#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
+#pragma omp parallel for schedule(static, 1024) if (m >= parallelVectorFrom)
             for (int i = 0; i < m; ++i)
                 r[i] = b[i] - q[i];
             double model = 0.0;
@@ -454,14 +486,14 @@ struct splm_pcg_work
         double model = fromGuess ? -0.5 * (dot(x, b) + dot(x, r)) : 0.0;
         const int cap = settings->maxIterations > 0 ? settings->maxIterations : 1;
         for (int it = 1; it <= cap; ++it) {
-            multiply(d, q);
-            const double curvature = dot(d, q);
+            const double curvature = multiply(d, q);
             if (!(curvature > 0.0) || !std::isfinite(curvature)) {
                 outcome->iterations = it;
                 return SPLM_AXB_NOT_POSITIVE_DEFINITE;
             }
             const double alpha = rz / curvature;
-            rr = stepAndResidualNorm(alpha, d, q, x, r);
+            const Sums stepped = stepAndPrecondition(alpha, d, q, x, r, z);
+            rr = stepped.first;
             outcome->iterations = it;
             outcome->relativeResidual = std::sqrt(rr / bb);
             if (!std::isfinite(rr))
@@ -479,10 +511,10 @@ struct splm_pcg_work
             }
             if (settings->progress)
                 settings->progress(settings->progressData, it);
-            const double rzNext = precondition(r, z);
+            const double rzNext = stepped.second;
             const double beta = rzNext / rz;
             rz = rzNext;
-#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
+#pragma omp parallel for schedule(static, 1024) if (m >= parallelVectorFrom)
             for (int i = 0; i < m; ++i)
                 d[i] = z[i] + beta * d[i];
         }
@@ -532,7 +564,12 @@ int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pc
         w.gatherBlocks(A);
         if (!w.invertBlocks())
             return SPLM_AXB_NOT_POSITIVE_DEFINITE;
-        return w.solve([&](const double* in, double* out) { w.multiply(A, in, out); }, b, x, settings, outcome);
+        return w.solve(
+            [&](const double* in, double* out) {
+                w.multiply(A, in, out);
+                return w.dot(in, out);
+            },
+            b, x, settings, outcome);
     } catch (const std::bad_alloc&) {
         splm_pcg_work_free(work);
         return SPLM_AXB_OUT_OF_MEMORY;
@@ -601,8 +638,8 @@ int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const d
     if (!w.invertBlocks())
         return SPLM_AXB_NOT_POSITIVE_DEFINITE;
     try {
-        return w.solve([&](const double* in, double* out) { w.multiplyNormal(J, mu, in, out); }, b, x, settings,
-                       outcome);
+        return w.solve([&](const double* in, double* out) { return w.multiplyNormal(J, mu, in, out); }, b, x,
+                       settings, outcome);
     } catch (const std::bad_alloc&) {
         return SPLM_AXB_OUT_OF_MEMORY;
     }

@@ -335,7 +335,7 @@ def window(program, setup, name):
         save_png(grab(), (wx, wy, ww, wh), f"{folder}/window-end.png")
         changes = [t for (t, h), (_, g) in zip(samples[1:], samples) if h != g]
         marks = [0.0] + changes + [ended]
-        result["gap"] = max(b - a for a, b in zip(marks, marks[1:]))
+        result["gap"], result["gapFrom"] = max((b - a, a) for a, b in zip(marks, marks[1:]))
         result["changes"] = len(changes)
         return result
     finally:
@@ -372,7 +372,8 @@ for setup, tag, h, w in results:
               f" {w['cpu'] / h['cpu']:7.2f}")
         spent = sorted(w["spent"].items(), key=lambda item: -item[1])
         print(f"{'':26s} resident at the start: headless {gb(h['residentAtStart']):.3f} GB, window"
-              f" {gb(w['peakAtClick']):.3f} GB; {w['changes']} changes of the status line; window CPU s during the"
+              f" {gb(w['peakAtClick']):.3f} GB; {w['changes']} changes of the status line, the longest"
+              f" stand-still from {w['gapFrom']:.1f} s after the click; window CPU s during the"
               f" wrap: " + ", ".join(f"{kind} {seconds:.1f}" for kind, seconds in spent if seconds >= 0.05)
               + f", the ended worker threads {w['cpu'] - sum(w['spent'].values()):.1f}; X server {w['server']:.1f}")
 EOF

@@ -1,6 +1,9 @@
 # orlim_add_library(<target> [RECURSE] [INCLUDE dirs...] LINK <libs...>)
 # Makes one static library of the sources of the current folder. Headers are
 # included from the source root: #include "mesh/GeomStack.h".
+# The test build (scripts/test.sh) compiles the sources of each library and test
+# executable in unity batches, so names local to one file must differ from those of the
+# other files of its target; a file that cannot keep to that sets SKIP_UNITY_BUILD_INCLUSION.
 function(orlim_add_library name)
   cmake_parse_arguments(A "RECURSE" "" "LINK;INCLUDE" ${ARGN})
   set(patterns *.cpp *.c *.h *.hpp *.qrc)
@@ -53,6 +56,14 @@ function(orlim_add_tests)
   if(own_process)
     list(REMOVE_ITEM srcs ${own_process})
   endif()
+  foreach(src IN LISTS srcs)
+    # A file that defines a macro before its includes changes what those headers declare
+    # (QTEST_QPA_MOUSE_HANDLING picks QTest's mouse functions): it compiles on its own.
+    file(STRINGS ${src} defines REGEX "^#define ")
+    if(defines)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   foreach(src IN LISTS own_process)
     get_filename_component(test ${src} NAME_WE)
     orlim_add_test_executable(${test} "${A_GUI}" "${A_LINK}" "${A_LABELS}" ${src})

@@ -22,7 +22,7 @@ namespace Velm {
 
 namespace {
 
-const GLfloat kQuad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+const GLfloat kShadowQuad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
 const GLfloat kTexCoords[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
 
 QOpenGLBuffer* makeBuffer(const GLfloat* data, int bytes)
@@ -67,7 +67,7 @@ VGLObjectShadow::VGLObjectShadow()
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context)
         return;
-    m_quadBuffer = makeBuffer(kQuad, int(sizeof(kQuad)));
+    m_quadBuffer = makeBuffer(kShadowQuad, int(sizeof(kShadowQuad)));
     m_texCoordBuffer = makeBuffer(kTexCoords, int(sizeof(kTexCoords)));
     detail::initViewportShaders();
     m_composeProgram = createShaderProgram(QStringLiteral(":/VGLObjectShadow/vglobjectshadowshadercompose.vert"),

@@ -11,7 +11,7 @@ namespace GeometryStack2 {
 
 namespace {
 
-int polygonCountOf(const QVector<int>& polygonStarts)
+int manifoldPolygonCount(const QVector<int>& polygonStarts)
 {
     return std::max(0, polygonStarts.size() - 1);
 }
@@ -21,7 +21,7 @@ int polygonCountOf(const QVector<int>& polygonStarts)
 QVector<int> cornerPolygons(const QVector<int>& polygonStarts)
 {
     QVector<int> polygons(polygonStarts.isEmpty() ? 0 : polygonStarts.last());
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p)
+    for (int p = 0; p < manifoldPolygonCount(polygonStarts); ++p)
         for (int c = polygonStarts[p]; c < polygonStarts[p + 1]; ++c)
             polygons[c] = p;
     return polygons;
@@ -44,7 +44,7 @@ void buildEdgeTwins(const QVector<int>& cornerValues, const QVector<int>& polygo
     const int cornerTotal = polygonStarts.isEmpty() ? 0 : polygonStarts.last();
     std::vector<int> endValue(static_cast<size_t>(cornerTotal));
     int valueCount = 0;
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
+    for (int p = 0; p < manifoldPolygonCount(polygonStarts); ++p) {
         const int s = polygonStarts[p];
         const int n = polygonStarts[p + 1] - s;
         for (int j = 0; j < n; ++j) {
@@ -188,7 +188,7 @@ bool findNonManifold(const QVector<int>& cornerValues, const QVector<int>& polyg
     const Velm::VCompressedRows<int> vertexPolygons = buildVertexPolygons(cornerValues, polygonStarts, vertexCount);
     const Velm::VCompressedRows<int> vertexEdges = buildVertexEdges(edgeKeys, vertexCount);
     nonManifoldVertices = findNonManifoldVertices(vertexPolygons, vertexEdges, records, cornerPolygons(polygonStarts),
-                                                  polygonCountOf(polygonStarts));
+                                                  manifoldPolygonCount(polygonStarts));
     return nonManifoldEdgeCorners.isEmpty() && nonManifoldVertices.isEmpty();
 }
 

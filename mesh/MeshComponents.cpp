@@ -10,7 +10,7 @@ namespace GeometryStack2 {
 
 namespace {
 
-int polygonCountOf(const QVector<int>& polygonStarts)
+int componentPolygonCount(const QVector<int>& polygonStarts)
 {
     return std::max(0, polygonStarts.size() - 1);
 }
@@ -73,7 +73,7 @@ Velm::VCompressedRows<int> fillVertexPolygons(const QVector<int>& cornerValues, 
     // Polygons arrive in ascending order, so the next free place of a row is
     // simply its fill position.
     std::vector<int> fill(size_t(counts.size()), 0);
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p)
+    for (int p = 0; p < componentPolygonCount(polygonStarts); ++p)
         for (int c = polygonStarts[p]; c < polygonStarts[p + 1]; ++c) {
             const int v = cornerValues[c];
             table.items[size_t(table.offsets[v] + fill[size_t(v)]++)] = p;
@@ -85,7 +85,7 @@ void floodFillPolygons(int startPolygon, const QVector<int>& cornerValues, const
                        const Velm::VCompressedRows<int>& vertexPolygons, const QVector<bool>& allowedMask, bool value,
                        QVector<bool>& mask)
 {
-    WalkState state(polygonCountOf(polygonStarts), vertexPolygons.rowCount());
+    WalkState state(componentPolygonCount(polygonStarts), vertexPolygons.rowCount());
     const bool restricted = !allowedMask.isEmpty();
     walkConnected(
         startPolygon, cornerValues, polygonStarts, vertexPolygons, state,
@@ -101,7 +101,7 @@ void floodFillPolygons(int startPolygon, const QVector<int>& cornerValues, const
 QVector<int> computePolygonComponents(const QVector<int>& cornerValues, const QVector<int>& polygonStarts,
                                       const Velm::VCompressedRows<int>& vertexPolygons, int* componentCount)
 {
-    const int polygonCount = polygonCountOf(polygonStarts);
+    const int polygonCount = componentPolygonCount(polygonStarts);
     QVector<int> components(polygonCount, 0);
     // One walk state for all fills: a polygon or value reached by an earlier
     // fill is never reached by a later one, so no per-component rescan of the

@@ -111,15 +111,15 @@ QList<int> HalfEdgeTopology::outgoingTargets(int vertex) const
 void HalfEdgeTopology::insertHalfEdge(HalfEdge* halfEdge)
 {
     const size_t row = size_t(halfEdge->from);
-    HalfEdge** slots = m_rows.data() + m_rowStarts[row];
+    HalfEdge** rowSlots = m_rows.data() + m_rowStarts[row];
     int& count = m_rowCounts[row];
     for (int s = 0; s < count; ++s) {
-        if (slots[s]->to == halfEdge->to) {
-            slots[s] = halfEdge;
+        if (rowSlots[s]->to == halfEdge->to) {
+            rowSlots[s] = halfEdge;
             return;
         }
     }
-    slots[count++] = halfEdge;
+    rowSlots[count++] = halfEdge;
 }
 
 QString describeFace(const Face& face)

@@ -15,7 +15,7 @@ namespace Velm {
 
 namespace {
 
-bool isFinite(const QVector3D& v)
+bool isFinitePoint(const QVector3D& v)
 {
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
@@ -142,7 +142,7 @@ bool VSymmetryPoints::mirrorPoint(const VPointOnTriangle& point, VPointOnTriangl
     if (!m_tracer || m_axis < 0 || m_axis > 2 || !triangleCorners(point.triangleIndex, corners, indices))
         return false;
     QVector3D p = interpolateBarycentric(point.u, point.v, corners[0], corners[1], corners[2]);
-    if (!isFinite(p))
+    if (!isFinitePoint(p))
         return false;
     p[m_axis] = -p[m_axis];
     for (QVector3D& c : corners)
@@ -250,7 +250,7 @@ bool projectAlongNormal(QVector3D point, QVector3D normal, VRayTracer* tracer, f
 {
     const QVector3D d = normal.normalized();
     // A triangle without area gives no direction to cast along.
-    if (!tracer || d.isNull() || !isFinite(d) || !isFinite(point))
+    if (!tracer || d.isNull() || !isFinitePoint(d) || !isFinitePoint(point))
         return false;
     int triangleA = -1;
     int triangleB = -1;

@@ -29,12 +29,12 @@ VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons
     m_counts.assign(rows, 0);
 
     auto add = [this](int row, int neighbour) {
-        int* slots = m_slots.data() + m_offsets[size_t(row)];
+        int* rowSlots = m_slots.data() + m_offsets[size_t(row)];
         int& count = m_counts[size_t(row)];
         for (int s = 0; s < count; ++s)
-            if (slots[s] == neighbour)
+            if (rowSlots[s] == neighbour)
                 return;
-        slots[count++] = neighbour;
+        rowSlots[count++] = neighbour;
     };
     for (const QVector<int>& polygon : polygons) {
         const int k = polygon.size();
@@ -51,10 +51,10 @@ VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons
 
 void VertexNeighbourTable::neighbours(int vertex, QVector<int>& out) const
 {
-    const int* slots = row(vertex);
+    const int* rowSlots = row(vertex);
     out.resize(neighbourCount(vertex));
-    if (slots)
-        std::copy(slots, slots + out.size(), out.begin());
+    if (rowSlots)
+        std::copy(rowSlots, rowSlots + out.size(), out.begin());
 }
 
 bool VertexNeighbourTable::areNeighbours(int a, int b) const
@@ -63,8 +63,8 @@ bool VertexNeighbourTable::areNeighbours(int a, int b) const
         return false;
     if (a == b)
         return true;
-    const int* slots = row(a);
-    return std::find(slots, slots + neighbourCount(a), b) != slots + neighbourCount(a);
+    const int* rowSlots = row(a);
+    return std::find(rowSlots, rowSlots + neighbourCount(a), b) != rowSlots + neighbourCount(a);
 }
 
 qint64 VertexNeighbourTable::memoryBytes() const
@@ -86,9 +86,9 @@ QVector<int> breadthFirstDistances(const VertexNeighbourTable& table, int source
     queue.push_back(source);
     for (size_t head = 0; head < queue.size(); ++head) {
         const int f = queue[head];
-        const int* slots = table.row(f);
+        const int* rowSlots = table.row(f);
         for (int s = 0; s < table.neighbourCount(f); ++s) {
-            const int n = slots[s];
+            const int n = rowSlots[s];
             if (visited[size_t(n)])
                 continue;
             if (distances[f] + 1 < distances[n])
@@ -111,11 +111,11 @@ void tracePathBack(const VertexNeighbourTable& table, const QVector<int>& distan
     int current = target;
     path[distances[target]] = target;
     while (current != source) {
-        const int* slots = table.row(current);
+        const int* rowSlots = table.row(current);
         int parent = -1;
         for (int s = 0; s < table.neighbourCount(current); ++s) {
-            if (distances[slots[s]] < distances[current]) {
-                parent = slots[s];
+            if (distances[rowSlots[s]] < distances[current]) {
+                parent = rowSlots[s];
                 break;
             }
         }

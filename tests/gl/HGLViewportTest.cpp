@@ -11,7 +11,7 @@
 
 namespace {
 
-const QSize kSize(128, 128);
+const QSize kViewportSize(128, 128);
 
 // A plane over [-x, x] x [y0, y1] at height z, facing +z.
 GeometryStack2::GeomStackTriangulated plane(float x, float y0, float y1, float z)
@@ -60,7 +60,7 @@ protected:
         viewport->addGeom(farMesh.get());
         if (withNear)
             viewport->addGeom(nearMesh.get());
-        ViewportTest::show(*viewport, kSize);
+        ViewportTest::show(*viewport, kViewportSize);
         return viewport->grabFramebuffer();
     }
 
@@ -107,7 +107,7 @@ TEST_F(ModuleViewport, ShadowDarkensTheFarPlaneJustBelowTheNearOneByTheIntensity
     const QImage plain = render(false);
     ViewportTest::saveScreenshot(shadowed, QStringLiteral("module-viewport-shadow"));
     ViewportTest::saveScreenshot(plain, QStringLiteral("module-viewport-no-shadow"));
-    const int edgeRow = kSize.height() / 2; // first row of the far plane
+    const int edgeRow = kViewportSize.height() / 2; // first row of the far plane
     for (int channel = 0; channel < 3; ++channel) {
         auto value = [&](const QImage& image, int row) {
             const QColor c = image.pixelColor(64, row);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QSize kSize(64, 64);
+const QSize kMaterialSize(64, 64);
 
 void expectColour(const QColor& actual, const double expected[3], int alpha, double tolerance, const char* what)
 {
@@ -38,7 +38,7 @@ struct EdgeQuadScene
     Velm::VGLSharedGeometry geometry;
     Velm::VGLMaterialCavity surface;
     Velm::VGLMaterialWireframe wire;
-    GLTest::Target target{kSize};
+    GLTest::Target target{kMaterialSize};
     Velm::VGLObjectRenderer renderer;
 };
 
@@ -56,13 +56,13 @@ TEST_F(MaterialRender, FlatPlaneShowsTheConstantsOfTheLightingModel)
         material.setCavityEnabled(c.cavity);
         ASSERT_TRUE(material.hasSurfaceProgram());
         ASSERT_TRUE(material.hasCavityProgram());
-        GLTest::Target target(kSize, QColor(0, 0, 0, 0));
+        GLTest::Target target(kMaterialSize, QColor(0, 0, 0, 0));
         Velm::VGLObjectRenderer renderer(geometry.data(), &material, 0, true);
         renderer.draw(target.orthoContext());
         EXPECT_EQ(material.lastDrawWasTwoPass(), c.cavity);
 
         for (QPoint p : {QPoint(32, 32), QPoint(20, 40)}) {
-            const GLTest::FlatExpectation e = GLTest::flatPlaneColours(base, p, kSize, c.lighting);
+            const GLTest::FlatExpectation e = GLTest::flatPlaneColours(base, p, kMaterialSize, c.lighting);
             const std::string what = std::string(c.lighting ? "lit" : "unlit") + (c.cavity ? " cavity" : " single");
             expectColour(target.pixel(p.x(), p.y()), c.cavity ? e.mix : e.cA, 255, 1.5, what.c_str());
         }
@@ -79,7 +79,7 @@ TEST_F(MaterialRender, OpacityHalvesAlphaThroughBothPasses)
         Velm::VGLMaterialCavity material;
         material.setCavityEnabled(cavity);
         material.setOpacity(0.5f);
-        GLTest::Target target(kSize);
+        GLTest::Target target(kMaterialSize);
         Velm::VGLObjectRenderer renderer(geometry.data(), &material, 0, true);
         renderer.draw(target.orthoContext());
         EXPECT_NEAR(target.pixel(32, 32).alpha(), 127.5, 1.0) << cavity;
@@ -96,7 +96,7 @@ TEST_F(MaterialRender, ConvexBrighterThanFlatBrighterThanConcave)
     auto brightness = [&](const std::function<float(float, float)>& height) {
         Velm::VGLSharedGeometry geometry(GLTest::gridMesh(32, 0.5f, height), shared());
         Velm::VGLMaterialCavity material;
-        GLTest::Target target(kSize);
+        GLTest::Target target(kMaterialSize);
         Velm::VGLObjectRenderer renderer(geometry.data(), &material, 0, true);
         renderer.draw(target.orthoContext());
         return target.meanChannel(32, 32, 2, 0) + target.meanChannel(32, 32, 2, 1);
@@ -115,9 +115,9 @@ TEST_F(MaterialRender, TargetsFollowTheViewportSize)
     EXPECT_EQ(material.targetSize(), QSize());
     Velm::VGLObjectRenderer renderer(geometry.data(), &material, 0, true);
     {
-        GLTest::Target target(kSize);
+        GLTest::Target target(kMaterialSize);
         renderer.draw(target.orthoContext());
-        EXPECT_EQ(material.targetSize(), kSize);
+        EXPECT_EQ(material.targetSize(), kMaterialSize);
     }
     GLTest::Target small(QSize(32, 16));
     renderer.draw(small.orthoContext());
@@ -151,7 +151,7 @@ TEST_F(MaterialRender, WireframeCoversTheEdgesOfAQuadOnly)
     ASSERT_TRUE(wire.isValid());
     const QColor color(17, 26, 34, 128);
     wire.setColor(color);
-    GLTest::Target target(kSize);
+    GLTest::Target target(kMaterialSize);
     Velm::VGLObjectRenderer renderer(geometry.data(), &wire, 0, false);
     renderer.draw(target.orthoContext());
     for (int i = 20; i <= 43; ++i) {
@@ -193,7 +193,7 @@ TEST_F(MaterialRender, InvisiblePassesLeaveStateAlone)
 {
     Velm::VGLSharedGeometry geometry(GLTest::flatQuad(0.5f), shared());
     Velm::VGLMaterialCavity surface;
-    GLTest::Target target(kSize);
+    GLTest::Target target(kMaterialSize);
     Velm::VGLObjectRenderer renderer(geometry.data(), &surface, 0, true);
     renderer.setPassVisible(0, false);
     EXPECT_FALSE(renderer.passVisible(0));
@@ -228,7 +228,7 @@ TEST_F(MaterialRender, MaterialWithoutProgramDrawsNothing)
     EXPECT_FALSE(wire.isValid());
     EXPECT_FALSE(surface.hasSurfaceProgram());
     ASSERT_TRUE(shared()->makeCurrent());
-    GLTest::Target target(kSize);
+    GLTest::Target target(kMaterialSize);
     Velm::VGLObjectRenderer renderer(geometry.data(), &surface, 0, true);
     renderer.addPass(&wire, 0, false);
     renderer.draw(target.orthoContext());

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QSize kSize(64, 64);
+const QSize kMeshSize(64, 64);
 const QColor kClear(0, 0, 0, 0);
 
 QVector<float> readFloats(Velm::VGLBufferFloat* buffer)
@@ -48,7 +48,7 @@ protected:
     // Draws the display into a fresh target and returns the pixels asked for.
     static QVector<QColor> render(Velm::HGLGeom& display, const QVector<QPoint>& pixels)
     {
-        GLTest::Target target(kSize, kClear);
+        GLTest::Target target(kMeshSize, kClear);
         display.draw(target.orthoContext());
         QVector<QColor> colors;
         for (QPoint p : pixels)
@@ -286,7 +286,7 @@ TEST_F(MeshDisplay, DisplaysOfOneViewportShareTheirRenderTargets)
     QMatrix4x4 aside;
     aside.translate(0, 0.5f, 0);
     second.setModelMatrix(aside);
-    GLTest::Target target(kSize, kClear);
+    GLTest::Target target(kMeshSize, kClear);
     first.draw(target.orthoContext());
     const int texturesAfterFirst = liveNames(isTexture).size();
     second.draw(target.orthoContext());

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QSize kSize(64, 64);
+const QSize kSurfaceSize(64, 64);
 const QColor kBase(61, 129, 255);
 
 using SurfaceMaterial = GLTest::Fixture;
@@ -27,8 +27,8 @@ using SurfaceMaterial = GLTest::Fixture;
 // the eye along +z, the plane is z = x * slope.
 QColor litPlanePixel(const QColor& c, QPoint pixel, float slope, bool lighting)
 {
-    const double x = (pixel.x() + 0.5) * 2.0 / kSize.width() - 1.0;
-    const double y = 1.0 - (pixel.y() + 0.5) * 2.0 / kSize.height();
+    const double x = (pixel.x() + 0.5) * 2.0 / kSurfaceSize.width() - 1.0;
+    const double y = 1.0 - (pixel.y() + 0.5) * 2.0 / kSurfaceSize.height();
     const double z = x * slope - 5.0;
     const double length = std::sqrt(x * x + y * y + z * z);
     const double d[3] = {x / length, y / length, z / length};
@@ -64,7 +64,7 @@ GeometryStack2::GeomStackTriangulated tiltedQuad(float slope, bool withTexCoords
 // gone before the next is made (reset it first).
 std::unique_ptr<GLTest::Target> drawOnce(Velm::VGLMaterialSurface& material, Velm::VGLData* data)
 {
-    auto target = std::make_unique<GLTest::Target>(kSize, QColor(0, 0, 0, 0));
+    auto target = std::make_unique<GLTest::Target>(kSurfaceSize, QColor(0, 0, 0, 0));
     Velm::VGLObjectRenderer renderer(data, &material, 0, false);
     renderer.draw(target->orthoContext());
     return target;
@@ -220,7 +220,7 @@ TEST_F(SurfaceMaterial, TwoSidedDisplaysShowFrontAndBackColours)
         QImage shot;
         for (Velm::VGLObject* display :
              {static_cast<Velm::VGLObject*>(&geom), static_cast<Velm::VGLObject*>(&assembled)}) {
-            GLTest::Target target(kSize, QColor(0, 0, 0, 0));
+            GLTest::Target target(kSurfaceSize, QColor(0, 0, 0, 0));
             // VGLGeomStack switches lighting of its front surface only.
             if (display == &geom)
                 geom.setModelMatrix(tilt);
@@ -261,7 +261,7 @@ TEST_F(SurfaceMaterial, DisplayOpacityHalvesAlphaBothWays)
     Velm::VGLMesh::Mesh assembled(&buffers, &materials);
     assembled.setWireframeVisible(false);
     for (Velm::VGLObject* display : {static_cast<Velm::VGLObject*>(&geom), static_cast<Velm::VGLObject*>(&assembled)}) {
-        GLTest::Target target(kSize, QColor(0, 0, 0, 0));
+        GLTest::Target target(kSurfaceSize, QColor(0, 0, 0, 0));
         display->draw(target.orthoContext());
         expectNear(target.pixel(32, 32), QColor(61, 129, 255, 128), 1, "half opacity");
     }
@@ -287,7 +287,7 @@ TEST_F(SurfaceMaterial, MeshRefusesMismatchedVerticesAndSelections)
     mask[0] = true;
     ASSERT_TRUE(assembled.setPolygonSelection(mask, mesh.trianglePolygonIndices, mesh.polygonStarts));
     {
-        GLTest::Target target(kSize, QColor(0, 0, 0, 0));
+        GLTest::Target target(kSurfaceSize, QColor(0, 0, 0, 0));
         assembled.draw(target.orthoContext());
         expectNear(target.pixel(24, 40), kBase, 1, "selected cell");
         EXPECT_EQ(target.pixel(40, 24).alpha(), 0) << "unselected cell";
@@ -297,7 +297,7 @@ TEST_F(SurfaceMaterial, MeshRefusesMismatchedVerticesAndSelections)
     for (QVector3D& p : moved)
         p += QVector3D(0, 0.6f, 0);
     ASSERT_TRUE(assembled.setVertices(moved, mesh.normals));
-    GLTest::Target target(kSize, QColor(0, 0, 0, 0));
+    GLTest::Target target(kSurfaceSize, QColor(0, 0, 0, 0));
     assembled.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(32, 60).alpha(), 0) << "the lowest rows are empty after the move";
     expectNear(target.pixel(32, 4), kBase, 1, "the top edge is covered after the move");

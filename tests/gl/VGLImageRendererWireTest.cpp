@@ -16,7 +16,7 @@ namespace {
 
 using namespace OverlayTest;
 
-const QSize kSize(64, 64);
+const QSize kWireSize(64, 64);
 const QColor kYellow(255, 255, 0, 255);
 const QColor kMagenta(255, 0, 255, 255);
 const QColor kCyan(0, 255, 255, 255);
@@ -51,7 +51,7 @@ QImage checkerboard()
 Velm::VGLRenderContext pixelContext(const GLTest::Target& target, float zoom)
 {
     QMatrix4x4 projection;
-    projection.ortho(0, kSize.width(), 0, kSize.height(), -1, 1);
+    projection.ortho(0, kWireSize.width(), 0, kWireSize.height(), -1, 1);
     QMatrix4x4 view;
     view.translate(8, 8);
     view.scale(zoom, zoom, 1);
@@ -62,7 +62,7 @@ Velm::VGLRenderContext pixelContext(const GLTest::Target& target, float zoom)
 // the bottom left.
 QColor at(const QImage& image, int x, int yFromBottom)
 {
-    return image.pixelColor(x, kSize.height() - 1 - yFromBottom);
+    return image.pixelColor(x, kWireSize.height() - 1 - yFromBottom);
 }
 
 class VGLImageRendererWireTest : public GLTest::Fixture
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(VGLImageRendererWireTest, ZoomedImageShowsSharpTexelsAndTheCheckerboardThroughTransparentOnes)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kWireSize, kBlack);
     Velm::VGLImageRenderer renderer;
     renderer.setImage(QSize(4, 2), image.get());
     renderer.setBackground(QSize(16, 16), background.get());
@@ -137,7 +137,7 @@ TEST_F(VGLImageRendererWireTest, CheckerboardKeepsItsPixelSizeAtAnyZoom)
     clear.fill(Qt::transparent);
     Velm::VGLTexture transparent(clear, GL_NEAREST, GL_REPEAT);
     for (float zoom : {2.0f, 6.0f}) {
-        GLTest::Target target(kSize, kBlack);
+        GLTest::Target target(kWireSize, kBlack);
         Velm::VGLImageRenderer renderer;
         renderer.setImage(QSize(8, 8), &transparent);
         renderer.setBackground(QSize(16, 16), background.get());
@@ -175,7 +175,7 @@ TEST_F(VGLImageRendererWireTest, DrawsWithTheContextItDrawsInNotTheOneItWasMadeI
         maker.doneCurrent();
     }
     ASSERT_TRUE(shared()->makeCurrent());
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kWireSize, kBlack);
     renderer->setImage(QSize(4, 2), image.get());
     renderer->setBackground(QSize(16, 16), background.get());
     renderer->draw(pixelContext(target, 4));
@@ -188,7 +188,7 @@ TEST_F(VGLImageRendererWireTest, DrawsWithTheContextItDrawsInNotTheOneItWasMadeI
 
 TEST_F(VGLImageRendererWireTest, WithoutAnImageNothingIsDrawn)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kWireSize, kBlack);
     Velm::VGLImageRenderer renderer;
     renderer.setBackground(QSize(16, 16), background.get());
     renderer.setFrameColor(kCyan);
@@ -198,8 +198,8 @@ TEST_F(VGLImageRendererWireTest, WithoutAnImageNothingIsDrawn)
     renderer.draw(pixelContext(target, 4));
     int changed = 0;
     const QImage frame = OverlayTest::grab(target);
-    for (int y = 0; y < kSize.height(); ++y)
-        for (int x = 0; x < kSize.width(); ++x)
+    for (int y = 0; y < kWireSize.height(); ++y)
+        for (int x = 0; x < kWireSize.width(); ++x)
             changed += frame.pixelColor(x, y) != kBlack;
     EXPECT_EQ(changed, 0);
 }
@@ -208,7 +208,7 @@ TEST_F(VGLImageRendererWireTest, WithoutAnImageNothingIsDrawn)
 QVector<int> columnsOf(const QImage& image, int yFromBottom, const QColor& colour)
 {
     QVector<int> columns;
-    for (int x = 0; x < kSize.width(); ++x)
+    for (int x = 0; x < kWireSize.width(); ++x)
         if (at(image, x, yFromBottom) == colour)
             columns << x;
     return columns;
@@ -229,7 +229,7 @@ TEST_F(VGLImageRendererWireTest, TilesWireframeGridAndFrameFollowTheUVLayout)
     view.setWireframeVisible(true);
 
     auto render = [&](float zoom) {
-        GLTest::Target target(kSize, kBlack);
+        GLTest::Target target(kWireSize, kBlack);
         view.draw(pixelContext(target, zoom));
         EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
         return OverlayTest::grab(target);
@@ -282,12 +282,12 @@ TEST_F(VGLImageRendererWireTest, WithoutGridAndWithAHiddenWireframeOnlyTheTileIm
     view.setTiles({QPoint(1, 0)});
     view.setImage(QSize(4, 2), image.get());
     view.setUVOffset(QPoint(0, 0));
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kWireSize, kBlack);
     view.draw(pixelContext(target, 4));
     const QImage frame = OverlayTest::grab(target);
     int other = 0;
-    for (int y = 0; y < kSize.height(); ++y)
-        for (int x = 0; x < kSize.width(); ++x) {
+    for (int y = 0; y < kWireSize.height(); ++y)
+        for (int x = 0; x < kWireSize.width(); ++x) {
             const QColor c = frame.pixelColor(x, y);
             other += c == kOrange || c == kCyan;
         }

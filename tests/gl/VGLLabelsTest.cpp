@@ -13,7 +13,7 @@ namespace {
 
 using namespace OverlayTest;
 
-const QSize kSize(128, 64);
+const QSize kLabelsSize(128, 64);
 const QColor kBackground(0, 0, 255, 255);
 const QPoint kOffset(5, 0);
 const int kOutline = 2;
@@ -36,7 +36,7 @@ struct Atlas
 // filled, the pen starting at (x, baseline) and moving by the font's advances.
 QImage referenceText(const QString& text, int x, int baseline)
 {
-    QImage image(kSize, QImage::Format_ARGB32);
+    QImage image(kLabelsSize, QImage::Format_ARGB32);
     image.fill(0);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -55,7 +55,7 @@ QImage referenceText(const QString& text, int x, int baseline)
         pen += metrics.horizontalAdvance(ch);
     }
     painter.end();
-    QImage composed(kSize, QImage::Format_ARGB32);
+    QImage composed(kLabelsSize, QImage::Format_ARGB32);
     composed.fill(kBackground);
     QPainter(&composed).drawImage(0, 0, image);
     return composed;
@@ -88,7 +88,7 @@ protected:
     // when asked) and returns the frame.
     QImage render(Velm::VGLLabels& labels, bool plane = false)
     {
-        GLTest::Target target(kSize, kBackground);
+        GLTest::Target target(kLabelsSize, kBackground);
         if (plane)
             OverlayTest::drawCoverQuad(-1, -1, 0, 1, -0.9f, kPlane);
         labels.draw(target.orthoContext());
@@ -102,12 +102,12 @@ TEST_F(VGLLabelsTest, NumberTextMatchesTheDigitsPaintedAtTheAnchor)
     Atlas atlas;
     // Anchor on the corner of pixel (20, 40): baseline on row 40.
     Velm::VGLLabels labels(
-        &atlas.atlas, {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 20, 40, 0, false), QStringLiteral("12"), Qt::white)},
+        &atlas.atlas, {Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 20, 40, 0, false), QStringLiteral("12"), Qt::white)},
         false);
     labels.setOffset(kOffset);
     const QImage frame = render(labels);
     OverlayTest::saveScreenshot(frame, QStringLiteral("VGLLabels-12"));
-    const QRect area(0, 0, kSize.width(), kSize.height());
+    const QRect area(0, 0, kLabelsSize.width(), kLabelsSize.height());
     const Mismatch same = compare(frame, referenceText(QStringLiteral("12"), 25, 40), area);
     ASSERT_GT(same.covered, 50);
     EXPECT_LE(same.differing, same.covered / 50) << same.differing << " of " << same.covered;
@@ -123,12 +123,12 @@ TEST_F(VGLLabelsTest, LabelColourTintsTheGlyphWhileTheOutlineStaysBlack)
     Atlas atlas;
     Velm::VGLLabels labels(
         &atlas.atlas,
-        {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 20, 40, 0, false), QStringLiteral("8"), QColor(255, 0, 0))},
+        {Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 20, 40, 0, false), QStringLiteral("8"), QColor(255, 0, 0))},
         false);
     const QImage frame = render(labels);
     int red = 0, dark = 0, light = 0;
-    for (int y = 0; y < kSize.height(); ++y)
-        for (int x = 0; x < kSize.width(); ++x) {
+    for (int y = 0; y < kLabelsSize.height(); ++y)
+        for (int x = 0; x < kLabelsSize.width(); ++x) {
             const QColor c = frame.pixelColor(x, y);
             red += c == QColor(255, 0, 0);
             dark += c.red() < 60 && c.green() < 60 && c.blue() < 60;
@@ -142,14 +142,14 @@ TEST_F(VGLLabelsTest, LabelColourTintsTheGlyphWhileTheOutlineStaysBlack)
 TEST_F(VGLLabelsTest, CharactersOutsideTheAtlasAndEmptyTextsDrawNothing)
 {
     Atlas atlas;
-    const QVector3D anchor = OverlayTest::anchorAt(kSize, 20, 40, 0, false);
+    const QVector3D anchor = OverlayTest::anchorAt(kLabelsSize, 20, 40, 0, false);
     Velm::VGLLabels labels(&atlas.atlas,
                            {Velm::VGLLabel(anchor, QString(), Qt::white),
                             Velm::VGLLabel(anchor, QStringLiteral("1\u00e92\u4e2d"), Qt::white)},
                            false);
     labels.setOffset(kOffset);
     const QImage frame = render(labels);
-    const Mismatch m = compare(frame, referenceText(QStringLiteral("12"), 25, 40), QRect(QPoint(0, 0), kSize));
+    const Mismatch m = compare(frame, referenceText(QStringLiteral("12"), 25, 40), QRect(QPoint(0, 0), kLabelsSize));
     EXPECT_LE(m.differing, m.covered / 50);
 }
 
@@ -164,9 +164,9 @@ TEST_P(VGLLabelsOcclusionTest, CoveredLabelIsSkippedAndItsNeighboursKeepTheirTex
     // others, to its right, stay visible.
     Velm::VGLLabels labels(
         &atlas.atlas,
-        {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 20, 0, false), QStringLiteral("40"), Qt::white),
-         Velm::VGLLabel(OverlayTest::anchorAt(kSize, 70, 20, 0, false), QStringLiteral("5"), Qt::white),
-         Velm::VGLLabel(OverlayTest::anchorAt(kSize, 70, 50, 0, false), QStringLiteral("36"), Qt::white)},
+        {Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 10, 20, 0, false), QStringLiteral("40"), Qt::white),
+         Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 70, 20, 0, false), QStringLiteral("5"), Qt::white),
+         Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 70, 50, 0, false), QStringLiteral("36"), Qt::white)},
         occlusion);
     labels.setOffset(kOffset);
     const QImage frame = render(labels, true);
@@ -196,19 +196,19 @@ TEST_F(VGLLabelsTest, InPlaceMovesAndColoursReachTheRightLabel)
     Atlas atlas;
     Velm::VGLLabels labels(
         &atlas.atlas,
-        {Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 20, 0, false), QStringLiteral("12"), Qt::white),
-         Velm::VGLLabel(OverlayTest::anchorAt(kSize, 10, 50, 0, false), QStringLiteral("3"), Qt::white)},
+        {Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 10, 20, 0, false), QStringLiteral("12"), Qt::white),
+         Velm::VGLLabel(OverlayTest::anchorAt(kLabelsSize, 10, 50, 0, false), QStringLiteral("3"), Qt::white)},
         false);
     labels.setOffset(kOffset);
-    labels.setLabelPosition(1, OverlayTest::anchorAt(kSize, 70, 50, 0, false));
+    labels.setLabelPosition(1, OverlayTest::anchorAt(kLabelsSize, 70, 50, 0, false));
     labels.setLabelColor(0, QColor(255, 0, 0));
     const QImage frame = render(labels);
-    EXPECT_EQ(labels.labels()[1].position, OverlayTest::anchorAt(kSize, 70, 50, 0, false));
+    EXPECT_EQ(labels.labels()[1].position, OverlayTest::anchorAt(kLabelsSize, 70, 50, 0, false));
     const Mismatch three = compare(frame, referenceText(QStringLiteral("3"), 75, 50), QRect(0, 32, 128, 32));
     EXPECT_LE(three.differing, three.covered / 50);
     int red = 0, white = 0;
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < kSize.width(); ++x) {
+        for (int x = 0; x < kLabelsSize.width(); ++x) {
             red += frame.pixelColor(x, y) == QColor(255, 0, 0);
             white += frame.pixelColor(x, y) == QColor(255, 255, 255);
         }
@@ -221,16 +221,16 @@ TEST_F(VGLLabelsTest, ClearAndNewLabelsReplaceWhatIsDrawn)
     Atlas atlas;
     Velm::VGLLabels labels(&atlas.atlas, {}, true);
     EXPECT_TRUE(render(labels).pixelColor(30, 35) == kBackground);
-    labels.setLabels(Velm::numberedLabels({OverlayTest::anchorAt(kSize, 20, 40, 0, false)}));
+    labels.setLabels(Velm::numberedLabels({OverlayTest::anchorAt(kLabelsSize, 20, 40, 0, false)}));
     labels.setOffset(kOffset);
-    const Mismatch zero = compare(render(labels), referenceText(QStringLiteral("0"), 25, 40), QRect(QPoint(), kSize));
+    const Mismatch zero = compare(render(labels), referenceText(QStringLiteral("0"), 25, 40), QRect(QPoint(), kLabelsSize));
     EXPECT_LE(zero.differing, zero.covered / 50);
     labels.clear();
     EXPECT_EQ(labels.count(), 0);
     const QImage empty = render(labels);
     int changed = 0;
-    for (int y = 0; y < kSize.height(); ++y)
-        for (int x = 0; x < kSize.width(); ++x)
+    for (int y = 0; y < kLabelsSize.height(); ++y)
+        for (int x = 0; x < kLabelsSize.width(); ++x)
             changed += empty.pixelColor(x, y) != kBackground;
     EXPECT_EQ(changed, 0);
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace OverlayTest;
 
-const QSize kSize(64, 64);
+const QSize kLinesSize(64, 64);
 
 // Rows of column x holding the colour.
 QVector<int> rowsOf(const QImage& image, int x, const QColor& colour)
@@ -24,15 +24,15 @@ using VGLLinesTest = GLTest::Fixture;
 
 TEST_F(VGLLinesTest, SegmentsCoverTheirRowsWithTheirWidth)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kLinesSize, kBlack);
     // Width 1 along the centres of row 10; width 2 along the edge between
     // rows 39 and 40; a dangling last end point is ignored.
-    Velm::VGLLines thin({OverlayTest::anchorAt(kSize, 4, 10), OverlayTest::anchorAt(kSize, 60, 10),
-                         OverlayTest::anchorAt(kSize, 30, 60)});
+    Velm::VGLLines thin({OverlayTest::anchorAt(kLinesSize, 4, 10), OverlayTest::anchorAt(kLinesSize, 60, 10),
+                         OverlayTest::anchorAt(kLinesSize, 30, 60)});
     thin.setColor(kGreen);
     thin.draw(target.orthoContext());
-    Velm::VGLLines wide({OverlayTest::anchorAt(kSize, 4, 40, 0, false)},
-                        {OverlayTest::anchorAt(kSize, 60, 40, 0, false)});
+    Velm::VGLLines wide({OverlayTest::anchorAt(kLinesSize, 4, 40, 0, false)},
+                        {OverlayTest::anchorAt(kLinesSize, 60, 40, 0, false)});
     wide.setColor(kWhite);
     wide.setLineWidth(2);
     wide.draw(target.orthoContext());
@@ -49,10 +49,10 @@ TEST_F(VGLLinesTest, SegmentsCoverTheirRowsWithTheirWidth)
 
 TEST_F(VGLLinesTest, NearerGeometryHidesLinesAndColoursFollowTheEndPoints)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kLinesSize, kBlack);
     OverlayTest::drawCoverQuad(-1, -1, 0, 1, -0.9f, kPlane);
-    Velm::VGLLines lines({OverlayTest::anchorAt(kSize, 4, 20), OverlayTest::anchorAt(kSize, 60, 20),
-                          OverlayTest::anchorAt(kSize, 4, 44), OverlayTest::anchorAt(kSize, 60, 44)});
+    Velm::VGLLines lines({OverlayTest::anchorAt(kLinesSize, 4, 20), OverlayTest::anchorAt(kLinesSize, 60, 20),
+                          OverlayTest::anchorAt(kLinesSize, 4, 44), OverlayTest::anchorAt(kLinesSize, 60, 44)});
     EXPECT_TRUE(lines.setVertexColors(QVector<QColor>{kGreen, kGreen, kWhite, kWhite}));
     EXPECT_FALSE(lines.setVertexColors(QVector<QColor>{kGreen}));
     EXPECT_TRUE(lines.hasVertexColors());
@@ -64,14 +64,14 @@ TEST_F(VGLLinesTest, NearerGeometryHidesLinesAndColoursFollowTheEndPoints)
 
     lines.clearVertexColors();
     lines.setColor(QColor(255, 0, 0));
-    GLTest::Target second(kSize, kBlack);
+    GLTest::Target second(kLinesSize, kBlack);
     lines.draw(second.orthoContext());
     EXPECT_EQ(second.pixel(48, 44), QColor(255, 0, 0));
 }
 
 TEST_F(VGLLinesTest, NoEndPointsDrawNothing)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kLinesSize, kBlack);
     Velm::VGLLines lines(QVector<QVector3D>{});
     lines.draw(target.orthoContext());
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());

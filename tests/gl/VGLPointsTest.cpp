@@ -13,7 +13,7 @@ namespace {
 
 using namespace OverlayTest;
 
-const QSize kSize(64, 64);
+const QSize kPointsSize(64, 64);
 
 // Upper ten rows red, lower nine green: shows orientation and size.
 QImage twoToneMarker(int side = 19)
@@ -36,18 +36,18 @@ using VGLPointsTest = GLTest::Fixture;
 
 TEST_F(VGLPointsTest, MarkerCoversExactlyItsSquareOfPixelsUpright)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     Velm::VGLPoints points({twoToneMarker()}, false);
     EXPECT_EQ(points.markerSize(), QSize(19, 19));
-    points.setPoints({OverlayTest::anchorAt(kSize, 31, 31)}, {0});
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 31, 31)}, {0});
     points.draw(target.orthoContext());
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
     const QImage image = OverlayTest::grab(target);
     OverlayTest::saveScreenshot(image, QStringLiteral("VGLPoints-marker"));
     // 19 pixels centred on pixel 31: columns and rows 22 to 40.
     int wrong = 0;
-    for (int y = 0; y < kSize.height(); ++y)
-        for (int x = 0; x < kSize.width(); ++x) {
+    for (int y = 0; y < kPointsSize.height(); ++y)
+        for (int x = 0; x < kPointsSize.width(); ++x) {
             const bool inside = x >= 22 && x <= 40 && y >= 22 && y <= 40;
             const QColor expected = !inside ? kBlack : (y < 22 + 10 ? kRed : kGreen);
             wrong += image.pixelColor(x, y) != expected;
@@ -74,10 +74,10 @@ TEST_F(VGLPointsTest, MarkerKeepsItsPixelSizeInAnotherViewportSize)
 
 TEST_F(VGLPointsTest, EachPointShowsItsOwnImage)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     Velm::VGLPoints points({solidMarker(kRed, 9), solidMarker(kGreen, 9), solidMarker(kBlue, 9)}, false);
-    points.setPoints({OverlayTest::anchorAt(kSize, 10, 10), OverlayTest::anchorAt(kSize, 30, 30),
-                      OverlayTest::anchorAt(kSize, 50, 50)},
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 10, 10), OverlayTest::anchorAt(kPointsSize, 30, 30),
+                      OverlayTest::anchorAt(kPointsSize, 50, 50)},
                      {2, 0, 1});
     points.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(10, 10), kBlue);
@@ -91,9 +91,9 @@ TEST_F(VGLPointsTest, EachPointShowsItsOwnImage)
 
 TEST_F(VGLPointsTest, TranslucentMarkerPixelsBlendOverTheFrame)
 {
-    GLTest::Target target(kSize, kBlue);
+    GLTest::Target target(kPointsSize, kBlue);
     Velm::VGLPoints points({solidMarker(QColor(0, 0, 0, 34), 9)}, false);
-    points.setPoints({OverlayTest::anchorAt(kSize, 10, 10)}, {0});
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 10, 10)}, {0});
     points.draw(target.orthoContext());
     const QColor c = target.pixel(10, 10);
     EXPECT_EQ(c.red(), 0);
@@ -114,11 +114,11 @@ class VGLPointsOcclusionTest : public GLTest::Fixture, public ::testing::WithPar
 TEST_P(VGLPointsOcclusionTest, CoveredAnchorHidesTheWholeMarkerOnlyWithOcclusion)
 {
     const OcclusionCase c = GetParam();
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     // Anchors at normalised depth about -0.54; the plane at -0.9 covers x < 0.
     OverlayTest::drawCoverQuad(-1, -1, 0, 1, -0.9f, kPlane);
     Velm::VGLPoints points({solidMarker(kRed, 9)}, c.occlusion);
-    points.setPoints({OverlayTest::anchorAt(kSize, 16, 32), OverlayTest::anchorAt(kSize, 48, 32)}, {0, 0});
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 16, 32), OverlayTest::anchorAt(kPointsSize, 48, 32)}, {0, 0});
     EXPECT_FALSE(points.isPointHidden(0));
     points.draw(target.orthoContext());
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
@@ -130,7 +130,7 @@ TEST_P(VGLPointsOcclusionTest, CoveredAnchorHidesTheWholeMarkerOnlyWithOcclusion
     EXPECT_EQ(target.pixel(44, 32), kRed);
 
     // New points clear the flags until the next draw.
-    points.setPoints({OverlayTest::anchorAt(kSize, 16, 32)}, {0});
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 16, 32)}, {0});
     EXPECT_FALSE(points.isPointHidden(0));
 }
 
@@ -139,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, VGLPointsOcclusionTest,
 
 TEST_F(VGLPointsTest, PartlyCoveredMarkerWithVisibleAnchorDrawsWholeOnTop)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     OverlayTest::drawCoverQuad(-1, -1, 0, 1, -0.9f, kPlane);
     Velm::VGLPoints points({solidMarker(kRed)}, true);
-    points.setPoints({OverlayTest::anchorAt(kSize, 34, 32)}, {0});
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 34, 32)}, {0});
     points.draw(target.orthoContext());
     // Columns 25 to 43; the plane ends at column 31.
     EXPECT_EQ(target.pixel(26, 32), kRed);
@@ -151,11 +151,11 @@ TEST_F(VGLPointsTest, PartlyCoveredMarkerWithVisibleAnchorDrawsWholeOnTop)
 
 TEST_F(VGLPointsTest, AnchorsOutsideTheDepthRangeHideTheirMarker)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     Velm::VGLPoints points({solidMarker(kRed, 9)}, false);
     // The frame sees eye depths 0.5 to 20: camera at z = 5.
-    points.setPoints({OverlayTest::anchorAt(kSize, 16, 16, 4.8f), OverlayTest::anchorAt(kSize, 48, 16, -16.0f),
-                      OverlayTest::anchorAt(kSize, 16, 48, 0.0f)},
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 16, 16, 4.8f), OverlayTest::anchorAt(kPointsSize, 48, 16, -16.0f),
+                      OverlayTest::anchorAt(kPointsSize, 16, 48, 0.0f)},
                      {0, 0, 0});
     points.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(16, 16), kBlack);
@@ -165,10 +165,10 @@ TEST_F(VGLPointsTest, AnchorsOutsideTheDepthRangeHideTheirMarker)
 
 TEST_F(VGLPointsTest, MovedPointDrawsAtItsNewPlaceWithoutChangingTheCount)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     Velm::VGLPoints points({solidMarker(kRed, 9)}, true);
-    points.setPoints({OverlayTest::anchorAt(kSize, 10, 10), OverlayTest::anchorAt(kSize, 30, 30)}, {0, 0});
-    points.setPointPosition(1, OverlayTest::anchorAt(kSize, 50, 40));
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 10, 10), OverlayTest::anchorAt(kPointsSize, 30, 30)}, {0, 0});
+    points.setPointPosition(1, OverlayTest::anchorAt(kPointsSize, 50, 40));
     EXPECT_EQ(points.count(), 2);
     points.draw(target.orthoContext());
     EXPECT_EQ(target.pixel(10, 10), kRed);
@@ -181,17 +181,17 @@ TEST_F(VGLPointsTest, MovedPointDrawsAtItsNewPlaceWithoutChangingTheCount)
 
     points.clear();
     EXPECT_EQ(points.count(), 0);
-    GLTest::Target second(kSize, kBlack);
+    GLTest::Target second(kPointsSize, kBlack);
     points.draw(second.orthoContext());
     EXPECT_EQ(second.pixel(10, 10), kBlack);
 }
 
 TEST_F(VGLPointsTest, WithoutMarkerImagesDrawsNothingAndRaisesNoGLError)
 {
-    GLTest::Target target(kSize, kBlack);
+    GLTest::Target target(kPointsSize, kBlack);
     GLTest::takeGLErrors();
     Velm::VGLPoints points({}, true);
-    points.setPoints({OverlayTest::anchorAt(kSize, 10, 10)}, {0});
+    points.setPoints({OverlayTest::anchorAt(kPointsSize, 10, 10)}, {0});
     points.draw(target.orthoContext());
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
     EXPECT_EQ(target.pixel(10, 10), kBlack);
@@ -266,7 +266,7 @@ TEST_F(VGLPointsTest, QueryObjectsAreMadeAndDeletedPerContext)
     GLuint firstId = 0;
     GLuint secondId = 0;
     {
-        GLTest::Target target(kSize, kBlack);
+        GLTest::Target target(kPointsSize, kBlack);
         query->begin();
         glDrawArrays(GL_POINTS, 0, 0);
         query->end();
@@ -275,7 +275,7 @@ TEST_F(VGLPointsTest, QueryObjectsAreMadeAndDeletedPerContext)
     }
     ASSERT_TRUE(second.makeCurrent(&surface));
     {
-        GLTest::Target target(kSize, kBlack);
+        GLTest::Target target(kPointsSize, kBlack);
         EXPECT_EQ(query->id(), 0u);
         query->begin();
         glDrawArrays(GL_POINTS, 0, 0);

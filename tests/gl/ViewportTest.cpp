@@ -15,12 +15,12 @@ using ViewportTest::ColorRect;
 
 namespace {
 
-const QColor kBackground(95, 95, 95);
+const QColor kViewportBackground(95, 95, 95);
 
-QStringList g_messages;
+QStringList g_viewportMessages;
 void collectMessages(QtMsgType, const QMessageLogContext&, const QString& message)
 {
-    g_messages << message;
+    g_viewportMessages << message;
 }
 
 class Viewport : public GLTest::Fixture
@@ -56,7 +56,7 @@ TEST_P(ViewportStrategy, OverlayStaysOverANearerSceneObjectAndInvisibleObjectsAr
     EXPECT_PRED3(ViewportTest::near, image.pixelColor(32, 32), QColor(Qt::green), 2);
     EXPECT_PRED3(ViewportTest::near, image.pixelColor(20, 20), QColor(Qt::red), 2);
     EXPECT_PRED3(ViewportTest::near, image.pixelColor(4, 60), QColor(Qt::blue), 2);
-    EXPECT_PRED3(ViewportTest::near, image.pixelColor(4, 4), kBackground, 2);
+    EXPECT_PRED3(ViewportTest::near, image.pixelColor(4, 4), kViewportBackground, 2);
 }
 
 TEST_P(ViewportStrategy, TranslucentObjectIsBlendedOverTheBackgroundColour)
@@ -104,12 +104,12 @@ TEST_F(Viewport, InitialisationSelectsTheFramebufferStrategyAndSaysSo)
     Velm::VViewport viewport(&camera);
     EXPECT_EQ(viewport.renderStrategy(), Velm::VViewport::RenderStrategy_UseFramebuffer);
     EXPECT_EQ(viewport.property("isKeyListener"), QVariant(true));
-    g_messages.clear();
+    g_viewportMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
     ViewportTest::show(viewport, QSize(32, 32));
     viewport.grabFramebuffer();
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_messages.count(QStringLiteral("Render strategy: RenderStrategy_UseFramebuffer")), 1);
+    EXPECT_EQ(g_viewportMessages.count(QStringLiteral("Render strategy: RenderStrategy_UseFramebuffer")), 1);
     EXPECT_TRUE(viewport.hasFramebufferObjects());
     EXPECT_TRUE(viewport.offscreenPassesSupported());
     EXPECT_EQ(viewport.renderStrategy(), Velm::VViewport::RenderStrategy_UseFramebuffer);

@@ -107,7 +107,7 @@ TEST(FixedPointText, FourDecimalValuesSurviveTheTripThroughSixDecimals)
     EXPECT_EQ(lost, 0);
 }
 
-using EditWindow = kittest::EditWindow<VEditFloat>;
+using FloatEditWindow = kittest::EditWindow<VEditFloat>;
 
 TEST(VEditFloatTyping, CommitsClampedValuesAndRestoresRefusedText)
 {
@@ -128,7 +128,7 @@ TEST(VEditFloatTyping, CommitsClampedValuesAndRestoresRefusedText)
         {"nan", 2500000, "2.5"},
     };
     for (const Case& c : cases) {
-        EditWindow w;
+        FloatEditWindow w;
         w.edit->setValue(2.5f);
         ASSERT_TRUE(w.show());
         ASSERT_TRUE(kittest::focusOn(w.edit));
@@ -169,7 +169,7 @@ TEST(VEditFloatValue, MaximumWinsWhenTheBoundsCross)
 
 TEST(VEditFloatWheel, StepsByTheSingleStepOnlyWithTheFocus)
 {
-    EditWindow w;
+    FloatEditWindow w;
     ASSERT_TRUE(w.show());
     w.edit->setValue(99.85f);
     const std::int64_t start = w.edit->scaledValue();

@@ -11,7 +11,7 @@ using Velm::VEditInt;
 
 namespace {
 
-using EditWindow = kittest::EditWindow<VEditInt>;
+using IntEditWindow = kittest::EditWindow<VEditInt>;
 
 TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
 {
@@ -27,7 +27,7 @@ TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
         {"7", 7, "7", false},   {"99999999999", 7, "7", false}, {"1.5", 7, "7", false}, {"", 7, "7", false},
     };
     for (const Case& c : cases) {
-        EditWindow w;
+        IntEditWindow w;
         ASSERT_TRUE(w.show());
         w.edit->setValue(7);
         ASSERT_TRUE(kittest::focusOn(w.edit));
@@ -49,7 +49,7 @@ TEST(VEditIntTyping, CommitsClampedNumbersAndRefusesTheRest)
 
 TEST(VEditIntTyping, EscapeCommitsLikeReturn)
 {
-    EditWindow w;
+    IntEditWindow w;
     ASSERT_TRUE(w.show());
     ASSERT_TRUE(kittest::focusOn(w.edit));
     w.edit->selectAll();
@@ -80,7 +80,7 @@ TEST(VEditIntValue, BoundsFollowEachOther)
 
 TEST(VEditIntWheel, StepsWithinTheRangeOnlyWithTheFocus)
 {
-    EditWindow w;
+    IntEditWindow w;
     ASSERT_TRUE(w.show());
     w.edit->setValue(99);
     QSignalSpy changed(w.edit, &VEditInt::valueChanged);

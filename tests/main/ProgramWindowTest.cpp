@@ -32,7 +32,7 @@ namespace {
 constexpr int kStillOpen = 99;
 // Every wait ends on its condition (a window exposed, the steps bar unlocked); the bound
 // only ends a test that hangs, and lies far beyond what a loaded machine takes.
-constexpr int kHung = 300000;
+constexpr int kHangLimit = 300000;
 
 // The sample set-up of the project's sample tool with the window and controllers on it.
 class ProgramWindowTest : public ::testing::Test
@@ -75,7 +75,7 @@ protected:
             m_session.subtoolFiles, m_session.textureFlags, m_session.viewportParams, m_session.data.release());
         m_window->show();
         emit m_window->windowShown();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kHung));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kHangLimit));
         QTest::qWait(50);
     }
 
@@ -198,7 +198,7 @@ TEST_F(ProgramWindowTest, ZuveRunWrapsTheBaseOntoTheScanAndWritesItBack)
     acceptMessageBoxes(); // the page tells of the finished wrapping
     QTest::mouseClick(startWrapping, Qt::LeftButton);
     EXPECT_FALSE(done->isEnabled()); // locked while the worker runs
-    EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, kHung));
+    EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, kHangLimit));
     EXPECT_FALSE(next->isEnabled()); // still the last page once unlocked
     screenshot("program-zuve-wrapped-scale1");
 
@@ -251,7 +251,7 @@ TEST_F(ProgramWindowTest, RepairedBaseOfTwoComponentsRunsEveryPageAndWritesBackI
     QTest::mouseClick(startWrapping, Qt::LeftButton);
     QAbstractButton* done = button("Done");
     ASSERT_NE(done, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, kHung));
+    EXPECT_TRUE(QTest::qWaitFor([done] { return done->isEnabled(); }, kHangLimit));
 
     EXPECT_EQ(clickAndRun("Done"), 0);
     EXPECT_TRUE(importExists());
@@ -368,7 +368,7 @@ TEST_F(ProgramWindowTest, TextureRunWritesTheProjectedTexture)
     ASSERT_TRUE(done);
     ASSERT_TRUE(project->isEnabled());
     QTest::mouseClick(project, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&projected, done] { return !projected.isNull() && done->isEnabled(); }, kHung));
+    EXPECT_TRUE(QTest::qWaitFor([&projected, done] { return !projected.isNull() && done->isEnabled(); }, kHangLimit));
     screenshot("program-texture-projected-scale1");
     ASSERT_FALSE(projected.isNull());
 

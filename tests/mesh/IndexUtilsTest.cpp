@@ -14,7 +14,7 @@ using MeshFixtures::PolygonArrays;
 
 namespace {
 
-std::vector<int> rowOf(const Velm::VCompressedRows<int>& table, int r)
+std::vector<int> rowEntries(const Velm::VCompressedRows<int>& table, int r)
 {
     return std::vector<int>(table.rowBegin(r), table.rowEnd(r));
 }
@@ -31,7 +31,7 @@ PolygonArrays twoTriangles()
     return a;
 }
 
-void expectNear(const QVector3D& actual, const QVector3D& expected)
+void expectNearPoint(const QVector3D& actual, const QVector3D& expected)
 {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-6f);
     EXPECT_NEAR(actual.y(), expected.y(), 1e-6f);
@@ -126,9 +126,9 @@ TEST(IndexUtilsRepeats, PolygonsUsingAValueTwiceAreFlagged)
 
 TEST(IndexUtilsNormals, FaceNormalIsTheUnitCrossProduct)
 {
-    expectNear(computeFaceNormal({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
-    expectNear(computeFaceNormal({2, 0, 0}, {0, 2, 0}), {0, 0, 1});
-    expectNear(computeFaceNormal({0, 3, 0}, {0, 0, 0.5f}), {1, 0, 0});
+    expectNearPoint(computeFaceNormal({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
+    expectNearPoint(computeFaceNormal({2, 0, 0}, {0, 2, 0}), {0, 0, 1});
+    expectNearPoint(computeFaceNormal({0, 3, 0}, {0, 0, 0.5f}), {1, 0, 0});
     EXPECT_EQ(computeFaceNormal({1, 1, 0}, {2, 2, 0}), QVector3D());
 }
 
@@ -140,7 +140,7 @@ TEST(IndexUtilsNormals, CornerNormalsOfACubeAreTheFaceNormals)
     // Outward normal of each face, from the fixture's construction.
     const QVector3D faces[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
     for (int c = 0; c < 24; ++c)
-        expectNear(normals[c], faces[c / 4]);
+        expectNearPoint(normals[c], faces[c / 4]);
 
     // Degenerate corners: a two-corner polygon, and a corner whose next and
     // previous vertices coincide.
@@ -202,11 +202,11 @@ TEST(IndexUtilsNeighbours, RowsListEachEdgeNeighbourOnceInAscendingOrder)
 {
     const PolygonArrays a = twoTriangles();
     const Velm::VCompressedRows<int> rows = buildVertexNeighbours(a.corners, a.starts, 5);
-    EXPECT_EQ(rowOf(rows, 0), (std::vector<int>{1, 2}));
-    EXPECT_EQ(rowOf(rows, 1), (std::vector<int>{0, 2, 3}));
-    EXPECT_EQ(rowOf(rows, 2), (std::vector<int>{0, 1, 3}));
-    EXPECT_EQ(rowOf(rows, 3), (std::vector<int>{1, 2}));
-    EXPECT_TRUE(rowOf(rows, 4).empty());
+    EXPECT_EQ(rowEntries(rows, 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(rowEntries(rows, 1), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(rowEntries(rows, 2), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(rowEntries(rows, 3), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(rowEntries(rows, 4).empty());
 }
 
 TEST(IndexUtilsNeighbours, MatchBruteForceOnRandomPolygons)
@@ -233,7 +233,7 @@ TEST(IndexUtilsNeighbours, MatchBruteForceOnRandomPolygons)
         }
     const Velm::VCompressedRows<int> rows = buildVertexNeighbours(a.corners, a.starts, vertexCount);
     for (int v = 0; v < vertexCount; ++v)
-        EXPECT_EQ(rowOf(rows, v), std::vector<int>(expected[v].begin(), expected[v].end())) << v;
+        EXPECT_EQ(rowEntries(rows, v), std::vector<int>(expected[v].begin(), expected[v].end())) << v;
 }
 
 TEST(IndexUtilsNeighbours, RepeatedAdjacentCornerDoesNotMakeAVertexItsOwnNeighbour)
@@ -241,8 +241,8 @@ TEST(IndexUtilsNeighbours, RepeatedAdjacentCornerDoesNotMakeAVertexItsOwnNeighbo
     PolygonArrays a;
     a.addPolygon({0, 0, 1, 2});
     const Velm::VCompressedRows<int> rows = buildVertexNeighbours(a.corners, a.starts, 3);
-    EXPECT_EQ(rowOf(rows, 0), (std::vector<int>{1, 2}));
-    EXPECT_EQ(rowOf(rows, 1), (std::vector<int>{0, 2}));
+    EXPECT_EQ(rowEntries(rows, 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(rowEntries(rows, 1), (std::vector<int>{0, 2}));
 }
 
 TEST(IndexUtilsValidation, CornerArraysAreCheckedAgainstStartsAndRange)

@@ -14,7 +14,7 @@ using MeshFixtures::PolygonArrays;
 
 namespace {
 
-std::vector<int> rowOf(const Velm::VCompressedRows<int>& table, int r)
+std::vector<int> componentRow(const Velm::VCompressedRows<int>& table, int r)
 {
     return std::vector<int>(table.rowBegin(r), table.rowEnd(r));
 }
@@ -35,9 +35,9 @@ TEST(MeshComponentsTable, RowsListPolygonsAscendingWithRepeats)
     a.addPolygon({2, 4, 3, 4});
     a.addPolygon({0, 4, 1});
     const auto table = buildVertexPolygons(a.corners, a.starts, 6);
-    EXPECT_EQ(rowOf(table, 4), (std::vector<int>{0, 1, 1, 2}));
-    EXPECT_EQ(rowOf(table, 2), (std::vector<int>{0, 1}));
-    EXPECT_TRUE(rowOf(table, 5).empty());
+    EXPECT_EQ(componentRow(table, 4), (std::vector<int>{0, 1, 1, 2}));
+    EXPECT_EQ(componentRow(table, 2), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(componentRow(table, 5).empty());
 }
 
 TEST(MeshComponents, MeshWithoutPolygonsHasNoComponents)

@@ -11,7 +11,7 @@ using namespace GeometryStack2;
 
 namespace {
 
-void expectNear(const QVector3D& actual, const QVector3D& expected)
+void expectNearVector(const QVector3D& actual, const QVector3D& expected)
 {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-5f);
     EXPECT_NEAR(actual.y(), expected.y(), 1e-5f);
@@ -41,12 +41,12 @@ TEST(MeshGeometryTransforms, PointsMapAffinelyAndProjectively)
     turn.rotate(90, 0, 0, 1);
     QVector<QVector3D> points{{1, 0, 0}};
     transformPointsInPlace(turn, points);
-    expectNear(points[0], {0, 1, 0});
+    expectNearVector(points[0], {0, 1, 0});
 
     // A projective matrix divides by w.
     QMatrix4x4 projective;
     projective(3, 3) = 2.0f;
-    expectNear(transformPoints(projective, {{2, 4, 6}})[0], {1, 2, 3});
+    expectNearVector(transformPoints(projective, {{2, 4, 6}})[0], {1, 2, 3});
 }
 
 TEST(MeshGeometryTransforms, NormalsUseTheInverseTranspose)
@@ -56,12 +56,12 @@ TEST(MeshGeometryTransforms, NormalsUseTheInverseTranspose)
     // The plane x = y has normal (1, -1, 0); stretched along x it becomes the
     // plane x = 2y, whose normal is (1, -2, 0) / sqrt(5).
     const QVector<QVector3D> normals = transformNormals(stretch, {QVector3D(1, -1, 0).normalized()});
-    expectNear(normals[0], QVector3D(1, -2, 0).normalized());
+    expectNearVector(normals[0], QVector3D(1, -2, 0).normalized());
     QVector<QVector3D> inPlace{{1, 1, 0}};
     transformNormalsInPlace(stretch, inPlace);
-    expectNear(inPlace[0], QVector3D(0.5f, 1, 0).normalized());
+    expectNearVector(inPlace[0], QVector3D(0.5f, 1, 0).normalized());
     // The single-normal form is not normalised.
-    expectNear(transformNormal({1, 1, 0}, stretch), {0.5f, 1, 0});
+    expectNearVector(transformNormal({1, 1, 0}, stretch), {0.5f, 1, 0});
 }
 
 TEST(MeshGeometryTransforms, ScalingMultipliesEveryCoordinate)
@@ -88,7 +88,7 @@ TEST(MeshGeometryColours, HuePaletteStartsWithTheBaseColour)
         EXPECT_NEAR(c.lightnessF(), 0.4, 1e-3);
         EXPECT_NEAR(c.alphaF(), 0.8, 1e-3);
     }
-    expectNear(colorToVector3D(QColor(255, 0, 51)), {1, 0, 0.2f});
+    expectNearVector(colorToVector3D(QColor(255, 0, 51)), {1, 0, 0.2f});
     EXPECT_EQ(byteToFloat(200), 200.0f);
     EXPECT_EQ(negate(5), -5);
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-struct ObjArrays
+struct ReadArrays
 {
     QVector<QVector3D> vertices;
     QVector<QVector2D> texCoords;
@@ -45,7 +45,7 @@ struct ObjArrays
 
 TEST(ObjReaderTest, EmptyTextGivesEmptyMesh)
 {
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read(""));
     EXPECT_TRUE(a.vertices.isEmpty());
     EXPECT_EQ(a.starts, QVector<int>{0});
@@ -54,7 +54,7 @@ TEST(ObjReaderTest, EmptyTextGivesEmptyMesh)
 
 TEST(ObjReaderTest, ReadsVerticesFacesAndTextureCoordinates)
 {
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read("# comment\n"
                        "v 1 2 3 4\n"
                        "v -1.5 0 2e1\n"
@@ -89,7 +89,7 @@ TEST(ObjReaderTest, RelativeIndicesCountFromEndOfWholeFile)
     text += "f -1/-1 -2/-2 -3/-3\n";
     for (int i = 0; i < 7; ++i)
         text += "v 1 1 1\n";
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read(text));
     EXPECT_EQ(a.vertexIndices, (QVector<int>{9, 8, 7}));
     EXPECT_EQ(a.texIndices, (QVector<int>{2, 1, 0}));
@@ -97,7 +97,7 @@ TEST(ObjReaderTest, RelativeIndicesCountFromEndOfWholeFile)
 
 TEST(ObjReaderTest, GroupsMaterialsAndLibrary)
 {
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
                        "f 1 2 3\n"
                        "g a extra\nusemtl red\nf 1 2 3\n"
@@ -116,7 +116,7 @@ TEST(ObjReaderTest, GroupsMaterialsAndLibrary)
 
 TEST(ObjReaderTest, SkipsUnknownAndTabbedLines)
 {
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read("v\t9 9 9\n"
                        "o object\n"
                        "\n"
@@ -126,7 +126,7 @@ TEST(ObjReaderTest, SkipsUnknownAndTabbedLines)
 
 TEST(ObjReaderTest, NonAsciiLinesAreReadWithTheirNames)
 {
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read(QString::fromUtf8("v 1 2 3 # \u00e9\n"
                                          "v 4 5 6\n"
                                          "v 7 8 9\n"
@@ -144,7 +144,7 @@ TEST(ObjReaderTest, OverlongFaceLineKeepsEveryCorner)
     text += "f";
     for (int i = 0; i < 200; ++i)
         text += QStringLiteral(" %1").arg(i + 1);
-    ObjArrays a;
+    ReadArrays a;
     ASSERT_TRUE(a.read(text + "\n"));
     ASSERT_EQ(a.sizes, QVector<int>{200});
     EXPECT_EQ(a.vertexIndices.first(), 0);
@@ -170,7 +170,7 @@ TEST(ObjReaderTest, MalformedLinesFailWithTheirLineNumber)
         {"vt Inf 0\n", "Texture coordinate is not a finite number in line 0"},
     };
     for (const auto& c : cases) {
-        ObjArrays a;
+        ReadArrays a;
         EXPECT_FALSE(a.read(c.text)) << c.text.toStdString();
         EXPECT_EQ(a.error, c.error);
     }
@@ -196,7 +196,7 @@ TEST(ObjReaderTest, TextureIndicesOnSomeCornersOnlyAreRefused)
          "Texture coordinates are given for some face corners only, in line 5"},
     };
     for (const auto& c : cases) {
-        ObjArrays a;
+        ReadArrays a;
         EXPECT_EQ(a.read(triangle + c.faces), c.ok) << c.faces.toStdString();
         EXPECT_EQ(a.error, c.error);
         if (c.ok) {
@@ -207,7 +207,7 @@ TEST(ObjReaderTest, TextureIndicesOnSomeCornersOnlyAreRefused)
 
 TEST(ObjReaderTest, FailureKeepsWhatWasReadBefore)
 {
-    ObjArrays a;
+    ReadArrays a;
     EXPECT_FALSE(a.read("v 1 2 3\nv 4 5 6\nv 7\n"));
     EXPECT_EQ(a.vertices.size(), 2);
 }
@@ -216,7 +216,7 @@ TEST(ObjReaderTest, MissingFileFailsWithItsPath)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("missing.obj");
-    ObjArrays a;
+    ReadArrays a;
     EXPECT_FALSE(readObjFile(path, a.vertices, a.texCoords, a.vertexIndices, a.texIndices, a.starts, a.sizes,
                              a.polygroupIndices, a.polygroupNames, a.materialIndices, a.materialNames,
                              a.materialLibrary, a.error, false));
@@ -234,7 +234,7 @@ TEST(ObjReaderTest, FifoAndDirectoryAreRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString& path : {fifo, dir.path()}) {
         auto read = std::async(std::launch::async, [path] {
-            ObjArrays a;
+            ReadArrays a;
             const bool ok = readObjFile(path, a.vertices, a.texCoords, a.vertexIndices, a.texIndices, a.starts, a.sizes,
                                         a.polygroupIndices, a.polygroupNames, a.materialIndices, a.materialNames,
                                         a.materialLibrary, a.error, false);
@@ -263,7 +263,7 @@ TEST(ObjReaderTest, ProgressRunsFromRangeToFinishOnEveryPath)
         auto c2 = QObject::connect(n, &ProgressNotifier::valueChanged,
                                    [&](QString t, int v) { events << QString("value %1 %2").arg(t).arg(v); });
         auto c3 = QObject::connect(n, &ProgressNotifier::finished, [&]() { events << "finished"; });
-        ObjArrays a;
+        ReadArrays a;
         a.read(text, true);
         QCoreApplication::processEvents();
         QObject::disconnect(c1);
@@ -278,7 +278,7 @@ TEST(ObjReaderTest, ProgressRunsFromRangeToFinishOnEveryPath)
     // Without the flag nothing is reported.
     bool any = false;
     auto c = QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged, [&] { any = true; });
-    ObjArrays a;
+    ReadArrays a;
     a.read("v 0 0 0\n", false);
     QCoreApplication::processEvents();
     QObject::disconnect(c);

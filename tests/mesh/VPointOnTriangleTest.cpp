@@ -13,7 +13,7 @@ const QVector<QVector3D> kVertices{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
 // wrong triangle offset shows.
 const QVector<int> kTriangles{3, 3, 3, 0, 1, 2};
 
-void expectNear(const QVector3D& actual, const QVector3D& expected)
+void expectNearOnTriangle(const QVector3D& actual, const QVector3D& expected)
 {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-6f);
     EXPECT_NEAR(actual.y(), expected.y(), 1e-6f);
@@ -47,7 +47,7 @@ TEST(VPointOnTriangle, UWeighsCornerZeroAndVWeighsCornerOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "u=" << c.u << " v=" << c.v);
-        expectNear(VPointOnTriangle(1, c.u, c.v).position(kVertices, kTriangles), c.expected);
+        expectNearOnTriangle(VPointOnTriangle(1, c.u, c.v).position(kVertices, kTriangles), c.expected);
     }
 }
 
@@ -57,7 +57,7 @@ TEST(VPointOnTriangle, RayHitWeightsOfCornersOneAndTwoConvert)
     // (1 - hu - hv, hu).
     const float hu = 0.2f, hv = 0.3f;
     const QVector3D hit = (1 - hu - hv) * kVertices[0] + hu * kVertices[1] + hv * kVertices[2];
-    expectNear(VPointOnTriangle(1, 1 - hu - hv, hu).position(kVertices, kTriangles), hit);
+    expectNearOnTriangle(VPointOnTriangle(1, 1 - hu - hv, hu).position(kVertices, kTriangles), hit);
 }
 
 TEST(VPointOnTriangle, PositionsOfAListFollowItsOrder)
@@ -66,8 +66,8 @@ TEST(VPointOnTriangle, PositionsOfAListFollowItsOrder)
     const QVector<QVector3D> positions = Velm::pointsOnTrianglesToPositions(
         {VPointOnTriangle(1, 0, 1), VPointOnTriangle(0, 0.3f, 0.3f)}, kVertices, kTriangles);
     ASSERT_EQ(positions.size(), 2);
-    expectNear(positions[0], {1, 0, 0});
-    expectNear(positions[1], {5, 5, 5});
+    expectNearOnTriangle(positions[0], {1, 0, 0});
+    expectNearOnTriangle(positions[1], {5, 5, 5});
 }
 
 TEST(VPointOnTriangle, TravelsThroughQVariant)

@@ -30,7 +30,7 @@ struct RosenbrockFunctor
 };
 
 // Residuals a . x - b over the block's variables; data: coefficients, then b.
-struct LinearFunctor
+struct LinearResiduals
 {
     int variables;
     int residuals;
@@ -114,7 +114,7 @@ TEST(SparseLMBackendTest, LinearLeastSquaresMatchesDenseSolution)
     const int variables = 10, blocksCount = 12, perBlock = 3, residuals = 2;
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    BlockTypeAutoDiff<LinearFunctor> type({perBlock, residuals}, residuals, perBlock, residuals * (perBlock + 1));
+    BlockTypeAutoDiff<LinearResiduals> type({perBlock, residuals}, residuals, perBlock, residuals * (perBlock + 1));
     QVector<double> data;
     QVector<BlockTypeBlock> blocks;
     std::vector<std::vector<double>> A;

@@ -8,14 +8,14 @@
 
 namespace {
 
-void expectNear(const QVector3D& a, const QVector3D& b, float tolerance = 1e-6f)
+void expectNearVector(const QVector3D& a, const QVector3D& b, float tolerance = 1e-6f)
 {
     EXPECT_NEAR(a.x(), b.x(), tolerance);
     EXPECT_NEAR(a.y(), b.y(), tolerance);
     EXPECT_NEAR(a.z(), b.z(), tolerance);
 }
 
-float rotationDistance(const QQuaternion& a, const QQuaternion& b)
+float quaternionDistance(const QQuaternion& a, const QQuaternion& b)
 {
     return std::min((a - b).length(), (a + b).length());
 }
@@ -35,15 +35,15 @@ TEST(GeometryUtils, VertexNormalsFollowTheCounterClockwiseRule)
     const QVector<QVector3D> v{QVector3D(0, 0, 0), QVector3D(1e-4f, 0, 0), QVector3D(0, 1e-4f, 0), QVector3D(5, 5, 5)};
     const QVector<QVector3D> n = computeVertexNormals(v, {0, 1, 2});
     for (int i = 0; i < 3; ++i)
-        expectNear(n[i], QVector3D(0, 0, 1));
-    expectNear(n[3], QVector3D(0, 0, 1)); // unused vertex
-    expectNear(computeVertexNormals(v, {0, 2, 1})[0], QVector3D(0, 0, -1));
-    expectNear(computeVertexNormals(v, {0, 1})[1], QVector3D(0, 0, 1));
+        expectNearVector(n[i], QVector3D(0, 0, 1));
+    expectNearVector(n[3], QVector3D(0, 0, 1)); // unused vertex
+    expectNearVector(computeVertexNormals(v, {0, 2, 1})[0], QVector3D(0, 0, -1));
+    expectNearVector(computeVertexNormals(v, {0, 1})[1], QVector3D(0, 0, 1));
 
     // A vertex shared by two perpendicular faces: the unweighted mean.
     const QVector<QVector3D> fold{QVector3D(0, 0, 0), QVector3D(1, 0, 0), QVector3D(0, 1, 0), QVector3D(0, 0, 1)};
     const QVector<QVector3D> folded = computeVertexNormals(fold, {0, 1, 2, 0, 3, 1});
-    expectNear(folded[0], QVector3D(0, 1, 1).normalized());
+    expectNearVector(folded[0], QVector3D(0, 1, 1).normalized());
 }
 
 TEST(GeometryUtils, PolygonNormalsOfAQuadAndAnEmptyTrailingPolygon)
@@ -51,10 +51,10 @@ TEST(GeometryUtils, PolygonNormalsOfAQuadAndAnEmptyTrailingPolygon)
     const QVector<QVector3D> v{QVector3D(0, 0, 0), QVector3D(1, 0, 0), QVector3D(1, 1, 0), QVector3D(0, 1, 0)};
     const QVector<QVector3D> up = computePolygonVertexNormals(v, {0, 1, 2, 3}, {0, 4});
     for (const QVector3D& n : up)
-        expectNear(n, QVector3D(0, 0, 1));
+        expectNearVector(n, QVector3D(0, 0, 1));
     const QVector<QVector3D> down = computePolygonVertexNormals(v, {0, 3, 2, 1}, {0});
     for (const QVector3D& n : down)
-        expectNear(n, QVector3D(0, 0, -1));
+        expectNearVector(n, QVector3D(0, 0, -1));
 }
 
 TEST(GeometryUtils, BarycentricCoordinates)
@@ -120,7 +120,7 @@ TEST(GeometryUtils, Invert3x3AndSolve)
     ASSERT_TRUE(invert3x3(m, inverse, &det));
     EXPECT_DOUBLE_EQ(det, 8.0);
     bool ok = false;
-    expectNear(solve3x3(m, QVector3D(2, 8, 3), &ok), QVector3D(1, 2, 2));
+    expectNearVector(solve3x3(m, QVector3D(2, 8, 3), &ok), QVector3D(1, 2, 2));
     EXPECT_TRUE(ok);
 
     const double tiny[9] = {1e-11, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -145,14 +145,14 @@ TEST(GeometryUtils, RotationMatrixToQuaternion)
     EXPECT_TRUE(ok);
     QMatrix4x4 halfTurn;
     halfTurn.rotate(180, 1, 0, 0);
-    EXPECT_LT(rotationDistance(rotationMatrixToQuaternion(halfTurn, &ok), QQuaternion(0, 1, 0, 0)), 1e-6f);
+    EXPECT_LT(quaternionDistance(rotationMatrixToQuaternion(halfTurn, &ok), QQuaternion(0, 1, 0, 0)), 1e-6f);
     for (int axis = 0; axis < 3; ++axis) {
         for (float angle : {10.0f, 100.0f, 179.0f, 250.0f}) {
             const QQuaternion q = QQuaternion::fromAxisAndAngle(
                 QVector3D(axis == 0, axis == 1, axis == 2) + QVector3D(0.2f, 0.1f, 0.3f), angle);
             QMatrix4x4 m;
             m.rotate(q);
-            EXPECT_LT(rotationDistance(rotationMatrixToQuaternion(m, &ok), q), 1e-5f) << axis << " " << angle;
+            EXPECT_LT(quaternionDistance(rotationMatrixToQuaternion(m, &ok), q), 1e-5f) << axis << " " << angle;
             EXPECT_TRUE(ok);
         }
     }
@@ -171,9 +171,9 @@ TEST(GeometryUtils, DecomposeTransform)
     QVector3D t, s;
     QQuaternion r;
     ASSERT_TRUE(decomposeTransform(m, &t, &r, &s));
-    expectNear(t, QVector3D(1, 2, 3));
-    expectNear(s, QVector3D(2, 2, 2));
-    EXPECT_LT(rotationDistance(r, QQuaternion::fromAxisAndAngle(0, 0, 1, 90)), 1e-6f);
+    expectNearVector(t, QVector3D(1, 2, 3));
+    expectNearVector(s, QVector3D(2, 2, 2));
+    EXPECT_LT(quaternionDistance(r, QQuaternion::fromAxisAndAngle(0, 0, 1, 90)), 1e-6f);
     float uniform = 0;
     EXPECT_TRUE(uniformScaleOf(m, &uniform));
     EXPECT_FLOAT_EQ(uniform, 2.0f);

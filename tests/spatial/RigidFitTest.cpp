@@ -20,12 +20,12 @@ QQuaternion randomRotation(unsigned seed)
 }
 
 // q and -q are the same rotation.
-float rotationDistance(const QQuaternion& a, const QQuaternion& b)
+float fitRotationDistance(const QQuaternion& a, const QQuaternion& b)
 {
     return std::min((a - b).length(), (a + b).length());
 }
 
-void expectNear(const QVector3D& a, const QVector3D& b, float tolerance)
+void expectNearPoint(const QVector3D& a, const QVector3D& b, float tolerance)
 {
     EXPECT_NEAR(a.x(), b.x(), tolerance);
     EXPECT_NEAR(a.y(), b.y(), tolerance);
@@ -52,8 +52,8 @@ TEST(RigidFit, RecoversKnownRotationAndShift)
     bool unique = false;
     estimateRigidTransform(source, target, r, t, &unique);
     EXPECT_TRUE(unique);
-    EXPECT_LT(rotationDistance(r, quarterTurn), 1e-5f);
-    expectNear(t, QVector3D(1, 2, 3), 1e-5f);
+    EXPECT_LT(fitRotationDistance(r, quarterTurn), 1e-5f);
+    expectNearPoint(t, QVector3D(1, 2, 3), 1e-5f);
 }
 
 TEST(RigidFit, IdenticalListsGiveTheIdentity)
@@ -65,8 +65,8 @@ TEST(RigidFit, IdenticalListsGiveTheIdentity)
     bool unique = false;
     estimateSimilarityTransform(points, points, r, t, s, &unique);
     EXPECT_TRUE(unique);
-    EXPECT_LT(rotationDistance(r, QQuaternion()), 1e-5f);
-    expectNear(t, QVector3D(), 1e-5f);
+    EXPECT_LT(fitRotationDistance(r, QQuaternion()), 1e-5f);
+    expectNearPoint(t, QVector3D(), 1e-5f);
     EXPECT_NEAR(s, 1.0f, 1e-6f);
 }
 
@@ -89,7 +89,7 @@ TEST(RigidFit, SimilarityRecoversRandomTransformsAndAgreesWithUmeyama)
         bool unique = false;
         estimateSimilarityTransform(source, target, r, t, s, &unique);
         EXPECT_TRUE(unique);
-        EXPECT_LT(rotationDistance(r, rotation), 0.01f) << seed;
+        EXPECT_LT(fitRotationDistance(r, rotation), 0.01f) << seed;
         EXPECT_NEAR(s, scale, 0.01f * scale) << seed;
 
         // Umeyama's scale is the least-squares one while this fit's is the
@@ -108,7 +108,7 @@ TEST(RigidFit, SimilarityRecoversRandomTransformsAndAgreesWithUmeyama)
         const Eigen::Matrix4d exactReference = Eigen::umeyama(toEigen(source), toEigen(exact), true);
         const double eigenScale = std::cbrt(exactReference.block<3, 3>(0, 0).determinant());
         EXPECT_NEAR(s, eigenScale, 1e-4 * eigenScale) << seed;
-        expectNear(t, QVector3D(exactReference(0, 3), exactReference(1, 3), exactReference(2, 3)), 2e-4f);
+        expectNearPoint(t, QVector3D(exactReference(0, 3), exactReference(1, 3), exactReference(2, 3)), 2e-4f);
     }
 }
 
@@ -126,8 +126,8 @@ TEST(RigidFit, WeightedFitIgnoresZeroWeightPairs)
     bool unique = false;
     estimateWeightedRigidTransform(source, target, weights, r, t, &unique);
     EXPECT_TRUE(unique);
-    EXPECT_LT(rotationDistance(r, rotation), 1e-5f);
-    expectNear(t, QVector3D(0, 1, 0), 1e-5f);
+    EXPECT_LT(fitRotationDistance(r, rotation), 1e-5f);
+    expectNearPoint(t, QVector3D(0, 1, 0), 1e-5f);
 }
 
 TEST(RigidFit, DegenerateInputIsReportedWithFiniteResults)
@@ -175,7 +175,7 @@ TEST(RigidFit, SinglePairIsATranslation)
     estimateRigidTransform({QVector3D(1, 2, 3)}, {QVector3D(4, 4, 4)}, r, t, &unique);
     EXPECT_FALSE(unique);
     EXPECT_EQ(r, QQuaternion());
-    expectNear(t, QVector3D(3, 2, 1), 1e-6f);
+    expectNearPoint(t, QVector3D(3, 2, 1), 1e-6f);
 }
 
 TEST(RigidFit, CollinearRotationStillMapsTheLine)
@@ -188,7 +188,7 @@ TEST(RigidFit, CollinearRotationStillMapsTheLine)
     estimateRigidTransform(source, target, r, t, &unique);
     EXPECT_FALSE(unique);
     for (int i = 0; i < 3; ++i)
-        expectNear(r.rotatedVector(source[i]) + t, target[i], 1e-5f);
+        expectNearPoint(r.rotatedVector(source[i]) + t, target[i], 1e-5f);
 }
 
 TEST(RigidFit, ZeroTotalWeightIsReported)

@@ -96,7 +96,7 @@ QVector<int> oneTriangle()
 }
 
 // The unit right triangle in the plane z = 0, front towards +z.
-QVector<QVector3D> unitTriangle(float z = 0.0f)
+QVector<QVector3D> unitTriangleAt(float z = 0.0f)
 {
     return {QVector3D(0, 0, z), QVector3D(1, 0, z), QVector3D(0, 1, z)};
 }
@@ -152,7 +152,7 @@ TEST(VRayTracerEmbree, MatchesMollerTrumboreForEveryCullingModeAndMask)
 
 TEST(VRayTracerEmbree, CullingKeepsOneSideOfTheFront)
 {
-    VRayTracerEmbree tracer(unitTriangle(), oneTriangle(), true);
+    VRayTracerEmbree tracer(unitTriangleAt(), oneTriangle(), true);
     struct Case
     {
         QVector3D origin;
@@ -195,7 +195,7 @@ TEST(VRayTracerEmbree, HitRecordAndGeometricNormalFromTheCorners)
 
 TEST(VRayTracerEmbree, NegativeRayStartFindsASurfaceBehindTheOrigin)
 {
-    VRayTracerEmbree tracer(unitTriangle(), oneTriangle(), true);
+    VRayTracerEmbree tracer(unitTriangleAt(), oneTriangle(), true);
     struct Case
     {
         float originZ;
@@ -216,7 +216,7 @@ TEST(VRayTracerEmbree, NegativeRayStartFindsASurfaceBehindTheOrigin)
 
 TEST(VRayTracerEmbree, SegmentEndingBeforeTheSurfaceMisses)
 {
-    VRayTracerEmbree tracer(unitTriangle(), oneTriangle(), true);
+    VRayTracerEmbree tracer(unitTriangleAt(), oneTriangle(), true);
     EXPECT_FALSE(tracer.intersect(QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 0.0f, 0.9f, 0, nullptr, nullptr,
                                   nullptr, nullptr, nullptr));
     EXPECT_FALSE(tracer.intersect(QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 2.0f, 1.0f, 0, nullptr, nullptr,
@@ -227,7 +227,7 @@ TEST(VRayTracerEmbree, SegmentEndingBeforeTheSurfaceMisses)
 
 TEST(VRayTracerEmbree, MaskedNearTriangleRevealsTheOneBehind)
 {
-    QVector<QVector3D> v = unitTriangle(0.0f) + unitTriangle(-1.0f);
+    QVector<QVector3D> v = unitTriangleAt(0.0f) + unitTriangleAt(-1.0f);
     VRayTracerEmbree tracer(v, {0, 1, 2, 3, 4, 5}, false);
     int triangle = -1;
     auto cast = [&] {
@@ -267,7 +267,7 @@ TEST(VRayTracerEmbree, FlatLayoutFindsTheTriangleUnderAPoint)
 
 TEST(VRayTracerEmbree, UpdatedVerticesAndMaskCarryIntoAClone)
 {
-    QVector<QVector3D> v = unitTriangle(0.0f) + unitTriangle(0.0f);
+    QVector<QVector3D> v = unitTriangleAt(0.0f) + unitTriangleAt(0.0f);
     VRayTracerEmbree tracer(v, {0, 1, 2, 3, 4, 5}, false);
     for (int i = 0; i < 3; ++i)
         v[i] += QVector3D(5, 0, 0); // triangle 0 moves away
@@ -291,17 +291,17 @@ TEST(VRayTracerEmbree, UpdatedVerticesAndMaskCarryIntoAClone)
     EXPECT_TRUE(copy->intersect(QVector3D(5.2f, 0.2f, 1), QVector3D(0, 0, -1), 0.0f, FLT_MAX, 0, nullptr, nullptr,
                                 nullptr, nullptr, nullptr))
         << "the clone sees the moved triangle";
-    EXPECT_FALSE(tracer.updateVertices(unitTriangle())) << "another vertex count";
+    EXPECT_FALSE(tracer.updateVertices(unitTriangleAt())) << "another vertex count";
 }
 
 TEST(VRayTracerEmbree, SharedBuffersGetAReadableTail)
 {
-    QVector<QVector3D> roomy = unitTriangle();
+    QVector<QVector3D> roomy = unitTriangleAt();
     roomy.reserve(8);
     VRayTracerEmbree shared(roomy, oneTriangle(), true);
     EXPECT_EQ(shared.vertices().constData(), roomy.constData()) << "no copy when the tail is readable";
 
-    QVector<QVector3D> tight = unitTriangle();
+    QVector<QVector3D> tight = unitTriangleAt();
     tight.squeeze();
     ASSERT_EQ(tight.capacity(), tight.size());
     VRayTracerEmbree copied(tight, oneTriangle(), true);
@@ -313,15 +313,15 @@ TEST(VRayTracerEmbree, SharedBuffersGetAReadableTail)
 
 TEST(VRayTracerEmbree, BadMeshIsReportedAndEmptyMeshMisses)
 {
-    VRayTracerEmbree broken(unitTriangle(), {0, 1, 7}, true);
+    VRayTracerEmbree broken(unitTriangleAt(), {0, 1, 7}, true);
     EXPECT_FALSE(broken.isValid());
     EXPECT_FALSE(broken.errorMessage().isEmpty());
     EXPECT_FALSE(broken.intersect(QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 0.0f, FLT_MAX, 0, nullptr, nullptr,
                                   nullptr, nullptr, nullptr));
-    VRayTracerEmbree negative(unitTriangle(), {0, -1, 2}, true);
+    VRayTracerEmbree negative(unitTriangleAt(), {0, -1, 2}, true);
     EXPECT_FALSE(negative.isValid());
 
-    VRayTracerEmbree empty(unitTriangle(), {0, 1}, true);
+    VRayTracerEmbree empty(unitTriangleAt(), {0, 1}, true);
     EXPECT_TRUE(empty.isValid()) << qPrintable(empty.errorMessage());
     EXPECT_FALSE(empty.intersect(QVector3D(0.2f, 0.2f, 1), QVector3D(0, 0, -1), 0.0f, FLT_MAX, 0, nullptr, nullptr,
                                  nullptr, nullptr, nullptr));

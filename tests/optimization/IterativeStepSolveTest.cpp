@@ -148,7 +148,7 @@ double norm(const std::vector<double>& v)
 
 splm_pcg_settings settings(double tolerance, int cap, int warm = 0)
 {
-    return splm_pcg_settings{1, 6, tolerance, cap, warm, nullptr, nullptr};
+    return splm_pcg_settings{1, 6, tolerance, cap, warm, nullptr, nullptr, 0.0};
 }
 
 std::vector<double> rightHandSide(int n)
@@ -243,68 +243,87 @@ TEST(IterativeStepSolve, ModelRuleEndsEarlyWithNearlyTheExactDecrease)
 
 // J^T J + mu I applied through J without forming it: the gradient and the
 // step against the dense normal equations, on any number of threads, with
-// enough rows for several chunks of J^T's product.
+// enough rows for several chunks of J^T's product. Rows reach a second node
+// through three of its unknowns, in a run that starts at its first or its
+// fourth unknown or with gaps between them; or they reach one node only, and
+// then the block preconditioner is the exact inverse: one iteration.
 TEST(IterativeStepSolve, ProductsThroughTheJacobianSolveTheDenseNormalEquations)
 {
-    const int nodes = 12, n = 6 * nodes, rows = 20000;
-    std::mt19937 random(17);
-    std::uniform_real_distribution<double> entry(-1.0, 1.0);
-    std::vector<int> pointers{0}, columns;
-    std::vector<double> values;
-    std::vector<double> dense(size_t(n) * size_t(n), 0.0); // J^T J
-    std::vector<double> e(static_cast<size_t>(rows)), g(static_cast<size_t>(n), 0.0);
-    for (int r = 0; r < rows; ++r) {
-        // Two nodes, the second only through its first three unknowns.
-        const int a = r % nodes, b = (r / nodes + a + 1) % nodes;
-        std::vector<std::pair<int, double>> row;
-        for (int c = 0; c < 6; ++c)
-            row.push_back({6 * a + c, entry(random)});
-        if (b != a)
-            for (int c = 0; c < 3; ++c)
-                row.push_back({6 * b + c, entry(random)});
-        std::sort(row.begin(), row.end());
-        e[size_t(r)] = entry(random);
-        for (const auto& [i, vi] : row) {
-            columns.push_back(i);
-            values.push_back(vi);
-            g[size_t(i)] += vi * e[size_t(r)];
-            for (const auto& [j, vj] : row)
-                dense[size_t(i * n + j)] += vi * vj;
+    const struct Case
+    {
+        const char* name;
+        std::vector<int> second; // the second node's unknowns in each row
+    } cases[] = {
+        {"run from the first unknown", {0, 1, 2}},
+        {"run from the fourth unknown", {3, 4, 5}},
+        {"unknowns with gaps", {0, 2, 4}},
+        {"one node per row", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nodes = 12, n = 6 * nodes, rows = 20000;
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> entry(-1.0, 1.0);
+        std::vector<int> pointers{0}, columns;
+        std::vector<double> values;
+        std::vector<double> dense(size_t(n) * size_t(n), 0.0); // J^T J
+        std::vector<double> e(static_cast<size_t>(rows)), g(static_cast<size_t>(n), 0.0);
+        for (int r = 0; r < rows; ++r) {
+            const int a = r % nodes, b = (r / nodes + a + 1) % nodes;
+            std::vector<std::pair<int, double>> row;
+            for (int u = 0; u < 6; ++u)
+                row.push_back({6 * a + u, entry(random)});
+            if (b != a)
+                for (int u : c.second)
+                    row.push_back({6 * b + u, entry(random)});
+            std::sort(row.begin(), row.end());
+            e[size_t(r)] = entry(random);
+            for (const auto& [i, vi] : row) {
+                columns.push_back(i);
+                values.push_back(vi);
+                g[size_t(i)] += vi * e[size_t(r)];
+                for (const auto& [j, vj] : row)
+                    dense[size_t(i * n + j)] += vi * vj;
+            }
+            pointers.push_back(int(columns.size()));
         }
-        pointers.push_back(int(columns.size()));
-    }
-    const splm_crsm J{rows, n, int(values.size()), values.data(), columns.data(), pointers.data()};
-    const double mu = 0.5;
-    std::vector<double> damped = dense;
-    for (int i = 0; i < n; ++i)
-        damped[size_t(i * n + i)] += mu;
-    const std::vector<double> exact = denseSolve(damped, n, g);
-    std::vector<std::vector<double>> steps;
-    for (int threads : {1, 4}) {
-        omp_set_num_threads(threads);
-        splm_pcg_work* work = nullptr;
-        std::vector<double> gradient(static_cast<size_t>(n));
-        double largest = 0.0;
-        int empty = 0;
-        ASSERT_EQ(splm_pcg_jacobian_prepare(&J, 0, 6, e.data(), gradient.data(), &largest, &empty, &work), 0);
-        EXPECT_EQ(empty, -1);
-        double diagonalMax = 0.0;
-        for (int i = 0; i < n; ++i) {
-            EXPECT_NEAR(gradient[size_t(i)], g[size_t(i)], 1e-9 * rows);
-            diagonalMax = std::max(diagonalMax, dense[size_t(i * n + i)]);
-        }
-        EXPECT_NEAR(largest, diagonalMax, 1e-9 * diagonalMax);
-        std::vector<double> x(size_t(n), 0.0);
-        const splm_pcg_settings s = settings(1e-10, 500);
-        splm_pcg_outcome outcome{};
-        ASSERT_EQ(splm_pcg_solve_jacobian(&J, 0, mu, gradient.data(), x.data(), &s, &work, &outcome), SPLM_AXB_SOLVED);
-        splm_pcg_work_free(&work);
+        const splm_crsm J{rows, n, int(values.size()), values.data(), columns.data(), pointers.data()};
+        const double mu = 0.5;
+        std::vector<double> damped = dense;
         for (int i = 0; i < n; ++i)
-            EXPECT_NEAR(x[size_t(i)], exact[size_t(i)], 1e-7 * norm(exact)) << i;
-        steps.push_back(x);
+            damped[size_t(i * n + i)] += mu;
+        const std::vector<double> exact = denseSolve(damped, n, g);
+        std::vector<std::vector<double>> steps;
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            splm_pcg_work* work = nullptr;
+            std::vector<double> gradient(static_cast<size_t>(n));
+            double largest = 0.0;
+            int empty = 0;
+            ASSERT_EQ(splm_pcg_jacobian_prepare(&J, 0, 6, e.data(), gradient.data(), &largest, &empty, &work), 0);
+            EXPECT_EQ(empty, -1);
+            double diagonalMax = 0.0;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_NEAR(gradient[size_t(i)], g[size_t(i)], 1e-9 * rows);
+                diagonalMax = std::max(diagonalMax, dense[size_t(i * n + i)]);
+            }
+            EXPECT_NEAR(largest, diagonalMax, 1e-9 * diagonalMax);
+            std::vector<double> x(size_t(n), 0.0);
+            const splm_pcg_settings s = settings(1e-10, 500);
+            splm_pcg_outcome outcome{};
+            ASSERT_EQ(splm_pcg_solve_jacobian(&J, 0, mu, gradient.data(), x.data(), &s, &work, &outcome),
+                      SPLM_AXB_SOLVED);
+            splm_pcg_work_free(&work);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR(x[size_t(i)], exact[size_t(i)], 1e-7 * norm(exact)) << i;
+            if (c.second.empty()) {
+                EXPECT_EQ(outcome.iterations, 1);
+            }
+            steps.push_back(x);
+        }
+        omp_set_num_threads(omp_get_num_procs());
+        EXPECT_EQ(steps[1], steps[0]);
     }
-    omp_set_num_threads(omp_get_num_procs());
-    EXPECT_EQ(steps[1], steps[0]);
 }
 
 // Large enough for the passes over the vectors to run on the team too, in

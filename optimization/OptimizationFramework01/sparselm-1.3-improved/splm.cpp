@@ -412,11 +412,15 @@ bool takeNormalStructure(const Problem& pr, Run& run, State& s)
 // decides whether the run goes without J^T J.
 bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
 {
-    // Products with J and J^T cost about as much as one with the
-    // lower triangle of J^T J (each entry used twice, through an
-    // index) when J holds about twice its entries; forming J^T J
-    // and its index then buys nothing but memory.
-    const auto freeFor = [&](double lowerEntries) { return double(run.jacRows.nnz) <= 2.0 * lowerEntries; };
+    // A product through J and J^T reads J once; one with the lower
+    // triangle of J^T J reads each of its entries twice, through an index.
+    // But forming J^T J costs every row's entries squared, scattered,
+    // at every iteration, and an iteration takes a few products only
+    // (four or five on average on real heads): measured on wraps, going
+    // without J^T J is as fast or faster wherever J holds up to about
+    // seven times the lower triangle's entries (a deformation graph's
+    // coarsest level), and it never takes J^T J's memory.
+    const auto freeFor = [&](double lowerEntries) { return double(run.jacRows.nnz) <= 8.0 * lowerEntries; };
     if (pr.extras->lowerNonzeros >= 0) {
         // Known ahead: a run without J^T J never takes its memory.
         s.matrixFree = freeFor(double(pr.extras->lowerNonzeros));

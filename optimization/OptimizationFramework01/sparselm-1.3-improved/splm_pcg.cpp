@@ -117,9 +117,11 @@ struct splm_pcg_work
     // Per block of unknowns, the rows that reach it, ascending: for entry t
     // from blockPointers[q] to blockPointers[q + 1], row blockRow[t] holds
     // the block's entries at positions blockFirst[t] to blockFirst[t] +
-    // blockCount[t] - 1.
+    // blockCount[t] - 1, in the block's columns from blockOffset[t] on when
+    // consecutiveRuns (each run's columns follow each other).
     std::vector<int> blockPointers, blockFirst, blockRow;
-    std::vector<unsigned char> blockCount;
+    std::vector<unsigned char> blockCount, blockOffset;
+    bool consecutiveRuns = false;
     std::vector<unsigned char> columnUsed; // per unknown: some row holds it
     std::vector<double> jacobianBlocks;    // diagonal blocks of J^T J, in full
     // (J^T J + mu I) x streams J's rows in a fixed number of chunks of about
@@ -245,16 +247,22 @@ struct splm_pcg_work
         blockFirst.resize(pairs > 0 ? pairs : 1);
         blockRow.resize(pairs > 0 ? pairs : 1);
         blockCount.resize(pairs > 0 ? pairs : 1);
+        blockOffset.resize(pairs > 0 ? pairs : 1);
         std::vector<int> next(blockPointers.begin(), blockPointers.end() - 1);
         columnUsed.assign(size_t(m), 0);
+        consecutiveRuns = true;
         for (int r = 0; r < rows; ++r)
             runs(r, [&](int q, int k, int count) {
                 const int at = next[size_t(q)]++;
                 blockFirst[size_t(at)] = k;
                 blockRow[size_t(at)] = r;
                 blockCount[size_t(at)] = static_cast<unsigned char>(count);
-                for (int c = 0; c < count; ++c)
+                blockOffset[size_t(at)] = static_cast<unsigned char>(ci[k] - nconvars - q * b);
+                for (int c = 0; c < count; ++c) {
                     columnUsed[size_t(ci[k + c] - nconvars)] = 1;
+                    if (ci[k + c] != ci[k] + c)
+                        consecutiveRuns = false;
+                }
             });
         const int chunks = std::max(1, std::min(transposeChunks, rows / 4096));
         chunkRows.assign(size_t(chunks) + 1, rows);
@@ -273,10 +281,10 @@ struct splm_pcg_work
         jacobianRows = J->rowPointers;
     }
 
-    // y = (J^T J + mu I) x; returns x'y. Each chunk of rows forms its rows'
-    // values of J x and adds their share of J^T (J x) while the rows are at
-    // hand, so J is read once per product.
-    double multiplyNormal(const splm_crsm* J, double mu, const double* x, double* y)
+    // Streams J's rows in chunks, each chunk adding row r's share J_r^T w_r
+    // into its own vector, with w_r = rowWeight(r, row's first entry, end).
+    template <typename RowWeight>
+    void chunkedTransposeProduct(const splm_crsm* J, RowWeight rowWeight)
     {
         const int m = order, nconvars = constantColumns;
         const int chunks = int(chunkRows.size()) - 1;
@@ -291,15 +299,31 @@ struct splm_pcg_work
             double* own = sums + size_t(c) * size_t(m);
             std::memset(own, 0, sizeof(double) * size_t(m));
             for (int r = cr[c]; r < cr[c + 1]; ++r) {
-                double w = 0.0;
-                for (int k = rp[r]; k < rp[r + 1]; ++k)
-                    if (ci[k] >= nconvars)
-                        w += jv[k] * x[ci[k] - nconvars];
+                const double w = rowWeight(r, rp[r], rp[r + 1]);
                 for (int k = rp[r]; k < rp[r + 1]; ++k)
                     if (ci[k] >= nconvars)
                         own[ci[k] - nconvars] += jv[k] * w;
             }
         }
+    }
+
+    // y = (J^T J + mu I) x; returns x'y. Each chunk of rows forms its rows'
+    // values of J x and adds their share of J^T (J x) while the rows are at
+    // hand, so J is read once per product.
+    double multiplyNormal(const splm_crsm* J, double mu, const double* x, double* y)
+    {
+        const int m = order, nconvars = constantColumns;
+        const int chunks = int(chunkRows.size()) - 1;
+        const int* ci = J->columnIndices;
+        const double* jv = J->values;
+        chunkedTransposeProduct(J, [=](int, int from, int to) {
+            double w = 0.0;
+            for (int k = from; k < to; ++k)
+                if (ci[k] >= nconvars)
+                    w += jv[k] * x[ci[k] - nconvars];
+            return w;
+        });
+        const double* sums = chunkSums.data();
         // Adding up the chunks reads all of them: worth the team at a
         // smaller size than a pass over one vector.
         return chunkedSums(1, parallelFrom, [=](int i, Sums& s) {
@@ -312,8 +336,48 @@ struct splm_pcg_work
             .first;
     }
 
-    // g = J^T e and the diagonal blocks of J^T J, in one pass over the blocks.
+    // g = J^T e and the diagonal blocks of J^T J. With runs of consecutive
+    // columns the gradient streams J's rows as a product does and the blocks
+    // read only J's values out of order; otherwise both come from one pass
+    // over the blocks.
     void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g)
+    {
+        if (!consecutiveRuns) {
+            gradientAndDiagonalBlocksByBlocks(J, e, g);
+            return;
+        }
+        const int m = order, b = blockSize, blocks = order / b;
+        const int chunks = int(chunkRows.size()) - 1;
+        chunkedTransposeProduct(J, [=](int r, int, int) { return e[r]; });
+        const double* sums = chunkSums.data();
+#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
+        for (int i = 0; i < m; ++i) {
+            double s = 0.0;
+            for (int c = 0; c < chunks; ++c)
+                s += sums[size_t(c) * size_t(m) + size_t(i)];
+            g[i] = s;
+        }
+        const double* jv = J->values;
+        jacobianBlocks.resize(size_t(order) * size_t(b));
+        const int* bp = blockPointers.data();
+        const int* bf = blockFirst.data();
+        const unsigned char* bc = blockCount.data();
+        const unsigned char* bo = blockOffset.data();
+#pragma omp parallel for schedule(dynamic, 64) if (blocks >= parallelFrom / 8)
+        for (int q = 0; q < blocks; ++q) {
+            double* block = jacobianBlocks.data() + size_t(q) * size_t(b * b);
+            std::memset(block, 0, sizeof(double) * size_t(b * b));
+            for (int t = bp[q]; t < bp[q + 1]; ++t) {
+                const double* a = jv + bf[t];
+                double* at = block + bo[t] * (b + 1);
+                for (int c1 = 0; c1 < bc[t]; ++c1)
+                    for (int c2 = 0; c2 <= c1; ++c2)
+                        at[c1 * b + c2] += a[c1] * a[c2];
+            }
+        }
+    }
+
+    void gradientAndDiagonalBlocksByBlocks(const splm_crsm* J, const double* e, double* g)
     {
         const int b = blockSize, blocks = order / b, nconvars = constantColumns;
         const int* ci = J->columnIndices;

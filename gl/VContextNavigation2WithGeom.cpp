@@ -21,9 +21,6 @@ VContextNavigation2WithGeom::VContextNavigation2WithGeom(QWidget* viewportWidget
       m_modelMatrix(modelMatrix)
 {
     viewportWidget->setAttribute(Qt::WA_MouseTracking);
-    m_rayTracer = new VRayTracerEmbree(m_vertices, m_triangles, false);
-    if (!m_rayTracer->isValid())
-        qWarning() << "Picking is off for this view:" << m_rayTracer->errorMessage();
     m_transformedVertices = GeometryStack2::transformPoints(m_modelMatrix, m_vertices);
     setRotationCenter(camera->pivot());
     viewportWidget->setFocusPolicy(Qt::StrongFocus);
@@ -43,8 +40,27 @@ bool VContextNavigation2WithGeom::setVertices(const QVector<QVector3D>& vertices
     }
     m_vertices = vertices;
     m_transformedVertices = GeometryStack2::transformPoints(m_modelMatrix, m_vertices);
-    m_rayTracer->updateVertices(m_vertices);
+    // A wrap's preview changes the vertices many times a second; the tracer
+    // refits when it is next asked for, unless the symmetry casts through it.
+    m_tracerBehind = m_rayTracer != nullptr;
+    if (m_symmetry)
+        rayTracer();
     return true;
+}
+
+VRayTracerEmbree* VContextNavigation2WithGeom::rayTracer() const
+{
+    if (!m_rayTracer) {
+        m_rayTracer = new VRayTracerEmbree(m_vertices, m_triangles, false);
+        if (!m_rayTracer->isValid())
+            qWarning() << "Picking is off for this view:" << m_rayTracer->errorMessage();
+        if (!m_triangleMask.isEmpty())
+            m_rayTracer->setTriangleMask(m_triangleMask);
+    } else if (m_tracerBehind) {
+        m_rayTracer->updateVertices(m_vertices);
+    }
+    m_tracerBehind = false;
+    return m_rayTracer;
 }
 
 void VContextNavigation2WithGeom::setTransform(const QMatrix4x4& modelMatrix)
@@ -55,11 +71,14 @@ void VContextNavigation2WithGeom::setTransform(const QMatrix4x4& modelMatrix)
 
 bool VContextNavigation2WithGeom::setTriangleMask(const QVector<bool>& mask)
 {
-    if (!m_rayTracer->setTriangleMask(mask)) {
+    if (!mask.isEmpty() && mask.size() != m_triangles.size() / 3) {
         qWarning() << "Picking: refused a mask of" << mask.size() << "flags for" << m_triangles.size() / 3
                    << "triangles";
         return false;
     }
+    m_triangleMask = mask;
+    if (m_rayTracer)
+        m_rayTracer->setTriangleMask(mask);
     return true;
 }
 
@@ -68,7 +87,7 @@ void VContextNavigation2WithGeom::initSymmetry(const VCompressedRows<int>& verte
 {
     if (m_symmetry)
         return;
-    m_symmetry = new VSymmetryPoints(vertexPolygons, mesh, m_rayTracer);
+    m_symmetry = new VSymmetryPoints(vertexPolygons, mesh, rayTracer());
     connect(m_symmetry, &VSymmetryPoints::symmDetectState, this, &VContextNavigation2WithGeom::symmDetectState);
     connect(m_symmetry, &VSymmetryPoints::symmDetectStarted, this, &VContextNavigation2WithGeom::symmDetectStarted);
     connect(m_symmetry, &VSymmetryPoints::symmDetectFinished, this, &VContextNavigation2WithGeom::symmDetectFinished);
@@ -91,7 +110,7 @@ void VContextNavigation2WithGeom::setSymmetryAxis(int axis)
 
 bool VContextNavigation2WithGeom::pick(const QPoint& cursor, VPointOnTriangle* hit) const
 {
-    return pickPointOnTriangle(cursor, m_modelMatrix, m_rayTracer, m_camera, viewportSize(), hit);
+    return pickPointOnTriangle(cursor, m_modelMatrix, rayTracer(), m_camera, viewportSize(), hit);
 }
 
 void VContextNavigation2WithGeom::onMousePress(QMouseEvent* event)

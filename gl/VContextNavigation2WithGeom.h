@@ -13,7 +13,9 @@
 // - owns the optional symmetry object and re-emits its detection signals.
 //
 // Ownership: owns the ray tracer (a dynamic scene over the context's own copy
-// of the vertices) and the symmetry object; borrows the widget and camera.
+// of the vertices, built at its first use, so that the view of a page that is
+// never shown holds none, and brought up to date with the vertices when it is
+// next used) and the symmetry object; borrows the widget and camera.
 // Threads: GUI thread. Failure: vertex lists or masks whose size does not
 // match the mesh are refused (false, a warning, nothing changed), since the
 // tracer reads its buffers directly.
@@ -38,7 +40,7 @@ public:
                                 QObject* parent = nullptr);
     ~VContextNavigation2WithGeom() override;
 
-    // Same count as at construction; the tracer refits.
+    // Same count as at construction; the tracer refits at its next use.
     bool setVertices(const QVector<QVector3D>& vertices);
     void setTransform(const QMatrix4x4& modelMatrix);
     // One flag per triangle; false cannot be hit.
@@ -54,7 +56,8 @@ public:
     const QVector<QVector3D>& transformedVertices() const { return m_transformedVertices; }
     const QVector<int>& triangles() const { return m_triangles; }
     QMatrix4x4 modelMatrix() const { return m_modelMatrix; }
-    VRayTracerEmbree* rayTracer() const { return m_rayTracer; }
+    // The tracer over the current vertices and mask, built on first use.
+    VRayTracerEmbree* rayTracer() const;
     VSymmetryPoints* symmetry() const { return m_symmetry; }
     bool pressMissedSurface() const { return m_pressMissedSurface; }
 
@@ -79,12 +82,16 @@ protected:
     QVector<QVector3D> m_vertices;
     QVector<QVector3D> m_transformedVertices;
     QVector<int> m_triangles;
-    VRayTracerEmbree* m_rayTracer = nullptr;
     QMatrix4x4 m_modelMatrix;
     VSymmetryPoints* m_symmetry = nullptr;
     bool m_pressedWithoutModifiers = true;
     bool m_buttonHeld = false;
     QPoint m_lastCursor;
+
+private:
+    QVector<bool> m_triangleMask;
+    mutable VRayTracerEmbree* m_rayTracer = nullptr;
+    mutable bool m_tracerBehind = false; // built over older vertices
 };
 
 } // namespace Velm

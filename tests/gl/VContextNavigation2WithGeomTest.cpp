@@ -139,6 +139,36 @@ TEST_F(PickingNavigation, MaskAndVertexUpdatesOfTheWrongSizeAreRefused)
     EXPECT_LT((hit.position(raised, mesh.triangleVertexIndices) - onPlane(QPoint(60, 40), 1.0f)).length(), 1e-4f);
 }
 
+// A view builds its tracer at its first pick: the vertices and the mask given
+// before that are the ones it picks on, and of several vertex updates between
+// two picks the newest counts.
+TEST_F(PickingNavigation, VerticesAndMaskGivenBeforeTheFirstPickAreTheOnesPicked)
+{
+    const auto lifted = [&](float z) {
+        QVector<QVector3D> v = mesh.vertices;
+        for (QVector3D& p : v)
+            p.setZ(z);
+        return v;
+    };
+    Velm::VContextNavigation2WithGeom fresh(viewport.get(), &camera, mesh.vertices, mesh.triangleVertexIndices,
+                                            QMatrix4x4());
+    ASSERT_TRUE(fresh.setVertices(lifted(1.0f)));
+    Velm::VPointOnTriangle hit;
+    ASSERT_TRUE(fresh.pick(QPoint(60, 40), &hit));
+    EXPECT_LT((hit.position(lifted(1.0f), mesh.triangleVertexIndices) - onPlane(QPoint(60, 40), 1.0f)).length(),
+              1e-4f);
+    ASSERT_TRUE(fresh.setVertices(lifted(2.0f)));
+    ASSERT_TRUE(fresh.setVertices(lifted(0.5f)));
+    ASSERT_TRUE(fresh.pick(QPoint(33, 71), &hit));
+    EXPECT_LT((hit.position(lifted(0.5f), mesh.triangleVertexIndices) - onPlane(QPoint(33, 71), 0.5f)).length(),
+              1e-4f);
+
+    Velm::VContextNavigation2WithGeom masked(viewport.get(), &camera, mesh.vertices, mesh.triangleVertexIndices,
+                                             QMatrix4x4());
+    ASSERT_TRUE(masked.setTriangleMask(QVector<bool>(mesh.triangleVertexIndices.size() / 3, false)));
+    EXPECT_FALSE(masked.pick(QPoint(50, 50), &hit));
+}
+
 TEST_F(PickingNavigation, HoverReportsTheSurfacePointOrShowsTheRotateCursorOffTheMesh)
 {
     QTest::mouseMove(viewport.get(), QPoint(60, 40));

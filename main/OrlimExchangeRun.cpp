@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    static constexpr qint64 kSubStepMilliseconds = 3000;
+    static constexpr qint64 kSubStepMilliseconds = 2000;
 
     static QString stageOf(const QString& text) { return text.section(QLatin1Char(':'), 0, 0); }
 

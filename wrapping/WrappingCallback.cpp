@@ -44,30 +44,34 @@ void WrappingCallback::setOptimizationIterationCount(int a)
     post(roundText() + QStringLiteral(", solving (at most %1 iterations)").arg(a), progressValue());
 }
 
+int WrappingCallback::roundShare() const
+{
+    // Zero levels or rounds leave no share to divide.
+    const int rounds = subdivisionCount * icpIterationCount;
+    return rounds > 0 ? progressMaximum / rounds : 0;
+}
+
+int WrappingCallback::roundsBefore() const
+{
+    return icpIterationCount * subdivisionIndex + icpIterationIndex;
+}
+
 int WrappingCallback::roundStartValue() const
 {
-    const int n = subdivisionCount;
-    const int m = icpIterationCount;
-    const int step = n * m > 0 ? progressMaximum / (n * m) : 0;
-    return step * (m * subdivisionIndex + icpIterationIndex);
+    return roundShare() * roundsBefore();
 }
 
 int WrappingCallback::progressValue() const
 {
-    const int n = subdivisionCount;
-    const int m = icpIterationCount;
     const int a = optimizationIterationCount;
-    const int c = optimizationIterationIndex;
-    // Zero levels or iterations leave no share to divide; a zero iteration cap
-    // leaves the value at the start of the ICP iteration instead of 0/0.
-    const int step = n * m > 0 ? progressMaximum / (n * m) : 0;
-    const int iterationsBefore = m * subdivisionIndex + icpIterationIndex;
+    // A zero iteration cap leaves the value at the start of the round
+    // instead of 0/0.
     if (a <= 0)
-        return step * iterationsBefore;
+        return roundStartValue();
     // In 64 bits: a large iteration cap times the iterations done so far
     // would overflow an int.
-    const qint64 position = qint64(a) * qint64(iterationsBefore) + qint64(c);
-    return int(float(step) / float(a) * float(position));
+    const qint64 position = qint64(a) * qint64(roundsBefore()) + qint64(optimizationIterationIndex);
+    return int(float(roundShare()) / float(a) * float(position));
 }
 
 QString WrappingCallback::levelText() const

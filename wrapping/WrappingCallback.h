@@ -65,6 +65,9 @@ private:
     // The round's text with the solver iteration being worked on.
     QString iterationText() const;
     // The value at the start of the current ICP round.
+    // The bar's share of one round, and the rounds before the current one.
+    int roundShare() const;
+    int roundsBefore() const;
     int roundStartValue() const;
     void post(const QString& text, int value);
 

@@ -114,12 +114,13 @@ struct splm_pcg_work
     int jacobianRowCount = -1;
     int jacobianNnz = -1;
     int constantColumns = -1;
-    // Per block of unknowns, the rows that reach it, ascending: for entry t
-    // from blockPointers[q] to blockPointers[q + 1], row blockRow[t] holds
-    // the block's entries at positions blockFirst[t] to blockFirst[t] +
-    // blockCount[t] - 1, in the block's columns from blockOffset[t] on when
-    // consecutiveRuns (each run's columns follow each other).
-    std::vector<int> blockPointers, blockFirst, blockRow;
+    // Per block of unknowns, the runs of the rows that reach it, rows
+    // ascending: for entry t from blockPointers[q] to blockPointers[q + 1], a
+    // row holds the block's entries at positions blockFirst[t] to
+    // blockFirst[t] + blockCount[t] - 1, in the block's columns from
+    // blockOffset[t] on when consecutiveRuns (each run's columns follow each
+    // other).
+    std::vector<int> blockPointers, blockFirst;
     std::vector<unsigned char> blockCount, blockOffset;
     bool consecutiveRuns = false;
     std::vector<unsigned char> columnUsed; // per unknown: some row holds it
@@ -245,7 +246,6 @@ struct splm_pcg_work
             blockPointers[size_t(q) + 1] += blockPointers[size_t(q)];
         const size_t pairs = size_t(blockPointers[size_t(blocks)]);
         blockFirst.resize(pairs > 0 ? pairs : 1);
-        blockRow.resize(pairs > 0 ? pairs : 1);
         blockCount.resize(pairs > 0 ? pairs : 1);
         blockOffset.resize(pairs > 0 ? pairs : 1);
         std::vector<int> next(blockPointers.begin(), blockPointers.end() - 1);
@@ -255,7 +255,6 @@ struct splm_pcg_work
             runs(r, [&](int q, int k, int count) {
                 const int at = next[size_t(q)]++;
                 blockFirst[size_t(at)] = k;
-                blockRow[size_t(at)] = r;
                 blockCount[size_t(at)] = static_cast<unsigned char>(count);
                 blockOffset[size_t(at)] = static_cast<unsigned char>(ci[k] - nconvars - q * b);
                 for (int c = 0; c < count; ++c) {
@@ -307,13 +306,23 @@ struct splm_pcg_work
         }
     }
 
+    // Entry i of the chunks' sums added in chunk order.
+    double chunkTotal(int i) const
+    {
+        const size_t m = size_t(order);
+        const int chunks = int(chunkRows.size()) - 1;
+        double sum = 0.0;
+        for (int c = 0; c < chunks; ++c)
+            sum += chunkSums[size_t(c) * m + size_t(i)];
+        return sum;
+    }
+
     // y = (J^T J + mu I) x; returns x'y. Each chunk of rows forms its rows'
     // values of J x and adds their share of J^T (J x) while the rows are at
     // hand, so J is read once per product.
     double multiplyNormal(const splm_crsm* J, double mu, const double* x, double* y)
     {
-        const int m = order, nconvars = constantColumns;
-        const int chunks = int(chunkRows.size()) - 1;
+        const int nconvars = constantColumns;
         const int* ci = J->columnIndices;
         const double* jv = J->values;
         chunkedTransposeProduct(J, [=](int, int from, int to) {
@@ -323,89 +332,54 @@ struct splm_pcg_work
                     w += jv[k] * x[ci[k] - nconvars];
             return w;
         });
-        const double* sums = chunkSums.data();
         // Adding up the chunks reads all of them: worth the team at a
         // smaller size than a pass over one vector.
         return chunkedSums(1, parallelFrom, [=](int i, Sums& s) {
-                   double sum = 0.0;
-                   for (int c = 0; c < chunks; ++c)
-                       sum += sums[size_t(c) * size_t(m) + size_t(i)];
-                   y[i] = sum + mu * x[i];
+                   y[i] = chunkTotal(i) + mu * x[i];
                    s.first += x[i] * y[i];
                })
             .first;
     }
 
-    // g = J^T e and the diagonal blocks of J^T J. With runs of consecutive
-    // columns the gradient streams J's rows as a product does and the blocks
-    // read only J's values out of order; otherwise both come from one pass
-    // over the blocks.
+    // g = J^T e, streamed through J's rows as a product is, and the diagonal
+    // blocks of J^T J, which read J's values out of order. Where each run's
+    // columns follow each other the blocks need not read their indices.
     void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g)
     {
-        if (!consecutiveRuns) {
-            gradientAndDiagonalBlocksByBlocks(J, e, g);
-            return;
-        }
-        const int m = order, b = blockSize, blocks = order / b;
-        const int chunks = int(chunkRows.size()) - 1;
         chunkedTransposeProduct(J, [=](int r, int, int) { return e[r]; });
-        const double* sums = chunkSums.data();
-#pragma omp parallel for schedule(static, 1024) if (m >= parallelFrom)
-        for (int i = 0; i < m; ++i) {
-            double s = 0.0;
-            for (int c = 0; c < chunks; ++c)
-                s += sums[size_t(c) * size_t(m) + size_t(i)];
-            g[i] = s;
-        }
+        chunkedSums(1, parallelFrom, [=](int i, Sums&) { g[i] = chunkTotal(i); });
+        const int b = blockSize, nconvars = constantColumns;
+        const unsigned char* bo = blockOffset.data();
+        const int* ci = J->columnIndices;
+        if (consecutiveRuns)
+            diagonalBlocks(J, [=](int t, int, int, int c) { return bo[t] + c; });
+        else
+            diagonalBlocks(J, [=](int, int q, int k, int c) { return ci[k + c] - nconvars - q * b; });
+    }
+
+    // The diagonal blocks of J^T J; column(t, q, k, c) is the place within
+    // block q of entry c of the run t that starts at J's entry k.
+    template <typename Column>
+    void diagonalBlocks(const splm_crsm* J, Column column)
+    {
+        const int b = blockSize, blocks = order / b;
         const double* jv = J->values;
         jacobianBlocks.resize(size_t(order) * size_t(b));
         const int* bp = blockPointers.data();
         const int* bf = blockFirst.data();
         const unsigned char* bc = blockCount.data();
-        const unsigned char* bo = blockOffset.data();
 #pragma omp parallel for schedule(dynamic, 64) if (blocks >= parallelFrom / 8)
         for (int q = 0; q < blocks; ++q) {
             double* block = jacobianBlocks.data() + size_t(q) * size_t(b * b);
             std::memset(block, 0, sizeof(double) * size_t(b * b));
             for (int t = bp[q]; t < bp[q + 1]; ++t) {
-                const double* a = jv + bf[t];
-                double* at = block + bo[t] * (b + 1);
-                for (int c1 = 0; c1 < bc[t]; ++c1)
-                    for (int c2 = 0; c2 <= c1; ++c2)
-                        at[c1 * b + c2] += a[c1] * a[c2];
-            }
-        }
-    }
-
-    void gradientAndDiagonalBlocksByBlocks(const splm_crsm* J, const double* e, double* g)
-    {
-        const int b = blockSize, blocks = order / b, nconvars = constantColumns;
-        const int* ci = J->columnIndices;
-        const double* jv = J->values;
-        jacobianBlocks.resize(size_t(order) * size_t(b));
-        const int* bp = blockPointers.data();
-        const int* bf = blockFirst.data();
-        const unsigned char* bc = blockCount.data();
-        const int* br = blockRow.data();
-#pragma omp parallel for schedule(static, 64) if (blocks >= parallelFrom / 8)
-        for (int q = 0; q < blocks; ++q) {
-            double* block = jacobianBlocks.data() + size_t(q) * size_t(b * b);
-            std::memset(block, 0, sizeof(double) * size_t(b * b));
-            double sum[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-            const int offset = nconvars + q * b;
-            for (int t = bp[q]; t < bp[q + 1]; ++t) {
                 const int k = bf[t];
-                const double w = e[br[t]];
                 for (int c1 = 0; c1 < bc[t]; ++c1) {
-                    const int i1 = ci[k + c1] - offset;
-                    const double a = jv[k + c1];
-                    sum[i1] += a * w;
+                    const int i1 = column(t, q, k, c1);
                     for (int c2 = 0; c2 <= c1; ++c2)
-                        block[i1 * b + ci[k + c2] - offset] += a * jv[k + c2];
+                        block[i1 * b + column(t, q, k, c2)] += jv[k + c1] * jv[k + c2];
                 }
             }
-            for (int i = 0; i < b; ++i)
-                g[q * b + i] = sum[i];
         }
     }
 

@@ -1,6 +1,6 @@
 #include "kit/PluginSettings.h"
 
-#include "services/files/SettingsFileCheck.h"
+#include "services/files/SettingsFileFormat.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -48,13 +48,15 @@ QStringList userStoreFiles(const QString& organizationName, const QString& appli
             organizationFolder + QLatin1Char('/') + organizationName + extension};
 }
 
-// False, with the warning logged, when one of the files could block or crash
-// the settings store that reads it.
+// False, with the warning logged, when one of the files could block the
+// settings store or is one its reader refuses: such a file would read as
+// empty, and the next write would put only the new keys in its place.
 bool storeFilesAreSafe(const QStringList& files)
 {
     for (const QString& file : files) {
         QString reason;
-        if (!settingsFileIsSafe(file, &reason)) {
+        QSettings::SettingsMap ignored;
+        if (!readSettingsFile(file, &ignored, &reason)) {
             // Said once per run: every opening of the store checks again.
             static QSet<QString> warned;
             if (warned.contains(file))
@@ -90,10 +92,12 @@ void writeStartKeys(QSettings& native, const QString& exchangeFolder)
 
 bool guardNativeSettings()
 {
+    // Every default-constructed store reads and writes with Orlim's reader.
+    QSettings::setDefaultFormat(settingsConfFormat());
     if (storeFilesAreSafe(userStoreFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
                                          QStringLiteral(".conf"))))
         return true;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(nowhere));
+    QSettings::setPath(settingsConfFormat(), QSettings::UserScope, QLatin1String(nowhere));
     return false;
 }
 
@@ -108,8 +112,8 @@ std::unique_ptr<QSettings> openInstallationSettings()
         hash.clear();
     const QString application = QStringLiteral("Orlim") + hash;
     if (!storeFilesAreSafe(userStoreFiles(QLatin1String(organization), application, QStringLiteral(".ini"))))
-        return std::make_unique<QSettings>(QLatin1String(nowhere) + QStringLiteral("/Orlim.ini"), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QLatin1String(organization),
+        return std::make_unique<QSettings>(QLatin1String(nowhere) + QStringLiteral("/Orlim.ini"), settingsIniFormat());
+    return std::make_unique<QSettings>(settingsIniFormat(), QSettings::UserScope, QLatin1String(organization),
                                        application);
 }
 

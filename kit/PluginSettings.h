@@ -8,11 +8,12 @@
 // separate settings; the hash ("appHashPath") is written into the native store at
 // every start and read back by whoever opens the per-installation store.
 //
-// A store file is checked before Qt reads it (SettingsFileCheck): one that is
-// not a regular file (a FIFO would block the read) or holds an encoded value
-// Qt could crash on is not used. The defaults stand in for it for the run, the
-// file is left as it is and a warning is logged; writes of that run go
-// nowhere.
+// Both stores read and write with Orlim's own settings format
+// (SettingsFileFormat), never with Qt's INI reader. A store file is checked
+// with that reader before the store is opened: one that is not a regular
+// file (a FIFO would block the read) or that the reader refuses as damaged is
+// not used. The defaults stand in for it for the run, the file is left as it
+// is and a warning is logged; writes of that run go nowhere.
 //
 // Values read from a store are checked where they enter: a key holding something
 // of the wrong kind, a number out of its control's range, or a store that could
@@ -38,7 +39,8 @@ QString installationHash(const QString& applicationDir);
 // into the native store.
 void writeStartKeys(QSettings& native, const QString& exchangeFolder);
 
-// Checks the per-user files of the native store (the application's and the
+// Makes Orlim's settings format the one of default-constructed stores, and
+// checks the per-user files of the native store (the application's and the
 // organisation's); when one is refused, the native store of this process is
 // moved to a place that holds nothing and takes nothing. Call at start, once
 // the application's names are set and before any QSettings object is made.

@@ -1,13 +1,12 @@
 #include "modules/wrapping/WrappingParameterFile.h"
 
 #include "services/files/RegularFile.h"
-#include "services/files/SettingsFileCheck.h"
+#include "services/files/SettingsFileFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <QVariant>
 
@@ -118,36 +117,32 @@ WrappingParameterFileResult readWrappingParameterFile(const QString& path)
         return result;
     }
     probe.close();
-    // The settings store decodes encoded values with the sizes they declare:
-    // a file that could crash it is refused before it reads a line.
+    // Read with Orlim's settings reader, which refuses an encoded value that
+    // no parameter file holds instead of decoding it.
+    QSettings::SettingsMap values;
     QString reason;
-    if (!settingsFileIsSafe(path, &reason)) {
+    if (!readSettingsFile(path, &values, &reason)) {
         result.error = tr("The wrapping settings file \"%1\" is damaged: %2.").arg(name, reason);
         return result;
     }
-
-    QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        result.error = tr("The wrapping settings file \"%1\" is damaged.").arg(name);
-        return result;
-    }
-    if (!settings.childGroups().contains(QLatin1String(kGroup))) {
+    const QString prefix = QLatin1String(kGroup) + QLatin1Char('/');
+    const auto first = values.lowerBound(prefix);
+    if (first == values.cend() || !first.key().startsWith(prefix)) {
         result.error =
             tr("The file \"%1\" holds no wrapping settings (group \"%2\").").arg(name, QLatin1String(kGroup));
         return result;
     }
-    settings.beginGroup(QLatin1String(kGroup));
     for (const WrappingParameterField& field : wrappingParameterFields()) {
         const QString key = QLatin1String(field.key);
         double number = field.fallback;
-        if (settings.contains(key) && !toFiniteNumber(settings.value(key), &number)) {
+        const auto found = values.constFind(prefix + key);
+        if (found != values.cend() && !toFiniteNumber(found.value(), &number)) {
             result.error =
                 tr("The value of \"%1\" in the wrapping settings file \"%2\" is not a number.").arg(key, name);
             return result;
         }
         field.setValue(result.parameters, clampToField(field, number));
     }
-    settings.endGroup();
     result.ok = true;
     return result;
 }
@@ -166,20 +161,20 @@ bool writeWrappingParameterFile(const QString& path, const WrappingParameters& p
         return fail(tr("The wrapping settings cannot be saved to \"%1\": the folder cannot be written.").arg(name));
     temporary.close();
     temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    {
-        QSettings settings(temporary.fileName(), QSettings::IniFormat);
-        settings.beginGroup(QLatin1String(kGroup));
-        for (const WrappingParameterField& field : wrappingParameterFields()) {
-            if (field.isInt)
-                settings.setValue(QLatin1String(field.key), parameters.*field.intField);
-            else
-                settings.setValue(QLatin1String(field.key), QVariant::fromValue(parameters.*field.floatField));
-        }
-        settings.endGroup();
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return fail(tr("The wrapping settings cannot be saved to \"%1\".").arg(name));
+    QSettings::SettingsMap values;
+    const QString prefix = QLatin1String(kGroup) + QLatin1Char('/');
+    for (const WrappingParameterField& field : wrappingParameterFields()) {
+        const QString key = prefix + QLatin1String(field.key);
+        if (field.isInt)
+            values.insert(key, parameters.*field.intField);
+        else
+            values.insert(key, QVariant::fromValue(parameters.*field.floatField));
     }
+    QByteArray text;
+    if (!writeSettingsText(values, &text) || !temporary.open() || temporary.write(text) != text.size()
+        || !temporary.flush())
+        return fail(tr("The wrapping settings cannot be saved to \"%1\".").arg(name));
+    temporary.close();
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(tr("The wrapping settings cannot be saved to \"%1\".").arg(name));
     temporary.setAutoRemove(false);

@@ -4,17 +4,17 @@
 // exposes, and the table of those parameters (caption, key, slider range,
 // value read when the key is missing) that the dialog builds its sliders from.
 //
-// Free functions, GUI thread (QSettings on a file). Failure, all reported as
-// a message and never half done:
+// Free functions, any thread. Failure, all reported as a message and never
+// half done:
 // - reading a missing, unreadable or damaged file (one that is no regular
 //   file, or holds an encoded value other than a fixed-size number, which
-//   the settings store could crash on: SettingsFileCheck), a file without the group,
-//   or a value that is not a finite number fails and hands back nothing;
-//   keys missing from the group read their fallback values; every value is
-//   brought into its slider's range;
+//   Orlim's settings reader refuses: SettingsFileFormat), a file without the
+//   group, or a value that is not a finite number fails and hands back
+//   nothing; keys missing from the group read their fallback values; every
+//   value is brought into its slider's range;
 // - writing goes to a temporary file beside the target that replaces it only
-//   once the settings store reports it written, so a failed save leaves the
-//   chosen file as it was.
+//   once it is written whole, so a failed save leaves the chosen file as it
+//   was.
 
 #include "wrapping/WrappingParameters.h"
 

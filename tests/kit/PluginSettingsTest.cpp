@@ -1,5 +1,7 @@
 #include "kit/PluginSettings.h"
 
+#include "services/files/SettingsFileFormat.h"
+
 #include "tests/support/WidgetTestSupport.h"
 
 #include <QDir>
@@ -38,7 +40,7 @@ TEST(InstallationStore, IsAnIniFileNamedAfterTheHashInTheNativeStore)
     EXPECT_EQ(hash, installationHash(QCoreApplication::applicationDirPath()));
 
     std::unique_ptr<QSettings> store = openInstallationSettings();
-    EXPECT_EQ(store->format(), QSettings::IniFormat);
+    EXPECT_EQ(store->format(), settingsIniFormat());
     EXPECT_EQ(QFileInfo(store->fileName()).fileName(), "Orlim" + hash + ".ini");
     EXPECT_EQ(QFileInfo(store->fileName()).dir().dirName(), QString("Pelorin"));
 }
@@ -198,6 +200,79 @@ TEST(VisualSettings, AStoreThatCouldCrashOrBlockGivesTheDefaultsAndIsLeftAlone)
     struct stat status;
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A file that starts with a UTF-8 byte-order mark has its values decoded as
+// UTF-8 by Qt, which drops a mark that opens a piece of a value: a marker
+// split by one (after a quote or a dropped escape) was a marker to Qt, and a
+// crashing list, polygon or map behind it ended every start. Such a store,
+// the per-installation one or the native one, leaves the defaults in use and
+// its file as it was.
+TEST(VisualSettings, AStoreWithAMarkInsideAnEncodedValueGivesTheDefaultsAndIsLeftAlone)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray payloads[] = {"\\0\\0\\0\\t\\x7f\\xff\\xff\\xff", "\\0\\0\\0\\x47\\x10\\0\\0\\0",
+                                   "\\0\\0\\0\\b\\x7f\\xff\\xff\\xff"};
+    const QByteArray splits[] = {"@Var\"" + mark + "iant(PAYLOAD)\"", "@\\q" + mark + "Variant(PAYLOAD)",
+                                 "@Date\"" + mark + "Time(PAYLOAD)\"", "@DateTim\\q" + mark + "e(PAYLOAD)"};
+    int files = 0;
+    for (const QByteArray& split : splits) {
+        for (QByteArray value : payloads) {
+            value = QByteArray(split).replace("PAYLOAD", value);
+            const QByteArray text =
+                mark + "[viewportVisualSettings]\nwireframeBase=true\nwireframeScan=" + value + "\n";
+            kittest::IsolatedSettings isolated;
+            {
+                QSettings native;
+                writeStartKeys(native, "/tmp/exchange");
+            }
+            const QString path = installationStoreFile(isolated);
+            writeFile(path, text);
+            std::unique_ptr<QSettings> store = openInstallationSettings();
+            EXPECT_EQ(readVisualParams(*store), storeDefaults()) << value.toStdString();
+            PluginGLVisualParams changed;
+            changed.setTextureScan(false);
+            writeVisualParams(*store, changed);
+            store.reset();
+            EXPECT_EQ(readFile(path), text);
+
+            // The native store with the same value in the installation's hash.
+            const QString native = isolated.path() + "/Pelorin/Orlim.conf";
+            const QByteArray nativeText = mark + "[General]\nappHashPath=" + value + "\n";
+            writeFile(native, nativeText);
+            EXPECT_FALSE(guardNativeSettings()) << value.toStdString();
+            EXPECT_EQ(readString(QSettings(), "appHashPath", "none"), QString("none"));
+            EXPECT_EQ(readFile(native), nativeText);
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 12);
+}
+
+// A store as the earlier version wrote it, with Qt's INI writer, reads back
+// the values it holds.
+TEST(VisualSettings, AStoreOfTheEarlierVersionReadsBackItsValues)
+{
+    kittest::IsolatedSettings isolated;
+    {
+        QSettings native;
+        writeStartKeys(native, "/tmp/exchange");
+    }
+    writeFile(installationStoreFile(isolated), "[viewportVisualSettings]\n"
+                                               "lightningBase=true\n"
+                                               "lightningScan=false\n"
+                                               "textureBase=false\n"
+                                               "textureScan=true\n"
+                                               "wireframeBase=true\n"
+                                               "wireframeScan=false\n");
+    PluginGLVisualParams expected;
+    expected.setLightningBase(true);
+    expected.setLightningScan(false);
+    expected.setTextureBase(false);
+    expected.setTextureScan(true);
+    expected.setWireframeBase(true);
+    expected.setWireframeScan(false);
+    EXPECT_EQ(readVisualParams(*openInstallationSettings()), expected);
 }
 
 TEST(NativeStore, AStoreThatCouldCrashOrBlockIsNotUsedAndLeftAlone)

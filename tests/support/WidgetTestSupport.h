@@ -6,6 +6,7 @@
 
 #include "kit/KitResources.h"
 #include "kit/PluginMenuDialog.h"
+#include "services/files/SettingsFileFormat.h"
 #include "services/uiscale/UiScale.h"
 
 #include <QAbstractButton>
@@ -104,7 +105,9 @@ struct EditWindow
     bool show() { return showActive(&window) && focusOn(other); }
 };
 
-// Points Qt's user-scope settings (native and INI) at a fresh temporary folder.
+// Points the user-scope settings (Qt's native and INI formats and Orlim's own)
+// at a fresh temporary folder, and default-constructed stores at Orlim's
+// format, as at the program's start.
 class IsolatedSettings
 {
 public:
@@ -112,8 +115,10 @@ public:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
         QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+        for (const QSettings::Format format :
+             {QSettings::NativeFormat, QSettings::IniFormat, settingsIniFormat(), settingsConfFormat()})
+            QSettings::setPath(format, QSettings::UserScope, m_dir.path());
+        QSettings::setDefaultFormat(settingsConfFormat());
     }
     QString path() const { return m_dir.path(); }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -176,7 +177,6 @@ TEST_F(ParameterFile, EncodedValuesThatCouldCrashTheSettingsStoreAreRefused)
         {"a continued line", group + "x=\\\n" + list + "\n"},
         {"a date-time", group + "x=@DateTime(\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x2)\n"},
         {"a user type", group + "x=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x4QFoo)\n"},
-        {"raw bytes as the type", group + "x=@Variant(\\0\\0\\0\x87\\0\\0\\0\\0)\n"},
     };
     for (const auto& c : cases) {
         const QString path = write("crash.ini", c.text);
@@ -218,19 +218,112 @@ TEST_F(ParameterFile, CrashingValuesBehindACommentAreRefusedWithEveryLineEnd)
     }
 }
 
+// A file that starts with a UTF-8 byte-order mark has its values decoded as
+// UTF-8 by Qt, which drops a mark that opens a piece of a value (after a
+// quote or an escape): a crashing list, polygon or map behind a marker split
+// by a mark ended the program. Each such preset is refused as damaged and
+// left as it is; without the leading mark the same bytes are plain text.
+TEST_F(ParameterFile, AMarkInsideAnEncodedValueIsRefusedAsDamage)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray payloads[] = {"\\0\\0\\0\\t\\x7f\\xff\\xff\\xff", "\\0\\0\\0\\x47\\x10\\0\\0\\0",
+                                   "\\0\\0\\0\\b\\x7f\\xff\\xff\\xff"};
+    const QByteArray splits[] = {"@Var\"" + mark + "iant(PAYLOAD)\"", "@Varian\\x74" + mark + "(PAYLOAD)",
+                                 "@D\"" + mark + "ateTime(PAYLOAD)\"", "@DateTime\\q" + mark + "(PAYLOAD)"};
+    for (const QByteArray& split : splits) {
+        for (QByteArray value : payloads) {
+            value = QByteArray(split).replace("PAYLOAD", value);
+            const QByteArray text = "[wrappingSettings]\nSubdivisions=4\nx=" + value + "\n";
+            const QString path = write("marked.ini", mark + text);
+            const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+            EXPECT_FALSE(read.ok) << value.toStdString();
+            EXPECT_TRUE(read.error.contains("is damaged: line 3 ")) << read.error.toStdString();
+            EXPECT_EQ(contents(path), mark + text);
+
+            const Wrapping::WrappingParameterFileResult plain =
+                Wrapping::readWrappingParameterFile(write("plain.ini", text));
+            ASSERT_TRUE(plain.ok) << value.toStdString() << ": " << plain.error.toStdString();
+            EXPECT_EQ(plain.parameters.nSubdivisions, 4);
+        }
+    }
+}
+
+// A preset as the earlier version saved it, with Qt's INI writer, byte for
+// byte: every value written comes back.
+TEST_F(ParameterFile, APresetOfTheEarlierVersionLoadsItsValues)
+{
+    const QString path = write("earlier.ini", "[wrappingSettings]\n"
+                                              "Control_points_weight_final=@Variant(\\0\\0\\0\\x87\\0\\0\\0\\0)\n"
+                                              "Control_points_weight_initial=@Variant(\\0\\0\\0\\x87\\x41 \\0\\0)\n"
+                                              "Dp_final=\"@Variant(\\0\\0\\0\\x87;\\x3\\x12o)\"\n"
+                                              "Dp_initial=@Variant(\\0\\0\\0\\x87<#\\xd7\\n)\n"
+                                              "ICP_iterations=7\n"
+                                              "Max_optimization_iterations=100\n"
+                                              "Normals_threshold=@Variant(\\0\\0\\0\\x87?&ff)\n"
+                                              "Optimization_iterations=12\n"
+                                              "Sampling_final=@Variant(\\0\\0\\0\\x87<\\xf5\\xc2\\x8f)\n"
+                                              "Sampling_initial=@Variant(\\0\\0\\0\\x87@ \\0\\0)\n"
+                                              "Smoothness_final=\"@Variant(\\0\\0\\0\\x87=L\\xcc\\xcd)\"\n"
+                                              "Smoothness_initial=@Variant(\\0\\0\\0\\x87?\\x80\\0\\0)\n"
+                                              "Subdivisions=4\n");
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    Wrapping::WrappingParameters expected;
+    expected.nSubdivisions = 4;
+    expected.nICPIterations = 7;
+    expected.nUsualLevMarIters = 12;
+    expected.samplingMaxMultiplier = 2.5f;
+    expected.samplingMinMultiplier = 0.03f;
+    expected.globalSmoothWeightMax = 1.0f;
+    expected.globalSmoothWeightMin = 0.05f;
+    expected.globalControlPointsWeightInitial = 10.0f;
+    expected.globalControlPointsWeightFinal = 0.0f;
+    expected.nEndLevMarIters = 100;
+    expected.minCosBetweenNormals = 0.65f;
+    expected.maxDp = 0.01f;
+    expected.minDp = 0.002f;
+    EXPECT_EQ(read.parameters, expected);
+}
+
+// Qt's own INI reader reads a saved preset's values as saved.
+TEST_F(ParameterFile, ASavedPresetReadsTheSameInQtsReader)
+{
+    Wrapping::WrappingParameters saved;
+    saved.nSubdivisions = 5;
+    saved.samplingMaxMultiplier = 10.0f; // bytes that put a hex digit after an escape
+    saved.minDp = 0.002f;                // bytes with a ';', which the writer quotes
+    const QString path = dir.filePath("for-qt.ini");
+    ASSERT_TRUE(Wrapping::writeWrappingParameterFile(path, saved, nullptr));
+    QSettings qt(path, QSettings::IniFormat);
+    qt.beginGroup("wrappingSettings");
+    EXPECT_EQ(qt.childKeys().size(), Wrapping::wrappingParameterFields().size());
+    for (const Wrapping::WrappingParameterField& field : Wrapping::wrappingParameterFields()) {
+        const QVariant value = qt.value(field.key);
+        if (field.isInt) {
+            EXPECT_EQ(value.toString().toInt(), saved.*field.intField) << field.key;
+        } else {
+            EXPECT_EQ(value.userType(), int(QMetaType::Float)) << field.key;
+            EXPECT_EQ(value.toFloat(), saved.*field.floatField) << field.key;
+        }
+    }
+}
+
 TEST_F(ParameterFile, FixedSizeEncodedNumbersAndCommentsStillLoad)
 {
     // A double (type 6) and a float (type 38, written as 38 + 97) in the
-    // variant encoding, a mail address and a commented-out list.
+    // variant encoding, a float whose type is a raw Latin-1 byte, a mail
+    // address and a commented-out list.
     const QString path = write("fixed.ini", "; x=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n"
                                             "[wrappingSettings]\n"
                                             "Smoothness_initial=@Variant(\\0\\0\\0\\x6@\\x4\\0\\0\\0\\0\\0\\0)\n"
                                             "Smoothness_final=@Variant(\\0\\0\\0\\x87>\\x80\\0\\0)\n"
+                                            "Dp_initial=@Variant(\\0\\0\\0\x87?\\0\\0\\0)\n"
                                             "Author=me@example.org\n");
     const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
     ASSERT_TRUE(read.ok) << read.error.toStdString();
     EXPECT_EQ(read.parameters.globalSmoothWeightMax, 2.5f);  // 0x4004000000000000
     EXPECT_EQ(read.parameters.globalSmoothWeightMin, 0.25f); // 0x3e800000
+    EXPECT_EQ(read.parameters.maxDp, 0.5f);                  // 0x3f000000
 }
 
 TEST_F(ParameterFile, FifoIsRefusedWithoutWaiting)

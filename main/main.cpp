@@ -23,13 +23,11 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSplashScreen>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <memory>
@@ -87,14 +85,13 @@ bool showStartupError(const StartupCheck& check, const QString& styleSheet, QWid
 
 void setUpCrashDumps()
 {
-    // Before the application names are set this is the data folder followed by the
-    // executable's name; its parent holds the dumps.
-    QDir dumps(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-    dumps.cdUp();
-    if (dumps.mkpath(QStringLiteral("CrashDumps/Orlim")) && dumps.cd(QStringLiteral("CrashDumps/Orlim")))
-        CrashHandler::instance()->setDumpPath(dumps.absolutePath());
-    else
+    // One folder for every run: the first in a new home has no data folder yet, and
+    // neither the parent of a folder that does not exist nor anything beside it is known.
+    const QString dumps = crashDumpFolder();
+    if (dumps.isEmpty())
         qWarning() << "Crash dump folder cannot be created; crashes leave no dump";
+    else
+        CrashHandler::instance()->setDumpPath(dumps);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -22,7 +22,7 @@ HPluginTexture::HPluginTexture(PluginSharedDataZBrush* sharedData, Velm::VGLShar
                                                sharedData->flaggedPolygons(0), sharedData->scanTexture(), m_widget);
     connect(this, &ModuleContainer::windowShown, m_widget, &PluginContextWidget::windowShown);
     m_widget->setHintText(
-        QStringLiteral("Set up desired parameters and click \"Compute\" to transfer texture to target model."));
+        QStringLiteral("Set up desired parameters and click \"Project\" to transfer texture to target model."));
 }
 
 HPluginTexture::~HPluginTexture()

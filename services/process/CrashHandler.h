@@ -43,6 +43,8 @@ private:
     static std::atomic<bool> s_reportCrashesToSystem;
 };
 
-// The folder crash dumps go to: "CrashDumps/Orlim" in the user's local application data,
-// created when missing. Empty when it cannot be created.
+// The folder crash dumps go to: "CrashDumps/Orlim" under the user's generic data folder
+// (~/.local/share, or $XDG_DATA_HOME), created with every missing parent, so that a first
+// run in a new home picks the same folder as every later one. Empty when it cannot be
+// created.
 QString crashDumpFolder();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -104,6 +106,7 @@ protected:
         ProgramRun result;
         if (!process.waitForStarted(kHung))
             return result;
+        m_pid = process.processId();
         QElapsedTimer clock;
         clock.start();
         while (!process.waitForFinished(500) && clock.elapsed() < kHung) {
@@ -154,6 +157,8 @@ protected:
 
     QTemporaryDir m_root{QCoreApplication::applicationDirPath() + "/orlim-run-XXXXXX"};
     XTestInput m_input;
+    // The process of the current run, while it lives.
+    qint64 m_pid = 0;
 };
 
 struct StartupFailure
@@ -223,6 +228,61 @@ TEST_F(OrlimProgramTest, OpenGLOlderThan21EndsWithExitCode2)
     EXPECT_TRUE(result.log.contains("Current version: 2.0")) << result.log.toStdString();
     expectMarkersCleared();
 }
+
+// Where a crash leaves its dump, in a home that holds nothing yet (no ~/.local/share,
+// nothing of Orlim's under it) and on the run after: the run is crashed by a fatal
+// signal once start-up has logged its first step, which comes after the handler is armed.
+struct DumpHome
+{
+    const char* name;
+    // The data folder, relative to the test's root.
+    const char* dataFolder;
+    // Whether XDG_DATA_HOME names it; otherwise the variable is empty, which counts as
+    // unset, and the folder is the default under HOME.
+    bool setsDataHome;
+};
+
+void PrintTo(const DumpHome& home, std::ostream* out)
+{
+    *out << home.name;
+}
+
+class OrlimCrashDumpTest : public OrlimProgramTest, public ::testing::WithParamInterface<DumpHome>
+{
+protected:
+    ProgramRun crashAfterStartUp()
+    {
+        const DumpHome& home = GetParam();
+        bool sent = false;
+        return run({},
+                   [this, &sent](const QString& log) {
+                       if (!sent && log.contains("Current dir:"))
+                           sent = ::kill(pid_t(m_pid), SIGSEGV) == 0;
+                   },
+                   {{"XDG_DATA_HOME", home.setsDataHome ? m_root.filePath(home.dataFolder) : QString()}});
+    }
+};
+
+TEST_P(OrlimCrashDumpTest, FirstAndLaterRunsDumpIntoCrashDumpsOrlimUnderTheDataFolder)
+{
+    const QString data = m_root.filePath(GetParam().dataFolder);
+    ASSERT_TRUE(QDir().mkpath(m_root.filePath("home")));
+    ASSERT_FALSE(QFileInfo::exists(data));
+    const QDir dumps(data + "/CrashDumps/Orlim");
+    for (int runs = 1; runs <= 2; ++runs) {
+        const ProgramRun result = crashAfterStartUp();
+        EXPECT_EQ(result.exitCode, 128 + SIGSEGV) << result.log.toStdString();
+        EXPECT_EQ(dumps.entryList({"orlim-*.dmp"}, QDir::Files).size(), runs) << "run " << runs;
+    }
+    // Nothing under the executable's own name (an application folder that held the dumps
+    // on a first run would be left there).
+    EXPECT_FALSE(QFileInfo::exists(data + "/orlim"));
+}
+
+INSTANTIATE_TEST_SUITE_P(NewHomes, OrlimCrashDumpTest,
+                         ::testing::Values(DumpHome{"DefaultDataFolder", "home/.local/share", false},
+                                           DumpHome{"DataHomeSet", "data", true}),
+                         [](const ::testing::TestParamInfo<DumpHome>& info) { return std::string(info.param.name); });
 
 // A params.txt cut short reads as zeros: no box, the window opens; Cancel ends the run
 // with 0, writes nothing, and the settings of the run are stored.

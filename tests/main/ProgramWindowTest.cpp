@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 namespace {
@@ -377,6 +378,25 @@ TEST_F(ProgramWindowTest, TextureRunWritesTheProjectedTexture)
     const QImage written = QImage(exchange("Base_TXTR.tif")).convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(written, projected.convertToFormat(QImage::Format_ARGB32).mirrored(false, true));
     EXPECT_NE(written, hostTexture);
+}
+
+// The texture page's hint shows in the status line while the mouse is over its view, and
+// the button it tells the user to click is one the page shows: the one that projects.
+TEST_F(ProgramWindowTest, TextureHintNamesTheButtonThatProjects)
+{
+    makeSample(true);
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    auto* page = static_cast<VelmPlugin::ControllerTexture*>(m_controller->modeController())->texturePage();
+    QWidget* view = page->widget()->viewport2D();
+    VelmPlugin::PluginStatusBar* status = m_window->statusLine();
+    QTest::mouseMove(m_window.get(), QPoint(2, 2));
+    QTest::mouseMove(view, view->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == page->widget()->hintText(); }, kHangLimit))
+        << status->text().toStdString();
+    const QRegularExpressionMatch quoted = QRegularExpression("click \"([^\"]+)\"").match(status->text());
+    ASSERT_TRUE(quoted.hasMatch()) << status->text().toStdString();
+    EXPECT_EQ(button(quoted.captured(1)), page->widget()->bar()->projectButton()) << quoted.captured(1).toStdString();
+    screenshot("texture-page-hint");
 }
 
 TEST_F(ProgramWindowTest, TextureModeDoneWithoutAnyTextureSaysSoAndKeepsTheWindowOpen)

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -188,23 +187,57 @@ TEST_F(FatalSignalHandlerTest, OnlyOneHandlerAndPreviousActionsComeBack)
     EXPECT_TRUE(again.installed());
 }
 
-TEST(CrashDumpFolderTest, LiesBesideTheExecutablesLocalDataFolder)
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnvironment
 {
-    QTemporaryDir home;
-    const QByteArray previous = qEnvironmentVariableIsSet("XDG_DATA_HOME") ? qgetenv("XDG_DATA_HOME") : QByteArray();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    // Start-up's rule: the executable's local data folder, one level up.
-    QDir local(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-    ASSERT_TRUE(local.mkpath("."));
-    ASSERT_TRUE(local.cdUp());
-    const QString expected = local.absoluteFilePath("CrashDumps/Orlim");
-    EXPECT_TRUE(expected.startsWith(home.path()));
-    EXPECT_EQ(crashDumpFolder(), expected);
-    EXPECT_TRUE(QDir(expected).exists());
-    if (previous.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", previous);
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
+// In a new home nothing lies under the data folder yet, not even the folder itself.
+// Each case: the data folder relative to the home, whether XDG_DATA_HOME names it, and
+// what exists before.
+TEST(CrashDumpFolderTest, IsCrashDumpsOrlimUnderTheDataFolderWhateverExistsThere)
+{
+    struct Case
+    {
+        const char* dataFolder;
+        bool setsDataHome;
+        const char* existing;
+    };
+    const Case cases[] = {
+        {".local/share", false, ""},
+        {".local/share", false, ".local/share"},
+        {"data", true, ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        if (*c.existing)
+            ASSERT_TRUE(QDir(home.path()).mkpath(c.existing));
+        const ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.path()));
+        const ScopedEnvironment dataHome(
+            "XDG_DATA_HOME", c.setsDataHome ? QFile::encodeName(home.filePath(c.dataFolder)) : QByteArray());
+        const QString expected = home.filePath(c.dataFolder) + "/CrashDumps/Orlim";
+        EXPECT_EQ(crashDumpFolder(), expected) << c.dataFolder << " with " << c.existing;
+        EXPECT_TRUE(QDir(expected).exists()) << expected.toStdString();
+    }
 }
 
 } // namespace

@@ -51,7 +51,7 @@ PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStack
                                                        const Velm::HGLViewportFactory& viewportFactory,
                                                        const Velm::VCamera3D& camera, const QMatrix4x4& modelMatrix,
                                                        int side, QWidget* parent)
-    : QWidget(parent), m_context(context), m_surface(surface), vertexCount(mesh->vertices.size()),
+    : QWidget(parent), m_context(context), m_surface(surface), m_vertexCount(mesh->vertices.size()),
       m_modelMatrix(modelMatrix)
 {
     m_camera = new Velm::VCamera3D(camera);
@@ -67,9 +67,9 @@ PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStack
     m_pickingContext = new Velm::VContextSelectPointOnTriangle2ZBrush(mesh->vertices, mesh->triangleVertexIndices,
                                                                       m_modelMatrix, m_viewport, m_camera);
     m_pickingContext->initSymmetry(
-        GeometryStack2::buildVertexPolygons(mesh->polygonVertexIndices, mesh->polygonStarts, vertexCount), mesh);
+        GeometryStack2::buildVertexPolygons(mesh->polygonVertexIndices, mesh->polygonStarts, m_vertexCount), mesh);
 
-    showSymmetryWarning = readBool(*openInstallationSettings(), QLatin1String(kShowSymmetryWarningKey), true);
+    m_showSymmetryWarning = readBool(*openInstallationSettings(), QLatin1String(kShowSymmetryWarningKey), true);
     m_boundingBox = Velm::VBoundingBox(mesh->vertices);
 
     using Context = Velm::VContextSelectPointOnTriangle2ZBrush;
@@ -269,7 +269,7 @@ void PluginPointSelectionWidget::onContextPointMoveCancel(int)
 void PluginPointSelectionWidget::onContextMoveOverSurface(QVector<QVector3D> pointsOverSurface)
 {
     makeContextCurrent();
-    const bool visible = !pointsOverSurface.isEmpty() && !hoverHidden;
+    const bool visible = !pointsOverSurface.isEmpty() && !m_hoverHidden;
     m_hoverMarkers->setVisible(visible);
     if (visible)
         m_hoverMarkers->setPoints(pointsOverSurface, QVector<int>(pointsOverSurface.size(), 0));
@@ -278,9 +278,9 @@ void PluginPointSelectionWidget::onContextMoveOverSurface(QVector<QVector3D> poi
 
 void PluginPointSelectionWidget::onHideMouseMove(bool isHidden)
 {
-    if (isHidden == hoverHidden)
+    if (isHidden == m_hoverHidden)
         return;
-    hoverHidden = isHidden;
+    m_hoverHidden = isHidden;
     m_hoverMarkers->setVisible(!isHidden);
     update();
 }
@@ -327,8 +327,8 @@ void PluginPointSelectionWidget::handModeToContext(int mode)
 
 void PluginPointSelectionWidget::onSymmetryModeChange(int symmetryMode)
 {
-    symmetryMode_ = symmetryMode;
-    if (vertexCount <= kSymmetryQuestionVertexCount || !showSymmetryWarning || symmetryMode != 2) {
+    m_symmetryMode = symmetryMode;
+    if (m_vertexCount <= kSymmetryQuestionVertexCount || !m_showSymmetryWarning || symmetryMode != 2) {
         handModeToContext(symmetryMode);
         return;
     }
@@ -343,12 +343,12 @@ void PluginPointSelectionWidget::onSymmetryModeChange(int symmetryMode)
     box.button(QMessageBox::Ok)->setText(tr("Continue"));
     box.setDefaultButton(QMessageBox::Cancel);
     auto* dontShow = new QCheckBox(tr("Don't show again"));
-    dontShow->setChecked(!showSymmetryWarning);
+    dontShow->setChecked(!m_showSymmetryWarning);
     box.setCheckBox(dontShow);
     connect(dontShow, &QCheckBox::toggled, this, [this](bool checked) {
-        showSymmetryWarning = !checked;
+        m_showSymmetryWarning = !checked;
         std::unique_ptr<QSettings> settings = openInstallationSettings();
-        settings->setValue(QLatin1String(kShowSymmetryWarningKey), showSymmetryWarning);
+        settings->setValue(QLatin1String(kShowSymmetryWarningKey), m_showSymmetryWarning);
         settings->sync();
     });
     if (box.exec() == QMessageBox::Ok)
@@ -360,8 +360,8 @@ void PluginPointSelectionWidget::onSymmetryModeChange(int symmetryMode)
 void PluginPointSelectionWidget::onSymmetryStateChange(int state)
 {
     // One question per side and run: a detection has been asked for already.
-    if (symmetryMode_ == 2)
-        showSymmetryWarning = false;
+    if (m_symmetryMode == 2)
+        m_showSymmetryWarning = false;
     QString message;
     switch (state) {
     case Velm::SymmetryDetectOk:

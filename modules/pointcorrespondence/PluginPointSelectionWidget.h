@@ -71,8 +71,8 @@ public:
     Velm::HGLViewport* viewport() const { return m_viewport; }
     Velm::VContextSelectPointOnTriangle2ZBrush* context() const { return m_pickingContext; }
     Velm::VCamera3D* camera() const { return m_camera; }
-    int symmetryMode() const { return symmetryMode_; }
-    bool isSymmetryWarningShown() const { return showSymmetryWarning; }
+    int symmetryMode() const { return m_symmetryMode; }
+    bool isSymmetryWarningShown() const { return m_showSymmetryWarning; }
     // Mesh display and overlays, for inspection.
     const Velm::HGLGeom* meshDisplay() const { return m_geom; }
     const Velm::VGLPoints* pointMarkers() const { return m_pointMarkers; }
@@ -123,10 +123,10 @@ private:
     Velm::VGLPoints* m_moveMarker = nullptr;
     Velm::VGLLabels* m_labels = nullptr;
     Velm::VGLGlyphAtlas* m_atlas = nullptr;
-    int vertexCount;
-    bool hoverHidden = false;
-    bool showSymmetryWarning = true;
-    int symmetryMode_ = 0;
+    int m_vertexCount;
+    bool m_hoverHidden = false;
+    bool m_showSymmetryWarning = true;
+    int m_symmetryMode = 0;
     QVector<Velm::VPointOnTriangle> m_points;
     Velm::VCamera3D* m_camera = nullptr;
     Velm::HGLViewport* m_viewport = nullptr;

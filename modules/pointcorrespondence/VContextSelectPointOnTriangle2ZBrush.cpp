@@ -16,7 +16,7 @@ VContextSelectPointOnTriangle2ZBrush::VContextSelectPointOnTriangle2ZBrush(const
                                                                            QWidget* viewportWidget, VCamera3D* camera,
                                                                            QObject* parent)
     : VContextNavigation2WithGeom(viewportWidget, camera, vertices, triangles, modelMatrix, parent),
-      twinRadius(twinRadiusOf(vertices)), pickRadius(kPointPickRadius)
+      m_twinRadius(twinRadiusOf(vertices)), m_pickRadius(kPointPickRadius)
 {
     viewportWidget->setFocusPolicy(Qt::ClickFocus);
 }
@@ -35,7 +35,7 @@ QVector<QVector3D> VContextSelectPointOnTriangle2ZBrush::pointPositions() const
 int VContextSelectPointOnTriangle2ZBrush::pointUnderCursor(const QPoint& cursor) const
 {
     const QVector<QVector3D> window = projectPointsToWindow(pointPositions(), m_modelMatrix, camera(), viewportSize());
-    return Velm::pointUnderCursor(cursor, window, float(pickThreshold(pickRadius)));
+    return Velm::pointUnderCursor(cursor, window, float(pickThreshold(m_pickRadius)));
 }
 
 bool VContextSelectPointOnTriangle2ZBrush::twinOf(const VPointOnTriangle& point, VPointOnTriangle* twin) const
@@ -50,7 +50,7 @@ int VContextSelectPointOnTriangle2ZBrush::existingTwinIndex(const VPointOnTriang
     if (!twinOf(point, &twin))
         return -1;
     return findPointNear(pointsOnTrianglesToPositions(among, m_vertices, m_triangles),
-                         twin.position(m_vertices, m_triangles), twinRadius);
+                         twin.position(m_vertices, m_triangles), m_twinRadius);
 }
 
 void VContextSelectPointOnTriangle2ZBrush::setViewportCursor(int cursorIndex)
@@ -60,7 +60,7 @@ void VContextSelectPointOnTriangle2ZBrush::setViewportCursor(int cursorIndex)
 
 void VContextSelectPointOnTriangle2ZBrush::onMousePress(QMouseEvent* event)
 {
-    if (!enabled) {
+    if (!m_enabled) {
         VContextNavigation2WithGeom::onMousePress(event);
         return;
     }
@@ -87,7 +87,7 @@ void VContextSelectPointOnTriangle2ZBrush::onMousePress(QMouseEvent* event)
 
 void VContextSelectPointOnTriangle2ZBrush::onMouseMove(QMouseEvent* event)
 {
-    if (!enabled) {
+    if (!m_enabled) {
         VContextNavigation2WithGeom::onMouseMove(event);
         return;
     }
@@ -102,14 +102,14 @@ void VContextSelectPointOnTriangle2ZBrush::onMouseMove(QMouseEvent* event)
         setViewportCursor(PluginCursorStandard);
         emit pointMoveHovered(true);
     }
-    if (moveState == 1)
+    if (m_moveState == 1)
         dragStep(onMesh, hit);
     VContextNavigation2WithGeom::onMouseMove(event);
 }
 
 void VContextSelectPointOnTriangle2ZBrush::onMouseRelease(QMouseEvent* event)
 {
-    if (enabled && moveState == 1) {
+    if (m_enabled && m_moveState == 1) {
         finishDrag();
         setViewportCursor(PluginCursorStandard);
         VContextNavigation2WithGeom::onMouseRelease(event);
@@ -142,50 +142,50 @@ void VContextSelectPointOnTriangle2ZBrush::removePoint(int index)
 
 void VContextSelectPointOnTriangle2ZBrush::startDrag(int index)
 {
-    moveState = 1;
-    moveIndex = index;
-    movePoint = m_points[index];
-    moveTwinIndex = existingTwinIndex(movePoint, m_points);
-    moveTwinPoint = moveTwinIndex >= 0 ? m_points[moveTwinIndex] : VPointOnTriangle();
-    onSurface = true;
-    moved = false;
-    emit pointMoveStarted(moveIndex, moveTwinIndex);
+    m_moveState = 1;
+    m_moveIndex = index;
+    m_movePoint = m_points[index];
+    m_moveTwinIndex = existingTwinIndex(m_movePoint, m_points);
+    m_moveTwinPoint = m_moveTwinIndex >= 0 ? m_points[m_moveTwinIndex] : VPointOnTriangle();
+    m_onSurface = true;
+    m_moved = false;
+    emit pointMoveStarted(m_moveIndex, m_moveTwinIndex);
 }
 
 void VContextSelectPointOnTriangle2ZBrush::dragStep(bool onMesh, const VPointOnTriangle& hit)
 {
-    moved = true;
+    m_moved = true;
     if (onMesh) {
-        onSurface = true;
-        movePoint = hit;
-        emit pointMoved(moveIndex, hit);
+        m_onSurface = true;
+        m_movePoint = hit;
+        emit pointMoved(m_moveIndex, hit);
         VPointOnTriangle twin;
         if (twinOf(hit, &twin)) {
-            moveTwinPoint = twin;
+            m_moveTwinPoint = twin;
             // Also without an existing twin (index -1): the view shows the
             // twin position all the same.
-            emit pointMoved(moveTwinIndex, twin);
+            emit pointMoved(m_moveTwinIndex, twin);
         }
         return;
     }
-    onSurface = false;
-    emit pointMoved(moveIndex, VPointOnTriangle());
-    if (moveTwinIndex >= 0)
-        emit pointMoved(moveTwinIndex, VPointOnTriangle());
+    m_onSurface = false;
+    emit pointMoved(m_moveIndex, VPointOnTriangle());
+    if (m_moveTwinIndex >= 0)
+        emit pointMoved(m_moveTwinIndex, VPointOnTriangle());
 }
 
 void VContextSelectPointOnTriangle2ZBrush::finishDrag()
 {
-    const int index = moveIndex;
-    const int twinIndex = moveTwinIndex;
-    moveState = 0;
-    moveIndex = -1;
-    moveTwinIndex = -1;
-    if (onSurface && moved) {
-        moved = false;
-        emit pointMoveFinished(index, movePoint);
+    const int index = m_moveIndex;
+    const int twinIndex = m_moveTwinIndex;
+    m_moveState = 0;
+    m_moveIndex = -1;
+    m_moveTwinIndex = -1;
+    if (m_onSurface && m_moved) {
+        m_moved = false;
+        emit pointMoveFinished(index, m_movePoint);
         if (twinIndex >= 0)
-            emit pointMoveFinished(twinIndex, moveTwinPoint);
+            emit pointMoveFinished(twinIndex, m_moveTwinPoint);
         return;
     }
     emit pointMoveCanceled(index);

@@ -32,8 +32,8 @@ public:
                                          QObject* parent = nullptr);
 
     // Off: every event goes straight to the navigation (no picking).
-    void setEnabled(bool enabled) { this->enabled = enabled; }
-    bool isEnabled() const { return enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool isEnabled() const { return m_enabled; }
 
     QVector<VPointOnTriangle> points() const { return m_points; }
     // Replaces the working list and emits pointsChanged.
@@ -41,7 +41,7 @@ public:
     int pointCount() const { return m_points.size(); }
     // Positions on the context's vertices (model coordinates), in list order.
     QVector<QVector3D> pointPositions() const;
-    bool isDragging() const { return moveState == 1; }
+    bool isDragging() const { return m_moveState == 1; }
 
 signals:
     void pointsChanged();
@@ -70,17 +70,17 @@ private:
     void finishDrag();
     void setViewportCursor(int cursorIndex);
 
-    int moveState = 0;
+    int m_moveState = 0;
     QVector<VPointOnTriangle> m_points;
-    float twinRadius = 0.0f;
-    float pickRadius;
-    int moveIndex = -1;
-    int moveTwinIndex = -1;
-    VPointOnTriangle movePoint;
-    VPointOnTriangle moveTwinPoint;
-    bool onSurface = false;
-    bool moved = false;
-    bool enabled = true;
+    float m_twinRadius = 0.0f;
+    float m_pickRadius;
+    int m_moveIndex = -1;
+    int m_moveTwinIndex = -1;
+    VPointOnTriangle m_movePoint;
+    VPointOnTriangle m_moveTwinPoint;
+    bool m_onSurface = false;
+    bool m_moved = false;
+    bool m_enabled = true;
 };
 
 } // namespace Velm

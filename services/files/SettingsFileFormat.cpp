@@ -604,7 +604,7 @@ bool valueText(const QVariant& value, QString* text)
         return true;
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        *text = QStringLiteral("@ByteArray(") + QString::fromLatin1(bytes.constData(), bytes.size()) + QLatin1Char(')');
+        *text = QStringLiteral("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size()) + QLatin1Char(')');
         return true;
     }
     case QMetaType::QString:

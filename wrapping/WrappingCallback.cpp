@@ -68,10 +68,13 @@ int WrappingCallback::progressValue() const
     // instead of 0/0.
     if (a <= 0)
         return roundStartValue();
-    // In 64 bits: a large iteration cap times the iterations done so far
-    // would overflow an int.
+    // The round's share times the position in iterations, then divided by
+    // the cap: exact, so that the round's first iteration gives the value
+    // its start posted (share / a in float could fall short and step the bar
+    // back), and the next round's start is reached only at the cap. In 64
+    // bits: a large cap times the rounds before would overflow an int.
     const qint64 position = qint64(a) * qint64(roundsBefore()) + qint64(optimizationIterationIndex);
-    return int(float(roundShare()) / float(a) * float(position));
+    return int(qint64(roundShare()) * position / qint64(a));
 }
 
 QString WrappingCallback::levelText() const

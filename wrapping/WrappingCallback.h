@@ -51,7 +51,11 @@ public:
     void onSolverWorking(int solverSteps) override;
     void onFinished() override;
 
-    // The progress value onIterationResult posts for the current counters.
+    // The progress value onIterationResult posts for the current counters:
+    // the round's share times (cap * rounds before + iterations done) over
+    // the cap, in integers. It starts a round at the value the round's start
+    // posted and reaches the next round's start at the cap, so that the bar
+    // never steps back.
     int progressValue() const;
 
 signals:
@@ -64,10 +68,10 @@ private:
     QString roundText() const;
     // The round's text with the solver iteration being worked on.
     QString iterationText() const;
-    // The value at the start of the current ICP round.
     // The bar's share of one round, and the rounds before the current one.
     int roundShare() const;
     int roundsBefore() const;
+    // The value at the start of the current ICP round.
     int roundStartValue() const;
     void post(const QString& text, int value);
 

@@ -8,16 +8,13 @@
 #include "optimization/SerialOpenMpScope.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
+#include "tests/support/BusyNeighbours.h"
 #include "tests/support/DeformationTestProblem.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -86,39 +83,6 @@ TEST(SolverTeams, EveryProcessorWithinTheCap)
             << c.processors << " processors, at most " << c.maximum;
 }
 
-namespace {
-
-// Busy processes beside the test, two per processor, until destroyed.
-class BusyNeighbours
-{
-public:
-    explicit BusyNeighbours(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = fork();
-            if (child == 0)
-                for (;;) {
-                }
-            if (child > 0)
-                m_children.push_back(child);
-        }
-    }
-    ~BusyNeighbours()
-    {
-        for (pid_t child : m_children)
-            kill(child, SIGKILL);
-        for (pid_t child : m_children)
-            waitpid(child, nullptr, 0);
-    }
-    BusyNeighbours(const BusyNeighbours&) = delete;
-    BusyNeighbours& operator=(const BusyNeighbours&) = delete;
-
-private:
-    std::vector<pid_t> m_children;
-};
-
-} // namespace
-
 // On a machine its neighbours keep busy, the free processors fall to one,
 // but a solve's team keeps every processor: the kernel shares them out, and
 // a team of one would get a single share of many.
@@ -127,11 +91,8 @@ TEST(SolverTeams, BusyNeighboursLeaveTheTeamWhole)
     const int processors = omp_get_num_procs();
     if (std::min(processors, omp_get_max_threads()) < 2)
         GTEST_SKIP() << "one processor: no team to keep";
-    BusyNeighbours busy(2 * processors);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (SparseLMBackend::freeProcessorCount(0) > 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(SparseLMBackend::freeProcessorCount(0), 1) << "the busy processes never showed as runnable";
+    OrlimTest::BusyNeighbours busy;
+    ASSERT_TRUE(busy.waitUntilOneProcessorIsFree()) << "the busy processes never showed as runnable";
     EXPECT_EQ(SparseLMBackend::solverTeamSize(0), std::min(processors, omp_get_max_threads()));
     EXPECT_GT(SparseLMBackend::solverTeamSize(0), 1);
 }

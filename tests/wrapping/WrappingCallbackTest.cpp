@@ -14,8 +14,9 @@ using Wrapping::WrappingCallback;
 namespace {
 
 // Drives the callback the way the driver and the ICP loop do: every solve
-// reports `iterations` solver steps and then the extra result after the ICP
-// iteration. Returns, per ICP iteration, the values posted.
+// reports `iterationsUsed` solver steps, no more than its cap (the solver
+// reports one per iteration it makes), and then the extra result after the
+// ICP iteration. Returns, per ICP iteration, the values posted.
 QVector<QVector<int>> runSchedule(WrappingCallback& callback, ProgressRecorder& recorder, int levels, int icp,
                                   int usualCap, int lastCap, int iterationsUsed)
 {
@@ -27,9 +28,10 @@ QVector<QVector<int>> runSchedule(WrappingCallback& callback, ProgressRecorder& 
         callback.setIcpIterationCount(icp);
         for (int i = 0; i < icp; ++i) {
             callback.setIcpIterationIndex(i);
-            callback.setOptimizationIterationCount(i == icp - 1 ? lastCap : usualCap);
+            const int cap = i == icp - 1 ? lastCap : usualCap;
+            callback.setOptimizationIterationCount(cap);
             const int before = recorder.values().size();
-            for (int c = 0; c < iterationsUsed; ++c)
+            for (int c = 0; c < std::min(iterationsUsed, cap); ++c)
                 callback.onIterationResult({}, {});
             callback.onIcpIterationFinished();
             callback.onIterationResult({}, {});
@@ -59,7 +61,7 @@ TEST(WrappingCallbackTest, DefaultScheduleAdvancesSixPerIcpIterationUpToNinety)
     }
     // The usual caps are used up: the extra result lands on the next start.
     EXPECT_EQ(values[0].last(), 6);
-    EXPECT_EQ(values.last().last(), 6 * 14 + int(6.0f / 100.0f * 21.0f));
+    EXPECT_EQ(values.last().last(), 6 * 14 + 6 * 21 / 100);
 
     const QVector<ProgressRecord>& all = recorder.all();
     EXPECT_EQ(all.first().kind, ProgressRecord::Range);
@@ -100,7 +102,7 @@ TEST(WrappingCallbackTest, TextNamesTheStepOfTheRun)
         {round + ", pairing with the scan", 25},
         {round + ", solving (at most 2 iterations)", 25},
         {round + ", solving (at most 2 iterations)", 25},
-        {round + ", solving (at most 2 iterations)", 37}, // 25 / 2 * (2 * 1 + 1)
+        {round + ", solving (at most 2 iterations)", 37}, // 25 * (2 * 1 + 1) / 2
         {round + " done", 50},
     };
     QVector<QPair<QString, int>> posted;
@@ -157,7 +159,7 @@ TEST(WrappingCallbackTest, SolverWorkShowsAsAGrowingCountDuringTheIteration)
     const QString round = "Wrapping (subdivision 3 of 3): round 5 of 5";
     EXPECT_EQ(all[before - 1].text, round + ", solving (at most 100 iterations)");
     const QString iteration = round + ", iteration 12 of at most 100";
-    const int value = int(6.0f / 100.0f * float(100 * 14 + 10)); // the last result's value
+    const int value = 6 * (100 * 14 + 10) / 100; // the last result's value
     EXPECT_EQ(all[before - 1].a, value);
     EXPECT_EQ(all[before].text, iteration + ", solver step 40");
     EXPECT_EQ(all[before].a, value);
@@ -171,6 +173,73 @@ TEST(WrappingCallbackTest, FullLastSolveReachesNinety)
     WrappingCallback callback;
     const QVector<QVector<int>> values = runSchedule(callback, recorder, 3, 5, 20, 100, 100);
     EXPECT_EQ(values.last().last(), 90);
+}
+
+namespace {
+
+// Runs the schedule and checks every value it posts: never below the one
+// before, never above the bar's maximum, each round's pairing at the
+// round's equal share times the rounds before it and its solve's start at
+// the same value. Returns the last value posted.
+int expectValuesOnTheBar(int levels, int rounds, int usualCap, int lastCap, int iterationsUsed)
+{
+    ProgressRecorder recorder;
+    WrappingCallback callback;
+    runSchedule(callback, recorder, levels, rounds, usualCap, lastCap, iterationsUsed);
+    const QVector<ProgressRecord>& all = recorder.all();
+    EXPECT_EQ(all.first().kind, ProgressRecord::Range);
+    const int maximum = all.first().b;
+    const int share = maximum / (levels * rounds);
+    int previous = all.first().a;
+    int roundsStarted = 0;
+    bool afterPairing = false;
+    for (const ProgressRecord& r : all) {
+        if (r.kind != ProgressRecord::Value)
+            continue;
+        EXPECT_GE(r.a, previous) << r.text.toStdString();
+        EXPECT_LE(r.a, maximum) << r.text.toStdString();
+        if (afterPairing) { // the solve's start
+            EXPECT_TRUE(r.text.contains(", solving (at most ")) << r.text.toStdString();
+            EXPECT_EQ(r.a, previous) << r.text.toStdString();
+        }
+        afterPairing = r.text.endsWith(", pairing with the scan");
+        if (afterPairing)
+            EXPECT_EQ(r.a, share * roundsStarted++) << r.text.toStdString();
+        previous = r.a;
+    }
+    EXPECT_EQ(roundsStarted, levels * rounds);
+    return previous;
+}
+
+} // namespace
+
+// However the levels, rounds and caps divide the bar, a run's values never
+// step back and stay on it, and a run whose solves use their caps ends with
+// the last round's share filled. (2 levels of 7 rounds and a cap of 3 once
+// fell back from 63 to 62 at a solve's start: the round's share over the cap
+// in float fell short of the round's start.)
+TEST(WrappingCallbackTest, ValuesNeverStepBackAndStayOnTheBar)
+{
+    struct Caps
+    {
+        int usual, last;
+    };
+    const Caps capsTable[] = {{3, 3}, {1, 1}, {2, 5}, {3, 7}, {6, 6}, {7, 11}, {20, 100}, {0, 3}};
+    for (int levels = 1; levels <= 4; ++levels)
+        for (int rounds = 1; rounds <= 8; ++rounds)
+            for (const Caps& caps : capsTable)
+                for (const int used : {1, 1000}) { // one iteration per solve, or the whole cap
+                    SCOPED_TRACE(QString("%1 levels of %2 rounds, caps %3 and %4, %5 iterations used")
+                                     .arg(levels)
+                                     .arg(rounds)
+                                     .arg(caps.usual)
+                                     .arg(caps.last)
+                                     .arg(used)
+                                     .toStdString());
+                    const int last = expectValuesOnTheBar(levels, rounds, caps.usual, caps.last, used);
+                    if (used == 1000)
+                        EXPECT_EQ(last, 100 / (levels * rounds) * levels * rounds);
+                }
 }
 
 TEST(WrappingCallbackTest, DegenerateCountsNeverDivideByZero)

@@ -1,5 +1,7 @@
 #include "wrapping/WrappingDriver.h"
+#include "optimization/BlasThreads.h"
 #include "services/progress/ProgressNotifier.h"
+#include "tests/support/BusyNeighbours.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/NodesCreator.h"
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <omp.h>
+#include <vector>
 
 using WrapTest::Mesh;
 
@@ -281,9 +285,9 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
 
     // A report at each level's start, each round's pairing, each solve's start,
     // after every solver iteration (the text as before it) and one after each
-    // solve; the value of each, by the formula step / a * (a * (m k + i) + c),
-    // step = 100 / (n m), and at a round's start step (m k + i). An empty text
-    // stands for the one before.
+    // solve; the value of each, by the formula step (a (m k + i) + c) / a in
+    // integers, step = 100 / (n m), and at a round's start step (m k + i). An
+    // empty text stands for the one before.
     const int step = 100 / (2 * 2);
     QVector<QPair<QString, int>> expectedReports;
     int k = 0, i = 0, result = 0;
@@ -300,14 +304,14 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
             solved = false;
             expectedReports.append({round() + ", pairing with the scan", step * (2 * k + i)});
         } else if (call.startsWith("setOptimizationIterationCount")) {
-            const int a = argument;
-            const int value = int(float(step) / float(a) * float(a * (2 * k + i)));
-            expectedReports.append({round() + QString(", solving (at most %1 iterations)").arg(a), value});
+            // No iteration done yet: the round's start.
+            expectedReports.append(
+                {round() + QString(", solving (at most %1 iterations)").arg(argument), step * (2 * k + i)});
         } else if (call == "onIcpIterationFinished") {
             solved = true;
         } else if (call == "onIterationResult") {
             const auto& res = callback.results[result++];
-            const int value = int(float(step) / float(res.a) * float(res.a * (2 * res.k + res.i) + res.c));
+            const int value = step * (res.a * (2 * res.k + res.i) + res.c) / res.a;
             expectedReports.append({solved ? round() + " done" : QString(), value});
         }
     }
@@ -345,6 +349,83 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
         if (callback.calls[j] == "onIcpIterationFinished" && callback.calls[j + 1] == "onIterationResult")
             ++afterSolves;
     EXPECT_EQ(afterSolves, 4);
+}
+
+namespace {
+
+// Records, at every solver iteration of a fit, the team that an OpenMP region
+// opened there gets and whether the runtime may cut teams: the solve's own
+// loops run on this thread under the same settings.
+class SolveTeamRecorder : public Wrapping::OFNRRCallback
+{
+public:
+    std::vector<int> teams;
+    int dynamicTeams = 0; // iterations at which the runtime might have cut teams
+
+    void onIterationResult(const QVector<QVector3D>&, const QVector<QVector3D>&) override
+    {
+        if (!solving)
+            return; // the result after a solve, under the caller's settings again
+        int team = 0;
+#pragma omp parallel
+        {
+#pragma omp single
+            team = omp_get_num_threads();
+        }
+        teams.push_back(team);
+        dynamicTeams += omp_get_dynamic() ? 1 : 0;
+    }
+    void setOptimizationIterationCount(int) override
+    {
+        solving = true;
+    }
+    void onIcpIterationFinished() override
+    {
+        solving = false;
+    }
+    void onSubdivisionResult(const QVector<QVector3D>&, const QVector<QVector3D>&) override {}
+    void setSubdivisionCount(int) override {}
+    void setSubdivisionIndex(int) override {}
+    void setIcpIterationCount(int) override {}
+    void setIcpIterationIndex(int) override {}
+    void onFinished() override {}
+
+private:
+    bool solving = false;
+};
+
+} // namespace
+
+// Beside processes that keep every processor busy, the processors left free
+// fall to one, yet a wrap's solves run their loops on a team of every
+// processor the process may use: the kernel shares the processors among all
+// runnable threads, so a team of the free ones (a single thread) would get one
+// share of the machine where the whole team gets one per thread. Dynamic teams
+// would leave the size to the runtime's reading of the load.
+TEST(WrappingDriver, SolvesKeepTheirWholeTeamBesideBusyNeighbours)
+{
+    const int threadsBefore = omp_get_max_threads();
+    const int dynamicBefore = omp_get_dynamic();
+    const int processors = std::min(omp_get_num_procs(), threadsBefore);
+    if (processors < 2)
+        GTEST_SKIP() << "one processor: no team to keep";
+    const Mesh sphere = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    SolveTeamRecorder recorder;
+    {
+        OrlimTest::BusyNeighbours busy;
+        ASSERT_TRUE(busy.waitUntilOneProcessorIsFree()) << "the busy processes never showed as runnable";
+        const Wrapping::WrappingResult r = wrap(sphere, scan, smallRun(), {}, {}, {}, &recorder);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        // The neighbours were still there at the end: every solve met them.
+        ASSERT_EQ(SparseLMBackend::freeProcessorCount(0), 1);
+    }
+    ASSERT_FALSE(recorder.teams.empty());
+    EXPECT_EQ(recorder.teams, std::vector<int>(recorder.teams.size(), processors));
+    EXPECT_EQ(recorder.dynamicTeams, 0);
+    // The caller's own settings come back after the wrap.
+    EXPECT_EQ(omp_get_max_threads(), threadsBefore);
+    EXPECT_EQ(omp_get_dynamic(), dynamicBefore);
 }
 
 TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)

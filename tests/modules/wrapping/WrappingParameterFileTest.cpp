@@ -246,6 +246,14 @@ TEST_F(ParameterFile, AMarkInsideAnEncodedValueIsRefusedAsDamage)
             EXPECT_EQ(plain.parameters.nSubdivisions, 4);
         }
     }
+    // The smallest such preset, 26 bytes: an empty key, the list's type and
+    // count as raw bytes.
+    const QByteArray smallest = mark + "=@Var\"" + mark + "iant(" + QByteArray("\0\0\0\x09zzzz", 8) + ")";
+    ASSERT_EQ(smallest.size(), 26);
+    const QString path = write("smallest.ini", smallest);
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.error.contains("is damaged: line 1 ")) << read.error.toStdString();
 }
 
 // A preset as the earlier version saved it, with Qt's INI writer, byte for

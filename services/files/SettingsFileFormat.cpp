@@ -368,6 +368,15 @@ enum EncodedKind : quint32
     kFloat = 38 + 97, // Qt 5's float, shifted past Qt 4's kinds
 };
 
+template <typename To, typename From>
+To bitsAs(From bits)
+{
+    static_assert(sizeof(To) == sizeof(From), "a number of the same size");
+    To number;
+    std::memcpy(&number, &bits, sizeof number);
+    return number;
+}
+
 // The scalar encoded in payload, the text between "@Variant(" and the closing
 // ')': a kind of four bytes and exactly the bytes of that kind. False for
 // every other kind and for a payload of another length.
@@ -385,53 +394,62 @@ bool decodedScalar(const QString& payload, QVariant* value)
         return false;
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const quint32 kind = qFromBigEndian<quint32>(b);
-    const uchar* p = b + 4;
-    const int size = bytes.size() - 4;
+    int size = 0;
     switch (kind) {
     case kInvalid:
-        *value = QVariant();
-        return size == 0;
+        break;
     case kBool:
-        *value = QVariant(p[0] != 0);
-        return size == 1;
-    case kInt:
-        *value = QVariant(qFromBigEndian<qint32>(p));
-        return size == 4;
-    case kUInt:
-        *value = QVariant(qFromBigEndian<quint32>(p));
-        return size == 4;
-    case kLongLong:
-        *value = QVariant(qFromBigEndian<qint64>(p));
-        return size == 8;
-    case kULongLong:
-        *value = QVariant(qFromBigEndian<quint64>(p));
-        return size == 8;
-    case kDouble: {
-        if (size != 8)
-            return false;
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double number;
-        std::memcpy(&number, &bits, sizeof number);
-        *value = QVariant(number);
-        return true;
-    }
+        size = 1;
+        break;
     case kChar:
-        if (size != 2)
-            return false;
-        *value = QVariant(QChar(qFromBigEndian<quint16>(p)));
-        return true;
-    case kFloat: {
-        if (size != 4)
-            return false;
-        const quint32 bits = qFromBigEndian<quint32>(p);
-        float number;
-        std::memcpy(&number, &bits, sizeof number);
-        *value = QVariant::fromValue(number);
-        return true;
-    }
+        size = 2;
+        break;
+    case kInt:
+    case kUInt:
+    case kFloat:
+        size = 4;
+        break;
+    case kLongLong:
+    case kULongLong:
+    case kDouble:
+        size = 8;
+        break;
     default:
         return false;
     }
+    if (bytes.size() != 4 + size)
+        return false;
+    const uchar* p = b + 4;
+    switch (kind) {
+    case kInvalid:
+        *value = QVariant();
+        break;
+    case kBool:
+        *value = QVariant(p[0] != 0);
+        break;
+    case kChar:
+        *value = QVariant(QChar(qFromBigEndian<quint16>(p)));
+        break;
+    case kInt:
+        *value = QVariant(qFromBigEndian<qint32>(p));
+        break;
+    case kUInt:
+        *value = QVariant(qFromBigEndian<quint32>(p));
+        break;
+    case kFloat:
+        *value = QVariant::fromValue(bitsAs<float>(qFromBigEndian<quint32>(p)));
+        break;
+    case kLongLong:
+        *value = QVariant(qFromBigEndian<qint64>(p));
+        break;
+    case kULongLong:
+        *value = QVariant(qFromBigEndian<quint64>(p));
+        break;
+    case kDouble:
+        *value = QVariant(bitsAs<double>(qFromBigEndian<quint64>(p)));
+        break;
+    }
+    return true;
 }
 
 // The value one element of a line stands for, its encoded forms decoded;
@@ -621,10 +639,7 @@ bool valueText(const QVariant& value, QString* text)
             text->prepend(QLatin1Char('@'));
         return true;
     case QMetaType::Float: {
-        const float number = value.value<float>();
-        quint32 bits;
-        std::memcpy(&bits, &number, sizeof bits);
-        const quint32 bigEndian = qToBigEndian(bits);
+        const quint32 bigEndian = qToBigEndian(bitsAs<quint32>(value.value<float>()));
         *text = encodedScalar(kFloat, &bigEndian, 4);
         return true;
     }

@@ -143,6 +143,26 @@ PluginGLVisualParams storeDefaults()
     return params;
 }
 
+// Puts text in the installation store's place in a fresh settings folder: the
+// store reads as a fresh one, and a write leaves the file as it was.
+void expectInstallationStoreRefused(const QByteArray& text)
+{
+    kittest::IsolatedSettings isolated;
+    {
+        QSettings native;
+        writeStartKeys(native, "/tmp/exchange");
+    }
+    const QString path = installationStoreFile(isolated);
+    writeFile(path, text);
+    std::unique_ptr<QSettings> store = openInstallationSettings();
+    EXPECT_EQ(readVisualParams(*store), storeDefaults()) << text.toStdString();
+    PluginGLVisualParams changed;
+    changed.setTextureScan(false);
+    writeVisualParams(*store, changed);
+    store.reset();
+    EXPECT_EQ(readFile(path), text);
+}
+
 // Encoded values the settings library decodes with the sizes they declare:
 // a list (type 9) of 2^31 - 1 items threw std::bad_alloc and ended the
 // program, a polygon (type 0x47) of 2^28 points crashed it, a user type (0x7f)
@@ -166,20 +186,7 @@ TEST(VisualSettings, AStoreThatCouldCrashOrBlockGivesTheDefaultsAndIsLeftAlone)
               "[viewportVisualSettings]\r;c\rwireframeBase=true\r;d\rx=" + QByteArray(value) + "\r",
               "[viewportVisualSettings]\n\r;c\n\rwireframeBase=true\n\r;d\n\rx=" + QByteArray(value) + "\n\r",
               "[viewportVisualSettings]\r\n;c\r\nwireframeBase=true\r\n;d\r\nx=" + QByteArray(value) + "\r\n"}) {
-            kittest::IsolatedSettings isolated;
-            {
-                QSettings native;
-                writeStartKeys(native, "/tmp/exchange");
-            }
-            const QString path = installationStoreFile(isolated);
-            writeFile(path, text);
-            std::unique_ptr<QSettings> store = openInstallationSettings();
-            EXPECT_EQ(readVisualParams(*store), storeDefaults()) << text.toStdString();
-            PluginGLVisualParams changed;
-            changed.setTextureScan(false);
-            writeVisualParams(*store, changed);
-            store.reset();
-            EXPECT_EQ(readFile(path), text);
+            expectInstallationStoreRefused(text);
         }
     }
 
@@ -219,24 +226,11 @@ TEST(VisualSettings, AStoreWithAMarkInsideAnEncodedValueGivesTheDefaultsAndIsLef
     for (const QByteArray& split : splits) {
         for (QByteArray value : payloads) {
             value = QByteArray(split).replace("PAYLOAD", value);
-            const QByteArray text =
-                mark + "[viewportVisualSettings]\nwireframeBase=true\nwireframeScan=" + value + "\n";
-            kittest::IsolatedSettings isolated;
-            {
-                QSettings native;
-                writeStartKeys(native, "/tmp/exchange");
-            }
-            const QString path = installationStoreFile(isolated);
-            writeFile(path, text);
-            std::unique_ptr<QSettings> store = openInstallationSettings();
-            EXPECT_EQ(readVisualParams(*store), storeDefaults()) << value.toStdString();
-            PluginGLVisualParams changed;
-            changed.setTextureScan(false);
-            writeVisualParams(*store, changed);
-            store.reset();
-            EXPECT_EQ(readFile(path), text);
+            expectInstallationStoreRefused(mark + "[viewportVisualSettings]\nwireframeBase=true\nwireframeScan=" + value
+                                           + "\n");
 
             // The native store with the same value in the installation's hash.
+            kittest::IsolatedSettings isolated;
             const QString native = isolated.path() + "/Pelorin/Orlim.conf";
             const QByteArray nativeText = mark + "[General]\nappHashPath=" + value + "\n";
             writeFile(native, nativeText);
@@ -308,8 +302,9 @@ TEST(NativeStore, AStoreThatCouldCrashOrBlockIsNotUsedAndLeftAlone)
             EXPECT_EQ(readString(native, "appHashPath", "none"), QString("none")) << c.name;
             writeStartKeys(native, "/tmp/exchange");
         }
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(readFile(path), c.text) << c.name;
+        }
     }
     // A sound store passes.
     kittest::IsolatedSettings isolated;

@@ -356,6 +356,32 @@ TEST_F(SettingsFileFormat, CrashingValuesAreRefusedWithTheirLineWhereverTheyStan
     }
 }
 
+// A "@Variant(...)" of a fixed-size kind holds exactly that kind's bytes: a
+// payload cut short or run long, or one with a character beyond Latin-1, is
+// no value of the kind, and the reader reads no byte beyond it.
+TEST_F(SettingsFileFormat, ScalarsOfTheWrongLengthAreRefused)
+{
+    const QByteArray payloads[] = {
+        "",
+        "\\0\\0\\0",
+        "\\0\\0\\0\\x2",
+        "\\0\\0\\0\\x2\\0\\0\\x5",
+        "\\0\\0\\0\\x2\\0\\0\\0\\0\\x5",
+        "\\0\\0\\0\\x1",
+        "\\0\\0\\0\\x6\\0\\0\\0\\0",
+        "\\0\\0\\0\\x87\\x100\\0\\0\\0",
+        "\\0\\0\\0\\0\\0",
+    };
+    for (const QByteArray& payload : payloads) {
+        QSettings::SettingsMap read;
+        EXPECT_FALSE(readSettingsText("x=@Variant(" + payload + ")\n", &read)) << payload.toStdString();
+    }
+    // The same kinds with their own lengths are read.
+    EXPECT_EQ(orlimReads("a=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\nb=@Variant(\\0\\0\\0\\x1\\x1)\n"
+                         "c=@Variant(\\0\\0\\0\\0)\n"),
+              "{a = int:5} {b = bool:true} {c = invalid:} ");
+}
+
 namespace {
 
 QVariant floatValue(float number)

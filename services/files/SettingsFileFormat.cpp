@@ -354,7 +354,7 @@ QStringList splitArguments(const QString& text, int open)
 }
 
 // The kinds a "@Variant(...)" value may hold, by the number the settings
-// stream (Qt 4.0 numbering, big-endian) gives them, and their sizes.
+// stream gives them (Qt 4.0 numbering, big-endian).
 enum EncodedKind : quint32
 {
     kInvalid = 0,

@@ -1,6 +1,7 @@
 #include "kit/PluginSettings.h"
 
 #include "services/files/SettingsFileFormat.h"
+#include "tests/support/SettingsFileDamage.h"
 
 #include "tests/support/WidgetTestSupport.h"
 
@@ -217,22 +218,17 @@ TEST(VisualSettings, AStoreThatCouldCrashOrBlockGivesTheDefaultsAndIsLeftAlone)
 // its file as it was.
 TEST(VisualSettings, AStoreWithAMarkInsideAnEncodedValueGivesTheDefaultsAndIsLeftAlone)
 {
-    const QByteArray mark = "\xEF\xBB\xBF";
-    const QByteArray payloads[] = {"\\0\\0\\0\\t\\x7f\\xff\\xff\\xff", "\\0\\0\\0\\x47\\x10\\0\\0\\0",
-                                   "\\0\\0\\0\\b\\x7f\\xff\\xff\\xff"};
-    const QByteArray splits[] = {"@Var\"" + mark + "iant(PAYLOAD)\"", "@\\q" + mark + "Variant(PAYLOAD)",
-                                 "@Date\"" + mark + "Time(PAYLOAD)\"", "@DateTim\\q" + mark + "e(PAYLOAD)"};
+    using namespace SettingsFileDamage;
     int files = 0;
-    for (const QByteArray& split : splits) {
-        for (QByteArray value : payloads) {
-            value = QByteArray(split).replace("PAYLOAD", value);
-            expectInstallationStoreRefused(mark + "[viewportVisualSettings]\nwireframeBase=true\nwireframeScan=" + value
-                                           + "\n");
+    for (const QByteArray& payload : crashingPayloads()) {
+        for (const QByteArray& value : markSplitValues(payload)) {
+            expectInstallationStoreRefused(
+                kMark + "[viewportVisualSettings]\nwireframeBase=true\nwireframeScan=" + value + "\n");
 
             // The native store with the same value in the installation's hash.
             kittest::IsolatedSettings isolated;
             const QString native = isolated.path() + "/Pelorin/Orlim.conf";
-            const QByteArray nativeText = mark + "[General]\nappHashPath=" + value + "\n";
+            const QByteArray nativeText = kMark + "[General]\nappHashPath=" + value + "\n";
             writeFile(native, nativeText);
             EXPECT_FALSE(guardNativeSettings()) << value.toStdString();
             EXPECT_EQ(readString(QSettings(), "appHashPath", "none"), QString("none"));

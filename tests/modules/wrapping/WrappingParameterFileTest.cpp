@@ -3,6 +3,7 @@
 // encoding), partial, damaged or not there at all. Expected values are the
 // numbers written into the files below.
 #include "modules/wrapping/WrappingParameterFile.h"
+#include "tests/support/SettingsFileDamage.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,20 +226,15 @@ TEST_F(ParameterFile, CrashingValuesBehindACommentAreRefusedWithEveryLineEnd)
 // left as it is; without the leading mark the same bytes are plain text.
 TEST_F(ParameterFile, AMarkInsideAnEncodedValueIsRefusedAsDamage)
 {
-    const QByteArray mark = "\xEF\xBB\xBF";
-    const QByteArray payloads[] = {"\\0\\0\\0\\t\\x7f\\xff\\xff\\xff", "\\0\\0\\0\\x47\\x10\\0\\0\\0",
-                                   "\\0\\0\\0\\b\\x7f\\xff\\xff\\xff"};
-    const QByteArray splits[] = {"@Var\"" + mark + "iant(PAYLOAD)\"", "@Varian\\x74" + mark + "(PAYLOAD)",
-                                 "@D\"" + mark + "ateTime(PAYLOAD)\"", "@DateTime\\q" + mark + "(PAYLOAD)"};
-    for (const QByteArray& split : splits) {
-        for (QByteArray value : payloads) {
-            value = QByteArray(split).replace("PAYLOAD", value);
+    using namespace SettingsFileDamage;
+    for (const QByteArray& payload : crashingPayloads()) {
+        for (const QByteArray& value : markSplitValues(payload)) {
             const QByteArray text = "[wrappingSettings]\nSubdivisions=4\nx=" + value + "\n";
-            const QString path = write("marked.ini", mark + text);
+            const QString path = write("marked.ini", kMark + text);
             const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
             EXPECT_FALSE(read.ok) << value.toStdString();
             EXPECT_TRUE(read.error.contains("is damaged: line 3 ")) << read.error.toStdString();
-            EXPECT_EQ(contents(path), mark + text);
+            EXPECT_EQ(contents(path), kMark + text);
 
             const Wrapping::WrappingParameterFileResult plain =
                 Wrapping::readWrappingParameterFile(write("plain.ini", text));
@@ -248,7 +244,7 @@ TEST_F(ParameterFile, AMarkInsideAnEncodedValueIsRefusedAsDamage)
     }
     // The smallest such preset, 26 bytes: an empty key, the list's type and
     // count as raw bytes.
-    const QByteArray smallest = mark + "=@Var\"" + mark + "iant(" + QByteArray("\0\0\0\x09zzzz", 8) + ")";
+    const QByteArray smallest = kMark + "=@Var\"" + kMark + "iant(" + QByteArray("\0\0\0\x09zzzz", 8) + ")";
     ASSERT_EQ(smallest.size(), 26);
     const QString path = write("smallest.ini", smallest);
     const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);

@@ -8,6 +8,7 @@
 // refused, the same text with a harmless scalar in its place shows what Qt
 // reads there.
 #include "services/files/SettingsFileFormat.h"
+#include "tests/support/SettingsFileDamage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -25,14 +26,8 @@
 
 namespace {
 
-const QByteArray kMark = "\xEF\xBB\xBF";
+using namespace SettingsFileDamage;
 
-// Encoded values that Qt decodes with the sizes they declare: a list (type 9)
-// of 2^31 - 1 items throws std::bad_alloc, a polygon (0x47) of 2^28 points
-// crashes the GUI library, a map (8) of 2^31 - 1 entries throws.
-const QByteArray kListPayload = "\\0\\0\\0\\t\\x7f\\xff\\xff\\xff";
-const QByteArray kPolygonPayload = "\\0\\0\\0\\x47\\x10\\0\\0\\0";
-const QByteArray kMapPayload = "\\0\\0\\0\\b\\x7f\\xff\\xff\\xff";
 // An int (type 2) of 5, and a date-time (type 16, not null) at the start of
 // 1970 (Julian day 2440588 = 0x253d8c, midnight, UTC): harmless to Qt.
 const QByteArray kIntPayload = "\\0\\0\\0\\x2\\0\\0\\0\\x5";
@@ -266,8 +261,8 @@ TEST_F(SettingsFileFormat, MarksInsideAnEncodedValueAreReadAsQtReadsThemAndCrash
         QByteArray harmless;
         QVector<QByteArray> crashing;
     } markers[] = {
-        {"variant", "@Variant(", kIntPayload, {kListPayload, kPolygonPayload, kMapPayload}},
-        {"date-time", "@DateTime(", kDateTimePayload, {kListPayload, kPolygonPayload, kMapPayload}},
+        {"variant", "@Variant(", kIntPayload, crashingPayloads()},
+        {"date-time", "@DateTime(", kDateTimePayload, crashingPayloads()},
     };
     // The value with the mark joined in after the marker's first `split`
     // characters.

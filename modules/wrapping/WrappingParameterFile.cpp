@@ -159,7 +159,6 @@ bool writeWrappingParameterFile(const QString& path, const WrappingParameters& p
     QTemporaryFile temporary(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
     if (!temporary.open())
         return fail(tr("The wrapping settings cannot be saved to \"%1\": the folder cannot be written.").arg(name));
-    temporary.close();
     temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     QSettings::SettingsMap values;
     const QString prefix = QLatin1String(kGroup) + QLatin1Char('/');
@@ -171,8 +170,7 @@ bool writeWrappingParameterFile(const QString& path, const WrappingParameters& p
             values.insert(key, QVariant::fromValue(parameters.*field.floatField));
     }
     QByteArray text;
-    if (!writeSettingsText(values, &text) || !temporary.open() || temporary.write(text) != text.size()
-        || !temporary.flush())
+    if (!writeSettingsText(values, &text) || temporary.write(text) != text.size() || !temporary.flush())
         return fail(tr("The wrapping settings cannot be saved to \"%1\".").arg(name));
     temporary.close();
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)

@@ -697,10 +697,21 @@ bool appendValue(const QVariant& value, QByteArray* out)
     return true;
 }
 
-bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
+// readSettingsText on what device holds, up to kMaxSettingsFileBytes.
+bool readLimited(QIODevice& device, QSettings::SettingsMap* values, QString* reason)
 {
     const QByteArray data = device.read(kMaxSettingsFileBytes + 1);
-    return data.size() <= kMaxSettingsFileBytes && readSettingsText(data, &map);
+    if (data.size() > kMaxSettingsFileBytes) {
+        if (reason)
+            *reason = QStringLiteral("larger than %1 MB").arg(kMaxSettingsFileBytes >> 20);
+        return false;
+    }
+    return readSettingsText(data, values, reason);
+}
+
+bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
+{
+    return readLimited(device, &map, nullptr);
 }
 
 bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
@@ -788,13 +799,7 @@ bool readSettingsFile(const QString& path, QSettings::SettingsMap* values, QStri
             *reason = openReason;
         return false;
     }
-    const QByteArray data = file.read(kMaxSettingsFileBytes + 1);
-    if (data.size() > kMaxSettingsFileBytes) {
-        if (reason)
-            *reason = QStringLiteral("larger than %1 MB").arg(kMaxSettingsFileBytes >> 20);
-        return false;
-    }
-    return readSettingsText(data, values, reason);
+    return readLimited(file, values, reason);
 }
 
 QSettings::Format settingsIniFormat()

@@ -77,8 +77,6 @@ QVector<double> randomData(int count, std::mt19937& rng)
     return data;
 }
 
-} // namespace
-
 TEST(BlockTypeAutoDiffTest, JacobianMatchesCentralDifferencesForEveryFunctorShape)
 {
     std::mt19937 rng(11);
@@ -313,3 +311,5 @@ TEST(BlockTypeAutoDiffTest, DualArraysKeepTheTypesAlignment)
         }
     }
 }
+
+} // namespace

@@ -203,8 +203,9 @@ int expectValuesOnTheBar(int levels, int rounds, int usualCap, int lastCap, int 
             EXPECT_EQ(r.a, previous) << r.text.toStdString();
         }
         afterPairing = r.text.endsWith(", pairing with the scan");
-        if (afterPairing)
+        if (afterPairing) {
             EXPECT_EQ(r.a, share * roundsStarted++) << r.text.toStdString();
+        }
         previous = r.a;
     }
     EXPECT_EQ(roundsStarted, levels * rounds);
@@ -237,8 +238,9 @@ TEST(WrappingCallbackTest, ValuesNeverStepBackAndStayOnTheBar)
                                      .arg(used)
                                      .toStdString());
                     const int last = expectValuesOnTheBar(levels, rounds, caps.usual, caps.last, used);
-                    if (used == 1000)
+                    if (used == 1000) {
                         EXPECT_EQ(last, 100 / (levels * rounds) * levels * rounds);
+                    }
                 }
 }
 

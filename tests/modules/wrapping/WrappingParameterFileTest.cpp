@@ -37,8 +37,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(ParameterFile, HandWrittenPlainDecimalsLoad)
 {
     const QString path = write("hand.ini", "[wrappingSettings]\n"
@@ -368,3 +366,5 @@ TEST_F(ParameterFile, SaveReplacesAnExistingFileWhole)
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.parameters.nSubdivisions, 2);
 }
+
+} // namespace

@@ -229,8 +229,9 @@ TEST(CrashDumpFolderTest, IsCrashDumpsOrlimUnderTheDataFolderWhateverExistsThere
     for (const Case& c : cases) {
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        if (*c.existing)
+        if (*c.existing) {
             ASSERT_TRUE(QDir(home.path()).mkpath(c.existing));
+        }
         const ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.path()));
         const ScopedEnvironment dataHome(
             "XDG_DATA_HOME", c.setsDataHome ? QFile::encodeName(home.filePath(c.dataFolder)) : QByteArray());

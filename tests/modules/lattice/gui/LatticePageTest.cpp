@@ -85,7 +85,8 @@ protected:
     // Waits until the page has handed out `count` results (or a while).
     void waitForResults(int count)
     {
-        QTest::qWaitFor([&] { return results.size() >= count; }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() >= count; }, 20000))
+            << "the page handed out " << results.size() << " of " << count << " results";
         QCoreApplication::processEvents();
     }
     // The check box reaches the controller through two queued hops (bar, page):
@@ -263,8 +264,6 @@ TEST_F(LatticePage, PageGoingAwayDuringARunIsNoHarm)
     EXPECT_TRUE(results.isEmpty());
 }
 
-} // namespace
-
 TEST_F(LatticePage, AWrappingInAnotherFrameIsFramedWhenThePageIsNextShown)
 {
     // The wrapping page aligned the base mesh into the scan's frame while this page was hidden.
@@ -306,3 +305,5 @@ TEST(LatticeBar, EveryLabelShowsWholeAtEveryScale)
     EXPECT_EQ(kittest::clippedBarTexts([] { return new PluginLatticeBar; }, "lattice-bar").join(", ").toStdString(),
               "");
 }
+
+} // namespace

@@ -92,8 +92,6 @@ protected:
     static QColor backgroundBeside(const QImage& image, QPoint pixel) { return image.pixelColor(2, pixel.y()); }
 };
 
-} // namespace
-
 TEST_F(WrappingView, SelectedPolygonsAreDrawnFlaggedOnesInTheOverlayColourAndTheRestNot)
 {
     // p0 flagged and selected, p1 and p2 selected, p3 not selected; p3 is flagged too.
@@ -261,3 +259,5 @@ TEST(WrappingBar, EveryLabelShowsWholeAtEveryScale)
                   .toStdString(),
               "");
 }
+
+} // namespace

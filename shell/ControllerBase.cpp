@@ -25,7 +25,7 @@ void ControllerBase::showCriticalError(const QString& detail)
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(QStringLiteral("Orlim - Critical error"));
-    box.setText(QStringLiteral("An error occured"));
+    box.setText(QStringLiteral("An error occurred"));
     box.setInformativeText(detail + QStringLiteral("\n"));
     box.setStyleSheet(windowStyleSheet());
     box.exec();

@@ -111,9 +111,9 @@ void WindowMain::createMenus()
                                 &WindowMain::wireframeBasemeshVisibilityChanged);
     m_wireframeScan = addToggle(QStringLiteral("Scan Wireframe"), QKeySequence(Qt::Key_W),
                                 &WindowMain::wireframeScanVisibilityChanged);
-    m_lightningBase = addToggle(QStringLiteral("Basemesh Lightning"), QKeySequence(Qt::Key_E),
+    m_lightningBase = addToggle(QStringLiteral("Basemesh Lighting"), QKeySequence(Qt::Key_E),
                                 &WindowMain::lightningBasemeshVisibilityChanged);
-    m_lightningScan = addToggle(QStringLiteral("Scan Lightning"), QKeySequence(Qt::Key_R),
+    m_lightningScan = addToggle(QStringLiteral("Scan Lighting"), QKeySequence(Qt::Key_R),
                                 &WindowMain::lightningScanVisibilityChanged);
     m_textureBase =
         addToggle(QStringLiteral("Basemesh Texture"), QKeySequence(), &WindowMain::textureBasemeshVisibilityChanged);

@@ -1,5 +1,6 @@
 #include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
 
+#include "kit/FileDialogs.h"
 #include "kit/PluginButton.h"
 #include "kit/PluginCheckBox.h"
 #include "kit/PluginSettings.h"
@@ -7,7 +8,6 @@
 #include "services/uiscale/UiScale.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -153,9 +153,9 @@ void PluginPointCorrespondenceBar::onSymmetryReset(int side)
 void PluginPointCorrespondenceBar::openPointsDialog(int side, bool save)
 {
     const QString start = pointsFolder();
-    const QString filter = tr("Files (*.txt );");
-    const QString path = save ? QFileDialog::getSaveFileName(this, tr("Save File with Points"), start, filter)
-                              : QFileDialog::getOpenFileName(this, tr("Open File with Points"), start, filter);
+    const QString filter = tr("Files (*.txt)");
+    const QString path = save ? askForFileToSave(window(), tr("Save File with Points"), start, filter, "txt")
+                              : askForFileToOpen(window(), tr("Open File with Points"), start, filter);
     if (path.isEmpty())
         return;
     const QString error = save ? emit saveSelectedPoints(path, side) : emit openSelectedPoints(path, side);
@@ -167,9 +167,9 @@ void PluginPointCorrespondenceBar::showError(const QString& error)
 {
     if (error.isEmpty())
         return;
-    QMessageBox box(this);
+    QMessageBox box(window());
     box.setIcon(QMessageBox::Warning);
-    box.setText(tr("An error occured"));
+    box.setText(tr("An error occurred"));
     box.setInformativeText(error + QLatin1Char('\n'));
     box.exec();
 }

@@ -7,7 +7,9 @@
 //
 // The bar runs the file dialogs and shows the error text that the page's
 // answer to openSelectedPoints / saveSelectedPoints returns (empty on
-// success); these two signals need exactly one direct connection.
+// success); these two signals need exactly one direct connection. The
+// dialogs and the error box open over the bar's window, not the bar: the
+// style sheet frames every frame inside a top bar, and they would take it.
 //
 // Ownership: the controls are children of the bar, except the two invisible
 // "none" buttons, which the bar deletes itself. GUI thread only. Settings:

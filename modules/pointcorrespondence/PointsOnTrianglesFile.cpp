@@ -82,7 +82,7 @@ bool parsePointsOnTrianglesJson(const QByteArray& contents, QVector<VPointOnTria
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        error = QStringLiteral("An error occured during reading Json file: %1").arg(parseError.errorString());
+        error = QStringLiteral("An error occurred during reading Json file: %1").arg(parseError.errorString());
         return false;
     }
     if (!document.isArray()) {

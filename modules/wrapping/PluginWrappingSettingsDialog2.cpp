@@ -1,5 +1,6 @@
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
 
+#include "kit/FileDialogs.h"
 #include "kit/PluginButton.h"
 #include "kit/PluginSettings.h"
 #include "modules/wrapping/WrappingParameterFile.h"
@@ -8,7 +9,6 @@
 #include "services/uiscale/UiScale.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -103,7 +103,7 @@ void PluginWrappingSettingsDialog2::onLoad()
 {
     m_childDialogOpen = true;
     const QString path =
-        QFileDialog::getOpenFileName(this, tr("Open Wrapping Settings File"), settingsFolder(), tr("Files (*.ini);"));
+        askForFileToOpen(this, tr("Open Wrapping Settings File"), settingsFolder(), tr("Files (*.ini)"));
     qDebug() << path;
     if (!path.isEmpty()) {
         const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
@@ -122,7 +122,7 @@ void PluginWrappingSettingsDialog2::onSave()
 {
     m_childDialogOpen = true;
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save Wrapping Settings File"), settingsFolder(), tr("Files (*.ini);"));
+        askForFileToSave(this, tr("Save Wrapping Settings File"), settingsFolder(), tr("Files (*.ini)"), "ini");
     qDebug() << path;
     if (!path.isEmpty()) {
         QString error;

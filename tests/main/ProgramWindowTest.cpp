@@ -115,12 +115,15 @@ protected:
         return QCoreApplication::exec();
     }
 
-    // Done with the message box it brings up accepted; shown is the box's informative text.
-    int clickDoneAnsweringTheBox(QString& shown)
+    // Done with the message box it brings up accepted; shown is the box's informative text,
+    // headline (when asked for) its text.
+    int clickDoneAnsweringTheBox(QString& shown, QString* headline = nullptr)
     {
-        PointPageTest::onNextModal([&shown](QWidget* modal) {
+        PointPageTest::onNextModal([&shown, headline](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 shown = box->informativeText();
+                if (headline)
+                    *headline = box->text();
                 box->accept();
             }
         });
@@ -170,7 +173,7 @@ TEST_F(ProgramWindowTest, ZuveModeShowsPointsAndWrappingAndDoneWritesTheLoadedPo
     ASSERT_NO_FATAL_FAILURE(start(false));
     EXPECT_EQ(m_window->pageCount(), 2);
     EXPECT_EQ(viewMenuTexts(*m_window),
-              QStringList({"Basemesh Wireframe", "Scan Wireframe", "Basemesh Lightning", "Scan Lightning",
+              QStringList({"Basemesh Wireframe", "Scan Wireframe", "Basemesh Lighting", "Scan Lighting",
                            "Basemesh Texture", "Scan Texture", "Fit to View"}));
     screenshot("program-zuve-scale1");
 
@@ -294,7 +297,9 @@ TEST_F(ProgramWindowTest, ResultThatCannotBeSavedKeepsTheWindowOpen)
     ASSERT_TRUE(QFile::remove(exchange("Base.GoZ")));
     ASSERT_TRUE(QDir().mkpath(exchange("Base.GoZ")));
     QString shown;
-    EXPECT_EQ(clickDoneAnsweringTheBox(shown), kStillOpen);
+    QString headline;
+    EXPECT_EQ(clickDoneAnsweringTheBox(shown, &headline), kStillOpen);
+    EXPECT_EQ(headline, QString("An error occurred"));
     EXPECT_TRUE(shown.startsWith("Cannot save result GoZ-file:\n" + exchange("Base.GoZ"))) << shown.toStdString();
     EXPECT_FALSE(importExists());
     EXPECT_TRUE(m_window->isVisible());
@@ -344,7 +349,7 @@ TEST_F(ProgramWindowTest, TextureModeDoneWithoutChangeWritesTheHostTextureBackAs
     }
     ASSERT_TRUE(hostTexture.save(exchange("Base_TXTR.tif"), "TIFF"));
     ASSERT_NO_FATAL_FAILURE(start(true));
-    EXPECT_EQ(viewMenuTexts(*m_window), QStringList({"Basemesh Wireframe", "Basemesh Lightning", "Fit to View"}));
+    EXPECT_EQ(viewMenuTexts(*m_window), QStringList({"Basemesh Wireframe", "Basemesh Lighting", "Fit to View"}));
     screenshot("program-texture-scale1");
 
     EXPECT_EQ(clickAndRun("Done"), 0);

@@ -143,8 +143,8 @@ TEST(PointsOnTrianglesFile, SyntaxErrorNamesTheParserDescription)
     QVector<VPointOnTriangle> points;
     QString error;
     EXPECT_FALSE(Velm::loadPointsOnTriangles(path, points, error));
-    EXPECT_TRUE(error.startsWith("An error occured during reading Json file: ")) << error.toStdString();
-    EXPECT_GT(error.size(), QString("An error occured during reading Json file: ").size());
+    EXPECT_TRUE(error.startsWith("An error occurred during reading Json file: ")) << error.toStdString();
+    EXPECT_GT(error.size(), QString("An error occurred during reading Json file: ").size());
     EXPECT_TRUE(points.isEmpty());
 }
 

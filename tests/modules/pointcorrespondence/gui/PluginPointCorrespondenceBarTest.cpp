@@ -146,7 +146,7 @@ TEST_F(BarTest, FailedLoadShowsTheErrorAndStillRemembersTheFolder)
     });
     click(button(bar.get(), "Load", 1));
     EXPECT_EQ(asked, QStringList{QString("%1 1").arg(file)});
-    EXPECT_EQ(boxText, QString("An error occured|Points don't match the current geometry\n"));
+    EXPECT_EQ(boxText, QString("An error occurred|Points don't match the current geometry\n"));
     EXPECT_EQ(QSettings().value("pointsPath").toString(), QDir(other.path()).canonicalPath());
 }
 

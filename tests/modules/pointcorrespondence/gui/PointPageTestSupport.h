@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSettings>
@@ -110,6 +111,61 @@ inline void chooseFile(const QString& path, std::function<void(QWidget*)> next =
         if (next)
             onNextModal(next);
     });
+}
+
+// The names a file dialog lists in its folder, as a user reads them (entries the
+// name filter only greys out are left out). The folder is read on a thread of the
+// dialog's model: waits until the list is `expected` or 5 s have passed, and
+// returns it as last read.
+inline QStringList listedNames(QFileDialog* dialog, const QStringList& expected)
+{
+    QStringList names;
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    EXPECT_NE(view, nullptr);
+    if (!view)
+        return names;
+    const bool same = QTest::qWaitFor(
+        [&] {
+            names.clear();
+            const QAbstractItemModel* model = view->model();
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QModelIndex index = model->index(row, 0, root);
+                if (model->flags(index) & Qt::ItemIsEnabled)
+                    names << index.data().toString();
+            }
+            names.sort();
+            return names == expected;
+        },
+        5000);
+    Q_UNUSED(same);
+    return names;
+}
+
+// Types `name` into a file dialog's name field key by key and presses Return,
+// as a user saves or opens a file.
+inline void typeNameAndPressReturn(QFileDialog* dialog, const QString& name)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    EXPECT_NE(edit, nullptr);
+    if (!edit)
+        return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Pixels of the image that have exactly this colour.
+inline int pixelsOfColour(const QImage& image, QColor colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = colour.rgb();
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            count += rgb.pixel(x, y) == wanted;
+    return count;
 }
 
 // The visible button of one side with that text (side 0 is the left one).

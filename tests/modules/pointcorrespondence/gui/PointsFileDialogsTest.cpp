@@ -1,0 +1,175 @@
+// The points page's Load and Save dialogs and its error box as a user meets
+// them: the page in a window with the application's look, the dialogs opened by
+// clicks on the bar, a name typed into the dialog and Return pressed. Checked on
+// what the dialogs list, on the files written and on their pictures.
+#include "PointPageTestSupport.h"
+#include "tests/support/WidgetTestSupport.h"
+
+#include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
+
+#include <QMessageBox>
+
+using namespace PointPageTest;
+using Points = QVector<Velm::VPointOnTriangle>;
+
+namespace {
+
+// Every frame inside a top bar is drawn in this colour.
+const QColor kTopBarFrame(240, 240, 24);
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// The page as its container wires it, over two small grids, shown in a window
+// that carries the application's style sheet as the main window does.
+class PointsFileDialogs : public GLTest::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::Fixture::SetUp();
+        if (IsSkipped())
+            return;
+        background = std::make_unique<Velm::HGLBackground>(shared());
+        base = GLTest::gridMesh(3, 1.0f, [](float, float) { return 0.0f; });
+        scan = GLTest::gridMesh(3, 1.0f, [](float, float) { return 0.1f; });
+        baseGeometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
+        scanGeometry = std::make_unique<Velm::VGLSharedGeometry>(scan, shared());
+        bar = new VelmPlugin::PluginPointCorrespondenceBar;
+        widget = std::make_unique<VelmPlugin::PluginPointCorrespondenceWidget>(
+            &base, &scan, baseGeometry.get(), scanGeometry.get(), shared()->context(), shared()->surface(),
+            Velm::HGLViewportFactory(background.get(), false, shared()),
+            Velm::VCamera3D(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 1000.0f), bar);
+        controller = std::make_unique<VelmPlugin::PluginPointCorrespondenceController>(&base, &scan, widget.get());
+        using Bar = VelmPlugin::PluginPointCorrespondenceBar;
+        using Controller = VelmPlugin::PluginPointCorrespondenceController;
+        QObject::connect(bar, &Bar::openSelectedPoints, controller.get(), &Controller::loadPoints,
+                         Qt::DirectConnection);
+        QObject::connect(bar, &Bar::saveSelectedPoints, controller.get(), &Controller::savePoints,
+                         Qt::DirectConnection);
+        kittest::applyApplicationLook(widget.get());
+        widget->resize(1000, 520);
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+
+        // a.ini, b.txt, c.dat and a file named after the filter's first word.
+        for (const char* name : {"a.ini", "b.txt", "c.dat", "Files"}) {
+            QFile file(QDir(folder()).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not points\n");
+        }
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        widget.reset();
+        scanGeometry.reset();
+        baseGeometry.reset();
+        background.reset();
+        GLTest::Fixture::TearDown();
+    }
+
+    static Velm::VGLSharedContext* shared() { return Velm::VGLSharedContext::instance(); }
+    // The folder the dialogs start in.
+    QString folder() const { return sandbox.files.path(); }
+
+    void clickBar(const QString& text, int side)
+    {
+        QAbstractButton* button = barButton(bar, text, side);
+        ASSERT_NE(button, nullptr) << text.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Clicks the side's button and runs `act` on the file dialog it opens.
+    void inFileDialog(const QString& buttonText, int side, std::function<void(QFileDialog*)> act)
+    {
+        bool opened = false;
+        onNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            opened = true;
+            act(dialog);
+        });
+        clickBar(buttonText, side);
+        EXPECT_TRUE(opened) << buttonText.toStdString();
+    }
+
+    SettingsSandbox sandbox;
+    std::unique_ptr<Velm::HGLBackground> background;
+    GeometryStack2::GeomStackTriangulated base, scan;
+    std::unique_ptr<Velm::VGLSharedGeometry> baseGeometry, scanGeometry;
+    VelmPlugin::PluginPointCorrespondenceBar* bar = nullptr;
+    std::unique_ptr<VelmPlugin::PluginPointCorrespondenceWidget> widget;
+    std::unique_ptr<VelmPlugin::PluginPointCorrespondenceController> controller;
+};
+
+// Both dialogs list the points files of the folder and nothing else; Save gives
+// a name typed without an extension ".txt", and a name typed with it is kept.
+TEST_F(PointsFileDialogs, ListPointsFilesAndSaveWithTheirExtension)
+{
+    QStringList loadList;
+    inFileDialog("Load", 0, [&](QFileDialog* dialog) { loadList = listedNames(dialog, {"b.txt"}); });
+    EXPECT_EQ(loadList, QStringList({"b.txt"}));
+
+    // Points to save, put on the base side through a file of another folder.
+    const Points points{{3, 0.25f, 0.25f}, {10, 0.5f, 0.125f}};
+    QTemporaryDir elsewhere;
+    const QString source = QDir(elsewhere.path()).filePath("source.txt");
+    QString error;
+    ASSERT_TRUE(Velm::savePointsOnTriangles(source, points, error)) << error.toStdString();
+    ASSERT_EQ(controller->loadPoints(source, 0), QString());
+
+    QStringList saveList;
+    inFileDialog("Save", 0, [&](QFileDialog* dialog) {
+        saveList = listedNames(dialog, {"b.txt"});
+        typeNameAndPressReturn(dialog, "p1");
+    });
+    EXPECT_EQ(saveList, QStringList({"b.txt"}));
+    inFileDialog("Save", 0, [&](QFileDialog* dialog) { typeNameAndPressReturn(dialog, "named.txt"); });
+    EXPECT_EQ(filesIn(folder()), QStringList({"Files", "a.ini", "b.txt", "c.dat", "named.txt", "p1.txt"}));
+    for (const char* name : {"p1.txt", "named.txt"}) {
+        Points read;
+        EXPECT_TRUE(Velm::loadPointsOnTriangles(QDir(folder()).filePath(name), read, error)) << error.toStdString();
+        EXPECT_EQ(read, points) << name;
+    }
+
+    inFileDialog("Load", 1, [&](QFileDialog* dialog) {
+        loadList = listedNames(dialog, {"b.txt", "named.txt", "p1.txt"});
+    });
+    EXPECT_EQ(loadList, QStringList({"b.txt", "named.txt", "p1.txt"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The dialogs and the error box the bar opens look like every other dialog:
+// none of them takes the top bar's yellow frames.
+TEST_F(PointsFileDialogs, DialogsAndErrorBoxCarryNoTopBarFrames)
+{
+    int dialogYellow = -1;
+    int boxYellow = -1;
+    QString boxText;
+    inFileDialog("Load", 1, [&](QFileDialog* dialog) {
+        listedNames(dialog, {"b.txt"});
+        const QImage picture = dialog->grab().toImage();
+        saveScreenshot(picture, "points-load-dialog");
+        dialogYellow = pixelsOfColour(picture, kTopBarFrame);
+        // b.txt holds no points: the bar shows the reader's error.
+        typeFileName(dialog, QDir(folder()).filePath("b.txt"));
+        static_cast<QDialog*>(dialog)->accept();
+        onNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxText = box->text();
+            const QImage boxPicture = box->grab().toImage();
+            saveScreenshot(boxPicture, "points-error-box");
+            boxYellow = pixelsOfColour(boxPicture, kTopBarFrame);
+        });
+    });
+    EXPECT_EQ(dialogYellow, 0);
+    EXPECT_EQ(boxText, QString("An error occurred"));
+    EXPECT_EQ(boxYellow, 0);
+}
+
+} // namespace

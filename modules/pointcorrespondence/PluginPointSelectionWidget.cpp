@@ -51,7 +51,7 @@ PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStack
                                                        const Velm::HGLViewportFactory& viewportFactory,
                                                        const Velm::VCamera3D& camera, const QMatrix4x4& modelMatrix,
                                                        int side, QWidget* parent)
-    : QWidget(parent), m_context(context), m_surface(surface), m_vertexCount(mesh->vertices.size()),
+    : QWidget(parent), m_context(context), m_surface(surface), m_vertexCount(mesh->vertices.size()), m_mesh(mesh),
       m_modelMatrix(modelMatrix)
 {
     m_camera = new Velm::VCamera3D(camera);
@@ -70,7 +70,7 @@ PluginPointSelectionWidget::PluginPointSelectionWidget(GeometryStack2::GeomStack
         GeometryStack2::buildVertexPolygons(mesh->polygonVertexIndices, mesh->polygonStarts, m_vertexCount), mesh);
 
     m_showSymmetryWarning = readBool(*openInstallationSettings(), QLatin1String(kShowSymmetryWarningKey), true);
-    m_boundingBox = Velm::VBoundingBox(mesh->vertices);
+    m_boundingBox = Velm::VBoundingBox(mesh->vertices, m_modelMatrix);
 
     using Context = Velm::VContextSelectPointOnTriangle2ZBrush;
     connect(m_pickingContext, &Context::pointsChanged, this, &PluginPointSelectionWidget::onContextPointChange);
@@ -168,8 +168,29 @@ void PluginPointSelectionWidget::setHintText(const QString& text)
 
 void PluginPointSelectionWidget::setPolygonSelection(const QVector<bool>& polygonSelection)
 {
-    m_geom->setPolygonSelection(polygonSelection);
+    if (!m_geom->setPolygonSelection(polygonSelection))
+        return;
+    // Framed is what is drawn: the hidden components would push the shown one
+    // off-centre. With nothing shown the whole mesh stays the frame.
+    const Velm::VBoundingBox shown =
+        PageView::shownPolygonsBox(*m_mesh, m_mesh->vertices, polygonSelection, m_modelMatrix);
+    const Velm::VBoundingBox box = shown.isEmpty() ? Velm::VBoundingBox(m_mesh->vertices, m_modelMatrix) : shown;
+    if (box != m_boundingBox) {
+        m_boundingBox = box;
+        m_framingPending = !isVisible();
+        if (!m_framingPending)
+            onFitToView();
+    }
     update();
+}
+
+void PluginPointSelectionWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_framingPending)
+        return;
+    m_framingPending = false;
+    onFitToView();
 }
 
 void PluginPointSelectionWidget::setTriangleMask(const QVector<bool>& triangleMask)

@@ -61,6 +61,9 @@ public:
     QVector<Velm::VPointOnTriangle> points() const { return m_points; }
     // Commits a list the page decided on; reports nothing.
     void setPoints(const QVector<Velm::VPointOnTriangle>& points);
+    // Shows only the flagged polygons (one flag per polygon; another count is
+    // refused) and frames them, now when the view is visible, else when it is next
+    // shown; Fit to View frames them from then on.
     void setPolygonSelection(const QVector<bool>& polygonSelection);
     // Only flagged triangles can be picked.
     void setTriangleMask(const QVector<bool>& triangleMask);
@@ -106,6 +109,9 @@ signals:
     void symmetryReset(int side);
     QVector3D pointInWorldSpace(Velm::VPointOnTriangle point);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void makeContextCurrent();
     // Shows the list in the context, the markers and the labels; reports it
@@ -130,8 +136,11 @@ private:
     QVector<Velm::VPointOnTriangle> m_points;
     Velm::VCamera3D* m_camera = nullptr;
     Velm::HGLViewport* m_viewport = nullptr;
+    const GeometryStack2::GeomStackTriangulated* m_mesh;
+    // What the view draws of the mesh, where it draws it: the framing box.
     Velm::VBoundingBox m_boundingBox;
     QMatrix4x4 m_modelMatrix;
+    bool m_framingPending = false;
 };
 
 } // namespace VelmPlugin

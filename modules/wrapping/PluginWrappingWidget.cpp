@@ -14,6 +14,7 @@
 #include "gl/VGLSharedGeometry.h"
 #include "kit/PageView.h"
 #include "mesh/GeomStackTriangulated.h"
+#include "mesh/MaskUtils.h"
 #include "modules/wrapping/PluginWrappingBar.h"
 #include "wrapping/WrappingPart.h"
 
@@ -54,14 +55,14 @@ PluginWrappingWidget::PluginWrappingWidget(GeometryStack2::GeomStackTriangulated
                                            const Velm::VCamera3D& camera, PluginWrappingButtons* /*buttons*/,
                                            PluginWrappingBar* bar, const QString& styleSheet, QWidget* parent)
     : PluginContextWidget(context, surface, parent),
-      m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping view")), m_bar(bar)
+      m_flaggedPolygons(Wrapping::polygonFlagsOf(*basemesh, flaggedPolygons, "Wrapping view")), m_bar(bar),
+      m_basemesh(basemesh), m_baseVertices(basemesh->vertices), m_shownPolygons(basemesh->polygonCount(), true)
 {
     setTitle(tr("Wrapping"));
     setStyleSheet(styleSheet);
 
     createView(viewportFactory, camera, *basemesh);
 
-    m_baseBox = Velm::VBoundingBox(basemesh->vertices);
     m_scanBox = Velm::VBoundingBox(scan->vertices);
     fitToView();
 
@@ -167,12 +168,12 @@ void PluginWrappingWidget::overrideVerticesAndNodes(QVector<QVector3D> vertices,
                                                     QVector<QVector3D> nodes)
 {
     makeCurrent();
-    m_baseSurface->setVertices(vertices);
+    if (m_baseSurface->setVertices(vertices))
+        m_baseVertices = vertices;
     m_freePolygons->setVertices(vertices);
     if (!m_nodes->updatePositions(nodes))
         m_nodes->setPoints(nodes);
     showPoints(m_floatingMarkers, m_floatingLabels, points3D);
-    m_baseBox = Velm::VBoundingBox(vertices);
     m_glViewport->update();
 }
 
@@ -201,6 +202,14 @@ void PluginWrappingWidget::setSelectionBasemesh(GeometryStack2::GeomStackTriangu
     makeCurrent();
     m_baseSurface->setPolygonSelection(fitted);
     m_freePolygons->setPolygonSelection(excluded);
+    // A press on a hidden component would otherwise take the place of the empty
+    // background there: it would move the rotation centre instead of turning the view.
+    const QVector<bool> shown = isPolygonSelected.mid(0, count);
+    m_navigation->setTriangleMask(GeometryStack2::gatherMask(shown, m_basemesh->trianglePolygonIndices));
+    if (shown != m_shownPolygons) {
+        m_shownPolygons = shown;
+        frameWhenShown();
+    }
 }
 
 void PluginWrappingWidget::setTransform(QMatrix4x4 pTransform)
@@ -240,7 +249,8 @@ void PluginWrappingWidget::updateWidget()
 
 void PluginWrappingWidget::fitToView()
 {
-    fitViewToBox(m_baseBox.transformed(m_transform).united(m_scanBox));
+    fitViewToBox(
+        PageView::shownPolygonsBox(*m_basemesh, m_baseVertices, m_shownPolygons, m_transform).united(m_scanBox));
 }
 
 void PluginWrappingWidget::onEnter()

@@ -5,8 +5,9 @@
 // fitting by a green overlay), the scan, the numbered markers of both point
 // lists and, during a wrapping, the nodes of the deformation graph. The
 // base-mesh objects are drawn under the alignment transform; the scan and its
-// markers never move. The view relays the bar's signals to the controller,
-// which drives everything it shows.
+// markers never move. Fit to View frames what is drawn: the shown polygons
+// where the alignment places them, and the scan. The view relays the bar's
+// signals to the controller, which drives everything it shows.
 //
 // Ownership: owns its camera copy, viewport, navigation context, displays,
 // markers, labels and nodes; borrows the meshes and their shared GPU copies
@@ -75,6 +76,8 @@ public slots:
     void overrideVerticesAndNodes(QVector<QVector3D> vertices, QVector<QVector3D> points3D, QVector<QVector3D> nodes);
     void overrideVerticesFreePoly(QVector<QVector3D> vertices);
     // The mesh argument is not used; the selection is one flag per base polygon.
+    // Only the selected polygons are drawn and can be picked; a changed selection
+    // is framed now when the page is visible, else when it is next shown.
     void setSelectionBasemesh(GeometryStack2::GeomStackTriangulated* geom, QVector<bool> isPolygonSelected);
     void setTransform(QMatrix4x4 pTransform);
     QMatrix4x4 transform() const { return m_transform; }
@@ -111,7 +114,11 @@ private:
     Velm::VGLLabels* m_fixedLabels = nullptr;
     Velm::VGLDots* m_nodes = nullptr;
     PluginWrappingBar* m_bar = nullptr;
-    Velm::VBoundingBox m_baseBox;
+    const GeometryStack2::GeomStackTriangulated* m_basemesh;
+    // The base mesh as drawn, in its own frame: the current positions and the
+    // polygons shown (selected, fitted or not); the framing box is made of them.
+    QVector<QVector3D> m_baseVertices;
+    QVector<bool> m_shownPolygons;
     Velm::VBoundingBox m_scanBox;
     QMatrix4x4 m_transform;
 };

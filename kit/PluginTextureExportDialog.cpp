@@ -11,9 +11,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -23,19 +26,94 @@ namespace {
 
 const char* const exportGroup = "textureExportSettings";
 
-bool writeImage(const QImage& image, const QString& path, int quality)
+const char* const imageFilters =
+    "PNG (*.png);;TIFF (*.tif);;Bitmap (*.bmp);;JPEG (*.jpg);;Image Files (*.png *.tif *.bmp *.jpeg)";
+
+// The folder itself when it exists, else the nearest folder above it that does. Qt's
+// file dialog, given a folder that is missing, opens in its parent with the missing
+// folder's name filled in as the file name.
+QString nearestExistingFolder(const QString& wanted)
 {
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QString folder = QDir::cleanPath(QFileInfo(wanted.isEmpty() ? QDir::homePath() : wanted).absoluteFilePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return folder;
+}
+
+// The suffix of a name filter's first pattern: "png" for "PNG (*.png)".
+QString filterSuffix(const QString& filter)
+{
+    static const QRegularExpression firstPattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch match = firstPattern.match(filter);
+    return match.hasMatch() ? match.captured(1).toLower() : QStringLiteral("png");
+}
+
+// Suffixes that name an image format: those the dialog offers and every format Qt reads or writes.
+bool isImageSuffix(const QString& suffix)
+{
+    static const QSet<QByteArray> known = [] {
+        QSet<QByteArray> formats{"png", "tif", "tiff", "bmp", "jpg", "jpeg"};
+        for (const QByteArray& format : QImageReader::supportedImageFormats())
+            formats.insert(format.toLower());
+        for (const QByteArray& format : QImageWriter::supportedImageFormats())
+            formats.insert(format.toLower());
+        return formats;
+    }();
+    return known.contains(suffix.toLower().toLatin1());
+}
+
+// The path with the filter's suffix appended when its name has no image suffix.
+QString withImageSuffix(const QString& path, const QString& filter)
+{
+    if (isImageSuffix(QFileInfo(path).suffix()))
+        return path;
+    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + filterSuffix(filter);
+}
+
+// Why the file could not be created in its folder, as the user can act on it.
+QString creationFailure(const QString& path, const QString& systemReason)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("The folder cannot be written: it does not exist.");
+    if (!folder.isDir())
+        return QStringLiteral("The folder cannot be written: %1 is a file, not a folder.").arg(folder.filePath());
+    if (!folder.isWritable())
+        return QStringLiteral("The folder cannot be written: you have no permission to write in it.");
+    return QStringLiteral("The file cannot be written: %1.").arg(systemReason);
+}
+
+// Writes the image in the format its suffix names, through a temporary file that
+// replaces the target only when complete. On failure `reason` says why.
+bool writeImage(const QImage& image, const QString& path, int quality, QString* reason)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    const QByteArray format = suffix.toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        *reason = QStringLiteral("The image format \"%1\" is not known for writing.").arg(suffix);
         return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = creationFailure(path, file.errorString());
+        return false;
+    }
     QImageWriter writer(&file, format);
     writer.setQuality(quality);
     if (!writer.write(image)) {
+        *reason = QStringLiteral("The image could not be encoded: %1.").arg(writer.errorString());
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        *reason = QStringLiteral("The file cannot be written: %1.").arg(file.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -115,21 +193,36 @@ void PluginTextureExportDialog::onSaveImage()
         showCritical(QString(), QStringLiteral("Cannot save a fully transparent image as a texture!\n"));
         return;
     }
-    const QString path = askFileName();
-    if (path.isNull())
+    QString filter;
+    const QString chosen = askFileName(&filter);
+    if (chosen.isNull())
         return;
-    m_lastFolder = QFileInfo(path).absoluteDir().absolutePath();
+    m_lastFolder = QFileInfo(chosen).absoluteDir().absolutePath();
     saveSettings();
-    if (!writeImage(outputImage(), path, m_quality->value()))
-        showCritical(QStringLiteral("Cannot save texture file!"), path);
+    // The file dialog asked about replacing the name it returned, not about one it never showed.
+    const QString path = withImageSuffix(chosen, filter);
+    if (path != chosen && QFileInfo::exists(path) && !askReplace(path))
+        return;
+    QString reason;
+    if (!writeImage(outputImage(), path, m_quality->value(), &reason))
+        showCritical(QStringLiteral("Cannot save texture file!"), path + QLatin1Char('\n') + reason);
 }
 
-QString PluginTextureExportDialog::askFileName()
+QString PluginTextureExportDialog::askFileName(QString* filter)
 {
-    return QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Image"), m_lastFolder,
-        QStringLiteral("PNG (*.png);;TIFF (*.tif);;Bitmap (*.bmp);;JPEG (*.jpg);;Image Files "
-                       "(*.png *.tif *.bmp *.jpeg)"));
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), nearestExistingFolder(m_lastFolder),
+                                        QLatin1String(imageFilters), filter);
+}
+
+bool PluginTextureExportDialog::askReplace(const QString& path)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setStyleSheet(styleSheet());
+    box.setText(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void PluginTextureExportDialog::showCritical(const QString& text, const QString& informativeText)

@@ -7,6 +7,14 @@
 // refused. The file is written to a temporary file and renamed over the target
 // only when complete, so a failed export never damages an existing file.
 //
+// The file dialog starts in the last folder, or in the nearest folder above it that
+// still exists (a new home has no documents folder; a remembered folder may have
+// been removed), with no name filled in. A name without an image suffix gets the
+// suffix of the chosen filter (".png" for the first); when a file of that name
+// exists, the user is asked before it is replaced. A failed export names the file
+// and says why: the folder cannot be written, the format has no writer, or the
+// system's reason.
+//
 // The options and the last folder are kept in the group "textureExportSettings"
 // of the per-installation store: read at construction (checked: a damaged value
 // gives its default), written after every export and when the dialog is accepted
@@ -50,12 +58,16 @@ public slots:
     void onSaveImage();
 
 protected:
-    // The file dialog; a null string when the user cancels.
-    virtual QString askFileName();
+    // The file dialog: the path as the user chose it and, in `filter`, the name filter
+    // chosen with it; a null string when the user cancels.
+    virtual QString askFileName(QString* filter);
     // A modal critical message box with the dialog's style sheet.
     virtual void showCritical(const QString& text, const QString& informativeText);
 
 private:
+    // Whether the user lets the export replace `path`, which the file dialog did not name.
+    bool askReplace(const QString& path);
+
     PluginSliderInt* m_quality = nullptr;
     PluginCheckBox* m_flipU = nullptr;
     PluginCheckBox* m_flipV = nullptr;

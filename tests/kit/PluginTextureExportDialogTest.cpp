@@ -5,11 +5,17 @@
 
 #include "tests/support/WidgetTestSupport.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using VelmPlugin::PluginTextureExportDialog;
 
@@ -25,7 +31,7 @@ public:
     QStringList messages;
 
 protected:
-    QString askFileName() override
+    QString askFileName(QString*) override
     {
         ++asked;
         return answer;
@@ -186,8 +192,8 @@ TEST(TextureExport, CancelWritesNothingAndAFailedWriteKeepsTheOldFile)
         EXPECT_TRUE(dialog.messages.isEmpty());
         EXPECT_EQ(dialog.lastFolder(), before);
     }
-    // An unknown suffix fails; the file that was there stays as it was.
-    const QString path = out.filePath("texture.xyz");
+    // A format without a writer fails; the file that was there stays as it was.
+    const QString path = out.filePath("texture.gif");
     {
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -197,16 +203,18 @@ TEST(TextureExport, CancelWritesNothingAndAFailedWriteKeepsTheOldFile)
     dialog.setImage(quadrants());
     dialog.onSaveImage();
     ASSERT_EQ(dialog.messages.size(), 1);
-    EXPECT_EQ(dialog.messages.at(0), "Cannot save texture file!|" + path);
+    EXPECT_TRUE(dialog.messages.at(0).startsWith("Cannot save texture file!|" + path + "\n"))
+        << dialog.messages.at(0).toStdString();
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("previous export"));
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList({"texture.xyz"}));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList({"texture.gif"}));
 
     ExportDialog missingFolder(out.filePath("no/such/folder/t.png"));
     missingFolder.setImage(quadrants());
     missingFolder.onSaveImage();
-    EXPECT_EQ(missingFolder.messages.size(), 1);
+    ASSERT_EQ(missingFolder.messages.size(), 1);
+    EXPECT_TRUE(missingFolder.messages.at(0).endsWith("does not exist.")) << missingFolder.messages.at(0).toStdString();
 }
 
 TEST(TextureExport, TheChosenFolderIsWhereTheNextRunStarts)
@@ -222,6 +230,325 @@ TEST(TextureExport, TheChosenFolderIsWhereTheNextRunStarts)
     }
     ExportDialog next;
     EXPECT_EQ(next.lastFolder(), QDir(out.filePath("textures")).absolutePath());
+}
+
+// A first login: HOME is a fresh empty folder (no "Documents" in it) and no user-dirs
+// file names other folders. Both variables are restored at the end.
+class ExportFreshHome
+{
+public:
+    ExportFreshHome()
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(".config")));
+    }
+    ~ExportFreshHome()
+    {
+        for (const Saved& saved : m_saved) {
+            if (saved.set)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+    ExportFreshHome(const ExportFreshHome&) = delete;
+    ExportFreshHome& operator=(const ExportFreshHome&) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    struct Saved
+    {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    QTemporaryDir m_dir;
+    QVector<Saved> m_saved;
+};
+
+// The user at the modal windows an export opens, acting from inside their event loops.
+// In the file dialog: notes the folder it shows and the name filled in, moves the type
+// list `filterSteps` entries down with the arrow key, types `name` where the focus is
+// and presses Return. In a message box: notes "text|informative text" and clicks
+// `boxAnswer`, or the box's escape button when it has no such button.
+class ExportUser
+{
+public:
+    explicit ExportUser(const QString& name, int filterSteps = 0,
+                        QMessageBox::StandardButton boxAnswer = QMessageBox::Yes)
+        : m_name(name), m_filterSteps(filterSteps), m_boxAnswer(boxAnswer)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
+        m_timer.start(20);
+    }
+
+    // The export has ended: later windows are not this user's.
+    void stop() { m_timer.stop(); }
+
+    QString shownFolder;
+    QString filledName;
+    QString typedInto;
+    QStringList boxes;
+    // Modal windows still open after they were answered (closed by the helper).
+    int stuck = 0;
+
+private:
+    void act()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (m_answered.contains(modal)) {
+            ++stuck;
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        m_answered.append(modal);
+        // The answer runs after this tick: a window it opens runs its loop inside the
+        // answer, and this timer does not fire again until its tick has returned.
+        QTimer::singleShot(0, modal, [this, modal] { answer(modal); });
+    }
+
+    void answer(QWidget* modal)
+    {
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            shownFolder = files->directory().absolutePath();
+            auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
+            filledName = nameField ? nameField->text() : QStringLiteral("<no name field>");
+            auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+            for (int i = 0; types && i < m_filterSteps; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            QWidget* focused = files->focusWidget();
+            typedInto = focused ? focused->objectName() : QString();
+            if (!focused)
+                return;
+            QTest::keyClicks(focused, m_name);
+            QTest::keyClick(focused, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.append(box->text() + QLatin1Char('|') + box->informativeText());
+            QAbstractButton* button = box->button(m_boxAnswer);
+            if (!button)
+                button = box->escapeButton();
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else
+                box->reject();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    }
+
+    QString m_name;
+    int m_filterSteps;
+    QMessageBox::StandardButton m_boxAnswer;
+    QTimer m_timer;
+    QList<QPointer<QWidget>> m_answered;
+};
+
+// An opaque image whose every pixel differs, so a flip, a crop or a lost row shows.
+QImage exportSource()
+{
+    QImage image(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(x * 50, y * 80 + 20, 220 - x * 30));
+    return image;
+}
+
+// Whether the file at `path` reads back as exportSource(), pixel for pixel.
+::testing::AssertionResult holdsTheSource(const QString& path)
+{
+    const QImage written = readBack(path);
+    const QImage source = exportSource();
+    if (written.size() != source.size())
+        return ::testing::AssertionFailure()
+               << path.toStdString() << " reads as " << written.width() << "x" << written.height();
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            if (written.pixel(x, y) != source.pixel(x, y))
+                return ::testing::AssertionFailure() << path.toStdString() << " differs at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+std::string exportText(const QString& text)
+{
+    return text.toStdString();
+}
+
+std::string exportText(const QStringList& texts)
+{
+    return texts.join(" / ").toStdString();
+}
+
+// The dialog shown as the opener shows it, Export clicked, the user acting as `user` says.
+void exportAsUser(ExportUser& user)
+{
+    PluginTextureExportDialog dialog{QString()};
+    dialog.setImage(exportSource());
+    ASSERT_TRUE(kittest::showActive(&dialog));
+    QTest::mouseClick(dialog.exportButton(), Qt::LeftButton);
+    user.stop();
+    EXPECT_EQ(user.stuck, 0);
+}
+
+void storeLastFolder(const QString& folder)
+{
+    std::unique_ptr<QSettings> store = VelmPlugin::openInstallationSettings();
+    store->beginGroup("textureExportSettings");
+    store->setValue("LastDir", folder);
+    store->endGroup();
+    store->sync();
+}
+
+TEST(TextureExportFileDialog, InANewHomeItStartsInTheHomeWithNoNameAndATypedNameIsSavedAsPng)
+{
+    kittest::IsolatedSettings isolated;
+    ExportFreshHome home;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_EQ(documents, QDir(home.path()).filePath("Documents"));
+    ASSERT_FALSE(QFileInfo::exists(documents));
+
+    ExportUser user("tex");
+    exportAsUser(user);
+    EXPECT_EQ(exportText(user.shownFolder), exportText(QDir(home.path()).absolutePath()));
+    EXPECT_EQ(exportText(user.filledName), "");
+    EXPECT_EQ(exportText(user.typedInto), "fileNameEdit");
+    EXPECT_EQ(exportText(user.boxes), "");
+    const QString written = QDir(home.path()).filePath("tex.png");
+    EXPECT_EQ(QImageReader(written).format().toStdString(), "png");
+    EXPECT_TRUE(holdsTheSource(written));
+    EXPECT_FALSE(QFileInfo::exists(documents));
+}
+
+TEST(TextureExportFileDialog, ARemovedRememberedFolderStartsItInTheNearestFolderLeft)
+{
+    kittest::IsolatedSettings isolated;
+    QTemporaryDir out;
+    const QString remembered = out.filePath("textures/2024");
+    ASSERT_TRUE(QDir().mkpath(remembered));
+    storeLastFolder(remembered);
+    ASSERT_TRUE(QDir(out.filePath("textures")).removeRecursively());
+
+    ExportUser user("tex");
+    exportAsUser(user);
+    EXPECT_EQ(exportText(user.shownFolder), exportText(QDir(out.path()).absolutePath()));
+    EXPECT_EQ(exportText(user.filledName), "");
+    EXPECT_EQ(exportText(user.boxes), "");
+    EXPECT_TRUE(holdsTheSource(out.filePath("tex.png")));
+    // The next export starts where this one saved.
+    ExportDialog next;
+    EXPECT_EQ(exportText(next.lastFolder()), exportText(QDir(out.path()).absolutePath()));
+}
+
+TEST(TextureExportFileDialog, ANameWithoutAnImageSuffixGetsTheChosenFiltersSuffix)
+{
+    kittest::IsolatedSettings isolated;
+    QTemporaryDir out;
+    storeLastFolder(out.path());
+    struct Case
+    {
+        const char* typed;
+        int filterSteps; // entries down from "PNG (*.png)"
+        const char* file;
+        const char* format; // as the reader recognises the written bytes
+    };
+    const Case cases[] = {
+        {"tex", 0, "tex.png", "png"},          // the first filter
+        {"scan.v2", 0, "scan.v2.png", "png"},  // a suffix that names no image format
+        {"tile", 1, "tile.tif", "tiff"},       // "TIFF (*.tif)"
+        {"flat", 2, "flat.bmp", "bmp"},        // "Bitmap (*.bmp)"
+        {"all", 4, "all.png", "png"},          // "Image Files": its first pattern
+        {"kept.bmp", 0, "kept.bmp", "bmp"},    // an image suffix stays, whatever the filter
+        {"KEPT2.TIF", 0, "KEPT2.TIF", "tiff"}, // in capitals too
+    };
+    for (const Case& c : cases) {
+        ExportUser user(c.typed, c.filterSteps);
+        exportAsUser(user);
+        EXPECT_EQ(exportText(user.boxes), "") << c.typed;
+        const QString written = out.filePath(c.file);
+        EXPECT_EQ(QImageReader(written).format().toStdString(), c.format) << c.typed;
+        EXPECT_TRUE(holdsTheSource(written)) << c.typed;
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), int(std::size(cases)));
+}
+
+TEST(TextureExportFileDialog, AnAddedSuffixThatNamesAnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    kittest::IsolatedSettings isolated;
+    QTemporaryDir out;
+    storeLastFolder(out.path());
+    const QString path = out.filePath("tex.png");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous export");
+    }
+    ExportUser refusing("tex", 0, QMessageBox::No);
+    exportAsUser(refusing);
+    ASSERT_EQ(refusing.boxes.size(), 1) << exportText(refusing.boxes);
+    EXPECT_TRUE(refusing.boxes.at(0).startsWith("tex.png already exists.")) << refusing.boxes.at(0).toStdString();
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("previous export"));
+    old.close();
+
+    ExportUser replacing("tex", 0, QMessageBox::Yes);
+    exportAsUser(replacing);
+    EXPECT_EQ(replacing.boxes.size(), 1) << exportText(replacing.boxes);
+    EXPECT_TRUE(holdsTheSource(path));
+    EXPECT_EQ(exportText(QDir(out.path()).entryList(QDir::Files)), "tex.png");
+}
+
+// A save that fails names the file and says why; what was there stays, and no
+// temporary file is left beside it.
+TEST(TextureExportFileDialog, AFailedSaveSaysWhyAndLeavesTheFolderAsItWas)
+{
+    kittest::IsolatedSettings isolated;
+    QTemporaryDir out;
+    ASSERT_TRUE(QDir(out.path()).mkpath("locked"));
+    {
+        QFile plain(out.filePath("plain.txt"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write("not a folder");
+        QFile old(out.filePath("tex.gif"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous export");
+    }
+    QFile::setPermissions(out.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // Root writes into a folder whatever its permissions say.
+    const bool lockedHolds = geteuid() != 0;
+    struct Case
+    {
+        const char* typed;
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"locked/tex", "locked/tex.png", "The folder cannot be written: you have no permission to write in it."},
+        {"plain.txt/tex", "plain.txt/tex.png", "The folder cannot be written: %1 is a file, not a folder."},
+        {"tex.gif", "tex.gif", "The image format \"gif\" is not known for writing."},
+    };
+    for (const Case& c : cases) {
+        if (QString(c.typed).startsWith("locked") && !lockedHolds)
+            continue;
+        storeLastFolder(out.path());
+        // Qt's dialog asks before it names an existing file; the user says yes.
+        ExportUser user(c.typed, 0, QMessageBox::Yes);
+        exportAsUser(user);
+        ASSERT_FALSE(user.boxes.isEmpty()) << c.typed;
+        const QString expected = "Cannot save texture file!|" + out.filePath(c.file) + "\n"
+                                 + QString(c.reason).replace("%1", out.filePath("plain.txt"));
+        EXPECT_EQ(exportText(user.boxes.last()), exportText(expected)) << c.typed;
+    }
+    QFile old(out.filePath("tex.gif"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("previous export"));
+    EXPECT_EQ(exportText(QDir(out.path()).entryList(QDir::Files | QDir::Hidden)), "plain.txt / tex.gif");
+    EXPECT_EQ(exportText(QDir(out.filePath("locked")).entryList(QDir::Files | QDir::Hidden)), "");
+    QFile::setPermissions(out.filePath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace

@@ -111,7 +111,10 @@ protected:
 TEST_F(PointsFileDialogs, ListPointsFilesAndSaveWithTheirExtension)
 {
     QStringList loadList;
-    inFileDialog("Load", 0, [&](QFileDialog* dialog) { loadList = listedNames(dialog, {"b.txt"}); });
+    inFileDialog("Load", 0, [&](QFileDialog* dialog) {
+        loadList = listedNames(dialog, {"b.txt"});
+        saveScreenshot(dialog->grab().toImage(), "points-load-list");
+    });
     EXPECT_EQ(loadList, QStringList({"b.txt"}));
 
     // Points to save, put on the base side through a file of another folder.

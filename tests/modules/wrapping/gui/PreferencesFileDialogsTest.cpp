@@ -52,8 +52,10 @@ TEST_F(PreferencesFileDialogs, ListParameterFilesAndSaveWithTheirExtension)
         auto* preferences = qobject_cast<VelmPlugin::PluginWrappingSettingsDialog2*>(modal);
         ASSERT_NE(preferences, nullptr);
         shown = true;
-        inFileDialog(preferences, "Load",
-                     [&](QFileDialog* dialog) { firstLoad = PointPageTest::listedNames(dialog, {"a.ini"}); });
+        inFileDialog(preferences, "Load", [&](QFileDialog* dialog) {
+            firstLoad = PointPageTest::listedNames(dialog, {"a.ini"});
+            PointPageTest::saveScreenshot(dialog->grab().toImage(), "preferences-load-dialog");
+        });
         inFileDialog(preferences, "Save", [&](QFileDialog* dialog) {
             firstSave = PointPageTest::listedNames(dialog, {"a.ini"});
             PointPageTest::typeNameAndPressReturn(dialog, "p1");

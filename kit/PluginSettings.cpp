@@ -103,15 +103,38 @@ bool guardNativeSettings()
 
 std::unique_ptr<QSettings> openInstallationSettings()
 {
-    guardNativeSettings();
-    QSettings native;
-    QString hash = readString(native, QStringLiteral("appHashPath"), QString());
-    // The hash becomes part of a file name: only digits may get there.
-    static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
-    if (!digits.match(hash).hasMatch())
-        hash.clear();
+    QString hash;
+    const bool nativeUsed = guardNativeSettings();
+    if (nativeUsed) {
+        QSettings native;
+        hash = readString(native, QStringLiteral("appHashPath"), QString());
+        // The hash becomes part of a file name: only digits may get there.
+        static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
+        if (!digits.match(hash).hasMatch())
+            hash.clear();
+    } else {
+        // A refused native store holds no hash this run. Without one the store
+        // would be the installation-less "Orlim.ini", which no later run reads:
+        // the hash start-up writes is the one of the executable's folder.
+        hash = installationHash(QCoreApplication::applicationDirPath());
+    }
     const QString application = QStringLiteral("Orlim") + hash;
-    if (!storeFilesAreSafe(userStoreFiles(QLatin1String(organization), application, QStringLiteral(".ini"))))
+    const QStringList files = userStoreFiles(QLatin1String(organization), application, QStringLiteral(".ini"));
+    const bool safe = storeFilesAreSafe(files);
+    if (!nativeUsed) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            if (safe)
+                qWarning().noquote() << QStringLiteral("The native settings store is not used: the settings of this "
+                                                       "installation are kept in \"%1\".")
+                                            .arg(files.first());
+            else
+                qWarning().noquote() << QStringLiteral("The native settings store is not used: the settings of this "
+                                                       "installation are kept nowhere in this run.");
+        }
+    }
+    if (!safe)
         return std::make_unique<QSettings>(QLatin1String(nowhere) + QStringLiteral("/Orlim.ini"), settingsIniFormat());
     return std::make_unique<QSettings>(settingsIniFormat(), QSettings::UserScope, QLatin1String(organization),
                                        application);

@@ -50,6 +50,9 @@ bool guardNativeSettings();
 // Opens the per-installation store: reads "appHashPath" from the native store
 // (missing: empty; the native store is guarded first) and opens the INI store
 // of that name, or, when its files are refused, a store that reads as empty.
+// When the native store is refused, the hash is the executable folder's (the
+// one start-up writes), so the store stays this installation's, and the log
+// says once where it is kept (or that it is kept nowhere, its files refused).
 std::unique_ptr<QSettings> openInstallationSettings();
 
 // Group "viewportVisualSettings": wireframes off, textures and lighting on by default.

@@ -151,6 +151,13 @@ QString unescapedKey(const QByteArray& data, int from, int to)
     return key;
 }
 
+// Whether name is word in any case, all of it: a NUL byte inside name is
+// part of it, as it is to Qt's reader ("general" NUL names a group of its own).
+bool isWordIgnoringCase(const QByteArray& name, const char* word)
+{
+    return name.size() == int(std::strlen(word)) && qstrnicmp(name.constData(), word, uint(name.size())) == 0;
+}
+
 // The prefix a group header line gives its keys: "" for [General] and
 // before any header, otherwise the name between '[' and the first ']' of
 // the line (or its end), trimmed and unescaped, followed by a '/'.
@@ -161,10 +168,10 @@ QString groupPrefix(const QByteArray& data, const IniLine& line)
     while (close < lineEnd && data.at(close) != ']')
         ++close;
     const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
-    if (qstricmp(name.constData(), "general") == 0)
+    if (isWordIgnoringCase(name, "general"))
         return QString();
-    if (qstricmp(name.constData(), "%general") == 0)
-        return QString::fromLatin1(name.mid(1)) + QLatin1Char('/');
+    if (isWordIgnoringCase(name, "%general"))
+        return QString::fromLatin1(name.constData() + 1, name.size() - 1) + QLatin1Char('/');
     return unescapedKey(name, 0, name.size()) + QLatin1Char('/');
 }
 
@@ -697,21 +704,9 @@ bool appendValue(const QVariant& value, QByteArray* out)
     return true;
 }
 
-// readSettingsText on what device holds, up to kMaxSettingsFileBytes.
-bool readLimited(QIODevice& device, QSettings::SettingsMap* values, QString* reason)
-{
-    const QByteArray data = device.read(kMaxSettingsFileBytes + 1);
-    if (data.size() > kMaxSettingsFileBytes) {
-        if (reason)
-            *reason = QStringLiteral("larger than %1 MB").arg(kMaxSettingsFileBytes >> 20);
-        return false;
-    }
-    return readSettingsText(data, values, reason);
-}
-
 bool readDevice(QIODevice& device, QSettings::SettingsMap& map)
 {
-    return readLimited(device, &map, nullptr);
+    return readSettingsDevice(device, &map, nullptr);
 }
 
 bool writeDevice(QIODevice& device, const QSettings::SettingsMap& map)
@@ -766,7 +761,7 @@ bool writeSettingsText(const QSettings::SettingsMap& values, QByteArray* text, Q
         appendEscapedKey(name, &header);
         if (header.isEmpty())
             out += "[General]\n";
-        else if (qstricmp(header.constData(), "general") == 0)
+        else if (isWordIgnoringCase(header, "general"))
             out += "[%" + header + "]\n";
         else
             out += '[' + header + "]\n";
@@ -786,6 +781,41 @@ bool writeSettingsText(const QSettings::SettingsMap& values, QByteArray* text, Q
     return true;
 }
 
+bool readSettingsDevice(QIODevice& device, QSettings::SettingsMap* values, QString* reason)
+{
+    // Reads what the device says it holds and one byte more, to see its end.
+    // A device that holds more (a file that grew, or one whose size is not
+    // known) is read on in chunks that grow with what was read, so that the
+    // buffer stays near the size of the contents and no read asks for more
+    // than the limit and one byte.
+    constexpr qint64 kSmallestRead = 4096;
+    const qint64 announced = device.isSequential() ? 0 : qMax<qint64>(device.size() - device.pos(), 0);
+    qint64 wanted = qBound(kSmallestRead, announced + 1, kMaxSettingsFileBytes + 1);
+    QByteArray data;
+    for (;;) {
+        const int held = data.size();
+        wanted = qMin(wanted, kMaxSettingsFileBytes + 1 - held);
+        data.resize(int(held + wanted));
+        const qint64 got = device.read(data.data() + held, wanted);
+        data.resize(int(held + qMax<qint64>(got, 0)));
+        if (got < 0) {
+            if (reason)
+                *reason = device.errorString();
+            return false;
+        }
+        if (got == 0 || data.size() > kMaxSettingsFileBytes)
+            break;
+        // A short read most likely met the end: one small read confirms it.
+        wanted = got < wanted ? kSmallestRead : qMax<qint64>(kSmallestRead, data.size());
+    }
+    if (data.size() > kMaxSettingsFileBytes) {
+        if (reason)
+            *reason = QStringLiteral("larger than %1 MB").arg(kMaxSettingsFileBytes >> 20);
+        return false;
+    }
+    return readSettingsText(data, values, reason);
+}
+
 bool readSettingsFile(const QString& path, QSettings::SettingsMap* values, QString* reason)
 {
     if (!QFileInfo::exists(path)) {
@@ -799,7 +829,7 @@ bool readSettingsFile(const QString& path, QSettings::SettingsMap* values, QStri
             *reason = openReason;
         return false;
     }
-    return readLimited(file, values, reason);
+    return readSettingsDevice(file, values, reason);
 }
 
 QSettings::Format settingsIniFormat()

@@ -36,6 +36,7 @@
 // check a store's files with readSettingsFile before opening it for writing.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QSettings>
 #include <QString>
 
@@ -48,7 +49,14 @@ bool readSettingsText(const QByteArray& data, QSettings::SettingsMap* values, QS
 // The contents of a settings file holding values, in Qt's INI form.
 bool writeSettingsText(const QSettings::SettingsMap& values, QByteArray* text, QString* reason = nullptr);
 
-// readSettingsText on the file at path; a missing file gives no values.
+// readSettingsText on what device holds from its position on; refused when
+// that is more than kMaxSettingsFileBytes or the device reports an error. The
+// reads ask for about what the device holds (its size, or chunks that grow
+// with what was read when it holds more than its size says), never for the
+// whole limit at once.
+bool readSettingsDevice(QIODevice& device, QSettings::SettingsMap* values, QString* reason = nullptr);
+
+// readSettingsDevice on the file at path; a missing file gives no values.
 bool readSettingsFile(const QString& path, QSettings::SettingsMap* values, QString* reason = nullptr);
 
 // The QSettings formats that read and write with the functions above, for

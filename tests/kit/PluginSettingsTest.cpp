@@ -291,8 +291,6 @@ TEST(NativeStore, AStoreThatCouldCrashOrBlockIsNotUsedAndLeftAlone)
         }
         EXPECT_FALSE(guardNativeSettings()) << c.name;
         // The program goes on as on a fresh store, and writes nothing there.
-        std::unique_ptr<QSettings> store = openInstallationSettings();
-        EXPECT_EQ(QFileInfo(store->fileName()).fileName(), QString("Orlim.ini")) << c.name;
         {
             QSettings native;
             EXPECT_EQ(readString(native, "appHashPath", "none"), QString("none")) << c.name;
@@ -301,6 +299,19 @@ TEST(NativeStore, AStoreThatCouldCrashOrBlockIsNotUsedAndLeftAlone)
         if (!c.text.isEmpty()) {
             EXPECT_EQ(readFile(path), c.text) << c.name;
         }
+        // The installation's own store stays where its hash puts it, which the next run
+        // reads, and not in a hashless "Orlim.ini", which no run reads.
+        const QString hashed = isolated.path() + "/Pelorin/Orlim"
+                               + QString::number(qHash(QCoreApplication::applicationDirPath(), 10479u)) + ".ini";
+        std::unique_ptr<QSettings> store = openInstallationSettings();
+        EXPECT_EQ(store->fileName().toStdString(), hashed.toStdString()) << c.name;
+        PluginGLVisualParams changed = storeDefaults();
+        changed.setWireframeScan(true);
+        writeVisualParams(*store, changed);
+        store.reset();
+        EXPECT_EQ(readVisualParams(*openInstallationSettings()), changed) << c.name;
+        EXPECT_TRUE(QFile::exists(hashed)) << c.name;
+        EXPECT_FALSE(QFile::exists(isolated.path() + "/Pelorin/Orlim.ini")) << c.name;
     }
     // A sound store passes.
     kittest::IsolatedSettings isolated;

@@ -217,22 +217,61 @@ TEST_F(SettingsFileFormat, ReadsTheKeysAndValuesQtReadsWithEveryLineEnd)
 }
 
 // Texts made at random from the bytes that steer Qt's INI reader, with
-// byte-order marks (in front and inside values), UTF-8 and broken UTF-8, and
-// no '@', so that QSettings decodes nothing: Orlim's reader must find every
-// key Qt finds with the value Qt reads. A fixed seed keeps the texts the same
-// on every run.
+// byte-order marks (in front and inside values), UTF-8 and broken UTF-8, NUL
+// bytes (in group names beside "general", keys and values), and no '@', so
+// that QSettings decodes nothing: Orlim's reader must find every key Qt finds
+// with the value Qt reads. A fixed seed keeps the texts the same on every run.
 TEST_F(SettingsFileFormat, RandomTextsReadAsQtReadsThem)
 {
-    const QVector<QByteArray> pieces = {";",    "=",    "=",    "\"",   "\"",   "\\",       "\\",          "\r", "\n",
-                                        "\r\n", "\n\r", " ",    "\t",   "[",    "]",        ",",           ",",  "%",
-                                        "a",    "b",    "4",    "x",    "0",    "U",        "#",           "\v", kMark,
-                                        kMark,  "\xEF", "\xBB", "\xC3", "\xA9", "\xC3\xA9", "\xE2\x82\xAC"};
+    const QByteArray nul(1, '\0');
+    const QVector<QByteArray> pieces = {";",
+                                        "=",
+                                        "=",
+                                        "\"",
+                                        "\"",
+                                        "\\",
+                                        "\\",
+                                        "\r",
+                                        "\n",
+                                        "\r\n",
+                                        "\n\r",
+                                        " ",
+                                        "\t",
+                                        "[",
+                                        "]",
+                                        ",",
+                                        ",",
+                                        "%",
+                                        "a",
+                                        "b",
+                                        "4",
+                                        "x",
+                                        "0",
+                                        "U",
+                                        "#",
+                                        "\v",
+                                        kMark,
+                                        kMark,
+                                        "\xEF",
+                                        "\xBB",
+                                        "\xC3",
+                                        "\xA9",
+                                        nul,
+                                        "\xC3\xA9",
+                                        "\xE2\x82\xAC",
+                                        nul,
+                                        "[general",
+                                        "[%General" + nul,
+                                        "[GENERAL" + nul,
+                                        "%00"};
     std::mt19937 random(20261218u);
     std::uniform_int_distribution<int> length(0, 40);
     std::uniform_int_distribution<int> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99);
     int keysCompared = 0;
-    for (int n = 0; n < 4000; ++n) {
+    int keysWithNul = 0;
+    int keysInGeneralNulGroups = 0;
+    for (int n = 0; n < 5000; ++n) {
         QByteArray text = percent(random) < 50 ? kMark : QByteArray();
         for (int i = length(random); i > 0; --i)
             text += pieces.at(pick(random));
@@ -240,9 +279,45 @@ TEST_F(SettingsFileFormat, RandomTextsReadAsQtReadsThem)
         const QSettings::SettingsMap qt = qtReads(text);
         ASSERT_EQ(orlimReads(text), described(qt));
         keysCompared += qt.size();
+        for (const QString& key : qt.keys()) {
+            keysWithNul += key.contains(QChar(0)) ? 1 : 0;
+            keysInGeneralNulGroups += key.startsWith(QString::fromLatin1("general\0", 8), Qt::CaseInsensitive) ? 1 : 0;
+        }
     }
-    // The texts are not all empty of keys.
+    // The texts are not all empty of keys, and NUL bytes reach names.
     EXPECT_GT(keysCompared, 2000);
+    EXPECT_GT(keysWithNul, 100);
+    EXPECT_GT(keysInGeneralNulGroups, 20);
+}
+
+// A NUL byte inside a group name is part of the name to Qt: "general" NUL,
+// in any case, with anything after it or escaped as "%general", names a group
+// of its own, not [General]. Keys and values with NUL bytes, and a NUL
+// escaped in a name, read alike too; so does the store the texture export
+// dialog reads, through QSettings in Orlim's format.
+TEST_F(SettingsFileFormat, NamesWithANulByteReadAsQtReadsThem)
+{
+    const QByteArray nul(1, '\0');
+    const QByteArray texts[] = {
+        "[general" + nul + "]\n=",
+        "[General" + nul + "]\ntextureExportSettings\\Quality=5\ntextureExportSettings\\LastDir=/tmp/textures\n",
+        "[GENERAL" + nul + "x]\nk=1\n",
+        "[%general" + nul + "]\nk=1\n",
+        "[%GENERAL" + nul + "tail]\nk=1\n",
+        "[ general" + nul + " ]\nk=1\n",
+        "[" + nul + "general]\nk=1\n",
+        "[general%00]\nk=1\n[%general%00]\nj=2\n",
+        "[s]\nk" + nul + "ey=1\nv=a" + nul + "b\nw=\"c" + nul + "\"," + nul + "d\n",
+    };
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(printable(text));
+        const QSettings::SettingsMap qt = qtReads(text);
+        EXPECT_EQ(orlimReads(text), described(qt));
+        EXPECT_EQ(described(settingsReads(file(text), settingsIniFormat())), described(qt));
+        EXPECT_FALSE(qt.contains("k"));
+        EXPECT_FALSE(qt.contains("textureExportSettings/Quality"));
+    }
+    EXPECT_EQ(texts[0].size(), 12);
 }
 
 // A byte-order mark that opens a piece of a value (after a quote, a dropped
@@ -610,4 +685,97 @@ TEST_F(SettingsFileFormat, FilesThatCannotBeReadSafelyAreRefused)
     }
     EXPECT_FALSE(readSettingsFile(large, &values, &reason));
     EXPECT_EQ(reason, QString("larger than 16 MB"));
+}
+
+namespace {
+
+// A device over bytes in memory that tells the size it is given (the true one,
+// or a wrong one, as a file that grows while read does) and records the most
+// bytes a read asked of it.
+class SizeTellingDevice : public QIODevice
+{
+public:
+    SizeTellingDevice(const QByteArray& contents, qint64 toldSize) : m_contents(contents), m_toldSize(toldSize)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_toldSize; }
+    qint64 largestAsk() const { return m_largestAsk; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        m_largestAsk = qMax(m_largestAsk, maxSize);
+        const qint64 count = qMin(maxSize, qint64(m_contents.size()) - m_offset);
+        std::memcpy(data, m_contents.constData() + m_offset, size_t(count));
+        m_offset += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_contents;
+    qint64 m_toldSize;
+    qint64 m_offset = 0;
+    qint64 m_largestAsk = 0;
+};
+
+QByteArray settingsLines(int bytes)
+{
+    QByteArray text = "[s]\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    return text;
+}
+
+} // namespace
+
+// A read asks the device for about what it holds, not for the whole limit at
+// once (which made every read of a store take a buffer of 16 MB): the size it
+// tells and one byte more, or, when it holds more than it tells, chunks that
+// grow with what was read. QIODevice's own buffer may ask for up to 16 KB.
+// What it holds is read all the same, and more than the limit is refused.
+TEST_F(SettingsFileFormat, ReadsAskForAboutWhatTheFileHolds)
+{
+    constexpr qint64 kQtBufferChunk = 16384;
+    const struct
+    {
+        const char* name;
+        int bytes;
+        qint64 toldSize; // -1: the true one
+        // The largest read allowed: this many times what the device holds, and more.
+        int timesHeld;
+        qint64 more;
+    } cases[] = {
+        {"a small store", 300, -1, 1, kQtBufferChunk},
+        {"a large store", 200000, -1, 1, 1},
+        {"a store that grew from nothing", 200000, 0, 2, kQtBufferChunk},
+        {"a store that grew", 200000, 1000, 2, kQtBufferChunk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = settingsLines(c.bytes);
+        QSettings::SettingsMap expected;
+        ASSERT_TRUE(readSettingsText(text, &expected));
+        ASSERT_GT(expected.size(), 10);
+        SizeTellingDevice device(text, c.toldSize < 0 ? text.size() : c.toldSize);
+        QSettings::SettingsMap read;
+        QString reason;
+        EXPECT_TRUE(readSettingsDevice(device, &read, &reason)) << reason.toStdString();
+        EXPECT_EQ(described(read), described(expected));
+        EXPECT_LE(device.largestAsk(), c.timesHeld * text.size() + c.more);
+    }
+
+    // One byte over the limit, told or not.
+    const QByteArray tooLarge(int(kMaxSettingsFileBytes + 1), '\n');
+    for (const qint64 toldSize : {kMaxSettingsFileBytes + 1, qint64(0)}) {
+        SizeTellingDevice device(tooLarge, toldSize);
+        QSettings::SettingsMap read;
+        read.insert("kept", 1);
+        QString reason;
+        EXPECT_FALSE(readSettingsDevice(device, &read, &reason)) << toldSize;
+        EXPECT_EQ(reason, QString("larger than 16 MB"));
+        EXPECT_EQ(read.size(), 1);
+        EXPECT_LE(device.largestAsk(), kMaxSettingsFileBytes + 1);
+    }
 }

@@ -51,8 +51,6 @@ protected:
     QStringList log;
 };
 
-} // namespace
-
 TEST_F(BarTest, SymmetryButtonReportsModeThenAxisOnlyWhenChecked)
 {
     auto bar = makeBar();
@@ -190,3 +188,5 @@ TEST(PointCorrespondenceBar, EveryLabelShowsWholeAtEveryScale)
                   .toStdString(),
               "");
 }
+
+} // namespace

@@ -214,8 +214,6 @@ protected:
     QVector<QPair<Points, Points>> sent;
 };
 
-} // namespace
-
 TEST_F(PointPage, ClickAddsThePointUnderTheCursorAsOneUndoableChange)
 {
     buildPage(mirroredBase());
@@ -397,8 +395,9 @@ TEST_F(PointPage, TopologicalTwinFollowsTheConnectivityOfABentMesh)
     clickBar(">P<", 0);
     EXPECT_EQ(started.count(), 1);
     // A small mesh can be done before the click returns; until then the page is locked.
-    if (finished.count() == 0)
+    if (finished.count() == 0) {
         EXPECT_FALSE(widget->isEnabled());
+    }
     ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
     EXPECT_TRUE(widget->isEnabled());
     EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join("; ").toStdString();
@@ -687,3 +686,5 @@ TEST_F(PointPage, Screenshot)
     saveScreenshot(widget->side(1)->viewport()->grabFramebuffer(), "point-page-scan");
     EXPECT_EQ(labelTexts(0), QStringList({"0", "1", "2", "3"}));
 }
+
+} // namespace

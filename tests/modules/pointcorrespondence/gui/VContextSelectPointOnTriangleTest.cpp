@@ -96,8 +96,6 @@ protected:
     QVector<VPointOnTriangle> moves, finishes;
 };
 
-} // namespace
-
 TEST_F(PickingContext, ClickAddsTheHitThenItsMirrorTwinInOneChange)
 {
     mirror(true);
@@ -189,3 +187,5 @@ TEST_F(PickingContext, DisabledContextOnlyNavigates)
     click(QPoint(70, 40));
     EXPECT_EQ(context->pointCount(), 1);
 }
+
+} // namespace

@@ -163,8 +163,6 @@ protected:
     std::unique_ptr<QSignalSpy> textures, finished, ready, errors;
 };
 
-} // namespace
-
 TEST_F(TexturePage, ProjectShowsTheScanTextureInBothViewsAndEnablesTheNextSteps)
 {
     storeSettings(64, 48);
@@ -509,8 +507,6 @@ TEST(TextureBar, EveryLabelShowsWholeAtEveryScale)
     EXPECT_EQ(kittest::clippedBarTexts(makeBar, "texture-bar").join(", ").toStdString(), "");
 }
 
-namespace {
-
 // The unit icosphere scaled by `radius` as a scan, its triangles turned inside out when asked.
 GeometryStack2::GeomStackTriangulated sphereScan(float radius, bool inward)
 {
@@ -523,8 +519,6 @@ GeometryStack2::GeomStackTriangulated sphereScan(float radius, bool inward)
 
 const char* const kUVWarning = "leave the UV square";
 const char* const kInwardWarning = "faces point inward";
-
-} // namespace
 
 TEST_F(TexturePage, UVsOutsideTheSquareAreToldBeforeProjectingAndStayToldAfter)
 {
@@ -615,3 +609,5 @@ TEST_F(TexturePage, The2DViewShowsTheImageInTheUnitSquareAndTheBackgroundAroundI
                       12);
     }
 }
+
+} // namespace

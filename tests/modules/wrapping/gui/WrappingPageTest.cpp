@@ -104,8 +104,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(WrappingPage, RunOnItsThreadEqualsAHeadlessRunOfTheSameInputs)
 {
     WrapTest::QuietDebug quiet;
@@ -406,8 +404,6 @@ TEST_F(WrappingPage, WrapsTheWholeMeshBitForBitAsTheHeadlessRun)
     EXPECT_NE(page, base.vertices);
 }
 
-namespace {
-
 // Where the eight corners of `box`, mapped by `model`, land in the page's viewport.
 QRect projectedBox(VelmPlugin::PluginWrappingWidget* widget, const Velm::VBoundingBox& box,
                    const QMatrix4x4& model = QMatrix4x4())
@@ -418,8 +414,6 @@ QRect projectedBox(VelmPlugin::PluginWrappingWidget* widget, const Velm::VBoundi
         covered |= QRect(QPoint(qRound(w.x()), qRound(w.y())), QSize(1, 1));
     return covered;
 }
-
-} // namespace
 
 TEST_F(WrappingPage, AlignmentIntoTheScansFrameFramesBothMeshes)
 {
@@ -458,3 +452,5 @@ TEST_F(WrappingPage, AlignmentIntoTheScansFrameFramesBothMeshes)
     emit widget->enter();
     EXPECT_EQ(widget->camera()->pivot(), moved);
 }
+
+} // namespace

@@ -63,8 +63,6 @@ protected:
     std::unique_ptr<PluginWrappingSettingsDialog2> dialog;
 };
 
-} // namespace
-
 TEST_F(SettingsDialog, ShowsElevenSlidersAndHoldsTheTwoDpValuesOutOfSight)
 {
     QStringList captions;
@@ -293,3 +291,5 @@ TEST(OlderPresetDialog, PresetChoiceShowsItsValuesAndSliderEditsMakeTheCustomOne
     EXPECT_EQ(result[1].nSubdivisions, 10);
     EXPECT_FLOAT_EQ(result[1].maxDp, 0.01f); // the Default preset's value the hidden slider held
 }
+
+} // namespace

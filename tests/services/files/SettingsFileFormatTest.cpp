@@ -517,6 +517,7 @@ QSettings::SettingsMap valuesOfEveryKind()
                                     "ber/\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87"),
                   4);
     values.insert("g/sub/key", 5);
+    values.insert(QString::fromLatin1("general\0/k\0ey", 13), 6); // a NUL is written escaped, as in Qt
     return values;
 }
 

@@ -292,7 +292,7 @@ public:
     QString typedInto;
     QStringList boxes;
     // Modal windows still open after they were answered (closed by the helper).
-    int stuck = 0;
+    QStringList leftOpen;
 
 private:
     void act()
@@ -301,14 +301,26 @@ private:
         if (!modal || !modal->isVisible())
             return;
         if (m_answered.contains(modal)) {
-            ++stuck;
+            // An answer still under way (the window it opened has just closed, say)
+            // closes this one on its return; with none left, it stays open for good.
+            if (m_answering > 0)
+                return;
+            auto* nameField = modal->findChild<QLineEdit*>("fileNameEdit");
+            leftOpen.append(QString::fromLatin1(modal->metaObject()->className())
+                            + (nameField ? " " + nameField->text() : QString()));
             static_cast<QDialog*>(modal)->reject();
             return;
         }
         m_answered.append(modal);
         // The answer runs after this tick: a window it opens runs its loop inside the
         // answer, and this timer does not fire again until its tick has returned.
-        QTimer::singleShot(0, modal, [this, modal] { answer(modal); });
+        ++m_answering;
+        QPointer<QWidget> answering(modal);
+        QTimer::singleShot(0, &m_timer, [this, answering] {
+            if (answering)
+                answer(answering);
+            --m_answering;
+        });
     }
 
     void answer(QWidget* modal)
@@ -345,6 +357,8 @@ private:
     QMessageBox::StandardButton m_boxAnswer;
     QTimer m_timer;
     QList<QPointer<QWidget>> m_answered;
+    // Answers scheduled or running.
+    int m_answering = 0;
 };
 
 // An opaque image whose every pixel differs, so a flip, a crop or a lost row shows.
@@ -390,7 +404,7 @@ void exportAsUser(ExportUser& user)
     ASSERT_TRUE(kittest::showActive(&dialog));
     QTest::mouseClick(dialog.exportButton(), Qt::LeftButton);
     user.stop();
-    EXPECT_EQ(user.stuck, 0);
+    EXPECT_EQ(user.leftOpen.join(" / ").toStdString(), "");
 }
 
 void storeLastFolder(const QString& folder)
@@ -464,6 +478,7 @@ TEST(TextureExportFileDialog, ANameWithoutAnImageSuffixGetsTheChosenFiltersSuffi
         {"KEPT2.TIF", 0, "KEPT2.TIF", "tiff"}, // in capitals too
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         ExportUser user(c.typed, c.filterSteps);
         exportAsUser(user);
         EXPECT_EQ(exportText(user.boxes), "") << c.typed;
@@ -531,6 +546,7 @@ TEST(TextureExportFileDialog, AFailedSaveSaysWhyAndLeavesTheFolderAsItWas)
         {"tex.gif", "tex.gif", "The image format \"gif\" is not known for writing."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         if (QString(c.typed).startsWith("locked") && !lockedHolds)
             continue;
         storeLastFolder(out.path());

@@ -82,9 +82,10 @@ QPoint exportCenterOf(QWidget* widget)
 }
 
 // The user at the modal windows that open from the pop-up on, acting from inside their
-// event loops, each once: in the pop-up, Export is clicked; in the file dialog, `name`
-// is typed where the focus is and Return pressed; a message box is read and answered
-// with Return; back in the pop-up, Escape closes it.
+// event loops: in the pop-up, Export is clicked; in the file dialog, `name` is typed
+// where the focus is and Return pressed; a message box is read and answered with
+// Return. When the pop-up is in front again with nothing left to answer, Escape closes
+// it; any other window still open then is noted and closed.
 class ExportingUser
 {
 public:
@@ -98,39 +99,44 @@ public:
     QString shownFolder;
     QString filledName;
     QStringList boxes;
+    QStringList leftOpen;
 
 private:
     void act()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == m_last)
+        if (!modal || !modal->isVisible())
             return;
-        m_last = modal;
-        // The answer runs after this tick: the windows it opens run their loops inside it.
-        QTimer::singleShot(0, modal, [this, modal] { answer(modal); });
+        const bool again = m_answered.contains(modal);
+        // An answer under way (the window it opened has just closed, say) goes on first.
+        if (again && (m_answering > 0 || m_closing.contains(modal)))
+            return;
+        (again ? m_closing : m_answered).append(modal);
+        // The answer runs after this tick: the windows it opens run their loops inside
+        // it, and this timer does not fire again until its tick has returned.
+        ++m_answering;
+        QPointer<QWidget> answering(modal);
+        QTimer::singleShot(0, &m_timer, [this, answering, again] {
+            if (answering)
+                again ? close(answering) : answer(answering);
+            --m_answering;
+        });
     }
 
     void answer(QWidget* modal)
     {
         if (auto* popup = qobject_cast<VelmPlugin::PluginTextureExportDialog*>(modal)) {
-            if (!popupShown) {
-                popupShown = true;
-                exportScreenShot("export-popup");
-                kittest::clickAt(exportCenterOf(popup->exportButton()));
-            } else {
-                exportScreenShot("export-popup-again");
-                QTest::keyClick(popup, Qt::Key_Escape);
-            }
+            popupShown = true;
+            exportScreenShot("export-popup");
+            kittest::clickAt(exportCenterOf(popup->exportButton()));
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             shownFolder = files->directory().absolutePath();
             auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
             filledName = nameField ? nameField->text() : QStringLiteral("<no name field>");
             exportScreenShot("export-file-dialog");
             QWidget* focused = files->focusWidget();
-            if (!focused) {
-                files->reject();
+            if (!focused)
                 return;
-            }
             QTest::keyClicks(focused, m_name);
             exportScreenShot("export-file-dialog-typed");
             QTest::keyClick(focused, Qt::Key_Return);
@@ -138,14 +144,26 @@ private:
             boxes.append(box->text() + QLatin1Char('|') + box->informativeText());
             exportScreenShot(QStringLiteral("export-box-%1").arg(boxes.size()));
             QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
+
+    void close(QWidget* modal)
+    {
+        if (auto* popup = qobject_cast<VelmPlugin::PluginTextureExportDialog*>(modal)) {
+            exportScreenShot("export-popup-again");
+            QTest::keyClick(popup, Qt::Key_Escape);
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            leftOpen.append(QString::fromLatin1(modal->metaObject()->className()));
             dialog->reject();
         }
     }
 
     QString m_name;
     QTimer m_timer;
-    QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_answered;
+    QList<QPointer<QWidget>> m_closing;
+    // Answers scheduled or running.
+    int m_answering = 0;
 };
 
 class TextureExportWindow : public ::testing::Test
@@ -216,6 +234,7 @@ TEST_F(TextureExportWindow, InANewHomeATypedNameIsSavedAsPngInTheHome)
     exportScreenShot("export-window-after");
 
     EXPECT_TRUE(user.popupShown);
+    EXPECT_EQ(user.leftOpen.join(" / ").toStdString(), "");
     EXPECT_EQ(user.shownFolder.toStdString(), m_home.path().toStdString());
     EXPECT_EQ(user.filledName.toStdString(), "");
     EXPECT_EQ(user.boxes.join(" / ").toStdString(), "");

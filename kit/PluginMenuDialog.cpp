@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #ifdef ORLIM_HAVE_X11EXTRAS
 #include <QX11Info>
@@ -102,17 +103,11 @@ PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& tit
     } else {
         m_mouseWatch.setInterval(50);
         connect(&m_mouseWatch, &QTimer::timeout, this, [this] {
-            if (!isVisible())
+            if (!isVisible() || !inFront())
                 return;
-            // As for a translucent dialog, the mouse leaves only after it has been there.
-            const QPoint mouse = QCursor::pos();
-            if (bandArea().contains(mouse))
-                m_mouseInBand = true;
-            else if (m_mouseInBand) {
-                accept();
-                return;
-            }
-            holdMouseOverBand(mouse);
+            followMouse(QCursor::pos());
+            // The hold fails while the window is not yet viewable: try again.
+            updateMouseHold();
         });
         connect(this, &QDialog::finished, &m_mouseWatch, &QTimer::stop);
     }
@@ -156,9 +151,47 @@ void PluginMenuDialog::setTitle(const QString& title)
     setWindowTitle(title);
 }
 
+int PluginMenuDialog::exec()
+{
+    m_heldWhenClosed = false;
+    const int result = QDialog::exec();
+    // Events the window system sent while the dialog held the mouse name its window,
+    // which dies with the dialog: a round trip brings them in while it still lives.
+    if (m_heldWhenClosed)
+        QGuiApplication::sync();
+    return result;
+}
+
+bool PluginMenuDialog::event(QEvent* event)
+{
+    const bool result = QDialog::event(event);
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // Shown on the screen by now, where the hold taken on showing may have failed.
+        updateMouseHold();
+        break;
+    case QEvent::WindowBlocked:
+        // A window this dialog opened is in front: it takes the mouse.
+        updateMouseHold();
+        break;
+    case QEvent::WindowUnblocked:
+        // That window has closed wherever the user left the mouse, maybe beside this
+        // dialog: the dialog stays open until the mouse has come back to it.
+        if (isVisible())
+            m_mouseInBand = bandArea().contains(QCursor::pos());
+        updateMouseHold();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
 void PluginMenuDialog::enterEvent(QEvent* event)
 {
     setCursor(pluginCursor(PluginCursorStandard));
+    if (inFront())
+        m_mouseInBand = true;
     QWidget::enterEvent(event);
 }
 
@@ -166,14 +199,16 @@ void PluginMenuDialog::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     // Qt sends a leave while hiding a dialog under the mouse: Escape must stay a reject.
-    if (!isVisible())
+    // While a window the dialog opened is in front, the mouse is over that window.
+    if (!isVisible() || !inFront())
         return;
-    // An opaque dialog's band is not part of the window: its mouse watch decides.
-    const QPoint mouse = QCursor::pos();
-    if (m_translucent || !bandArea().contains(mouse))
-        accept();
-    else
-        holdMouseOverBand(mouse);
+    if (m_translucent) {
+        if (m_mouseInBand)
+            accept();
+        return;
+    }
+    // An opaque dialog's band is not part of the window.
+    followMouse(QCursor::pos());
 }
 
 void PluginMenuDialog::keyPressEvent(QKeyEvent* event)
@@ -183,9 +218,9 @@ void PluginMenuDialog::keyPressEvent(QKeyEvent* event)
 
 void PluginMenuDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    // While held, every move comes here: back over the window, the controls take over.
-    if (QWidget::mouseGrabber() == this && rect().contains(event->pos()))
-        releaseMouse();
+    // While the dialog holds the mouse, moves beyond its window come here too.
+    if (!m_translucent && isVisible() && inFront())
+        followMouse(event->globalPos());
     QWidget::mouseMoveEvent(event);
 }
 
@@ -196,24 +231,30 @@ void PluginMenuDialog::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    accept();
+    // The move that brought the mouse beyond the band may have closed the dialog
+    // already; the press still belongs to what lies there.
+    if (isVisible())
+        accept();
+    if (beyondBand(event->globalPos()))
+        passPressOn(event);
 }
 
 void PluginMenuDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     move(pos() - bandOffset());
+    // Opened from a button, the mouse is in the band from the start.
+    m_mouseInBand = m_translucent || bandArea().contains(QCursor::pos());
     if (!m_translucent) {
-        // Opened from a button, the mouse is in the band from the start.
-        m_mouseInBand = bandArea().contains(QCursor::pos());
+        updateMouseHold();
         m_mouseWatch.start();
     }
 }
 
 void PluginMenuDialog::hideEvent(QHideEvent* event)
 {
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
+    m_heldWhenClosed = m_heldWhenClosed || m_holdingMouse;
+    updateMouseHold();
     QDialog::hideEvent(event);
 }
 
@@ -224,15 +265,63 @@ bool PluginMenuDialog::besideFrame(const QPoint& pos) const
     return m_translucent && childAt(pos) == m_bandFrame;
 }
 
-void PluginMenuDialog::holdMouseOverBand(const QPoint& mouse)
+bool PluginMenuDialog::beyondBand(const QPoint& global) const
 {
-    // A nested dialog (a file dialog, a message) in front keeps the mouse to itself.
-    const bool hold = !m_translucent && isVisible() && QApplication::activeModalWidget() == this
-                      && !frameGeometry().contains(mouse) && bandArea().contains(mouse);
-    if (hold && QWidget::mouseGrabber() != this)
-        grabMouse();
-    else if (!hold && QWidget::mouseGrabber() == this)
-        releaseMouse();
+    return !bandArea().contains(global);
+}
+
+bool PluginMenuDialog::inFront() const
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !modal || modal == this;
+}
+
+void PluginMenuDialog::updateMouseHold()
+{
+    // Only exec() makes the dialog the modal window in front; a window it opens
+    // (a file dialog, a message) then has the mouse to itself.
+    const bool hold = !m_translucent && isVisible() && QApplication::activeModalWidget() == this;
+    if (hold == m_holdingMouse)
+        return;
+    QWindow* window = windowHandle();
+    if (!window) {
+        m_holdingMouse = false;
+        return;
+    }
+    if (hold)
+        m_holdingMouse = window->setMouseGrabEnabled(true);
+    else {
+        window->setMouseGrabEnabled(false);
+        m_holdingMouse = false;
+    }
+}
+
+void PluginMenuDialog::followMouse(const QPoint& global)
+{
+    if (!beyondBand(global))
+        m_mouseInBand = true;
+    else if (m_mouseInBand)
+        accept();
+}
+
+void PluginMenuDialog::passPressOn(QMouseEvent* event)
+{
+    QWidget* top = QApplication::topLevelAt(event->globalPos());
+    if (!top || top == this)
+        return;
+    // Still blocked by another modal window, the press would be refused there anyway.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != top)
+        return;
+    QWindow* window = top->windowHandle();
+    if (!window)
+        return;
+    // Delivered at once, before the release, which then finds the widget pressed.
+    const QPointF local = window->mapFromGlobal(event->globalPos());
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, event->screenPos(), event->button(), event->buttons(),
+                      event->modifiers(), event->source());
+    press.setTimestamp(event->timestamp());
+    QCoreApplication::sendEvent(window, &press);
 }
 
 } // namespace VelmPlugin

@@ -62,7 +62,7 @@ PluginTextureSettingsDialog::PluginTextureSettingsDialog(const QString& styleShe
 int PluginTextureSettingsDialog::exec()
 {
     setCursor(pluginCursor(PluginCursorStandard));
-    return QDialog::exec();
+    return PluginMenuDialog::exec();
 }
 
 void PluginTextureSettingsDialog::onSizePreset()

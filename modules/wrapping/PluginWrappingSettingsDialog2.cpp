@@ -80,7 +80,7 @@ int PluginWrappingSettingsDialog2::exec()
 {
     m_sliders->slider(0)->setFocus(Qt::OtherFocusReason);
     setCursor(pluginCursor(PluginCursorStandard));
-    return QDialog::exec();
+    return PluginMenuDialog::exec();
 }
 
 void PluginWrappingSettingsDialog2::refresh()

@@ -230,11 +230,17 @@ struct LightBackdrop
 };
 
 // The window an X server hands a press at `global` to: the one holding the mouse
-// (QWidget::grabMouse), else the top-level window there in the server's stacking order.
+// (QWidget::grabMouse, or a menu dialog that holds it), else the top-level window
+// there in the server's stacking order.
 inline QWindow* windowTakingPress(const QPoint& global)
 {
-    QWidget* grabber = QWidget::mouseGrabber();
-    QWidget* top = grabber ? grabber->window() : QApplication::topLevelAt(global);
+    QWidget* top = QWidget::mouseGrabber();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<VelmPlugin::PluginMenuDialog*>(window);
+        if (!top && dialog && dialog->holdsMouse())
+            top = dialog;
+    }
+    top = top ? top->window() : QApplication::topLevelAt(global);
     return top ? top->windowHandle() : nullptr;
 }
 

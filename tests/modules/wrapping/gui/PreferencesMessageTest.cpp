@@ -92,7 +92,8 @@ TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
                 QAbstractButton* ok = box->button(QMessageBox::Ok);
                 ASSERT_NE(ok, nullptr);
                 ASSERT_FALSE(dialog->bandArea().contains(centreOf(ok)));
-                screenShot(widget.get(), "popups-wrapping-message");
+                if (QTest::qWaitForWindowExposed(box))
+                    screenShot(widget.get(), "popups-wrapping-message");
                 kittest::clickAt(centreOf(ok));
             });
             PointPageTest::typeFileName(files, damaged);

@@ -123,6 +123,8 @@ QString stopReasonText(int reason)
         return QStringLiteral("the normal-equation pattern does not match the problem");
     case SPLM_STOP_INVALID_PROBLEM:
         return QStringLiteral("invalid problem");
+    case SPLM_STOP_CANCELLED:
+        return QStringLiteral("cancelled");
     default:
         return QStringLiteral("UNKNOWN reason. Possibly memory error");
     }
@@ -237,6 +239,7 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     if (iterative) {
         extras.working = iterative->working;
         extras.workingData = iterative->workingData;
+        extras.cancelled = iterative->cancelled;
     }
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,

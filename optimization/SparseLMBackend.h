@@ -40,7 +40,10 @@ namespace SparseLMBackend {
 // on the solver's thread between the parts of every iteration (Jacobian,
 // normal equations, trial steps) and after every conjugate-gradient
 // iteration, whichever way the steps are solved, so that an observer hears
-// from a long iteration.
+// from a long iteration. cancelled: asked on the solver's thread (with
+// workingData) before every iteration and every damped solve; true ends the
+// solve at once with SPLM_STOP_CANCELLED, a failed report whose variables hold
+// the last accepted step.
 struct IterativeStepSolve
 {
     int minimumUnknowns = 0;
@@ -51,6 +54,7 @@ struct IterativeStepSolve
     bool warmStart = true;
     void (*working)(void* data) = nullptr;
     void* workingData = nullptr;
+    bool (*cancelled)(void* data) = nullptr;
 };
 
 struct SolveReport

@@ -5,7 +5,7 @@
 // saveResult() answers whether the result was written; on failure it has already told
 // the user why, and the run goes on so the user can try again or cancel. Before the
 // pages are destroyed, stopWork() asks every page that computes on a thread of its own
-// to stop and waits for it within a bound.
+// to stop and waits until its thread has ended.
 //
 // Parent: the main controller. Borrows the window, the context and the surface.
 // GUI thread only.

@@ -82,6 +82,10 @@ ControllerMain::ControllerMain(WindowMain* window, const PluginAppInfo& appInfo,
 
 ControllerMain::~ControllerMain()
 {
+    // The run is over: the window goes at once, and nothing is drawn any more while
+    // the pages' work is stopped and the pages are taken down.
+    if (m_window)
+        m_window->hide();
     // Workers of the pages must not outlive the pages that receive their results.
     if (m_modeController)
         m_modeController->stopWork();

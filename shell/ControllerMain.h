@@ -7,9 +7,9 @@
 //
 // Done writes the result and creates the "import" marker, and only then quits; when
 // either fails the user is told and the window stays open, so nothing is lost and the
-// user may retry or cancel. Cancel quits without writing. On destruction the pages'
-// workers are stopped before the pages go, the "lock" marker is removed and the View
-// settings stored.
+// user may retry or cancel. Cancel quits without writing. On destruction the window is
+// hidden, the pages' running work is cancelled and its threads waited for before the
+// pages go, the "lock" marker is removed and the View settings stored.
 //
 // Owns the scene data (from construction on), the mode controller, the camera and the
 // GL objects; borrows the window, context and surface. GUI thread only.

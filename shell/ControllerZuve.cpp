@@ -19,9 +19,8 @@
 #include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace VelmPlugin {
 
@@ -134,18 +133,29 @@ void ControllerZuve::checkMeshes()
 bool ControllerZuve::isWorking() const
 {
     return (m_wrappingPage && m_wrappingPage->controller()->isWrapping())
-           || (m_latticePage && m_latticePage->controller()->isBusy());
+           || (m_latticePage && m_latticePage->controller()->isRunning());
 }
 
 void ControllerZuve::stopWork()
 {
-    // The workers cannot be interrupted; their results must not arrive at pages that
-    // are gone, nor the process end under them. Give them a bounded time to finish.
-    QDeadlineTimer deadline(60000);
-    while (isWorking() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-        QThread::msleep(10);
-    }
+    // A worker's result must not arrive at a page that is gone, nor the process end
+    // under a worker's thread: both are asked to stop, which they do within a step of
+    // their work, and their threads are waited for. Each worker hands its result over
+    // through a blocking call into this thread, so the wait runs this thread's events
+    // (user input held back) until both threads have ended; a plain wait would
+    // never end.
+    if (!isWorking())
+        return;
+    m_wrappingPage->controller()->cancelWrapping();
+    m_latticePage->controller()->cancelRun();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!isWorking())
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool ControllerZuve::saveResult()

@@ -9,8 +9,8 @@
 // and "Fit Components" for several. Every container exists whatever the wizard shows.
 //
 // Owns its page containers (deleted in reverse order of creation, after any running
-// wrapping or lattice worker has ended within a bound); borrows the window, camera, GPU
-// meshes and scene data. GUI thread only.
+// wrapping or lattice worker has been cancelled and its thread has ended); borrows the
+// window, camera, GPU meshes and scene data. GUI thread only.
 #pragma once
 
 #include "shell/ControllerBase.h"
@@ -40,7 +40,9 @@ public:
     ~ControllerZuve() override;
 
     bool saveResult() override;
-    // Waits, within a bound, for a running wrapping or lattice deformation to end.
+    // Cancels a running wrapping or lattice deformation and waits until its thread has
+    // ended, which takes no longer than a step of its work. Its result is dropped and
+    // no message is shown.
     void stopWork() override;
 
     HPluginRepairGeom* repairPage() const { return m_repairPage; }

@@ -4,7 +4,8 @@
 //
 // Contract: called on the thread doing the work. Whoever hands a notifier to
 // an algorithm keeps ownership; algorithms accept a null notifier and then
-// report nothing.
+// report nothing. An algorithm that can stop early asks cancelled() between its
+// steps and, once it answers true, ends with a result that is not to be used.
 
 namespace Notifier {
 
@@ -14,6 +15,7 @@ public:
     virtual void start(int total) = 0;
     virtual void progress(int done) = 0;
     virtual void finish() = 0;
+    virtual bool cancelled() { return false; }
 
 protected:
     ~AbstractNotifier() = default;

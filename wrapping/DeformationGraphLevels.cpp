@@ -34,6 +34,13 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
 
     const float step = (rMax - rMin) / float(nLevels);
     for (int i = 0; i < nLevels; ++i) {
+        if (callback && callback->isCancelled()) {
+            nodePositions.clear();
+            vertexNodes.clear();
+            vertexWeights.clear();
+            nodeGraphs.clear();
+            break;
+        }
         if (callback)
             callback->setLevel(i);
         const float offset = float(i) * step;

@@ -38,7 +38,8 @@ using NodePairList = QVector<QPair<int, int>>;
 // Builds nLevels levels with radii rMin + i * (rMax - rMin) / nLevels, i from 0
 // (rMin) upward, and stores them coarsest first. The largest radius stays below
 // rMax. The level index reported through setLevel is the build index i, so
-// progress runs from the finest level to the coarsest.
+// progress runs from the finest level to the coarsest. A callback that answers
+// isCancelled before a level ends the construction with no level at all.
 void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax, int nLevels,
                                   QVector<QVector<QVector3D>>& nodePositions,
                                   QVector<Velm::VCompressedRows<int>>& vertexNodes,

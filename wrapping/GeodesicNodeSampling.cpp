@@ -154,6 +154,8 @@ QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, Geodesi
     for (int v = 0; v < vertexCount; ++v) {
         if (covered[v])
             continue;
+        if (nodeNotifier && nodeNotifier->cancelled())
+            break;
         if (nodeNotifier)
             nodeNotifier->progress(v);
         covered[v] = 1;
@@ -201,12 +203,13 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
     // only sets the weight falloff. Counting and filling then read the same
     // collected lists instead of propagating twice. Vertices are independent,
     // so blocks of them run in parallel, each thread with its own workspace;
-    // progress is reported in vertex order after each block.
+    // progress is reported in vertex order after each block, and a cancel is
+    // heard before each (a block of a large mesh takes a fraction of a second).
     const int nodeCount = int(std::count_if(nodeOfVertex.begin(), nodeOfVertex.end(), [](int n) { return n >= 0; }));
     const int stride = std::min(k + 1, nodeCount);
     const int threadCount = maxThreads();
     std::vector<std::unique_ptr<GeodesicWorkspace>> ownWorkspaces(static_cast<size_t>(threadCount));
-    const int block = 4096;
+    const int block = 1024;
     std::vector<int> blockNodes(size_t(block) * size_t(stride));
     std::vector<float> blockDistances(size_t(block) * size_t(stride));
     std::vector<int> blockCollected(static_cast<size_t>(block));
@@ -217,6 +220,13 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
     QVector<int> counts(vertexCount, 0);
     int total = 0;
     for (int first = 0; first < vertexCount; first += block) {
+        if (weightNotifier && weightNotifier->cancelled()) {
+            // Cut short: every row empty, a level that nobody fits.
+            vertexNodes = Velm::VCompressedRows<int>(QVector<int>(vertexCount, 0));
+            vertexWeights = Velm::VCompressedRows<float>(QVector<int>(vertexCount, 0));
+            weightNotifier->finish();
+            return;
+        }
         const int last = std::min(first + block, vertexCount);
 #pragma omp parallel for schedule(dynamic, 32) num_threads(threadCount)
         for (int j = first; j < last; ++j) {

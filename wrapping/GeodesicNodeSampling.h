@@ -11,7 +11,9 @@
 // threads. Distances are measured along the surface. A vertex whose propagation meets no node keeps
 // an empty row in the influence tables (verticesWithoutNodes lists them); a
 // row whose weights all come out 0 gets equal weights instead, so every
-// non-empty row sums to 1.
+// non-empty row sums to 1. sampleNodes and computeInfluences stop early once
+// their notifier answers cancelled(); what they then return is not to be used
+// (computeInfluences gives every vertex an empty row).
 
 #include "mesh/VCompressedRows.h"
 #include "wrapping/DeformationGraphLevels.h"

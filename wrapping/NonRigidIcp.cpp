@@ -85,6 +85,8 @@ struct SolverActivity
     QElapsedTimer sinceLast;
     int steps = 0;
 
+    static bool cancelled(void* data) { return static_cast<SolverActivity*>(data)->callback->cancelsSolve(); }
+
     static void report(void* data)
     {
         auto* activity = static_cast<SolverActivity*>(data);
@@ -224,7 +226,10 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         record->seconds = solveSeconds;
         record->iterativeIterations = report.iterativeIterations;
     }
-    if (!usableStop(report.stopReason) || !allFinite(variables)) {
+    if (report.stopReason == SPLM_STOP_CANCELLED) {
+        variables = before;
+        outcome.cancelled = true;
+    } else if (!usableStop(report.stopReason) || !allFinite(variables)) {
         variables = before;
         outcome.ok = false;
         outcome.error =
@@ -268,6 +273,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     SparseLMBackend::IterativeStepSolve stepSolve = settings.stepSolve;
     if (callback) {
         stepSolve.working = SolverActivity::report;
+        stepSolve.cancelled = SolverActivity::cancelled;
         stepSolve.workingData = &activity;
     }
 
@@ -318,7 +324,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve);
         if (statistics)
             statistics->solves.append(record);
-        if (!solved.ok)
+        if (!solved.ok || solved.cancelled)
             return solved;
         if (callback)
             callback->onIcpIterationFinished();

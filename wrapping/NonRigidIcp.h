@@ -12,7 +12,10 @@
 // failed factorisation, an invalid problem) or leaves non-finite variables
 // stops the level with ok false and a message; the shape and transforms are
 // then left as they were before that solve. Cancellation is checked at the
-// start of every ICP iteration.
+// start of every ICP iteration (isCancelled) and, within a solve, before every
+// solver iteration and damped step (cancelsSolve); a cancelled solve ends the
+// level with cancelled set and the shape and transforms of the last finished
+// round.
 #pragma once
 
 #include "mesh/VCompressedRows.h"

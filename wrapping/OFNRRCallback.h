@@ -37,7 +37,12 @@ public:
     virtual void onSolverWorking(int solverSteps) { (void)solverSteps; }
     // After the last level, or when a cancellation ends the run.
     virtual void onFinished() = 0;
+    // At the start of every level and of every ICP iteration.
     virtual bool isCancelled() { return false; }
+    // Before every solver iteration and damped step of a solve (often, so it
+    // must be cheap): true ends the solve under way, and the level with it, as
+    // a cancellation.
+    virtual bool cancelsSolve() { return false; }
 };
 
 } // namespace Wrapping

@@ -136,4 +136,14 @@ void WrappingCallback::onFinished()
     notifyProgressFinished();
 }
 
+bool WrappingCallback::isCancelled()
+{
+    return cancelRequest->load();
+}
+
+bool WrappingCallback::cancelsSolve()
+{
+    return cancelRequest->load();
+}
+
 } // namespace Wrapping

@@ -142,6 +142,7 @@ public:
         if (inner)
             inner->finish();
     }
+    bool isCancelled() override { return inner && inner->isCancelled(); }
 
     // In build order: finest level first.
     QVector<double> levelSeconds;
@@ -534,6 +535,11 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     GraphLevels levels;
     buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback, levels,
                      result.statistics);
+    // A construction cut short leaves no level to fit.
+    if (graphCallback && graphCallback->isCancelled()) {
+        cancelResult(result, restVertices);
+        return result;
+    }
     if (!finiteInfluenceWeights(levels, &result.error))
         return result;
 

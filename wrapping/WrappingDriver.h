@@ -11,9 +11,9 @@
 // give a trustworthy shape - invalid input, a non-finite influence weight, a
 // solver failure, no pair between base and scan at any level, a non-finite
 // result - and then holds no vertices, so the unchanged or a broken mesh is
-// never taken for the answer. A cancellation
-// (through the callback) returns the shape reached so far with cancelled set
-// and ok false.
+// never taken for the answer. A cancellation (through either callback: the
+// graph's between its levels, the fit's at each level, round and solver
+// iteration) returns the shape reached so far with cancelled set and ok false.
 #pragma once
 
 #include "mesh/VCompressedRows.h"

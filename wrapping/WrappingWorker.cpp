@@ -22,6 +22,7 @@ WrappingWorker::WrappingWorker(const QVector<QVector3D>& baseVertices, const QVe
 
     m_callback = new Wrapping::WrappingCallback(this);
     connect(m_callback, &Wrapping::WrappingCallback::updated, this, &WrappingWorker::onUpdate);
+    m_graphCallback.setCancelFlag(m_callback->cancelFlag());
 
     // Only the base mesh decides the scale; the scan follows it. A frame that
     // cannot be inverted is refused here rather than replaced by the identity,
@@ -56,6 +57,8 @@ WrappingWorker::~WrappingWorker() = default;
 void WrappingWorker::start()
 {
     m_resultVertices.clear();
+    if (m_error.isEmpty() && m_callback->isCancelled())
+        m_error = QStringLiteral("The wrapping was cancelled.");
     if (m_error.isEmpty()) {
         Wrapping::WrappingResult result = Wrapping::zuveBasemesh(
             m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints, m_scanPoints,

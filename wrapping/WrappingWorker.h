@@ -14,9 +14,16 @@
 // non-finite result) emits failed(message) and then finished with an empty
 // list; the unchanged or a broken mesh is never handed out as the result.
 // finished is emitted exactly once per start().
+//
+// Cancelling: cancelFlag() is the run's stop request. Whoever starts the thread
+// keeps a copy (the worker deletes itself at the end) and may set it from any
+// thread at any time; the fit then stops at its next check, within one part of
+// a solver iteration or one level of the graph's construction, and the run
+// fails with "The wrapping was cancelled.".
 #pragma once
 
 #include "mesh/VPointOnTriangle.h"
+#include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingCallbackGraphCreation.h"
 #include "wrapping/WrappingDriver.h"
 #include "wrapping/WrappingParameters.h"
@@ -25,10 +32,6 @@
 #include <QObject>
 #include <QVector3D>
 #include <QVector>
-
-namespace Wrapping {
-class WrappingCallback;
-}
 
 namespace Velm {
 
@@ -50,6 +53,7 @@ public:
     Wrapping::WrappingStatistics statistics() const { return m_statistics; }
     // The normalising scale times the base matrix; identity when the frame was refused.
     QMatrix4x4 normalisedBaseMatrix() const { return m_baseMatrix; }
+    Wrapping::CancelFlag cancelFlag() const { return m_callback->cancelFlag(); }
 
 public slots:
     void start();

@@ -108,9 +108,11 @@ private:
 // Runs body(i, state) for every point index below count on a team of
 // threads (one state each, from makeState), dynamically scheduled; the
 // calling thread, a member of the team, reports the progress between its
-// points. Few points run on the calling thread alone.
+// points. Few points run on the calling thread alone. Once cancel is set the
+// remaining points are skipped.
 template <typename MakeState, typename Body>
-void runOverPoints(int count, bool reportProgress, MakeState makeState, Body body)
+void runOverPoints(int count, bool reportProgress, MakeState makeState, Body body,
+                   const std::atomic<bool>* cancel = nullptr)
 {
     PercentReporter reporter(count);
     std::atomic<int> done(0);
@@ -121,13 +123,15 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
         const bool reports = reportProgress && omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 64)
         for (int i = 0; i < count; ++i) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                continue;
             body(i, state);
             const int finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
             if (reports)
                 reporter.reportUpTo(finished);
         }
     }
-    if (reportProgress)
+    if (reportProgress && !(cancel && cancel->load()))
         reporter.reportUpTo(count);
 }
 
@@ -137,7 +141,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
 template <typename Target>
 void deformByNearest(const QVector<QVector3D>& queries, const QVector<QVector3D>& reference,
                      const QVector<QVector3D>& displacements, unsigned k, const KDTree::NodeBase& tree,
-                     bool reportProgress, QVector3D* result, Target target)
+                     bool reportProgress, QVector3D* result, Target target, const std::atomic<bool>* cancel = nullptr)
 {
     const int kk = int(std::min<unsigned>(k, unsigned(std::max(reference.size(), 1))));
     runOverPoints(
@@ -146,7 +150,8 @@ void deformByNearest(const QVector<QVector3D>& queries, const QVector<QVector3D>
             resetHeldEntries(heap);
             tree.findKNearestPointsInds(queries[i], reference, kk, heap);
             moveByHeldNeighbours(heap, displacements, result[target(i)]);
-        });
+        },
+        cancel);
 }
 
 } // namespace
@@ -164,7 +169,7 @@ QVector<QVector3D> computeDisplacements(const QVector<QVector3D>& referenceOrigi
 QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                                              const QVector<QVector3D>& referenceOriginal,
                                              const QVector<QVector3D>& referenceDeformed, unsigned k,
-                                             const KDTree::NodeBase* tree)
+                                             const KDTree::NodeBase* tree, const std::atomic<bool>* cancel)
 {
     QVector<QVector3D> result = points;
     notifyProgressRange(QString::fromLatin1(kProgressText), 0, 100);
@@ -175,8 +180,8 @@ QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
         std::unique_ptr<KDTree::NodeBase> built;
         tree = givenOrBuilt(tree, referenceOriginal, built);
         const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
-        deformByNearest(points, referenceOriginal, displacements, k, *tree, true, result.data(),
-                        [](int i) { return i; });
+        deformByNearest(
+            points, referenceOriginal, displacements, k, *tree, true, result.data(), [](int i) { return i; }, cancel);
     }
     notifyProgressFinished();
     return result;

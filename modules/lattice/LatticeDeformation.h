@@ -20,9 +20,14 @@
 // notify functions ("Lattice deformation...", range 0 to 100, each reached
 // percent once in order, then finished), so it may run on a worker thread or
 // on the GUI thread. The result does not depend on the number of threads.
+//
+// Cancelling: computeLatticeDeformation skips the points still to do once
+// *cancel (any thread may set it) is true; the result is then not to be used.
 
 #include <QVector3D>
 #include <QVector>
+
+#include <atomic>
 
 namespace KDTree {
 class NodeBase;
@@ -33,7 +38,7 @@ namespace VelmPlugin {
 QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                                              const QVector<QVector3D>& referenceOriginal,
                                              const QVector<QVector3D>& referenceDeformed, unsigned k,
-                                             const KDTree::NodeBase* tree);
+                                             const KDTree::NodeBase* tree, const std::atomic<bool>* cancel = nullptr);
 
 // referenceDeformed[i] - referenceOriginal[i] for every i below the length
 // of referenceOriginal (and of referenceDeformed, should it be shorter).

@@ -35,9 +35,13 @@ PluginLatticeController::PluginLatticeController(const GeometryStack2::GeomStack
     connect(widget, &PluginLatticeWidget::enterCompute, this, &PluginLatticeController::onEnterCompute);
 }
 
-// A running worker is left to finish: its result reaches nobody, and it and
+// A running worker is asked to stop: its result reaches nobody, and it and
 // its thread delete themselves.
-PluginLatticeController::~PluginLatticeController() = default;
+PluginLatticeController::~PluginLatticeController()
+{
+    if (runCancel)
+        runCancel->store(true);
+}
 
 void PluginLatticeController::setSelectedPolygons(QVector<bool> isPolygonSelectedNonInverted)
 {
@@ -92,11 +96,14 @@ void PluginLatticeController::compute(int k)
 
     auto* worker = new LatticeWorker(baseMesh->vertices, referenceOriginal, referenceDeformed, k);
     const int generation = ++runGeneration;
+    runCancel = worker->cancelFlag();
+    ++runningThreads;
     LatticeThreadHandlers handlers;
     handlers.finished = [this, generation](const QVector<QVector3D>& vertices) {
         if (generation == runGeneration)
             applyLatticeResult(vertices);
     };
+    handlers.done = [this] { --runningThreads; };
     startLatticeWorkerThread(worker, this, handlers);
     newZuvePending = false;
 }
@@ -117,8 +124,21 @@ void PluginLatticeController::setComputeFlag(bool toCompute)
     if (!toCompute) {
         // A run still going would otherwise send its result after this one.
         ++runGeneration;
+        if (runCancel)
+            runCancel->store(true);
         applyLatticeResult(wrappedVertices);
     }
+}
+
+void PluginLatticeController::cancelRun()
+{
+    if (!isRunning())
+        return;
+    ++runGeneration;
+    runCancel->store(true);
+    busy = false;
+    if (widget)
+        widget->setLocked(false);
 }
 
 void PluginLatticeController::resetResult()

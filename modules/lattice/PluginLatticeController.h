@@ -14,10 +14,15 @@
 // polygon, one position per vertex); others are refused with a warning and
 // change nothing.
 //
+// A run whose result is no longer wanted (the deformer switched off, the
+// page cancelled or gone) is asked to stop and its result dropped.
+//
 // Ownership: borrows the base mesh and the view (either may go first: a run
-// whose controller is gone ends on its own and its result is dropped).
+// whose controller is gone stops on its own and its result is dropped).
 // Threads: GUI thread; only the deformation runs on the worker's thread,
-// over copies of its arrays.
+// over copies of its arrays. The worker hands its result over through a
+// blocking call into the GUI thread: whoever waits there for isRunning() to
+// turn false must keep processing events.
 
 #include "kit/PluginContextController.h"
 
@@ -25,6 +30,9 @@
 #include <QPointer>
 #include <QVector3D>
 #include <QVector>
+
+#include <atomic>
+#include <memory>
 
 namespace GeometryStack2 {
 class GeomStackTriangulated;
@@ -42,7 +50,10 @@ public:
     PluginLatticeController(const GeometryStack2::GeomStackTriangulated* baseMesh, PluginLatticeWidget* widget);
     ~PluginLatticeController() override;
 
+    // A run is shown as going: the bar is locked until its result comes.
     bool isBusy() const { return busy; }
+    // A worker thread still exists, also one whose result is no longer wanted.
+    bool isRunning() const { return runningThreads > 0; }
     bool isComputeOn() const { return computeFlag; }
     bool isNewZuvePending() const { return newZuvePending; }
     int neighboursCount() const { return neighbourCount; }
@@ -56,6 +67,11 @@ public slots:
     // Shows the wrapping result again; nothing is wired to it.
     void resetResult();
     void onEnterCompute();
+    // For the page's end: asks a running deformation to stop and drops its
+    // result; nothing is sent, not even latticeFinished (steps locked on
+    // latticeStarted stay locked). isRunning() turns false once its thread
+    // has ended.
+    void cancelRun();
 
 signals:
     void latticeStarted();
@@ -74,6 +90,9 @@ private:
     // Counts the runs; a result whose run was overtaken (the deformer
     // switched off meanwhile) is dropped.
     int runGeneration = 0;
+    // The latest run's stop request, and the threads not yet ended.
+    std::shared_ptr<std::atomic<bool>> runCancel;
+    int runningThreads = 0;
 };
 
 } // namespace VelmPlugin

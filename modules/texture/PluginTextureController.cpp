@@ -142,7 +142,7 @@ void PluginTextureController::computeProject()
         clearError();
         emit updateTexture(m_texture.copy());
         emit targetSizeUpdated(m_texture.size());
-    } else {
+    } else if (!result.cancelled) {
         notifyProgressFinished();
         showError(result.message);
     }

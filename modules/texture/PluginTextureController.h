@@ -15,7 +15,10 @@
 // Ownership: owns both ray tracers; borrows the meshes and the page widget,
 // which outlive it (the page container deletes the controller first).
 // Threads: GUI thread; the projection waits in a local event loop while the
-// thread pool works, the extrapolation runs synchronously in its own context.
+// thread pool works (the page is disabled meanwhile, and the window's Cancel
+// or close button ends it early: the texture is then kept, without a message),
+// the extrapolation runs synchronously in its own context and cannot be
+// interrupted.
 // Failure: a projection that is refused or yields no image, and an
 // extrapolation that fails, keep the current texture and show their message
 // through the widget's error text (showError); a projection that leaves no

@@ -265,15 +265,25 @@ ProjectionResult projectTexture(const ProjectionInputs& inputs)
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     const QFuture<void> future = QtConcurrent::map(tasks, projectTile);
     watcher.setFuture(future);
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool exited = false;
+    if (!watcher.isFinished()) {
+        loop.exec();
+        // Only an exit of the application ends the loop before the tiles are done.
+        exited = !watcher.isFinished();
+    }
+    if (exited)
+        watcher.cancel();
     watcher.waitForFinished();
+    notifyProgressFinished();
+    ProjectionResult result;
+    if (exited) {
+        result.cancelled = true;
+        result.message = QStringLiteral("The texture projection was cancelled.");
+        return result;
+    }
 
     if (output.format() == QImage::Format_ARGB32_Premultiplied)
         output = output.convertToFormat(QImage::Format_ARGB32);
-    notifyProgressFinished();
-
-    ProjectionResult result;
     if (output.isNull()) {
         result.message = QStringLiteral("The projected texture of %1 x %2 texels could not be created.")
                              .arg(inputs.outputSize.width())

@@ -16,8 +16,12 @@
 //
 // Threads: projectTexture() must be called on the GUI thread. It cuts the
 // output into tiles, maps projectTile() over them on Qt's global thread pool
-// and waits in a local event loop that holds back user input; progress goes
-// through the notify functions ("Texture projection", one step per tile).
+// and waits in a local event loop; progress goes through the notify functions
+// ("Texture projection", one step per tile). The loop takes user input as the
+// application's own loop does, so the caller disables what must not be used
+// meanwhile; when the application is told to exit during the wait (the window's
+// Cancel or close button), the tiles not yet started are dropped and the
+// result is cancelled, without an image, once the running ones are done.
 // The tracers are queried from several threads at once and must outlive the
 // call. Tiles write disjoint texels through row pointers taken once on the
 // calling thread, so the output is never detached from a pool thread.
@@ -74,6 +78,7 @@ struct ProjectionInputs
 struct ProjectionResult
 {
     bool ok = false;
+    bool cancelled = false; // the application exited during the projection
     QString message;
     QImage image; // ARGB32 (not premultiplied), outputSize texels
 };

@@ -10,10 +10,13 @@
 #include "services/uiscale/UiScale.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingRequest.h"
+#include "wrapping/WrappingWorker.h"
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QMessageBox>
 #include <QMetaType>
+
+#include <utility>
 
 namespace VelmPlugin {
 
@@ -37,8 +40,21 @@ PluginWrappingController::PluginWrappingController(GeometryStack2::GeomStackTria
 }
 
 // A running worker reports to this object only through connections that end
-// with it; its thread then cleans up by itself.
-PluginWrappingController::~PluginWrappingController() = default;
+// with it; asked to stop, its thread soon ends and cleans up by itself.
+PluginWrappingController::~PluginWrappingController()
+{
+    if (m_runCancel)
+        m_runCancel->store(true);
+}
+
+void PluginWrappingController::cancelWrapping()
+{
+    if (!m_running || m_runCancelled)
+        return;
+    qInfo("Wrapping page: the wrapping is cancelled");
+    m_runCancelled = true;
+    m_runCancel->store(true);
+}
 
 void PluginWrappingController::resetParameters()
 {
@@ -200,6 +216,8 @@ void PluginWrappingController::compute()
         SBVH::closestPointsOnMesh(m_pointsFloating3D, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
 
     m_running = true;
+    m_runCancelled = false;
+    m_runCancel = worker->cancelFlag();
     m_runSucceeded = false;
     m_runError.clear();
     m_runTransform = m_transform;
@@ -208,13 +226,22 @@ void PluginWrappingController::compute()
     updateVerticesAndNodes(m_part.mesh->vertices, {});
 
     Velm::WrappingThreadHandlers handlers;
-    handlers.finished = [this](const QVector<QVector3D>& vertices) { saveWrappingResult(vertices); };
-    handlers.failed = [this](const QString& message) { m_runError = message; };
+    // A cancelled run's shapes, result and message are of no use any more.
+    handlers.finished = [this](const QVector<QVector3D>& vertices) {
+        if (!m_runCancelled)
+            saveWrappingResult(vertices);
+    };
+    handlers.failed = [this](const QString& message) {
+        if (!m_runCancelled)
+            m_runError = message;
+    };
     handlers.updated = [this](const QVector<QVector3D>& vertices, const QVector<QVector3D>& nodes) {
-        updateVerticesAndNodes(vertices, nodes);
+        if (!m_runCancelled)
+            updateVerticesAndNodes(vertices, nodes);
     };
     handlers.done = [this] { onWrappingFinish(); };
     Velm::startWrappingWorkerThread(worker, this, handlers);
+    qInfo("Wrapping page: the wrapping starts");
 }
 
 bool PluginWrappingController::showPartVertices(const QVector<QVector3D>& partVertices, const QVector<QVector3D>& nodes,
@@ -262,15 +289,25 @@ void PluginWrappingController::saveWrappingResult(QVector<QVector3D> vertices)
         return;
     }
     m_widget->overrideVerticesFreePoly(merged);
-    m_verticesWrapped = merged;
+    m_runResult = merged;
     m_runSucceeded = true;
 }
 
 void PluginWrappingController::onWrappingFinish()
 {
     m_running = false;
+    m_runCancel.reset();
+    const QVector<QVector3D> result = std::exchange(m_runResult, {});
+    // A result that came in just before the cancel is dropped as well.
+    if (m_runCancelled) {
+        showBaseVertices(m_verticesWrapped);
+        enableControls(true);
+        emit wrappingFinish();
+        return;
+    }
     const bool succeeded = m_runSucceeded && m_runError.isEmpty();
     if (succeeded) {
+        m_verticesWrapped = result;
         m_hasResult = true;
         m_resultTransform = m_runTransform;
         // Should the alignment have changed meanwhile, the result is stale at once.

@@ -28,15 +28,21 @@
 //   points that do not lie on their mesh, are refused at this boundary;
 // - every enable of the bar is ANDed with setZuveAvailable's flag;
 // - points and selections that arrive while a wrapping runs (the steps are
-//   locked then) are ignored with a warning.
+//   locked then) are ignored with a warning;
+// - a cancelled wrapping (cancelWrapping) ends without a result and without a
+//   message: the previous result is kept and nothing is sent.
 //
 // Ownership: created without a parent and owned by the page container; owns
 // the part mesh; borrows the meshes, the view and the bar. The worker and its
-// thread exist only during one wrapping and delete themselves. Threads: GUI
-// thread; only the worker runs elsewhere and shares no data with it.
+// thread exist only during one wrapping and delete themselves; the controller
+// keeps only the run's cancel flag. Threads: GUI thread; only the worker runs
+// elsewhere and shares no data with it. The worker hands its result over
+// through a blocking call into the GUI thread: whoever waits there for a run
+// to end must keep processing events.
 
 #include "kit/PluginContextController.h"
 #include "mesh/VPointOnTriangle.h"
+#include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingParameters.h"
 #include "wrapping/WrappingPart.h"
 
@@ -73,7 +79,12 @@ public:
     QMatrix4x4 transform() const { return m_transform; }
     // Positions of every base vertex in the base mesh's own frame.
     QVector<QVector3D> verticesWrapped() const { return m_verticesWrapped; }
+    // From the start of a wrapping until its thread has ended.
     bool isWrapping() const { return m_running; }
+    // Asks a running wrapping to stop (it does within a step of its fit); it
+    // then ends as above, with wrappingFinish once its thread has ended. Does
+    // nothing when no wrapping runs.
+    void cancelWrapping();
     // The vertices of mesh used by the polygons set in polygonMask. Reached by no flow.
     static QVector<bool> vertexMaskOfPolygons(const GeometryStack2::GeomStack& mesh, const QVector<bool>& polygonMask);
 
@@ -138,7 +149,10 @@ private:
     QMatrix4x4 m_resultTransform;
     // The running wrapping: what its results are merged with and how it ended.
     bool m_running = false;
+    bool m_runCancelled = false;
+    Wrapping::CancelFlag m_runCancel;
     bool m_runSucceeded = false;
+    QVector<QVector3D> m_runResult; // the whole base mesh, until the run has ended
     QString m_runError;
     QMatrix4x4 m_runTransform;
     QVector<int> m_runVertexMap;

@@ -111,6 +111,11 @@ void reportWorking(const splm_run_extras* extras)
         extras->working(extras->workingData);
 }
 
+bool cancelRequested(const splm_run_extras* extras)
+{
+    return extras->cancelled && extras->cancelled(extras->workingData);
+}
+
 bool structureReady(const splm_ccsm& AtA, int m)
 {
     return AtA.nnz >= 0 && AtA.columnPointers && AtA.rowIndices && AtA.values && AtA.nc == m && AtA.nr == m;
@@ -776,6 +781,10 @@ void findAcceptableStep(const Problem& pr, Run& run, State& s)
 {
     double increment = s.mu;
     for (;;) {
+        if (cancelRequested(pr.extras)) {
+            s.stop = SPLM_STOP_CANCELLED;
+            return;
+        }
         addDamping(pr, run, s, increment);
         double stepDotResidual = 0.0;
         const int solved = solveDampedStep(pr, run, s, &stepDotResidual);
@@ -860,6 +869,10 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
 
     evaluateStart(pr, run, s);
     while (s.k < itmax && s.stop == 0) {
+        if (cancelRequested(extras)) {
+            s.stop = SPLM_STOP_CANCELLED;
+            break;
+        }
         if (!residualLargeEnough(pr, s) || !evaluateNormalEquations(pr, run, s) || !gradientLargeEnough(pr, run, s)
             || (s.k == 0 && !locateDiagonal(pr, run, s)))
             break;

@@ -35,7 +35,8 @@ enum splm_stop_reason
     SPLM_STOP_EMPTY_COLUMN = 10,   // a variable that no residual depends on
     SPLM_STOP_INVALID_ARGUMENTS = 11,
     SPLM_STOP_PATTERN_MISMATCH = 12, // J^T J structure lacks couplings of J
-    SPLM_STOP_INVALID_PROBLEM = 13   // the problem's callbacks failed (drivers)
+    SPLM_STOP_INVALID_PROBLEM = 13,  // the problem's callbacks failed (drivers)
+    SPLM_STOP_CANCELLED = 14         // the caller asked the run to end (extras)
 };
 
 // Positions in the information array of ten doubles.
@@ -352,6 +353,10 @@ struct splm_run_extras
     // conjugate-gradient iteration: a long iteration still shows activity.
     void (*working)(void* data) = nullptr;
     void* workingData = nullptr;
+    // Asked on the run's thread (with workingData) before every iteration and
+    // before every damped solve: true ends the run at once with
+    // SPLM_STOP_CANCELLED, p holding the last accepted step.
+    bool (*cancelled)(void* data) = nullptr;
     // The entries of J^T J's lower triangle when the caller knows them ahead
     // (its pattern function's structure), else -1: an iterative run then
     // decides to go without J^T J before any of its memory is taken.

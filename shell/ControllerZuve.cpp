@@ -19,7 +19,7 @@
 #include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace VelmPlugin {
@@ -142,20 +142,17 @@ void ControllerZuve::stopWork()
     // under a worker's thread: both are asked to stop, which they do within a step of
     // their work, and their threads are waited for. Each worker hands its result over
     // through a blocking call into this thread, so the wait runs this thread's events
-    // (user input held back) until both threads have ended; a plain wait would
-    // never end.
+    // (user input held back) until both threads have ended; a plain wait would never
+    // end. Events are processed directly: a local event loop would not even start
+    // while an exit of the application is pending.
     if (!isWorking())
         return;
     m_wrappingPage->controller()->cancelWrapping();
     m_latticePage->controller()->cancelRun();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (!isWorking())
-            loop.quit();
-    });
-    poll.start(10);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QTimer wake; // each wait below ends at least this often
+    wake.start(10);
+    while (isWorking())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
 bool ControllerZuve::saveResult()

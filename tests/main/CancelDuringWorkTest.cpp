@@ -8,12 +8,14 @@
 #include "exchange/HostStartup.h"
 #include "kit/KitResources.h"
 #include "kit/PluginButton.h"
+#include "kit/PluginSettings.h"
 #include "kit/PluginStatusBar.h"
 #include "kit/WindowHeader.h"
 #include "kit/WindowHeaderButtons.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
+#include "modules/texture/TextureTransferSettings.h"
 #include "modules/wrapping/PluginWrappingController.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
@@ -227,14 +229,16 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QElapsedTimer clock;
     clock.start();
     qint64 lastStartClick = -1, wrapStarted = -1, cancelClicked = -1;
-    bool grabbedAfterCancel = false;
+    int grabsAfterCancel = 0;
     while (!process.waitForFinished(50) && clock.elapsed() < kCancelTestHangs) {
         log += QString::fromLocal8Bit(process.readAll());
         const qint64 now = clock.elapsed();
         if (cancelClicked >= 0) {
-            if (!grabbedAfterCancel && now - cancelClicked >= 1000) {
-                grabScreen("cancel-program-a-second-after-cancel");
-                grabbedAfterCancel = true;
+            // What the user sees while the program still runs after the click.
+            const qint64 grabAt[] = {300, 1000, 5000};
+            if (grabsAfterCancel < 3 && now - cancelClicked >= grabAt[grabsAfterCancel]) {
+                grabScreen(QString("cancel-program-%1ms-after-cancel").arg(grabAt[grabsAfterCancel]));
+                ++grabsAfterCancel;
             }
             // Longer than the rest of the wrap would take: a box left open holds the
             // program for ever.
@@ -334,5 +338,61 @@ INSTANTIATE_TEST_SUITE_P(Buttons, CancelWrapInTheWindow,
                                            EndOfRun{"CloseButton",
                                                     [](const CancelWindow& w) { return w.closeButton(); }}),
                          [](const ::testing::TestParamInfo<EndOfRun>& info) { return std::string(info.param.name); });
+
+// Texture mode with an output of 4096 x 4096 texels: Project, then Cancel while the
+// status line shows the projection at work. The click, a real one through the X server,
+// ends the run at once: the projection's remaining tiles are dropped and no texture
+// reaches the page, the scene data or the exchange folder.
+TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTexture)
+{
+    XTestInput input;
+    ASSERT_TRUE(input.isValid()) << "no X display";
+    ASSERT_NO_FATAL_FAILURE(
+        makeSample(m_root.path(), {"--base-divisions", "8", "--scan-divisions", "20", "--textures"}));
+    {
+        // The store the page reads at its start is the one of this executable's folder.
+        QSettings native;
+        VelmPlugin::writeStartKeys(native, exchangeFolder());
+        VelmPlugin::TextureTransferSettings settings;
+        settings.width = settings.height = 4096;
+        VelmPlugin::writeTextureTransferSettings(*VelmPlugin::openInstallationSettings(), settings);
+    }
+    const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
+    MessageBoxWatch boxes;
+    auto run = std::make_unique<CancelWindow>(appFolder(), true);
+    VelmPlugin::HPluginTexture* page = run->texturePage();
+    int textures = 0;
+    QObject::connect(page->controller(), &VelmPlugin::PluginTextureController::updateTexture,
+                     [&textures] { ++textures; });
+    const QPoint cancel = centerOnScreen(run->button("Cancel"));
+    ASSERT_FALSE(cancel.isNull());
+    VelmPlugin::PluginStatusBar* status = run->window->statusLine();
+
+    // Both timers fire inside the loops the run enters, the projection's own included.
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!clicked && status->text().startsWith("Texture projection")) {
+            grabScreen("cancel-texture-projecting");
+            input.click(cancel);
+            clicked = true;
+        }
+    });
+    watch.start(20);
+    QTimer project;
+    project.setSingleShot(true);
+    QObject::connect(&project, &QTimer::timeout,
+                     [page] { QTest::mouseClick(page->widget()->bar()->projectButton(), Qt::LeftButton); });
+    project.start(0);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(textures, 0);
+    run.reset();
+
+    EXPECT_EQ(boxes.shown, QStringList());
+    EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
+    EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+}
 
 } // namespace

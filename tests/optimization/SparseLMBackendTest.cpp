@@ -323,3 +323,38 @@ TEST(SparseLMBackendTest, JacobianStructureIsWrittenIntoNewArraysAfterItsCopyWen
     // d r0 / d v0 of the first block: -20 v0.
     EXPECT_DOUBLE_EQ(first.values[0], -20.0 * x[0]);
 }
+
+// A cancel asked for after the third iteration ends the solve before the fourth, as
+// cancelled (a failure), with the variables of the third: those of the same solve
+// stopped by an iteration limit of three.
+TEST(SparseLMBackendTest, CancelEndsTheSolveBeforeItsNextIterationWithTheLastAcceptedStep)
+{
+    Rosenbrock r(6);
+    ProblemBlockType problem(r.blocks);
+    QVector<double> limited = Rosenbrock::classicStart(6);
+    const SolveReport three = solveSparseLM(&problem, 3, false, &limited, nullptr, nullptr, tightOptions);
+    ASSERT_EQ(three.stopReason, SPLM_STOP_ITMAX);
+
+    struct Asked
+    {
+        Recorder recorder;
+        int questions = 0;
+    } asked;
+    SparseLMBackend::IterativeStepSolve stepSolve;
+    stepSolve.cancelled = [](void* data) {
+        auto* a = static_cast<Asked*>(data);
+        ++a->questions;
+        return a->recorder.stops.size() >= 3;
+    };
+    stepSolve.workingData = &asked;
+    QVector<double> x = Rosenbrock::classicStart(6);
+    const SolveReport report =
+        solveSparseLM(&problem, 500, false, &x, nullptr, &asked.recorder, tightOptions, 1, nullptr, &stepSolve);
+    EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
+    EXPECT_FALSE(report.succeeded());
+    EXPECT_EQ(report.iterations, 3);
+    EXPECT_EQ(int(asked.recorder.stops.size()), 3);
+    EXPECT_GE(asked.questions, 4); // before every iteration and every damped step
+    EXPECT_EQ(x, limited);
+    EXPECT_EQ(SparseLMBackend::stopReasonText(SPLM_STOP_CANCELLED), "cancelled");
+}

@@ -3,6 +3,7 @@
 #include "services/progress/ProgressNotifier.h"
 #include "tests/support/BusyNeighbours.h"
 #include "tests/support/WrapTestMeshes.h"
+#include "wrapping/DeformationGraphCreatorUpdateCallback.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/NodesCreator.h"
 #include "wrapping/OFNRRCallback.h"
@@ -439,6 +440,98 @@ TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)
     EXPECT_EQ(r.vertices, sphere.vertices);
     EXPECT_EQ(callback.calls,
               (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
+}
+
+namespace {
+
+// Cancels once the solver has reported `after` iterations, as the application's
+// callback does once its flag is set: every later question is answered yes.
+class CancelAfterResults : public RecordingCallback
+{
+public:
+    explicit CancelAfterResults(int after) : after(after) {}
+    bool isCancelled() override
+    {
+        RecordingCallback::isCancelled();
+        return cancelled();
+    }
+    bool cancelsSolve() override { return cancelled(); }
+
+private:
+    bool cancelled() const { return results.size() >= after; }
+    int after;
+};
+
+// Writes down the graph construction's calls; cancels once `after` nodes are sampled.
+class CancellingGraphCallback : public DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback
+{
+public:
+    explicit CancellingGraphCallback(int after) : after(after) {}
+    void begin(int n) override { calls << QString("begin %1").arg(n); }
+    void setLevel(int level) override { calls << QString("setLevel %1").arg(level); }
+    void beginNodes(int) override { calls << "beginNodes"; }
+    void nodesProgress(int) override
+    {
+        calls << "nodesProgress";
+        ++nodes;
+    }
+    void endNodes() override { calls << "endNodes"; }
+    void beginWeights(int) override { calls << "beginWeights"; }
+    void weightsProgress(int) override { calls << "weightsProgress"; }
+    void endWeights() override { calls << "endWeights"; }
+    void finish() override { calls << "finish"; }
+    bool isCancelled() override { return nodes >= after; }
+
+    QStringList calls;
+
+private:
+    int after;
+    int nodes = 0;
+};
+
+} // namespace
+
+// A cancel inside the first solve ends it before its next iteration, and the run at
+// the next level's start: no round is finished, so the shape is the level's start,
+// the rest shape.
+TEST(WrappingDriver, CancelDuringASolveEndsItBeforeItsNextIterationAndTheRunWithoutAFinishedRound)
+{
+    const Mesh sphere = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    CancelAfterResults callback(2);
+    const Wrapping::WrappingResult r = wrap(sphere, scan, smallRun(), {}, {}, {}, &callback);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(callback.results.size(), 2);
+    EXPECT_EQ(callback.calls, (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled",
+                                           "onSubdivisionResult", "setIcpIterationCount 2", "setIcpIterationIndex 0",
+                                           "isCancelled", "setOptimizationIterationCount 3", "onIterationResult",
+                                           "onIterationResult", "setSubdivisionIndex 1", "isCancelled", "onFinished"}));
+    ASSERT_EQ(r.vertices.size(), sphere.vertices.size());
+    for (int i = 0; i < sphere.vertices.size(); ++i)
+        EXPECT_LT((r.vertices[i] - sphere.vertices[i]).length(), 1e-5f) << i;
+}
+
+// A cancel while the graph's nodes are sampled ends the sampling at the next node and
+// the construction before the weights and the next level; nothing is fitted and the
+// shape is the rest shape.
+TEST(WrappingDriver, CancelDuringTheGraphConstructionEndsItAndTheRunBeforeAnyFit)
+{
+    const Mesh sphere = WrapTest::icosphere(3);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    CancellingGraphCallback graph(3);
+    RecordingCallback fit;
+    const Wrapping::WrappingParameters p = smallRun();
+    WrapTest::QuietDebug quiet;
+    const Wrapping::WrappingResult r =
+        Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
+                               scan.triangles, {}, {}, {}, &fit, &graph, &p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.vertices, sphere.vertices);
+    EXPECT_EQ(fit.calls, QStringList());
+    EXPECT_EQ(graph.calls, (QStringList{"begin 2", "setLevel 0", "beginNodes", "nodesProgress", "nodesProgress",
+                                        "nodesProgress", "endNodes", "beginWeights", "endWeights", "finish"}));
 }
 
 namespace {

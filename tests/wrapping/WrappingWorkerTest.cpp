@@ -276,3 +276,55 @@ TEST(WrappingWorker, WorkerIsGoneWhenDoneRunsWhateverTheThreadsOrder)
         EXPECT_FALSE(workerAliveInDone);
     }
 }
+
+// The run's cancel flag, set by whoever started it: before the start nothing is
+// built (no progress at all), during the fit (here from the receiver's thread, on the
+// first shape it is shown) the run stops at its next check. Either way the run fails
+// with the cancellation's message, hands back nothing and ends its thread.
+TEST(WrappingWorker, CancelledRunFailsWithItsMessageAndHandsBackNothing)
+{
+    WrapTest::QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(3);
+    const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v * QVector3D(1.15f, 0.9f, 1.0f); });
+    for (const bool beforeStart : {true, false}) {
+        SCOPED_TRACE(beforeStart ? "before the start" : "during the fit");
+        Velm::WrappingWorker* worker = makeWorker(base, QMatrix4x4(), scan, Wrapping::WrappingParameters());
+        const Wrapping::CancelFlag cancel = worker->cancelFlag();
+        if (beforeStart)
+            cancel->store(true);
+        QStringList progress;
+        QObject context;
+        QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged, &context,
+                         [&progress](QString text, int, int) { progress << text; });
+        QEventLoop loop;
+        WorkerRun run;
+        Velm::WrappingThreadHandlers handlers;
+        handlers.finished = [&run](const QVector<QVector3D>& v) {
+            run.result = v;
+            run.finished = true;
+        };
+        handlers.failed = [&run](const QString& message) { run.failure = message; };
+        handlers.updated = [&](const QVector<QVector3D>&, const QVector<QVector3D>&) {
+            ++run.updates;
+            cancel->store(true);
+        };
+        handlers.done = [&] {
+            run.done = true;
+            loop.quit();
+        };
+        Velm::startWrappingWorkerThread(worker, &context, handlers);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(run.done);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.failure, "The wrapping was cancelled.");
+        EXPECT_TRUE(run.result.isEmpty());
+        if (beforeStart) {
+            EXPECT_EQ(progress, QStringList());
+            EXPECT_EQ(run.updates, 0);
+        } else {
+            EXPECT_GE(run.updates, 1);
+        }
+    }
+}

@@ -112,3 +112,26 @@ TEST(LatticeWorker, StartedDirectlyDeliversTheResultBeforeStartReturns)
     worker.start();
     EXPECT_EQ(result, VelmPlugin::computeLatticeDeformation(in.points, in.original, in.deformed, 1, nullptr));
 }
+
+// A run whose cancel flag is set skips the points it has not reached: set before the
+// start, every point comes back where it was (an uncancelled run moves them all).
+TEST(LatticeWorker, CancelledRunLeavesThePointsItHadNotReached)
+{
+    const Inputs in = inputs(5000, 400);
+    LatticeWorker moving(in.points, in.original, in.deformed, 4);
+    QVector<QVector3D> moved;
+    QObject::connect(&moving, &LatticeWorker::finished, [&](const QVector<QVector3D>& v) { moved = v; });
+    moving.start();
+    ASSERT_EQ(moved.size(), in.points.size());
+    int unmoved = 0;
+    for (int i = 0; i < moved.size(); ++i)
+        unmoved += moved[i] == in.points[i] ? 1 : 0;
+    EXPECT_EQ(unmoved, 0);
+
+    LatticeWorker cancelled(in.points, in.original, in.deformed, 4);
+    cancelled.cancelFlag()->store(true);
+    QVector<QVector3D> result;
+    QObject::connect(&cancelled, &LatticeWorker::finished, [&](const QVector<QVector3D>& v) { result = v; });
+    cancelled.start();
+    EXPECT_EQ(result, in.points);
+}

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -558,4 +559,31 @@ TEST(TextureProjection, ReportsOneProgressStepPerTileAndFinishes)
     ASSERT_GE(values.count(), 1);
     EXPECT_EQ(values.last().at(1).toInt(), 4);
     EXPECT_EQ(finished.count(), 1);
+}
+
+// The application told to exit while the projection waits (the window's Cancel or
+// close button, clicked while the application's loop runs the projection): the wait
+// ends, the tiles not yet started are dropped and the result is cancelled, without an
+// image; the next projection runs whole.
+TEST(TextureProjection, AnExitDuringTheWaitCancelsTheProjection)
+{
+    Scene s = planeOverPlane(0.2f, rampTexture(16, 16));
+    ProjectionInputs in = s.inputs(QSize(1024, 1024));
+    in.tileSize = QSize(8, 8);
+    ProjectionResult cancelled;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
+        cancelled = projectTexture(in);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.message, "The texture projection was cancelled.");
+    EXPECT_TRUE(cancelled.image.isNull());
+
+    const ProjectionResult whole = projectTexture(in);
+    EXPECT_TRUE(whole.ok);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.image.size(), QSize(1024, 1024));
 }

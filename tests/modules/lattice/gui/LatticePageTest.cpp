@@ -264,6 +264,25 @@ TEST_F(LatticePage, PageGoingAwayDuringARunIsNoHarm)
     EXPECT_TRUE(results.isEmpty());
 }
 
+// Cancelled as the pages are taken down: the page is free at once, the run's thread
+// ends and its result never arrives.
+TEST_F(LatticePage, CancelledRunEndsWithoutItsResult)
+{
+    build(PageTest::separateGrids(2, 150));
+    controller->updateWrappedVertices(wrapped([](const QVector3D&) { return QVector3D(0, 0, 1); }), QMatrix4x4());
+    toggleDeformer();
+    ASSERT_TRUE(waitForStart());
+    ASSERT_TRUE(controller->isBusy());
+    ASSERT_TRUE(controller->isRunning());
+    controller->cancelRun();
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isRunning(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, QStringList{"started"});
+    EXPECT_TRUE(results.isEmpty());
+}
+
 TEST_F(LatticePage, AWrappingInAnotherFrameIsFramedWhenThePageIsNextShown)
 {
     // The wrapping page aligned the base mesh into the scan's frame while this page was hidden.

@@ -319,14 +319,15 @@ TEST_F(ProgramWindowTest, ImportMarkerThatCannotBeCreatedKeepsTheWindowOpen)
 }
 
 // Cancel stays usable while the worker runs; the run ends with 0, and tearing the pages
-// down waits for the worker instead of pulling its page from under it.
+// down stops the worker and waits for its thread instead of pulling its page from under
+// it (CancelDuringWorkTest.cpp checks that no result and no box come of it).
 TEST_F(ProgramWindowTest, CancelWhileWrappingEndsCleanlyAndWritesNothing)
 {
     makeSample(false, 8); // a wrapping that outlasts the click
     const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
     ASSERT_NO_FATAL_FAILURE(start(false));
     QTest::mouseClick(button(">"), Qt::LeftButton);
-    // The page tells of the finished wrapping, also while the pages are taken down.
+    // A box that opened would be answered rather than hold the test.
     acceptMessageBoxes();
     ASSERT_NE(button("Start Wrapping"), nullptr);
     QTest::mouseClick(button("Start Wrapping"), Qt::LeftButton);

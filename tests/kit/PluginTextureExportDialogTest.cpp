@@ -3,6 +3,7 @@
 #include "kit/PluginSettings.h"
 #include "kit/PluginSliderInt.h"
 
+#include "tests/support/ModalWindowUser.h"
 #include "tests/support/WidgetTestSupport.h"
 
 #include <QComboBox>
@@ -232,114 +233,35 @@ TEST(TextureExport, TheChosenFolderIsWhereTheNextRunStarts)
     EXPECT_EQ(next.lastFolder(), QDir(out.filePath("textures")).absolutePath());
 }
 
-// A first login: HOME is a fresh empty folder (no "Documents" in it) and no user-dirs
-// file names other folders. Both variables are restored at the end.
-class ExportFreshHome
-{
-public:
-    ExportFreshHome()
-    {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(".config")));
-    }
-    ~ExportFreshHome()
-    {
-        for (const Saved& saved : m_saved) {
-            if (saved.set)
-                qputenv(saved.name, saved.value);
-            else
-                qunsetenv(saved.name);
-        }
-    }
-    ExportFreshHome(const ExportFreshHome&) = delete;
-    ExportFreshHome& operator=(const ExportFreshHome&) = delete;
-    QString path() const { return m_dir.path(); }
-
-private:
-    struct Saved
-    {
-        const char* name;
-        bool set;
-        QByteArray value;
-    };
-    QTemporaryDir m_dir;
-    QVector<Saved> m_saved;
-};
-
-// The user at the modal windows an export opens, acting from inside their event loops.
-// In the file dialog: notes the folder it shows and the name filled in, moves the type
-// list `filterSteps` entries down with the arrow key, types `name` where the focus is
-// and presses Return. In a message box: notes "text|informative text" and clicks
-// `boxAnswer`, or the box's escape button when it has no such button.
-class ExportUser
+// The user at the modal windows an export opens. In the file dialog: notes the folder it
+// shows and the name filled in, moves the type list `filterSteps` entries down with the
+// arrow key, types `name` where the focus is and presses Return. In a message box: notes
+// "text|informative text" and clicks `boxAnswer`, or the box's escape button when it has
+// no such button. Any other dialog is rejected; one still open after its answer is noted
+// with the name in its name field and closed.
+class ExportUser : public kittest::ModalWindowUser
 {
 public:
     explicit ExportUser(const QString& name, int filterSteps = 0,
                         QMessageBox::StandardButton boxAnswer = QMessageBox::Yes)
         : m_name(name), m_filterSteps(filterSteps), m_boxAnswer(boxAnswer)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
-        m_timer.start(20);
-    }
+    {}
 
-    // The export has ended: later windows are not this user's.
-    void stop() { m_timer.stop(); }
-
-    QString shownFolder;
-    QString filledName;
     QString typedInto;
-    QStringList boxes;
-    // Modal windows still open after they were answered (closed by the helper).
-    QStringList leftOpen;
 
-private:
-    void act()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (m_answered.contains(modal)) {
-            // An answer still under way (the window it opened has just closed, say)
-            // closes this one on its return; with none left, it stays open for good.
-            if (m_answering > 0)
-                return;
-            auto* nameField = modal->findChild<QLineEdit*>("fileNameEdit");
-            leftOpen.append(QString::fromLatin1(modal->metaObject()->className())
-                            + (nameField ? " " + nameField->text() : QString()));
-            static_cast<QDialog*>(modal)->reject();
-            return;
-        }
-        m_answered.append(modal);
-        // The answer runs after this tick: a window it opens runs its loop inside the
-        // answer, and this timer does not fire again until its tick has returned.
-        ++m_answering;
-        QPointer<QWidget> answering(modal);
-        QTimer::singleShot(0, &m_timer, [this, answering] {
-            if (answering)
-                answer(answering);
-            --m_answering;
-        });
-    }
-
-    void answer(QWidget* modal)
+protected:
+    void answer(QWidget* modal) override
     {
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            shownFolder = files->directory().absolutePath();
-            auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
-            filledName = nameField ? nameField->text() : QStringLiteral("<no name field>");
+            readFileDialog(files);
             auto* types = files->findChild<QComboBox*>("fileTypeCombo");
             for (int i = 0; types && i < m_filterSteps; ++i)
                 QTest::keyClick(types, Qt::Key_Down);
             QWidget* focused = files->focusWidget();
             typedInto = focused ? focused->objectName() : QString();
-            if (!focused)
-                return;
-            QTest::keyClicks(focused, m_name);
-            QTest::keyClick(focused, Qt::Key_Return);
+            typeIntoFileDialog(files, m_name);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.append(box->text() + QLatin1Char('|') + box->informativeText());
+            readBox(box);
             QAbstractButton* button = box->button(m_boxAnswer);
             if (!button)
                 button = box->escapeButton();
@@ -352,13 +274,18 @@ private:
         }
     }
 
+    void answerAgain(QWidget* modal) override
+    {
+        auto* nameField = modal->findChild<QLineEdit*>("fileNameEdit");
+        leftOpen.append(QString::fromLatin1(modal->metaObject()->className())
+                        + (nameField ? " " + nameField->text() : QString()));
+        static_cast<QDialog*>(modal)->reject();
+    }
+
+private:
     QString m_name;
     int m_filterSteps;
     QMessageBox::StandardButton m_boxAnswer;
-    QTimer m_timer;
-    QList<QPointer<QWidget>> m_answered;
-    // Answers scheduled or running.
-    int m_answering = 0;
 };
 
 // An opaque image whose every pixel differs, so a flip, a crop or a lost row shows.
@@ -419,7 +346,7 @@ void storeLastFolder(const QString& folder)
 TEST(TextureExportFileDialog, InANewHomeItStartsInTheHomeWithNoNameAndATypedNameIsSavedAsPng)
 {
     kittest::IsolatedSettings isolated;
-    ExportFreshHome home;
+    kittest::FirstLoginHome home;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_EQ(documents, QDir(home.path()).filePath("Documents"));
     ASSERT_FALSE(QFileInfo::exists(documents));

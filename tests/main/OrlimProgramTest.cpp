@@ -6,58 +6,25 @@
 // Keys go to whichever window has the focus and clicks to whichever lies on top at that
 // point of the screen: the display must be this test's alone, as the GUI test runner
 // (tests/support/run-gui-test.sh) gives every test executable a display of its own.
-#include "kit/KitResources.h"
-#include "kit/PluginContainerStepsBar.h"
-#include "services/uiscale/UiScale.h"
-#include "shell/WindowMain.h"
+#include "tests/main/RealProgramSupport.h"
 #include "tests/main/XTestInput.h"
 #include "tests/support/GoZFileBytes.h"
 
-#include <QAbstractButton>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <functional>
 
 namespace {
 
-// Every wait below ends on its condition (a window exposed, the program ended); the bound
-// only ends a run that hangs, and lies far beyond what a loaded machine takes.
-constexpr int kHung = 300000;
-
-struct ProgramRun
-{
-    int exitCode = -1;
-    QString log;
-};
-
-// Where a steps bar button of the main window lies on the screen: the program lays its
-// window out exactly as this one, on the same screen with the same style sheet.
-QPoint stepsBarButtonCenter(const QString& text)
-{
-    overrideDpiScaleFactor(1.0);
-    VelmPlugin::WindowMain window(true, false);
-    window.setAppStyleSheet(VelmPlugin::applicationStyleSheet());
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window, kHung))
-        return QPoint();
-    QTest::qWait(50);
-    for (QAbstractButton* button : window.stepsBar()->findChildren<QAbstractButton*>())
-        if (button->text() == text)
-            return button->mapToGlobal(button->rect().center());
-    return QPoint();
-}
+using RealProgram::ProgramRun;
 
 class OrlimProgramTest : public ::testing::Test
 {
@@ -66,14 +33,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(m_input.isValid()) << "no X display";
-        ASSERT_EQ(QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL,
-                                    {"--out", m_root.path(), "--base-divisions", "3", "--scan-divisions", "6"}),
-                  0);
-        // A hard link keeps the copy cheap; the program takes its folder from its own path.
-        const QString program = appFolder() + "/orlim";
-        if (::link(ORLIM_PROGRAM, program.toLocal8Bit().constData()) != 0) {
-            ASSERT_TRUE(QFile::copy(ORLIM_PROGRAM, program));
-        }
+        ASSERT_NO_FATAL_FAILURE(RealProgram::makeSampleWithProgram(m_root.path()));
         ASSERT_TRUE(testbytes::writeFile(appFolder() + "/lock", "running"));
         ASSERT_TRUE(testbytes::writeFile(appFolder() + "/import", QByteArray()));
     }
@@ -83,43 +43,15 @@ protected:
     ProgramRun run(const QStringList& arguments, const std::function<void(const QString&)>& answer,
                    const QMap<QString, QString>& extraEnvironment = {})
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", m_root.filePath("home"));
-        environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-        environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
-        if (environment.contains("LSAN_OPTIONS")) {
-            // Under the sanitizers: the program unloads Mesa's driver when its display
-            // closes, so the driver's allocations left at exit have no module to match the
-            // project's suppressions by; they show as the sanitizer's own.
-            const QString suppressions = m_root.filePath("lsan.supp");
-            testbytes::writeFile(suppressions,
-                                 testbytes::readFile(ORLIM_SOURCE_DIR "/scripts/lsan.supp") + "\nleak:libubsan\n");
-            environment.insert("LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0");
-        }
+        QProcessEnvironment environment = RealProgram::freshHomeEnvironment(m_root.path());
         for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
             environment.insert(it.key(), it.value());
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setWorkingDirectory(m_root.path());
-        process.start(appFolder() + "/orlim", arguments);
-        ProgramRun result;
-        if (!process.waitForStarted(kHung))
-            return result;
-        m_pid = process.processId();
-        QElapsedTimer clock;
-        clock.start();
-        while (!process.waitForFinished(500) && clock.elapsed() < kHung) {
-            result.log += QString::fromLocal8Bit(process.readAll());
-            answer(result.log);
-        }
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.log += QString::fromLocal8Bit(process.readAll());
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return result;
+        return RealProgram::runProgram(m_root.path(), arguments, environment,
+                                       [this, &answer](const QProcess& process, const QString& log, qint64) {
+                                           m_pid = process.processId();
+                                           answer(log);
+                                           return true;
+                                       });
     }
 
     // Presses the key once the log holds the text (the box is then up or about to be).
@@ -135,7 +67,7 @@ protected:
     // (a click before the window is up meets the splash or nothing).
     std::function<void(const QString&)> clickWhenShown(const QString& button)
     {
-        const QPoint at = stepsBarButtonCenter(button);
+        const QPoint at = RealProgram::stepsBarButtonCenter(button);
         EXPECT_FALSE(at.isNull());
         return [this, at](const QString& log) {
             if (log.contains("File: Scan")) {

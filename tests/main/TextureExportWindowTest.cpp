@@ -5,6 +5,7 @@
 // the boxes that open and the file written. Screenshots of the screen at each step are
 // written to ORLIM_SCREENSHOT_DIR when it names a folder.
 #include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
+#include "tests/support/ModalWindowUser.h"
 #include "tests/support/WidgetTestSupport.h"
 
 #include "exchange/HostStartup.h"
@@ -31,42 +32,6 @@ namespace {
 // Every wait ends on its condition; the bound only ends a test that hangs.
 constexpr int kExportHangLimit = 300000;
 
-// HOME points at a fresh empty folder and no user-dirs file names other folders, as
-// on a first login; both variables are restored at the end.
-class FirstLoginHome
-{
-public:
-    FirstLoginHome()
-    {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(".config")));
-    }
-    ~FirstLoginHome()
-    {
-        for (const Saved& saved : m_saved) {
-            if (saved.set)
-                qputenv(saved.name, saved.value);
-            else
-                qunsetenv(saved.name);
-        }
-    }
-    FirstLoginHome(const FirstLoginHome&) = delete;
-    FirstLoginHome& operator=(const FirstLoginHome&) = delete;
-    QString path() const { return QDir(m_dir.path()).absolutePath(); }
-
-private:
-    struct Saved
-    {
-        const char* name;
-        bool set;
-        QByteArray value;
-    };
-    QTemporaryDir m_dir;
-    QVector<Saved> m_saved;
-};
-
 void exportScreenShot(const QString& name)
 {
     const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
@@ -81,89 +46,48 @@ QPoint exportCenterOf(QWidget* widget)
     return widget->mapToGlobal(widget->rect().center());
 }
 
-// The user at the modal windows that open from the pop-up on, acting from inside their
-// event loops: in the pop-up, Export is clicked; in the file dialog, `name` is typed
-// where the focus is and Return pressed; a message box is read and answered with
-// Return. When the pop-up is in front again with nothing left to answer, Escape closes
-// it; any other window still open then is noted and closed.
-class ExportingUser
+// The user at the modal windows that open from the pop-up on: in the pop-up, Export is
+// clicked; in the file dialog, `name` is typed where the focus is and Return pressed; a
+// message box is read and answered with Return. When the pop-up is in front again with
+// nothing left to answer, Escape closes it; any other window still open then is noted
+// and closed.
+class ExportingUser : public kittest::ModalWindowUser
 {
 public:
-    explicit ExportingUser(const QString& name) : m_name(name)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
-        m_timer.start(20);
-    }
+    explicit ExportingUser(const QString& name) : m_name(name) {}
 
     bool popupShown = false;
-    QString shownFolder;
-    QString filledName;
-    QStringList boxes;
-    QStringList leftOpen;
 
-private:
-    void act()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        const bool again = m_answered.contains(modal);
-        // An answer under way (the window it opened has just closed, say) goes on first.
-        if (again && (m_answering > 0 || m_closing.contains(modal)))
-            return;
-        (again ? m_closing : m_answered).append(modal);
-        // The answer runs after this tick: the windows it opens run their loops inside
-        // it, and this timer does not fire again until its tick has returned.
-        ++m_answering;
-        QPointer<QWidget> answering(modal);
-        QTimer::singleShot(0, &m_timer, [this, answering, again] {
-            if (answering)
-                again ? close(answering) : answer(answering);
-            --m_answering;
-        });
-    }
-
-    void answer(QWidget* modal)
+protected:
+    void answer(QWidget* modal) override
     {
         if (auto* popup = qobject_cast<VelmPlugin::PluginTextureExportDialog*>(modal)) {
             popupShown = true;
             exportScreenShot("export-popup");
             kittest::clickAt(exportCenterOf(popup->exportButton()));
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            shownFolder = files->directory().absolutePath();
-            auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
-            filledName = nameField ? nameField->text() : QStringLiteral("<no name field>");
+            readFileDialog(files);
             exportScreenShot("export-file-dialog");
-            QWidget* focused = files->focusWidget();
-            if (!focused)
-                return;
-            QTest::keyClicks(focused, m_name);
-            exportScreenShot("export-file-dialog-typed");
-            QTest::keyClick(focused, Qt::Key_Return);
+            typeIntoFileDialog(files, m_name, [] { exportScreenShot("export-file-dialog-typed"); });
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.append(box->text() + QLatin1Char('|') + box->informativeText());
+            readBox(box);
             exportScreenShot(QStringLiteral("export-box-%1").arg(boxes.size()));
             QTest::keyClick(box, Qt::Key_Return);
         }
     }
 
-    void close(QWidget* modal)
+    void answerAgain(QWidget* modal) override
     {
         if (auto* popup = qobject_cast<VelmPlugin::PluginTextureExportDialog*>(modal)) {
             exportScreenShot("export-popup-again");
             QTest::keyClick(popup, Qt::Key_Escape);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            leftOpen.append(QString::fromLatin1(modal->metaObject()->className()));
-            dialog->reject();
+        } else {
+            kittest::ModalWindowUser::answerAgain(modal);
         }
     }
 
+private:
     QString m_name;
-    QTimer m_timer;
-    QList<QPointer<QWidget>> m_answered;
-    QList<QPointer<QWidget>> m_closing;
-    // Answers scheduled or running.
-    int m_answering = 0;
 };
 
 class TextureExportWindow : public ::testing::Test
@@ -205,7 +129,7 @@ protected:
         return static_cast<VelmPlugin::ControllerTexture*>(m_controller->modeController())->texturePage();
     }
 
-    FirstLoginHome m_home;
+    kittest::FirstLoginHome m_home;
     PointPageTest::SettingsSandbox m_settings;
     QTemporaryDir m_root;
     HostSession m_session;

@@ -4,6 +4,7 @@
 // Expected positions come from intersecting the camera ray through the
 // clicked pixel with the triangle's plane by hand, and twins from the mirror
 // partners the symmetric test meshes are built with.
+#include "PointPageFixture.h"
 #include "PointPageTestSupport.h"
 
 #include "gl/HGLGeom.h"
@@ -55,29 +56,9 @@ private:
     std::function<void(QMessageBox*)> m_respond;
 };
 
-class PointPage : public GLTest::Fixture
+class PointPage : public PageFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::Fixture::SetUp();
-        if (IsSkipped())
-            return;
-        background = std::make_unique<Velm::HGLBackground>(shared());
-    }
-
-    void TearDown() override
-    {
-        controller.reset();
-        widget.reset();
-        scanGeometry.reset();
-        baseGeometry.reset();
-        background.reset();
-        GLTest::Fixture::TearDown();
-    }
-
-    static Velm::VGLSharedContext* shared() { return Velm::VGLSharedContext::instance(); }
-
     static SymmetryTestMeshes::PolygonArrays mirroredBase()
     {
         return SymmetryTestMeshes::mirroredHalfMesh(3, 3, 7, false);
@@ -92,22 +73,10 @@ protected:
         baseTruth = baseArrays;
         base = toMesh(baseArrays);
         scan = scanMesh;
-        baseGeometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
-        scanGeometry = std::make_unique<Velm::VGLSharedGeometry>(scan, shared());
-        Velm::HGLViewportFactory factory(background.get(), false, shared());
-        const Velm::VCamera3D camera(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 1000.0f);
-        bar = new VelmPlugin::PluginPointCorrespondenceBar;
-        widget = std::make_unique<VelmPlugin::PluginPointCorrespondenceWidget>(
-            &base, &scan, baseGeometry.get(), scanGeometry.get(), shared()->context(), shared()->surface(), factory,
-            camera, bar);
-        controller = std::make_unique<VelmPlugin::PluginPointCorrespondenceController>(&base, &scan, widget.get());
+        makePage();
         using Bar = VelmPlugin::PluginPointCorrespondenceBar;
         using Controller = VelmPlugin::PluginPointCorrespondenceController;
         QObject::connect(bar, &Bar::resetSelectedPoints, controller.get(), &Controller::clearPoints);
-        QObject::connect(bar, &Bar::openSelectedPoints, controller.get(), &Controller::loadPoints,
-                         Qt::DirectConnection);
-        QObject::connect(bar, &Bar::saveSelectedPoints, controller.get(), &Controller::savePoints,
-                         Qt::DirectConnection);
         QObject::connect(bar, &Bar::syncView, widget.get(), &VelmPlugin::PluginPointCorrespondenceWidget::setSyncView);
         QObject::connect(controller.get(), &Controller::sendModifiedPoints, [this](Points floating, Points fixed) {
             sent.append({floating, fixed});
@@ -204,13 +173,7 @@ protected:
     int rightTriangle() const { return 8; }
 
     SettingsSandbox sandbox;
-    std::unique_ptr<Velm::HGLBackground> background;
     SymmetryTestMeshes::PolygonArrays baseTruth;
-    GeometryStack2::GeomStackTriangulated base, scan;
-    std::unique_ptr<Velm::VGLSharedGeometry> baseGeometry, scanGeometry;
-    VelmPlugin::PluginPointCorrespondenceBar* bar = nullptr;
-    std::unique_ptr<VelmPlugin::PluginPointCorrespondenceWidget> widget;
-    std::unique_ptr<VelmPlugin::PluginPointCorrespondenceController> controller;
     QVector<QPair<Points, Points>> sent;
 };
 

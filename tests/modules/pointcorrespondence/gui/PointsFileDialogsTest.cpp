@@ -2,6 +2,7 @@
 // them: the page in a window with the application's look, the dialogs opened by
 // clicks on the bar, a name typed into the dialog and Return pressed. Checked on
 // what the dialogs list, on the files written and on their pictures.
+#include "PointPageFixture.h"
 #include "PointPageTestSupport.h"
 #include "tests/support/WidgetTestSupport.h"
 
@@ -24,31 +25,17 @@ QStringList filesIn(const QString& folder)
 
 // The page as its container wires it, over two small grids, shown in a window
 // that carries the application's style sheet as the main window does.
-class PointsFileDialogs : public GLTest::Fixture
+class PointsFileDialogs : public PageFixture
 {
 protected:
     void SetUp() override
     {
-        GLTest::Fixture::SetUp();
+        PageFixture::SetUp();
         if (IsSkipped())
             return;
-        background = std::make_unique<Velm::HGLBackground>(shared());
         base = GLTest::gridMesh(3, 1.0f, [](float, float) { return 0.0f; });
         scan = GLTest::gridMesh(3, 1.0f, [](float, float) { return 0.1f; });
-        baseGeometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
-        scanGeometry = std::make_unique<Velm::VGLSharedGeometry>(scan, shared());
-        bar = new VelmPlugin::PluginPointCorrespondenceBar;
-        widget = std::make_unique<VelmPlugin::PluginPointCorrespondenceWidget>(
-            &base, &scan, baseGeometry.get(), scanGeometry.get(), shared()->context(), shared()->surface(),
-            Velm::HGLViewportFactory(background.get(), false, shared()),
-            Velm::VCamera3D(45, QVector3D(0, 0, 5), QVector3D(), 1, 0.01f, 1000.0f), bar);
-        controller = std::make_unique<VelmPlugin::PluginPointCorrespondenceController>(&base, &scan, widget.get());
-        using Bar = VelmPlugin::PluginPointCorrespondenceBar;
-        using Controller = VelmPlugin::PluginPointCorrespondenceController;
-        QObject::connect(bar, &Bar::openSelectedPoints, controller.get(), &Controller::loadPoints,
-                         Qt::DirectConnection);
-        QObject::connect(bar, &Bar::saveSelectedPoints, controller.get(), &Controller::savePoints,
-                         Qt::DirectConnection);
+        makePage();
         kittest::applyApplicationLook(widget.get());
         widget->resize(1000, 520);
         widget->show();
@@ -62,17 +49,6 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
-        controller.reset();
-        widget.reset();
-        scanGeometry.reset();
-        baseGeometry.reset();
-        background.reset();
-        GLTest::Fixture::TearDown();
-    }
-
-    static Velm::VGLSharedContext* shared() { return Velm::VGLSharedContext::instance(); }
     // The folder the dialogs start in.
     QString folder() const { return sandbox.files.path(); }
 
@@ -98,12 +74,6 @@ protected:
     }
 
     SettingsSandbox sandbox;
-    std::unique_ptr<Velm::HGLBackground> background;
-    GeometryStack2::GeomStackTriangulated base, scan;
-    std::unique_ptr<Velm::VGLSharedGeometry> baseGeometry, scanGeometry;
-    VelmPlugin::PluginPointCorrespondenceBar* bar = nullptr;
-    std::unique_ptr<VelmPlugin::PluginPointCorrespondenceWidget> widget;
-    std::unique_ptr<VelmPlugin::PluginPointCorrespondenceController> controller;
 };
 
 // Both dialogs list the points files of the folder and nothing else; Save gives

@@ -2,7 +2,7 @@
 // a small base mesh and scan, driven through the bar's buttons and the
 // dialogs, checked on what the views show, the textures sent and the files
 // and settings written.
-#include "tests/modules/MeshPageFixture.h"
+#include "tests/modules/texture/gui/TexturePageFixture.h"
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "tests/support/WrapTestMeshes.h"
@@ -67,61 +67,14 @@ int pixelsLike(const QImage& image, const QColor& colour, int tolerance = 40)
     return count;
 }
 
-class TexturePage : public PageTest::MeshPageFixture
+class TexturePage : public PageTest::TexturePageFixture
 {
 protected:
-    void TearDown() override
-    {
-        controller.reset();
-        widget.reset();
-        geometry.reset();
-        PageTest::MeshPageFixture::TearDown();
-    }
-
-    void storeSettings(int width, int height, int uOffset = 0)
-    {
-        std::unique_ptr<QSettings> store = openInstallationSettings();
-        store->beginGroup("textureTransferSettings");
-        store->setValue("Width", width);
-        store->setValue("Height", height);
-        store->setValue("UOffset", uOffset);
-        store->endGroup();
-        store->sync();
-    }
-
-    // Base: the square [-1, 1]^2 at z = 0 whose layout fills the middle of
-    // UV tile (0, 0) (u, v in [0.25, 0.75]); scan: [-1.5, 1.5]^2 at z = 0.3,
-    // layout over the whole tile, its texture orange left and blue right.
-    // `layout` replaces the base's layout (u, v in [0, 1] over the square) when given;
-    // `scanOverride` replaces the scan when it has vertices.
+    // The page (see makePage) shown in a window as the texture container shows it.
     void buildPage(const QVector<bool>& flags = {}, bool scanTexCoords = true,
                    const std::function<QVector2D(QVector2D)>& layout = {})
     {
-        // A page built before goes first, in the order the container deletes it.
-        controller.reset();
-        widget.reset();
-        geometry.reset();
-        base = GLTest::gridMesh(
-            2, 1.0f, [](float, float) { return 0.0f; }, true);
-        for (QVector2D& uv : base.texCoords)
-            uv = layout ? layout(uv) : uv * 0.5f + QVector2D(0.25f, 0.25f);
-        scan = scanOverride.vertices.isEmpty() ? GLTest::gridMesh(
-                   2, 1.5f, [](float, float) { return 0.3f; }, scanTexCoords)
-                                               : scanOverride;
-        scanTexture = QImage(32, 32, QImage::Format_RGB32);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                scanTexture.setPixelColor(x, y, x < 16 ? kOrange : kBlue);
-
-        geometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
-        static const bool fonts = installApplicationFonts();
-        Q_UNUSED(fonts);
-        bar = new PluginTextureBar(scanTexture.size());
-        widget = std::make_unique<PluginTextureWidget>(&base, flags, geometry.get(), shared()->context(),
-                                                       shared()->surface(), factory(), camera(), bar,
-                                                       dpiScaleStyleSheet(applicationStyleSheet()));
-        controller = std::make_unique<PluginTextureController>(&base, &scan, flags, scanTexture, widget.get());
-        textures = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::updateTexture);
+        makePage(flags, scanTexCoords, layout);
         finished = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::transferFinished);
         ready = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::projectFinished);
         errors = std::make_unique<QSignalSpy>(widget.get(), &PluginContextWidget::setError);
@@ -154,13 +107,7 @@ protected:
         return count;
     }
 
-    GeometryStack2::GeomStackTriangulated base, scan, scanOverride;
-    QImage scanTexture;
-    std::unique_ptr<Velm::VGLSharedGeometry> geometry;
-    PluginTextureBar* bar = nullptr;
-    std::unique_ptr<PluginTextureWidget> widget;
-    std::unique_ptr<PluginTextureController> controller;
-    std::unique_ptr<QSignalSpy> textures, finished, ready, errors;
+    std::unique_ptr<QSignalSpy> finished, ready, errors;
 };
 
 TEST_F(TexturePage, ProjectShowsTheScanTextureInBothViewsAndEnablesTheNextSteps)

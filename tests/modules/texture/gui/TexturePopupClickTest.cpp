@@ -5,7 +5,7 @@
 // instant, before this process has seen the move: the press must close the pop-up
 // as it should and the next click (or the same one, beyond the pop-up's band) must
 // do its work, checked on the texture the page projects or extrapolates.
-#include "tests/modules/MeshPageFixture.h"
+#include "tests/modules/texture/gui/TexturePageFixture.h"
 #include "tests/support/WidgetTestSupport.h"
 
 #include "kit/PluginButton.h"
@@ -67,47 +67,13 @@ void screenShot(QWidget* page, const QString& name)
 
 // The texture page over a flat base and a scan above it whose texture is orange
 // left and blue right, in a window as the texture container shows it.
-class TexturePopups : public PageTest::MeshPageFixture
+class TexturePopups : public PageTest::TexturePageFixture
 {
 protected:
-    void TearDown() override
-    {
-        controller.reset();
-        widget.reset();
-        geometry.reset();
-        PageTest::MeshPageFixture::TearDown();
-    }
-
     void build()
     {
-        {
-            std::unique_ptr<QSettings> store = openInstallationSettings();
-            store->beginGroup("textureTransferSettings");
-            store->setValue("Width", 64);
-            store->setValue("Height", 48);
-            store->endGroup();
-            store->sync();
-        }
-        base = GLTest::gridMesh(
-            2, 1.0f, [](float, float) { return 0.0f; }, true);
-        for (QVector2D& uv : base.texCoords)
-            uv = uv * 0.5f + QVector2D(0.25f, 0.25f);
-        scan = GLTest::gridMesh(
-            2, 1.5f, [](float, float) { return 0.3f; }, true);
-        scanTexture = QImage(32, 32, QImage::Format_RGB32);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                scanTexture.setPixelColor(x, y, x < 16 ? QColor(255, 128, 0) : QColor(0, 64, 255));
-        static const bool fonts = installApplicationFonts();
-        Q_UNUSED(fonts);
-        geometry = std::make_unique<Velm::VGLSharedGeometry>(base, shared());
-        bar = new PluginTextureBar(scanTexture.size());
-        widget = std::make_unique<PluginTextureWidget>(&base, QVector<bool>(), geometry.get(), shared()->context(),
-                                                       shared()->surface(), factory(), camera(), bar,
-                                                       dpiScaleStyleSheet(applicationStyleSheet()));
-        controller =
-            std::make_unique<PluginTextureController>(&base, &scan, QVector<bool>(), scanTexture, widget.get());
-        textures = std::make_unique<QSignalSpy>(controller.get(), &PluginTextureController::updateTexture);
+        storeSettings(64, 48);
+        makePage();
         widget->resize(900, 420);
         ASSERT_TRUE(kittest::showActive(widget.get()));
         emit widget->windowShown();
@@ -120,14 +86,6 @@ protected:
     {
         return kittest::waitFor([&] { return textures->count() >= count && widget->isEnabled(); }, 20000);
     }
-
-    GeometryStack2::GeomStackTriangulated base, scan;
-    QImage scanTexture;
-    std::unique_ptr<Velm::VGLSharedGeometry> geometry;
-    PluginTextureBar* bar = nullptr;
-    std::unique_ptr<PluginTextureWidget> widget;
-    std::unique_ptr<PluginTextureController> controller;
-    std::unique_ptr<QSignalSpy> textures;
 };
 
 // Preferences opened with a click, the width dragged, the pop-up closed with a click

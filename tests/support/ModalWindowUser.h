@@ -1,0 +1,155 @@
+#pragma once
+// A user at the modal windows a widget test opens (file dialogs, message boxes, pop-ups),
+// acting from inside their event loops, and a home as on a first login for the file
+// dialogs to start in.
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+
+namespace kittest {
+
+// HOME points at a fresh empty folder (no "Documents" in it) and no user-dirs file names
+// other folders, as on a first login; both variables are restored at the end.
+class FirstLoginHome
+{
+public:
+    FirstLoginHome()
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(".config")));
+    }
+    ~FirstLoginHome()
+    {
+        for (const Saved& saved : m_saved) {
+            if (saved.set)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+    FirstLoginHome(const FirstLoginHome&) = delete;
+    FirstLoginHome& operator=(const FirstLoginHome&) = delete;
+    QString path() const { return QDir(m_dir.path()).absolutePath(); }
+
+private:
+    struct Saved
+    {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    QTemporaryDir m_dir;
+    QVector<Saved> m_saved;
+};
+
+// Looks at the window in front every 20 ms while it lives. A modal window seen for the
+// first time is answered (answer()); one already answered that is in front again once no
+// answer is under way (the window it opened has just closed, say) is handed to
+// answerAgain(), once. Each runs after the tick that saw the window: a window it opens
+// runs its loop inside it, and the timer does not fire again until that tick has returned.
+class ModalWindowUser
+{
+public:
+    ModalWindowUser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
+        m_timer.start(20);
+    }
+    virtual ~ModalWindowUser() = default;
+    ModalWindowUser(const ModalWindowUser&) = delete;
+    ModalWindowUser& operator=(const ModalWindowUser&) = delete;
+
+    // The work under test has ended: later windows are not this user's.
+    void stop() { m_timer.stop(); }
+
+    // What the file dialog showed when answered: its folder and the name filled in.
+    QString shownFolder;
+    QString filledName;
+    // "text|informative text" of every message box answered.
+    QStringList boxes;
+    // Modal windows still open after they were answered (closed by answerAgain()).
+    QStringList leftOpen;
+
+protected:
+    virtual void answer(QWidget* modal) = 0;
+    // By default: notes the window (its class) and rejects it.
+    virtual void answerAgain(QWidget* modal)
+    {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            leftOpen.append(QString::fromLatin1(modal->metaObject()->className()));
+            dialog->reject();
+        }
+    }
+
+    // Notes what the file dialog shows.
+    void readFileDialog(QFileDialog* files)
+    {
+        shownFolder = files->directory().absolutePath();
+        auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
+        filledName = nameField ? nameField->text() : QStringLiteral("<no name field>");
+    }
+
+    // Types `name` where the file dialog's focus is and presses Return; `typed` (when
+    // given) runs between the two. The widget typed into, or null when none of the
+    // dialog has the focus (nothing is typed then).
+    static QWidget* typeIntoFileDialog(QFileDialog* files, const QString& name, const std::function<void()>& typed = {})
+    {
+        QWidget* focused = files->focusWidget();
+        if (!focused)
+            return nullptr;
+        QTest::keyClicks(focused, name);
+        if (typed)
+            typed();
+        QTest::keyClick(focused, Qt::Key_Return);
+        return focused;
+    }
+
+    // Notes the box's texts.
+    void readBox(QMessageBox* box) { boxes.append(box->text() + QLatin1Char('|') + box->informativeText()); }
+
+private:
+    void act()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        const bool again = m_answered.contains(modal);
+        if (again && (m_answering > 0 || m_answeredAgain.contains(modal)))
+            return;
+        (again ? m_answeredAgain : m_answered).append(modal);
+        ++m_answering;
+        QPointer<QWidget> answering(modal);
+        QTimer::singleShot(0, &m_timer, [this, answering, again] {
+            if (answering) {
+                if (again)
+                    answerAgain(answering);
+                else
+                    answer(answering);
+            }
+            --m_answering;
+        });
+    }
+
+    QTimer m_timer;
+    QList<QPointer<QWidget>> m_answered;
+    QList<QPointer<QWidget>> m_answeredAgain;
+    // Answers scheduled or running.
+    int m_answering = 0;
+};
+
+} // namespace kittest

@@ -23,6 +23,7 @@
 #include "shell/HPluginTexture.h"
 #include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
+#include "tests/main/RealProgramSupport.h"
 #include "tests/main/XTestInput.h"
 #include "tests/support/GoZFileBytes.h"
 
@@ -33,7 +34,6 @@
 #include <QProcess>
 #include <QScreen>
 
-#include <unistd.h>
 
 #include <memory>
 
@@ -197,28 +197,14 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     }
     ASSERT_FALSE(next.isNull() || cancel.isNull() || startWrapping.isNull());
 
-    ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), kLongWrapSample));
-    const QString program = appFolder() + "/orlim";
-    if (::link(ORLIM_PROGRAM, program.toLocal8Bit().constData()) != 0) {
-        ASSERT_TRUE(QFile::copy(ORLIM_PROGRAM, program));
-    }
+    ASSERT_NO_FATAL_FAILURE(RealProgram::makeSampleWithProgram(m_root.path(), kLongWrapSample));
+    const QString program = RealProgram::programIn(m_root.path());
     const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", m_root.filePath("home"));
-    environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-    environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
+    QProcessEnvironment environment = RealProgram::freshHomeEnvironment(m_root.path());
     if (environment.contains("ASAN_OPTIONS"))
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    if (environment.contains("LSAN_OPTIONS")) {
-        // As in the program tests: the GL driver's allocations left at exit have no
-        // module to match the project's suppressions by once the display has closed.
-        const QString suppressions = m_root.filePath("lsan.supp");
-        testbytes::writeFile(suppressions,
-                             testbytes::readFile(ORLIM_SOURCE_DIR "/scripts/lsan.supp") + "\nleak:libubsan\n");
-        environment.insert("LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0");
-    }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(m_root.path());

@@ -101,7 +101,6 @@ void PluginWrappingSettingsDialog2::onReset()
 
 void PluginWrappingSettingsDialog2::onLoad()
 {
-    m_childDialogOpen = true;
     const QString path =
         askForFileToOpen(this, tr("Open Wrapping Settings File"), settingsFolder(), tr("Files (*.ini)"));
     qDebug() << path;
@@ -115,12 +114,10 @@ void PluginWrappingSettingsDialog2::onLoad()
             showFileProblem(read.error);
         }
     }
-    m_childDialogOpen = false;
 }
 
 void PluginWrappingSettingsDialog2::onSave()
 {
-    m_childDialogOpen = true;
     const QString path =
         askForFileToSave(this, tr("Save Wrapping Settings File"), settingsFolder(), tr("Files (*.ini)"), "ini");
     qDebug() << path;
@@ -131,21 +128,11 @@ void PluginWrappingSettingsDialog2::onSave()
         else
             showFileProblem(error);
     }
-    m_childDialogOpen = false;
 }
 
 void PluginWrappingSettingsDialog2::showFileProblem(const QString& message)
 {
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), message);
-}
-
-void PluginWrappingSettingsDialog2::leaveEvent(QEvent* event)
-{
-    if (m_childDialogOpen) {
-        QWidget::leaveEvent(event);
-        return;
-    }
-    PluginMenuDialog::leaveEvent(event);
 }
 
 } // namespace VelmPlugin

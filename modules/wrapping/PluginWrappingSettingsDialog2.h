@@ -45,9 +45,6 @@ private slots:
     void onLoad();
     void onSave();
 
-protected:
-    void leaveEvent(QEvent* event) override;
-
 private:
     // Every slider shows its field of the copy.
     void refresh();
@@ -57,9 +54,6 @@ private:
 
     Wrapping::WrappingParameters m_parameters;
     std::unique_ptr<WrappingParameterSliders> m_sliders;
-    // While a file dialog or a message is open over this one, leaving it
-    // must not accept it.
-    bool m_childDialogOpen = false;
 };
 
 } // namespace VelmPlugin

@@ -11,6 +11,8 @@
 #include <QQuaternion>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using WrapTest::Mesh;
@@ -38,8 +40,9 @@ struct WorkerRun
     QVector<QVector3D> lastUpdate;
 };
 
-// Runs the worker as the wrapping page does and waits for the thread to end.
-WorkerRun runOnThread(Velm::WrappingWorker* worker)
+// Runs the worker as the wrapping page does and waits for the thread to end;
+// `onUpdate` runs after every intermediate shape has been counted.
+WorkerRun runOnThread(Velm::WrappingWorker* worker, const std::function<void()>& onUpdate = {})
 {
     WorkerRun run;
     QObject context;
@@ -54,6 +57,8 @@ WorkerRun runOnThread(Velm::WrappingWorker* worker)
     handlers.updated = [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
         ++run.updates;
         run.lastUpdate = v;
+        if (onUpdate)
+            onUpdate();
     };
     handlers.done = [&] {
         run.done = true;
@@ -296,25 +301,7 @@ TEST(WrappingWorker, CancelledRunFailsWithItsMessageAndHandsBackNothing)
         QObject context;
         QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged, &context,
                          [&progress](QString text, int, int) { progress << text; });
-        QEventLoop loop;
-        WorkerRun run;
-        Velm::WrappingThreadHandlers handlers;
-        handlers.finished = [&run](const QVector<QVector3D>& v) {
-            run.result = v;
-            run.finished = true;
-        };
-        handlers.failed = [&run](const QString& message) { run.failure = message; };
-        handlers.updated = [&](const QVector<QVector3D>&, const QVector<QVector3D>&) {
-            ++run.updates;
-            cancel->store(true);
-        };
-        handlers.done = [&] {
-            run.done = true;
-            loop.quit();
-        };
-        Velm::startWrappingWorkerThread(worker, &context, handlers);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        loop.exec();
+        const WorkerRun run = runOnThread(worker, [&cancel] { cancel->store(true); });
         QCoreApplication::processEvents();
         ASSERT_TRUE(run.done);
         EXPECT_TRUE(run.finished);

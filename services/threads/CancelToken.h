@@ -1,0 +1,27 @@
+// The stop request of one run of work (a wrap, a lattice run, a texture
+// projection, a symmetry search, an extrapolation). Copies share one request:
+// whoever starts the work keeps a copy and calls cancel() from any thread; the
+// work reads isCancelled() inside each of its loops that can run longer than
+// about 50 ms, and once it reads true it starts no further stage and returns
+// without a result. A default token is a live request that nobody has made yet;
+// cancelling cannot be undone.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+namespace Velm {
+
+class CancelToken
+{
+public:
+    CancelToken() : m_request(std::make_shared<std::atomic<bool>>(false)) {}
+
+    void cancel() const { m_request->store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return m_request->load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_request;
+};
+
+} // namespace Velm

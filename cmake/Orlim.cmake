@@ -29,7 +29,7 @@ function(orlim_add_library name)
   endif()
 endfunction()
 
-# orlim_add_tests([GUI] LINK <libs...> [LABELS <labels...>])
+# orlim_add_tests([GUI] LINK <libs...> [LABELS <labels...>] [COMPOSITED <files...>])
 # All *Test.cpp files of the current folder make one GoogleTest executable, named after
 # the folder below tests/ with "/" as "_" (tests/modules/texture/gui: modules_texture_gui_tests),
 # with a Qt application object made in main (QCoreApplication, or QApplication with GUI).
@@ -39,9 +39,12 @@ endfunction()
 # CTest lists every test of a plain executable as a test of its own, run in its own process.
 # Each process of a GUI executable opens a display and a GL context, which costs seconds
 # under the software renderer: CTest runs it once per source file (a test named after the
-# file), on that file's tests only.
+# file), on that file's tests only. The GUI files named in COMPOSITED (without folder and
+# suffix: PluginMenuDialogTest) run a second time on a display with a compositing manager,
+# as a test named after the file with ".WithCompositor" appended.
 function(orlim_add_tests)
-  cmake_parse_arguments(A "GUI" "" "LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "LINK;LABELS;COMPOSITED" ${ARGN})
+  set(ORLIM_COMPOSITED_FILES "${A_COMPOSITED}")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" target "${folder}_tests")
@@ -98,7 +101,8 @@ function(orlim_add_test_executable target gui link labels)
   endif()
 endfunction()
 
-# Registers one CTest test per source file of a GoogleTest executable. The tests are
+# Registers one CTest test per source file of a GoogleTest executable (two for a file of
+# ORLIM_COMPOSITED_FILES, set by orlim_add_tests). The tests are
 # listed when CTest starts, after each build of the executable (as gtest_discover_tests'
 # PRE_TEST mode does), from GoogleTest's own list with each test's file.
 function(orlim_add_tests_per_file target)
@@ -112,6 +116,7 @@ if(EXISTS \"${exe}\")
     set(ORLIM_TEST_EXE \"${exe}\")
     set(ORLIM_TEST_RUNNER \"${PROJECT_SOURCE_DIR}/tests/support/run-gui-test.sh\")
     set(ORLIM_TEST_LABELS \"${labels}\")
+    set(ORLIM_TEST_COMPOSITED \"${ORLIM_COMPOSITED_FILES}\")
     set(ORLIM_TEST_LIST_FILE \"${list_file}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/OrlimTestsPerFile.cmake\")
   endif()

@@ -1,6 +1,7 @@
 # Run by CTest (see orlim_add_tests_per_file in Orlim.cmake): lists the tests of
 # ORLIM_TEST_EXE with the file of each and writes ORLIM_TEST_LIST_FILE, one test per
-# source file that runs the executable through ORLIM_TEST_RUNNER on that file's tests.
+# source file that runs the executable through ORLIM_TEST_RUNNER on that file's tests,
+# and a second one with a compositing manager for each file of ORLIM_TEST_COMPOSITED.
 set(json "${ORLIM_TEST_LIST_FILE}.json")
 file(REMOVE "${json}")
 execute_process(COMMAND "${ORLIM_TEST_EXE}" --gtest_list_tests "--gtest_output=json:${json}"
@@ -39,5 +40,13 @@ foreach(file IN LISTS files)
   string(APPEND content "add_test([==[${file}]==] \"${ORLIM_TEST_RUNNER}\" \"${ORLIM_TEST_EXE}\" "
     "[==[--gtest_filter=${filter_${file}}]==])\n"
     "set_tests_properties([==[${file}]==] PROPERTIES LABELS [==[${ORLIM_TEST_LABELS}]==])\n")
+  list(FIND ORLIM_TEST_COMPOSITED "${file}" composited)
+  if(NOT composited EQUAL -1)
+    # The runner starts a compositing manager on its display when asked to.
+    string(APPEND content "add_test([==[${file}.WithCompositor]==] \"${ORLIM_TEST_RUNNER}\" \"${ORLIM_TEST_EXE}\" "
+      "[==[--gtest_filter=${filter_${file}}]==])\n"
+      "set_tests_properties([==[${file}.WithCompositor]==] PROPERTIES LABELS [==[${ORLIM_TEST_LABELS}]==] "
+      "ENVIRONMENT ORLIM_COMPOSITOR=1)\n")
+  endif()
 endforeach()
 file(WRITE "${ORLIM_TEST_LIST_FILE}" "${content}")

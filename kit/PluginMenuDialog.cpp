@@ -103,13 +103,11 @@ PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& tit
     } else {
         m_mouseWatch.setInterval(50);
         connect(&m_mouseWatch, &QTimer::timeout, this, [this] {
-            if (!isVisible() || !inFront())
-                return;
-            followMouse(QCursor::pos());
+            if (isOpen())
+                followMouse(QCursor::pos());
             // The hold fails while the window is not yet viewable: try again.
-            updateMouseHold();
+            settle();
         });
-        connect(this, &QDialog::finished, &m_mouseWatch, &QTimer::stop);
     }
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     // A shortcut, not keyPressEvent: the focused slider would keep the key from the dialog.
@@ -159,27 +157,38 @@ int PluginMenuDialog::exec()
     // which dies with the dialog: a round trip brings them in while it still lives.
     if (m_heldWhenClosed)
         QGuiApplication::sync();
+    m_state = State::Hidden;
     return result;
+}
+
+void PluginMenuDialog::done(int result)
+{
+    // The first accept or reject decides; the events still on their way find it closing.
+    if (m_state == State::Closing)
+        return;
+    if (result == Accepted) {
+        // Taking the focus from an edit makes it commit typed text (editingFinished),
+        // so accepted() sees what the user typed.
+        QWidget* focused = focusWidget();
+        if (focused && focused->hasFocus())
+            focused->clearFocus();
+    }
+    if (m_state != State::Hidden) {
+        m_heldWhenClosed = m_state == State::Holding;
+        letGo();
+        m_state = State::Closing;
+    }
+    QDialog::done(result);
 }
 
 bool PluginMenuDialog::event(QEvent* event)
 {
     const bool result = QDialog::event(event);
     switch (event->type()) {
-    case QEvent::WindowActivate:
-        // Shown on the screen by now, where the hold taken on showing may have failed.
-        updateMouseHold();
-        break;
-    case QEvent::WindowBlocked:
-        // A window this dialog opened is in front: it takes the mouse.
-        updateMouseHold();
-        break;
-    case QEvent::WindowUnblocked:
-        // That window has closed wherever the user left the mouse, maybe beside this
-        // dialog: the dialog stays open until the mouse has come back to it.
-        if (isVisible())
-            m_mouseInBand = bandArea().contains(QCursor::pos());
-        updateMouseHold();
+    case QEvent::WindowActivate:  // Shown on the screen by now, where the hold taken on showing may have failed.
+    case QEvent::WindowBlocked:   // A window this dialog opened is in front: it takes the mouse.
+    case QEvent::WindowUnblocked: // That window has closed.
+        settle();
         break;
     default:
         break;
@@ -187,10 +196,22 @@ bool PluginMenuDialog::event(QEvent* event)
     return result;
 }
 
+bool PluginMenuDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A menu (an edit's context menu, say) takes the mouse while it shows, and Qt
+    // lets go of every hold when the last menu closes.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->windowType() == Qt::Popup)
+            settle();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void PluginMenuDialog::enterEvent(QEvent* event)
 {
     setCursor(pluginCursor(PluginCursorStandard));
-    if (inFront())
+    if (isOpen())
         m_mouseInBand = true;
     QWidget::enterEvent(event);
 }
@@ -198,43 +219,39 @@ void PluginMenuDialog::enterEvent(QEvent* event)
 void PluginMenuDialog::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    // Qt sends a leave while hiding a dialog under the mouse: Escape must stay a reject.
-    // While a window the dialog opened is in front, the mouse is over that window.
-    if (!isVisible() || !inFront())
-        return;
-    if (m_translucent) {
-        if (m_mouseInBand)
-            accept();
-        return;
-    }
-    // An opaque dialog's band is not part of the window.
-    followMouse(QCursor::pos());
-}
-
-void PluginMenuDialog::keyPressEvent(QKeyEvent* event)
-{
-    QDialog::keyPressEvent(event);
+    // Qt also sends a leave while hiding a dialog under the mouse (Escape must stay
+    // a reject), when a menu or window opens over it, and (an opaque dialog) for its
+    // band, which is not part of the window: only where the mouse really is counts.
+    if (isOpen() && isVisible())
+        followMouse(QCursor::pos());
 }
 
 void PluginMenuDialog::mouseMoveEvent(QMouseEvent* event)
 {
     // While the dialog holds the mouse, moves beyond its window come here too.
-    if (!m_translucent && isVisible() && inFront())
+    if (!m_translucent && isOpen())
         followMouse(event->globalPos());
     QWidget::mouseMoveEvent(event);
 }
 
 void PluginMenuDialog::mousePressEvent(QMouseEvent* event)
 {
+    if (m_state == State::Closing) {
+        // Handed to the dialog by its hold before the move beyond the band closed it:
+        // the press still belongs to what lies there.
+        event->accept();
+        if (beyondBand(event->globalPos()))
+            passPressOn(event);
+        return;
+    }
     if (!besideFrame(event->pos())) {
         QDialog::mousePressEvent(event);
         return;
     }
     event->accept();
-    // The move that brought the mouse beyond the band may have closed the dialog
-    // already; the press still belongs to what lies there.
-    if (isVisible())
-        accept();
+    if (!isOpen())
+        return;
+    accept();
     if (beyondBand(event->globalPos()))
         passPressOn(event);
 }
@@ -243,18 +260,24 @@ void PluginMenuDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     move(pos() - bandOffset());
+    m_state = State::Shown;
     // Opened from a button, the mouse is in the band from the start.
     m_mouseInBand = m_translucent || bandArea().contains(QCursor::pos());
-    if (!m_translucent) {
-        updateMouseHold();
+    qApp->installEventFilter(this);
+    settle();
+    if (!m_translucent)
         m_mouseWatch.start();
-    }
 }
 
 void PluginMenuDialog::hideEvent(QHideEvent* event)
 {
-    m_heldWhenClosed = m_heldWhenClosed || m_holdingMouse;
-    updateMouseHold();
+    if (m_state != State::Closing && m_state != State::Hidden) {
+        m_heldWhenClosed = m_state == State::Holding;
+        letGo();
+        m_state = State::Closing;
+    }
+    qApp->removeEventFilter(this);
+    m_mouseWatch.stop();
     QDialog::hideEvent(event);
 }
 
@@ -270,30 +293,52 @@ bool PluginMenuDialog::beyondBand(const QPoint& global) const
     return !bandArea().contains(global);
 }
 
-bool PluginMenuDialog::inFront() const
+bool PluginMenuDialog::somethingInFront() const
 {
+    if (QApplication::activePopupWidget())
+        return true;
     const QWidget* modal = QApplication::activeModalWidget();
-    return !modal || modal == this;
+    return modal && modal != this;
 }
 
-void PluginMenuDialog::updateMouseHold()
+void PluginMenuDialog::settle()
 {
-    // Only exec() makes the dialog the modal window in front; a window it opens
-    // (a file dialog, a message) then has the mouse to itself.
-    const bool hold = !m_translucent && isVisible() && QApplication::activeModalWidget() == this;
-    if (hold == m_holdingMouse)
+    if (m_state == State::Hidden || m_state == State::Closing)
+        return;
+    if (somethingInFront()) {
+        letGo();
+        m_state = State::Blocked;
+        return;
+    }
+    if (m_state == State::Blocked) {
+        m_state = State::Shown;
+        // It closed wherever the user left the mouse, maybe beside this dialog: the
+        // dialog stays open until the mouse has come back to it.
+        m_mouseInBand = bandArea().contains(QCursor::pos());
+    }
+    takeHold();
+}
+
+void PluginMenuDialog::takeHold()
+{
+    // Only exec() makes the dialog the modal window in front; a dialog merely shown holds nothing.
+    if (m_translucent || m_state != State::Shown || !isVisible() || QApplication::activeModalWidget() != this)
         return;
     QWindow* window = windowHandle();
-    if (!window) {
-        m_holdingMouse = false;
+    if (window && window->setMouseGrabEnabled(true))
+        m_state = State::Holding;
+}
+
+void PluginMenuDialog::letGo()
+{
+    if (m_state != State::Holding)
         return;
-    }
-    if (hold)
-        m_holdingMouse = window->setMouseGrabEnabled(true);
-    else {
+    m_state = State::Shown;
+    // A menu that opened has taken the hold over: letting go now would take it from the menu.
+    if (QApplication::activePopupWidget())
+        return;
+    if (QWindow* window = windowHandle())
         window->setMouseGrabEnabled(false);
-        m_holdingMouse = false;
-    }
 }
 
 void PluginMenuDialog::followMouse(const QPoint& global)

@@ -3,15 +3,17 @@
 // a menu of the host. The opener moves it to a point next to the mouse and runs
 // it with exec(); on showing it shifts up and left by the nearly invisible band
 // the style sheet puts around its visible frame, so the frame's corner lands on
-// that point and the mouse is inside. Moving the mouse out of the dialog (band
-// included) accepts it - an edit that has the focus then commits its text - and
-// so does a press beside the visible frame, such as a second click on the button
-// that opened it. Escape rejects it wherever the focus is in it (the sliders keep
-// every other key). Openers store settings on accepted().
+// that point and the mouse is inside. Moving the mouse beyond the dialog and its
+// band accepts it, and so does a press beside the visible frame, such as a second
+// click on the button that opened it. Escape rejects it wherever the focus is in
+// it (the sliders keep every other key).
 //
-// A press beside the visible frame that closes the dialog goes no further, as
-// with Qt's own pop-ups: the button that opened it never sees it, so its release
-// does not open the dialog again.
+// Whatever accepts the dialog, an edit that has the focus commits its text first,
+// and then accepted() is emitted, inside accept() itself: before the dialog or the
+// application handles any further event, such as the press that closed it or input
+// that queued behind the move. Openers therefore put the dialog's values in force
+// with applyOnAccept(), never after exec() returns; a press that goes on to another
+// button (see below) then acts with those values, however soon it followed the move.
 //
 // Where the window system cannot show translucent windows (X11 without a
 // compositing manager, which would draw the band and the see-through frame as an
@@ -22,18 +24,47 @@
 // the mouse has been in the dialog or its band, the dialog is accepted when the
 // mouse is beyond both, whether or not it entered the dialog itself. So that a
 // press over the band reaches it rather than the window below (which the dialog
-// blocks, so the press would be lost), a dialog run with exec() holds the mouse
-// from the moment it shows: taking hold only once the mouse had left the window
-// came too late for a click that followed the move at once. Its controls get the
-// mouse as usual while it is over them. A press beyond the band, which such a
-// hold also brings to the dialog, closes it as leaving does and then goes on to
-// what lies under the mouse, as with Qt's own pop-ups, so that click is not lost.
+// blocks, so the press would be lost), an opaque dialog holds the mouse (an X
+// pointer grab) from the moment it shows, also for a click that follows the move
+// at once. Its controls get the mouse as usual while it is over them. A press
+// beyond the band, which the hold also brings to the dialog, closes it as leaving
+// does and then goes on, once, to what lies under the mouse, as with Qt's own
+// pop-ups, so that click is not lost.
 //
-// A window the dialog opens (a file dialog, a message) blocks it: meanwhile the
-// dialog lets go of the mouse and stays open wherever the mouse goes; once that
-// window has closed, the dialog closes on leaving only after the mouse has been
-// back in it (or its band), so clicking a message's OK beside the dialog leaves
-// it open, as closing the message with Return does.
+// A window the dialog opens (a file dialog, a message) or a menu one of its
+// controls opens (an edit's context menu) blocks it: meanwhile the window or menu
+// has the mouse, and the dialog stays open wherever the mouse goes. Once the last
+// of them has closed, an opaque dialog takes hold of the mouse again, and the
+// dialog closes on leaving only after the mouse has been back in it (or its band),
+// so clicking a message's OK beside the dialog leaves it open, as closing the
+// message with Return does.
+//
+// States and what each event does in them (the code follows this table; "arm" means
+// the mouse has been in the dialog or its band, so that leaving then accepts):
+//
+// | event                      | Shown                 | Holding         | Blocked             | Closing      |
+// |----------------------------|-----------------------|-----------------|---------------------|--------------|
+// | shown by exec()            | enter from Hidden, armed; opaque: take hold, Holding if that worked     |
+// | activation, watch tick     | opaque: take hold     | -               | -                   | -            |
+// | mouse enters               | arm                   | arm             | -                   | -            |
+// | mouse leaves the window    | beyond band, armed:   | as a move       | -                   | -            |
+// |                            |   accept; opaque: move|                 |                     |              |
+// | move (opaque, watch tick)  | in band: arm; beyond band, armed: accept| -                   | -            |
+// | press beside the frame     | accept; beyond band: pass the press on  | (the window or menu | beyond band: |
+// |                            |                       |                 |  in front has it)   | pass it on   |
+// | Escape                     | reject                | reject          | (as above)          | -            |
+// | opens a window or menu     | Blocked               | let go, Blocked | -                   | -            |
+// | last such window/menu shut | -                     | -               | armed if the mouse is in the band; |
+// |                            |                       |                 | Shown; opaque: take hold           |
+// | accept, reject             | Closing (accept: the focused edit commits, accepted() is emitted)       |
+// | hidden                     | Closing; a hold is let go                                                |
+// | exec() returns             | Hidden (after the presses held for it were passed on)                   |
+//
+// Shown: open, not holding the mouse (translucent; opaque while the hold cannot be
+// taken, as before the window is viewable). Holding: open and holding the mouse
+// (opaque only). Blocked: a window or menu it opened is in front. Closing: done,
+// until exec() returns; a press the hold had brought to it still goes on, and a
+// pop-up opened meanwhile (by that press) runs on its own.
 //
 // Widget tree (object names are the style sheet's hooks): the dialog holds the
 // frame "margin", which holds "outerFrame", which holds "dialogTitle" (the title
@@ -44,6 +75,8 @@
 #include <QDialog>
 #include <QRect>
 #include <QTimer>
+
+#include <utility>
 
 class QFrame;
 class QLabel;
@@ -56,6 +89,15 @@ class PluginMenuDialog : public QDialog
     Q_OBJECT
 
 public:
+    enum class State
+    {
+        Hidden,
+        Shown,
+        Holding,
+        Blocked,
+        Closing
+    };
+
     // An empty title shows the application's display name.
     PluginMenuDialog(const QString& styleSheet, const QString& title);
 
@@ -72,38 +114,55 @@ public:
     // Where the mouse keeps the dialog open, in global coordinates: the window with
     // its band (an opaque dialog's band is not drawn but counts all the same).
     QRect bandArea() const;
-    // Whether the dialog holds the mouse now, so that every press reaches it
-    // (an opaque dialog that shows and is the modal window in front).
-    bool holdsMouse() const { return m_holdingMouse; }
+    State state() const { return m_state; }
+    // Whether the dialog believes it holds the mouse (state Holding).
+    bool holdsMouse() const { return m_state == State::Holding; }
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
     QString title() const;
     void setTitle(const QString& title);
+
+    // Calls `apply` (a callable without arguments, run for `context`) when the dialog
+    // is accepted, inside accept(): after the focused edit has committed its text and
+    // before any further event is handled. Openers put the dialog's values in force here.
+    template <class Apply>
+    void applyOnAccept(QObject* context, Apply apply)
+    {
+        connect(this, &QDialog::accepted, context, std::move(apply));
+    }
 
     // Runs the dialog modally. A dialog that held the mouse when it closed then takes
     // the presses the window system had already handed to it (a click that followed
     // the move beyond the band at once) and passes them on, before it is gone.
     int exec() override;
+    // Accepting commits the focused edit's text before accepted() is emitted.
+    void done(int result) override;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    bool isOpen() const { return m_state == State::Shown || m_state == State::Holding; }
     // Whether a press at `pos` (the dialog's coordinates) lies beside the visible
     // frame: outside the window, or on the band of a translucent dialog.
     bool besideFrame(const QPoint& pos) const;
     // Whether a press or move at `global` lies beyond the band, where it closes the dialog.
     bool beyondBand(const QPoint& global) const;
-    // Whether no other modal window (one the dialog opened) is in front of it.
-    bool inFront() const;
-    // An opaque dialog holds the mouse while it shows and is in front; lets it go otherwise.
-    void updateMouseHold();
+    // Whether a window or menu (one the dialog opened) is in front of it.
+    bool somethingInFront() const;
+    // Moves between Shown, Holding and Blocked as the windows and menus in front
+    // and the hold on the mouse say.
+    void settle();
+    // An opaque dialog's attempt to hold the mouse; Holding when it worked.
+    void takeHold();
+    // Lets the mouse go, if the dialog holds it.
+    void letGo();
     // Where the mouse is now: in the band it arms the dialog, beyond it (once armed)
     // it accepts the dialog.
     void followMouse(const QPoint& global);
@@ -115,12 +174,12 @@ private:
     // The frame whose padding is the band; nothing else lies on the band.
     QFrame* m_bandFrame = nullptr;
     bool m_translucent = true;
+    State m_state = State::Hidden;
     // An opaque dialog watches the mouse, which need not have entered it.
     QTimer m_mouseWatch;
     // The mouse has been in the dialog or its band since the dialog showed, or since
-    // the last window it opened closed: only then does leaving accept it.
+    // the last window or menu it opened closed: only then does leaving accept it.
     bool m_mouseInBand = true;
-    bool m_holdingMouse = false;
     bool m_heldWhenClosed = false;
 };
 

@@ -11,7 +11,7 @@ packages=(
   libceres-dev
   libembree-dev libeigen3-dev libnanoflann-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth libxtst-dev
-  xdotool x11-apps x11-utils
+  xdotool x11-apps x11-utils xcompmgr
 )
 
 missing=()

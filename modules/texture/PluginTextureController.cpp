@@ -183,11 +183,12 @@ void PluginTextureController::onOpenSettings(QPoint dialogPos)
     dialog.move(dialogPos + QPoint(dpiScale(2), dpiScale(2)));
     dialog.setTitle(QStringLiteral("Output Image Settings"));
     connect(&dialog, &PluginTextureSettingsDialog::offsetUpdate, this, &PluginTextureController::uvOffsetChanged);
-    if (dialog.exec() == QDialog::Accepted) {
+    dialog.applyOnAccept(this, [this, &dialog] {
         m_settings = dialog.settings();
         emit uvOffsetChanged(m_settings.uOffset, m_settings.vOffset);
         updateUVNotice();
-    }
+    });
+    dialog.exec();
 }
 
 void PluginTextureController::onOpenExport(QPoint dialogPos)

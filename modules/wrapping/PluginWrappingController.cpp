@@ -335,8 +335,8 @@ void PluginWrappingController::onPresetOpen(QPoint dialogPos)
     PluginWrappingSettingsDialog2 dialog(m_parameters, QString(), m_widget->styleSheet());
     dialog.move(dialogPos + QPoint(dpiScale(2), dpiScale(2)));
     dialog.setTitle(tr("Preferences"));
-    if (dialog.exec() == QDialog::Accepted)
-        m_parameters = dialog.parameters();
+    dialog.applyOnAccept(this, [this, &dialog] { m_parameters = dialog.parameters(); });
+    dialog.exec();
 }
 
 } // namespace VelmPlugin

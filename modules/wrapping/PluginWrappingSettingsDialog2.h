@@ -4,7 +4,7 @@
 // "Dp Initial" and "Dp Final" exist, hold their values and take part in every
 // reset, load and read-back, but are never shown), "Reset To Default", and
 // "Load"/"Save" of a parameter file chosen by the user. The dialog edits a
-// copy; the opener takes parameters() after exec() returned Accepted.
+// copy; the opener takes parameters() when it is accepted (applyOnAccept).
 //
 // File problems (a missing, unreadable, damaged or group-less file, a value
 // that is not a number, a save that fails) show a message over the dialog

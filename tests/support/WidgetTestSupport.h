@@ -2,7 +2,8 @@
 // Helpers of the widget-kit tests: a pinned scale factor, the application style
 // sheet at that factor, keyboard focus on a shown window, waiting for a
 // condition, screenshots (written when ORLIM_SCREENSHOT_DIR names a folder),
-// settings stores kept in a temporary folder, and the texts a widget shows cut.
+// settings stores kept in a temporary folder, the texts a widget shows cut, and
+// the pop-up path (translucent or opaque) the test run asked for.
 
 #include "kit/KitResources.h"
 #include "kit/PluginMenuDialog.h"
@@ -29,6 +30,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#if __has_include(<QX11Info>)
+#include <QX11Info>
+#endif
 
 #include <cmath>
 #include <functional>
@@ -87,6 +92,12 @@ inline void saveShot(QWidget* widget, const QString& name)
     const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The centre of a widget on the screen.
+inline QPoint centreOf(const QWidget* widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
 }
 
 // A window with one edit under test and a second edit that holds the focus at first.
@@ -215,6 +226,45 @@ inline double nearlyBlackShare(const QImage& image)
             dark += c.red() < 20 && c.green() < 20 && c.blue() < 20;
         }
     return double(dark) / double(image.width() * image.height());
+}
+
+// What the screen shows around `page` and the modal windows in front of it, saved as
+// `name`.png when screenshots are asked for.
+inline void screenShot(QWidget* page, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QRect area = page->frameGeometry();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && (window->isModal() || window->windowType() == Qt::Popup))
+            area = area.united(window->frameGeometry());
+    screenPicture(area).save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The pop-up path the run asked for: 1 translucent (run-gui-test.sh started a
+// compositing manager, ORLIM_COMPOSITOR=1), 0 opaque (it started a display without
+// one), -1 when the tests run on a display they were given.
+inline int askedTranslucency()
+{
+    const QString asked = qEnvironmentVariable("ORLIM_COMPOSITOR");
+    return asked == QLatin1String("1") ? 1 : asked == QLatin1String("0") ? 0 : -1;
+}
+
+// Whether the menu dialogs take the path the run asked for, after waiting until a
+// compositing manager that was asked for has taken the display (it starts beside the
+// test); true when nothing was asked. Call it before the first menu dialog is built:
+// the dialogs ask the window system once per process.
+inline bool onTheAskedPopupPath()
+{
+    const int asked = askedTranslucency();
+    if (asked < 0)
+        return true;
+#if __has_include(<QX11Info>)
+    if (asked == 1 && QX11Info::isPlatformX11())
+        waitFor([] { return QX11Info::isCompositingManagerRunning(); }, 10000);
+#endif
+    return VelmPlugin::PluginMenuDialog::translucencyAvailable() == (asked == 1);
 }
 
 // A light window for a dialog to open over, so what the dialog paints shows against it.

@@ -1,0 +1,46 @@
+#pragma once
+// A user's hand at the X server and a look at what the server holds, through a
+// second connection of its own to the display: real pointer moves, presses and keys
+// (the test extension), and whether some client holds the pointer grab. Kept apart
+// from the tests so Xlib's macros stay out of them. Invalid (every call ignored,
+// every question answered false) without a display.
+
+#include <QPoint>
+
+namespace kittest {
+
+class XServerUser
+{
+public:
+    enum class Key
+    {
+        Escape,
+        Return,
+        Menu
+    };
+
+    XServerUser();
+    ~XServerUser();
+    XServerUser(const XServerUser&) = delete;
+    XServerUser& operator=(const XServerUser&) = delete;
+
+    bool isValid() const { return m_display != nullptr; }
+
+    // The pointer moves to `at` and the left button goes down and up there. The move
+    // and the press reach the server together, before any client has seen the move
+    // (as a fast mouse or a pen makes them): the press goes where the server's state
+    // at the move sends it.
+    void moveAndClick(const QPoint& at);
+    void moveTo(const QPoint& at);
+    void click(const QPoint& at);
+    void press(Key key);
+
+    // Whether some client holds the pointer grab: a grab of the root window by this
+    // connection is refused as already grabbed. A grab that succeeds is let go at once.
+    bool pointerGrabbed();
+
+private:
+    void* m_display = nullptr;
+};
+
+} // namespace kittest

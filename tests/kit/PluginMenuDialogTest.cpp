@@ -4,10 +4,12 @@
 #include "kit/VEditInt.h"
 
 #include "tests/support/WidgetTestSupport.h"
+#include "tests/support/XServerUser.h"
 
 #include <QCursor>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +94,7 @@ TEST(MenuDialogBehaviour, LeavingAcceptsAndCommitsTypedText)
         auto* edit = slider->findChild<Velm::VEditInt*>();
         ASSERT_TRUE(kittest::waitFor([edit] { return edit->hasFocus(); }));
         QTest::keyClicks(edit, "77");
+        QCursor::setPos(dialog.frameGeometry().bottomRight() + QPoint(100, 100));
         sendEvent(&dialog, QEvent::Leave);
     });
     QTimer::singleShot(5000, &dialog, &QDialog::reject);
@@ -187,6 +190,7 @@ TEST(MenuDialogBehaviour, OpaqueDialogClosesWhenTheMouseGoesBeyondItsBand)
 
 // A window with a button that opens a menu dialog holding a slider, as the pages open
 // theirs: run with exec(), its corner two pixels below the button's lower-left corner.
+// The slider's value is recorded when the dialog is accepted.
 struct Opener
 {
     kittest::LightBackdrop backdrop{QRect(150, 150, 600, 500)};
@@ -195,6 +199,7 @@ struct Opener
     VelmPlugin::PluginSliderInt* slider = nullptr;
     std::function<void()> whileOpen;
     QList<int> results;
+    QList<int> acceptedValues;
     Opener()
     {
         button->setGeometry(40, 40, 100, 22);
@@ -203,6 +208,7 @@ struct Opener
             slider = new VelmPlugin::PluginSliderInt("Iterations", 0, 100);
             menu.contentLayout()->addWidget(slider);
             menu.move(button->mapToGlobal(QPoint(0, button->height() - 1)) + QPoint(2, 2));
+            menu.applyOnAccept(&menu, [this] { acceptedValues << slider->value(); });
             dialog = &menu;
             QTimer::singleShot(0, [this] {
                 // Once per step: a dialog opened again by mistake is only rejected.
@@ -215,51 +221,129 @@ struct Opener
             results << menu.exec();
         });
     }
-    QPoint onButton() const { return button->mapToGlobal(button->rect().center()); }
+    QPoint onButton() const { return kittest::centreOf(button); }
+    // Opens the dialog with a click through the X server and waits until it has closed.
+    bool openWith(kittest::XServerUser& user)
+    {
+        const int before = results.size();
+        user.click(onButton());
+        return kittest::waitFor([&] { return results.size() > before; }, 20000);
+    }
 };
 
 // Escape closes a menu dialog wherever the focus is in it, though its sliders keep
-// every other key; a press beside its frame closes it as accepted, and a second
-// click on the button that opened it does so without the release opening it again.
-// Translucent, the band around the frame lies over that button; opaque, the band is
-// not part of the window and the dialog holds the mouse while it is over the band.
-TEST(MenuDialogBehaviour, EscapeAndASecondClickOnTheOpenerCloseIt)
+// every other key; a second click on the button that opened it closes it as
+// accepted, without the release opening it again. Translucent, the band around the
+// frame lies over that button; opaque, the band is not part of the window and the
+// dialog holds the mouse (the X server says so) while it is over the band.
+TEST(MenuDialogOnTheDisplay, EscapeAndASecondClickOnTheOpenerCloseIt)
 {
-    for (int translucent : {1, 0}) {
-        SCOPED_TRACE(translucent ? "translucent" : "opaque");
-        PinnedTranslucency pinned(translucent);
-        kittest::PinnedFactor factor(1.0);
+    ASSERT_TRUE(kittest::onTheAskedPopupPath());
+    kittest::XServerUser user;
+    ASSERT_TRUE(user.isValid());
+    kittest::PinnedFactor factor(1.0);
+    Opener opener;
+    ASSERT_TRUE(opener.backdrop.show());
+
+    bool focusOnSlider = false;
+    bool closedByEscape = false;
+    opener.whileOpen = [&] {
+        user.moveTo(kittest::centreOf(opener.slider));
+        focusOnSlider = kittest::waitFor([&] { return opener.slider->hasFocus(); });
+        user.press(kittest::XServerUser::Key::Escape);
+        closedByEscape = kittest::waitFor([&] { return !opener.dialog->isVisible(); });
+    };
+    ASSERT_TRUE(opener.openWith(user));
+    EXPECT_TRUE(focusOnSlider);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(opener.results, QList<int>{QDialog::Rejected});
+
+    bool heldOverTheButton = false;
+    bool closedByClick = false;
+    opener.whileOpen = [&] {
+        user.moveTo(opener.onButton());
+        if (!opener.dialog->isTranslucent())
+            heldOverTheButton = kittest::waitFor([&] { return user.pointerGrabbed(); });
+        user.click(opener.onButton());
+        closedByClick = kittest::waitFor([&] { return !opener.dialog->isVisible(); });
+    };
+    ASSERT_TRUE(opener.openWith(user));
+    EXPECT_EQ(heldOverTheButton, !PluginMenuDialog::translucencyAvailable());
+    EXPECT_TRUE(closedByClick);
+    // Closed as leaving closes it, and the click's release opened nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opener.results, (QList<int>{QDialog::Rejected, QDialog::Accepted}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The number field's context menu, opened with the Menu key and closed with Escape
+// or with a click in the pop-up, neither closes the pop-up nor leaves it without its
+// hold on the mouse (opaque: the X server's pointer grab is the pop-up's again, as
+// it believes); a value typed afterwards is in force when a click on the button
+// that opened the pop-up closes it.
+TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
+{
+    ASSERT_TRUE(kittest::onTheAskedPopupPath());
+    kittest::XServerUser user;
+    ASSERT_TRUE(user.isValid());
+    kittest::PinnedFactor factor(1.0);
+    struct Case
+    {
+        const char* name;
+        bool escape; // else a click on the pop-up's title
+    };
+    for (const Case& c : {Case{"Escape", true}, Case{"a click in the pop-up", false}}) {
+        SCOPED_TRACE(c.name);
         Opener opener;
         ASSERT_TRUE(opener.backdrop.show());
-
-        bool focusOnSlider = false;
-        bool closedByEscape = false;
-        opener.whileOpen = [&] {
-            QCursor::setPos(opener.slider->mapToGlobal(opener.slider->rect().center()));
-            focusOnSlider = kittest::waitFor([&] { return opener.slider->hasFocus(); });
-            QTest::keyClick(opener.dialog->windowHandle(), Qt::Key_Escape);
-            closedByEscape = !opener.dialog->isVisible();
-        };
-        kittest::clickAt(opener.onButton());
-        EXPECT_TRUE(focusOnSlider);
-        EXPECT_TRUE(closedByEscape);
-        EXPECT_EQ(opener.results, QList<int>{QDialog::Rejected});
-
-        bool heldOverTheButton = false;
+        bool editFocused = false;
+        bool menuShown = false;
+        bool menuClosed = false;
+        bool openAfterMenu = false;
+        bool heldAfterMenu = false;
+        bool believesItHolds = false;
         bool closedByClick = false;
         opener.whileOpen = [&] {
-            QCursor::setPos(opener.onButton());
-            heldOverTheButton = kittest::waitFor(
-                [&] { return kittest::windowTakingPress(opener.onButton()) == opener.dialog->windowHandle(); });
-            kittest::clickAt(opener.onButton());
-            closedByClick = !opener.dialog->isVisible();
+            PluginMenuDialog* dialog = opener.dialog;
+            auto* edit = opener.slider->findChild<Velm::VEditInt*>();
+            // A click on the slider puts the focus into its number field.
+            user.click(kittest::centreOf(opener.slider));
+            editFocused = kittest::waitFor([&] { return edit->hasFocus(); });
+            user.press(kittest::XServerUser::Key::Menu);
+            menuShown = kittest::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
+            kittest::screenShot(&opener.backdrop.window, QStringLiteral("menu-dialog-context-menu-%1")
+                                                             .arg(dialog->isTranslucent() ? "translucent" : "opaque"));
+            if (c.escape)
+                user.press(kittest::XServerUser::Key::Escape);
+            else
+                user.click(kittest::centreOf(titleLabel(*dialog)));
+            menuClosed = kittest::waitFor([] { return !QApplication::activePopupWidget(); });
+            openAfterMenu = kittest::waitFor([&] { return dialog->isVisible(); }) && !kittest::waitFor([&] {
+                return !dialog->isVisible();
+            }, 300);
+            const bool opaque = !dialog->isTranslucent();
+            heldAfterMenu = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; });
+            believesItHolds = dialog->holdsMouse();
+            if (!openAfterMenu)
+                return;
+            user.click(kittest::centreOf(opener.slider));
+            if (!kittest::waitFor([&] { return edit->hasFocus(); }))
+                return;
+            QTest::keyClicks(edit, "42");
+            user.click(opener.onButton());
+            closedByClick = kittest::waitFor([&] { return !dialog->isVisible(); });
         };
-        kittest::clickAt(opener.onButton());
-        EXPECT_TRUE(heldOverTheButton);
+        ASSERT_TRUE(opener.openWith(user));
+        const bool opaque = !PluginMenuDialog::translucencyAvailable();
+        EXPECT_TRUE(editFocused);
+        EXPECT_TRUE(menuShown);
+        EXPECT_TRUE(menuClosed);
+        EXPECT_TRUE(openAfterMenu);
+        EXPECT_TRUE(heldAfterMenu) << (opaque ? "the X server reports no grab" : "the X server reports a grab");
+        EXPECT_EQ(believesItHolds, opaque);
         EXPECT_TRUE(closedByClick);
-        // Closed as leaving closes it, and the click's release opened nothing.
-        EXPECT_EQ(opener.results, (QList<int>{QDialog::Rejected, QDialog::Accepted}));
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(opener.results, QList<int>{QDialog::Accepted});
+        EXPECT_EQ(opener.acceptedValues, QList<int>{42});
     }
 }
 

@@ -63,6 +63,20 @@ void XServerUser::click(const QPoint& at)
     XSync(display, False);
 }
 
+void XServerUser::drag(const QPoint& from, const QPoint& to)
+{
+    auto* display = static_cast<Display*>(m_display);
+    if (!display)
+        return;
+    moveTo(from);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    moveTo((from + to) / 2);
+    moveTo(to);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
 void XServerUser::press(Key key)
 {
     auto* display = static_cast<Display*>(m_display);

@@ -33,6 +33,8 @@ public:
     void moveAndClick(const QPoint& at);
     void moveTo(const QPoint& at);
     void click(const QPoint& at);
+    // The left button pressed at `from`, the pointer moved to `to` and released there.
+    void drag(const QPoint& from, const QPoint& to);
     void press(Key key);
 
     // Whether some client holds the pointer grab: a grab of the root window by this

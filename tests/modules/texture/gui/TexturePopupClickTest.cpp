@@ -1,15 +1,16 @@
-// The click that follows a pop-up of the texture page, made as a user makes it:
-// the pop-up opened with a click on its bar button, a control in it changed with
-// the mouse, then the mouse straight onto a bar button and a click there at once.
-// The window system hands that press to the window that holds the mouse at that
-// instant, before this process has seen the move: the press must close the pop-up
-// as it should and the next click (or the same one, beyond the pop-up's band) must
-// do its work, checked on the texture the page projects or extrapolates.
+// The pop-ups of the texture page as a user meets them on this display (translucent
+// with a compositing manager, opaque without), driven through the X server: a pop-up
+// opened with a click on its bar button, a control changed in it, then one click on
+// a bar button, the press arriving together with the move there (as a fast mouse or
+// a pen makes it), or a file dialog opened from the pop-up. Checked on the texture
+// the click makes, the settings store and the X server's pointer grab.
 #include "tests/modules/texture/gui/TexturePageFixture.h"
 #include "tests/support/WidgetTestSupport.h"
+#include "tests/support/XServerUser.h"
 
 #include "kit/PluginButton.h"
 #include "kit/PluginCheckBox.h"
+#include "kit/PluginMenuDialog.h"
 #include "kit/PluginSettings.h"
 #include "kit/PluginSliderInt.h"
 #include "kit/PluginTextureExportDialog.h"
@@ -19,51 +20,22 @@
 #include "modules/texture/PluginTextureWidget.h"
 #include "services/uiscale/UiScale.h"
 
-#include <QCursor>
-#include <QDir>
-#include <QPointer>
-#include <QSignalSpy>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace VelmPlugin;
+using kittest::centreOf;
+using kittest::screenShot;
 
 namespace {
 
 using PointPageTest::onNextModal;
-
-QPoint centreOf(QWidget* widget)
-{
-    return widget->mapToGlobal(widget->rect().center());
-}
-
-// A click whose press the window system hands on before this process has seen the
-// mouse move there: to the window that holds the mouse at that instant, else the
-// one under it. The release goes where kittest::clickAt sends it.
-void clickRightAfterMoving(const QPoint& global)
-{
-    QCursor::setPos(global);
-    QPointer<QWindow> pressed = kittest::windowTakingPress(global);
-    ASSERT_TRUE(pressed);
-    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->mapFromGlobal(global));
-    QWindow* released = pressed && pressed->isVisible() ? pressed.data() : kittest::windowTakingPress(global);
-    if (released)
-        QTest::mouseRelease(released, Qt::LeftButton, Qt::NoModifier, released->mapFromGlobal(global));
-}
-
-// The screen around the page and the pop-up, when screenshots are asked for.
-void screenShot(QWidget* page, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QRect area = page->frameGeometry();
-    if (QWidget* modal = QApplication::activeModalWidget())
-        area = area.united(modal->frameGeometry());
-    kittest::screenPicture(area).save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
 
 // The texture page over a flat base and a scan above it whose texture is orange
 // left and blue right, in a window as the texture container shows it.
@@ -72,6 +44,8 @@ class TexturePopups : public PageTest::TexturePageFixture
 protected:
     void build()
     {
+        ASSERT_TRUE(kittest::onTheAskedPopupPath());
+        ASSERT_TRUE(user.isValid());
         storeSettings(64, 48);
         makePage();
         widget->resize(900, 420);
@@ -86,100 +60,170 @@ protected:
     {
         return kittest::waitFor([&] { return textures->count() >= count && widget->isEnabled(); }, 20000);
     }
+
+    // Clicks `opener` and runs `act` on the pop-up it opens, from inside the pop-up's
+    // loop (a pop-up `act` leaves open is then rejected); waits until it has closed.
+    bool inPopupOf(PluginButton* opener, const std::function<void(PluginMenuDialog*)>& act)
+    {
+        bool ran = false;
+        onNextModal([&](QWidget* modal) {
+            ran = true;
+            auto* dialog = qobject_cast<PluginMenuDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
+            act(dialog);
+        });
+        user.click(centreOf(opener));
+        return kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000);
+    }
+
+    // Drags the slider a few pixels from its lower end: a value well above 64 and
+    // well below the maximum. The value the slider then shows.
+    int dragFromTheLowerEnd(PluginSliderInt* slider)
+    {
+        const int y = slider->height() / 2;
+        user.drag(slider->mapToGlobal(QPoint(dpiScale(8), y)), slider->mapToGlobal(QPoint(dpiScale(8) + 4, y)));
+        kittest::waitFor([&] { return slider->value() > 64; });
+        return slider->value();
+    }
+
+    kittest::XServerUser user;
 };
 
 // Preferences opened with a click, the width dragged, the pop-up closed with a click
-// on Preferences made right after the move there: one click on Project projects at
-// the new width.
+// on Preferences that arrives with the move there: one click on Project then projects
+// at the new width, and the closing click opened nothing.
 TEST_F(TexturePopups, OneClickOnProjectAfterClosingPreferencesWithAChangeProjects)
 {
     build();
     const QPoint onPreferences = centreOf(bar->preferencesButton());
-    const QPoint onProject = centreOf(bar->projectButton());
     kittest::MenuDialogsShown shown(1);
     int draggedWidth = 0;
     bool closed = false;
-    onNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
-        PluginSliderInt* width = dialog->widthSlider();
-        QCursor::setPos(centreOf(width));
-        ASSERT_TRUE(kittest::waitFor([&] { return width->hasFocus(); }));
-        // A drag along the slider, pressed and released on it.
-        QWindow* window = dialog->windowHandle();
-        const QPoint from = width->mapTo(dialog, QPoint(width->width() / 4, width->height() / 2));
-        const QPoint to = from + QPoint(width->width() / 4, 0);
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(window, to);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
-        draggedWidth = width->value();
-        ASSERT_NE(draggedWidth, 64);
+    ASSERT_TRUE(inPopupOf(bar->preferencesButton(), [&](PluginMenuDialog* dialog) {
+        draggedWidth = dragFromTheLowerEnd(static_cast<PluginTextureSettingsDialog*>(dialog)->widthSlider());
         screenShot(widget.get(), "popups-texture-preferences-changed");
-        clickRightAfterMoving(onPreferences);
-        closed = !dialog->isVisible();
-        // Still open, the pop-up would be the window the next click meets.
-        if (!closed)
-            clickRightAfterMoving(onProject);
-    });
-    kittest::clickAt(onPreferences);
+        user.moveAndClick(onPreferences);
+        closed = kittest::waitFor([&] { return !dialog->isVisible(); });
+    }));
     EXPECT_TRUE(closed);
+    ASSERT_GT(draggedWidth, 64);
     EXPECT_EQ(controller->settings().width, draggedWidth);
-    if (closed)
-        kittest::clickAt(onProject);
+    user.click(centreOf(bar->projectButton()));
     const bool projected = texturesSent(1);
-    widget->updateWidget();
-    QCoreApplication::processEvents();
     screenShot(widget.get(), "popups-texture-project-after-preferences");
     ASSERT_TRUE(projected);
     EXPECT_EQ(textures->last().at(0).value<QImage>().width(), draggedWidth);
     EXPECT_EQ(shown.count(), 1);
 }
 
-// Each pop-up with a control changed in it, then the mouse straight onto a bar button
-// beyond the pop-up's band and one click there: the pop-up closes as leaving closes
-// it, and the click does the button's work.
-TEST_F(TexturePopups, AClickBeyondAPopupClosesItAndReachesTheButtonUnderTheMouse)
+// Each pop-up with a control changed in it, then one click on a bar button beyond the
+// pop-up's band, the press arriving with the move: the pop-up closes as leaving closes
+// it, and the click does the button's work once, with what was just set: Project
+// makes a texture of the dragged width; Extrapolate starts with the changed export
+// option already stored.
+TEST_F(TexturePopups, AClickBeyondAPopupActsWithWhatWasJustSetInIt)
 {
     build();
-    kittest::clickAt(centreOf(bar->projectButton()));
+    user.click(centreOf(bar->projectButton()));
     ASSERT_TRUE(texturesSent(1));
 
+    bool flipStoredAtStart = false;
+    QObject::connect(controller.get(), &PluginTextureController::transferStarted, [&] {
+        std::unique_ptr<QSettings> store = openInstallationSettings();
+        flipStoredAtStart = store->value("textureExportSettings/FlipU").toBool();
+    });
     struct Case
     {
         const char* name;
         PluginButton* opener;
-        const char* control; // the check box clicked in the pop-up
         PluginButton* target;
     };
     const Case cases[] = {
-        {"Preferences", bar->preferencesButton(), "Limit Distance", bar->projectButton()},
-        {"Export Texture", bar->exportButton(), "Flip U", bar->extrapolateButton()},
+        {"Preferences, Width dragged, Project", bar->preferencesButton(), bar->projectButton()},
+        {"Export Texture, Flip U on, Extrapolate", bar->exportButton(), bar->extrapolateButton()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        kittest::MenuDialogsShown shown(1);
         const int before = textures->count();
-        bool toggled = false;
+        int draggedWidth = 0;
+        bool flipped = false;
         bool closed = false;
-        onNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<PluginMenuDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
-            for (PluginCheckBox* box : dialog->findChildren<PluginCheckBox*>())
-                if (box->text() == c.control) {
-                    kittest::clickAt(centreOf(box));
-                    toggled = box->isChecked();
-                }
+        ASSERT_TRUE(inPopupOf(c.opener, [&](PluginMenuDialog* dialog) {
+            if (auto* preferences = qobject_cast<PluginTextureSettingsDialog*>(dialog))
+                draggedWidth = dragFromTheLowerEnd(preferences->widthSlider());
+            if (auto* exporter = qobject_cast<PluginTextureExportDialog*>(dialog)) {
+                user.click(centreOf(exporter->flipUBox()));
+                flipped = kittest::waitFor([&] { return exporter->flipUBox()->isChecked(); });
+            }
             ASSERT_FALSE(dialog->bandArea().contains(centreOf(c.target)));
-            clickRightAfterMoving(centreOf(c.target));
-            closed = kittest::waitFor([&] { return !dialog->isVisible(); }, 1000);
-        });
-        kittest::clickAt(centreOf(c.opener));
-        EXPECT_TRUE(toggled);
+            user.moveAndClick(centreOf(c.target));
+            closed = kittest::waitFor([&] { return !dialog->isVisible(); });
+        }));
         EXPECT_TRUE(closed);
-        EXPECT_TRUE(texturesSent(before + 1));
+        ASSERT_TRUE(texturesSent(before + 1));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(textures->count(), before + 1);
+        EXPECT_EQ(shown.count(), 1);
+        if (c.opener == bar->preferencesButton()) {
+            ASSERT_GT(draggedWidth, 64);
+            EXPECT_EQ(textures->last().at(0).value<QImage>().width(), draggedWidth);
+        } else {
+            EXPECT_TRUE(flipped);
+            EXPECT_TRUE(flipStoredAtStart);
+        }
     }
-    EXPECT_TRUE(controller->settings().limitDistance);
+}
+
+// Export in the Export Texture pop-up opens a file dialog: the pop-up stays open
+// behind it, and once the file dialog is cancelled it holds the mouse again (opaque,
+// as the X server reports) and still closes accepted when the mouse goes beyond it.
+TEST_F(TexturePopups, TheFileDialogOfExportKeepsThePopupOpen)
+{
+    build();
+    user.click(centreOf(bar->projectButton()));
+    ASSERT_TRUE(texturesSent(1));
+    bool fileDialogShown = false;
+    bool openBehindFileDialog = false;
+    bool openAfterFileDialog = false;
+    bool heldAgain = false;
+    int result = -1;
+    ASSERT_TRUE(inPopupOf(bar->exportButton(), [&](PluginMenuDialog* dialog) {
+        auto* exporter = static_cast<PluginTextureExportDialog*>(dialog);
+        // The file dialog runs its own loop inside the click: answered from a timer.
+        bool answered = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (answered || !files || !files->isVisible() || QApplication::activeWindow() != files)
+                return;
+            answered = true;
+            fileDialogShown = true;
+            openBehindFileDialog = dialog->isVisible();
+            screenShot(widget.get(), QStringLiteral("popups-texture-export-file-dialog-%1")
+                                         .arg(dialog->isTranslucent() ? "translucent" : "opaque"));
+            user.press(kittest::XServerUser::Key::Escape);
+            if (!kittest::waitFor([files] { return !files->isVisible(); }))
+                files->reject();
+        });
+        look.start(20);
+        user.click(centreOf(exporter->exportButton()));
+        kittest::waitFor([&] { return answered && QApplication::activeModalWidget() == dialog; });
+        look.stop();
+        openAfterFileDialog = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+        const bool opaque = !dialog->isTranslucent();
+        heldAgain = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; }) && dialog->holdsMouse() == opaque;
+        user.moveTo(centreOf(exporter->exportButton()));
+        user.moveTo(widget->mapToGlobal(QPoint(widget->width() - 20, widget->height() - 20)));
+        kittest::waitFor([&] { return !dialog->isVisible(); });
+        result = dialog->result();
+    }));
+    EXPECT_TRUE(fileDialogShown);
+    EXPECT_TRUE(openBehindFileDialog);
+    EXPECT_TRUE(openAfterFileDialog);
+    EXPECT_TRUE(heldAgain);
+    EXPECT_EQ(result, QDialog::Accepted);
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 // as a menu does once the user is done with it.
 #include "WrappingPageTestSupport.h"
 #include "tests/support/WidgetTestSupport.h"
+#include "tests/support/XServerUser.h"
 
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
 
-#include <QCursor>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -14,6 +14,8 @@
 #include <functional>
 
 using namespace WrappingPageTest;
+using kittest::centreOf;
+using kittest::screenShot;
 using VelmPlugin::PluginWrappingSettingsDialog2;
 
 namespace {
@@ -41,21 +43,6 @@ void onNextModalOf(const std::function<void(T*)>& act)
 class PreferencesMessage : public Page
 {
 protected:
-    static QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
-
-    // The screen around the page and the windows in front of it, when screenshots are asked for.
-    static void screenShot(QWidget* page, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("ORLIM_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QRect area = page->frameGeometry();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && window->isModal())
-                area = area.united(window->frameGeometry());
-        kittest::screenPicture(area).save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
-
     static QAbstractButton* buttonIn(QWidget* dialog, const QString& text)
     {
         for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
@@ -66,10 +53,15 @@ protected:
 };
 
 // Load of a damaged preset shows "... is damaged: line N"; clicking its OK, which lies
-// beyond the pop-up's band, leaves the pop-up open with the page's values; the mouse
-// back in the pop-up and then beyond it closes it accepted.
+// beyond the pop-up's band, leaves the pop-up open with the page's values and (opaque)
+// holding the mouse again, as the X server reports; the mouse back in the pop-up and
+// then beyond it closes it accepted. On both paths: the file dialog and the message
+// open over the pop-up without closing it.
 TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
 {
+    ASSERT_TRUE(kittest::onTheAskedPopupPath());
+    kittest::XServerUser user;
+    ASSERT_TRUE(user.isValid());
     build(GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.0f; }),
           GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.1f; }), {}, {});
     ASSERT_TRUE(kittest::showActive(widget.get()));
@@ -78,7 +70,10 @@ TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
                                           "x=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
     kittest::MenuDialogsShown shown(1);
     QString message;
+    bool openBehindFileDialog = false;
+    bool openBehindMessage = false;
     bool openAfterMessage = false;
+    bool heldAgain = false;
     int result = -1;
     PointPageTest::onNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<PluginWrappingSettingsDialog2*>(modal);
@@ -87,35 +82,44 @@ TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
         QAbstractButton* load = buttonIn(dialog, "Load");
         ASSERT_NE(load, nullptr);
         onNextModalOf<QFileDialog>([&](QFileDialog* files) {
+            openBehindFileDialog = dialog->isVisible();
             onNextModalOf<QMessageBox>([&](QMessageBox* box) {
+                openBehindMessage = dialog->isVisible();
                 message = box->text();
                 QAbstractButton* ok = box->button(QMessageBox::Ok);
                 ASSERT_NE(ok, nullptr);
                 ASSERT_FALSE(dialog->bandArea().contains(centreOf(ok)));
                 if (QTest::qWaitForWindowExposed(box))
                     screenShot(widget.get(), "popups-wrapping-message");
-                kittest::clickAt(centreOf(ok));
+                user.click(centreOf(ok));
+                kittest::waitFor([box] { return !box->isVisible(); });
             });
             PointPageTest::typeFileName(files, damaged);
             static_cast<QDialog*>(files)->accept();
         });
-        kittest::clickAt(centreOf(load));
-        // The pop-up has taken the mouse where the message left it (or closed there).
-        kittest::waitFor([&] { return !dialog->isVisible() || dialog->holdsMouse() || dialog->isTranslucent(); });
+        user.click(centreOf(load));
+        kittest::waitFor([&] { return !message.isEmpty() && QApplication::activeModalWidget() == dialog; });
         openAfterMessage = dialog->isVisible();
+        const bool opaque = !dialog->isTranslucent();
+        heldAgain = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; }) && dialog->holdsMouse() == opaque;
         screenShot(widget.get(), "popups-wrapping-after-message");
         if (!openAfterMessage)
             return;
         QWidget* slider = dialog->slider(1);
-        QCursor::setPos(centreOf(slider));
+        user.moveTo(centreOf(slider));
         ASSERT_TRUE(kittest::waitFor([&] { return slider->underMouse(); }));
-        QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() - 20, widget->height() - 20)));
+        user.moveTo(widget->mapToGlobal(QPoint(widget->width() - 20, widget->height() - 20)));
         ASSERT_TRUE(kittest::waitFor([&] { return !dialog->isVisible(); }));
         result = dialog->result();
     });
-    kittest::clickAt(centreOf(button("Preferences")));
+    user.click(centreOf(button("Preferences")));
+    ASSERT_TRUE(kittest::waitFor([&] { return result != -1 || (shown.count() > 0 && !QApplication::activeModalWidget()); },
+                                 20000));
     EXPECT_TRUE(message.contains("is damaged: line 3")) << message.toStdString();
+    EXPECT_TRUE(openBehindFileDialog);
+    EXPECT_TRUE(openBehindMessage);
     EXPECT_TRUE(openAfterMessage);
+    EXPECT_TRUE(heldAgain);
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(controller->parameters(), Wrapping::WrappingParameters());
     EXPECT_EQ(shown.count(), 1);

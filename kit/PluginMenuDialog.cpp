@@ -199,11 +199,19 @@ bool PluginMenuDialog::event(QEvent* event)
 bool PluginMenuDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // A menu (an edit's context menu, say) takes the mouse while it shows, and Qt
-    // lets go of every hold when the last menu closes.
+    // lets go of every hold when the last menu closes. Qt sends a menu its show
+    // event before it counts the menu as open, and its hide event once it no longer
+    // does.
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()) {
         const auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && widget->windowType() == Qt::Popup)
-            settle();
+        if (widget->isWindow() && widget->windowType() == Qt::Popup) {
+            if (event->type() == QEvent::Show && isOpen()) {
+                letGo();
+                m_state = State::Blocked;
+            } else {
+                settle();
+            }
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

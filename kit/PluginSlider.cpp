@@ -3,6 +3,7 @@
 #include "services/uiscale/PluginCursor.h"
 #include "services/uiscale/UiScale.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,12 +100,18 @@ void PluginSlider::enterEvent(QEvent* event)
     Q_UNUSED(event);
     m_editFrame->show();
     m_valueLabel->hide();
-    setFocus();
+    // Back from the edit's context menu, the edit keeps the focus it had.
+    if (!edit()->hasFocus())
+        setFocus();
 }
 
 void PluginSlider::leaveEvent(QEvent* event)
 {
     Q_UNUSED(event);
+    // A menu the edit opened (its context menu, with the Menu key) comes over the
+    // control: the edit keeps the focus, so typing goes on there once the menu closes.
+    if (QApplication::activePopupWidget())
+        return;
     // Taking the focus back from the edit makes it commit typed text.
     clearFocus();
     setFocus();

@@ -279,8 +279,8 @@ TEST(MenuDialogOnTheDisplay, EscapeAndASecondClickOnTheOpenerCloseIt)
 // The number field's context menu, opened with the Menu key and closed with Escape
 // or with a click in the pop-up, neither closes the pop-up nor leaves it without its
 // hold on the mouse (opaque: the X server's pointer grab is the pop-up's again, as
-// it believes); a value typed afterwards is in force when a click on the button
-// that opened the pop-up closes it.
+// it believes), and the field keeps the focus; a value typed on is in force when a
+// click on the button that opened the pop-up closes it.
 TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
 {
     ASSERT_TRUE(kittest::onTheAskedPopupPath());
@@ -299,6 +299,7 @@ TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
         bool editFocused = false;
         bool menuShown = false;
         bool menuClosed = false;
+        bool focusKept = false;
         bool openAfterMenu = false;
         bool heldAfterMenu = false;
         bool believesItHolds = false;
@@ -318,17 +319,17 @@ TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
             else
                 user.click(kittest::centreOf(titleLabel(*dialog)));
             menuClosed = kittest::waitFor([] { return !QApplication::activePopupWidget(); });
+            focusKept = kittest::waitFor([&] { return edit->hasFocus(); });
             openAfterMenu = kittest::waitFor([&] { return dialog->isVisible(); }) && !kittest::waitFor([&] {
                 return !dialog->isVisible();
             }, 300);
             const bool opaque = !dialog->isTranslucent();
             heldAfterMenu = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; });
             believesItHolds = dialog->holdsMouse();
-            if (!openAfterMenu)
+            if (!openAfterMenu || !focusKept)
                 return;
-            user.click(kittest::centreOf(opener.slider));
-            if (!kittest::waitFor([&] { return edit->hasFocus(); }))
-                return;
+            // Typed on in the field, committed by the click that closes the pop-up.
+            edit->selectAll();
             QTest::keyClicks(edit, "42");
             user.click(opener.onButton());
             closedByClick = kittest::waitFor([&] { return !dialog->isVisible(); });
@@ -338,6 +339,7 @@ TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
         EXPECT_TRUE(editFocused);
         EXPECT_TRUE(menuShown);
         EXPECT_TRUE(menuClosed);
+        EXPECT_TRUE(focusKept);
         EXPECT_TRUE(openAfterMenu);
         EXPECT_TRUE(heldAfterMenu) << (opaque ? "the X server reports no grab" : "the X server reports a grab");
         EXPECT_EQ(believesItHolds, opaque);

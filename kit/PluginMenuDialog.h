@@ -39,32 +39,42 @@
 // so clicking a message's OK beside the dialog leaves it open, as closing the
 // message with Return does.
 //
-// States and what each event does in them (the code follows this table; "arm" means
-// the mouse has been in the dialog or its band, so that leaving then accepts):
+// States (state()):
+//   Hidden   not shown: before exec() and after it has returned.
+//   Shown    open, not holding the mouse: translucent, or opaque while the hold cannot
+//            be taken (before the window is viewable).
+//   Holding  open and holding the mouse (opaque only).
+//   Blocked  a window or menu (one it opened) is in front of it and has the mouse. Qt
+//            sends a menu its show event before it counts the menu as open.
+//   Closing  accepted or rejected, until exec() returns.
 //
-// | event                      | Shown                 | Holding         | Blocked             | Closing      |
-// |----------------------------|-----------------------|-----------------|---------------------|--------------|
-// | shown by exec()            | enter from Hidden, armed; opaque: take hold, Holding if that worked     |
-// | activation, watch tick     | opaque: take hold     | -               | -                   | -            |
-// | mouse enters               | arm                   | arm             | -                   | -            |
-// | mouse leaves the window    | beyond band, armed:   | as a move       | -                   | -            |
-// |                            |   accept; opaque: move|                 |                     |              |
-// | move (opaque, watch tick)  | in band: arm; beyond band, armed: accept| -                   | -            |
-// | press beside the frame     | accept; beyond band: pass the press on  | (the window or menu | beyond band: |
-// |                            |                       |                 |  in front has it)   | pass it on   |
-// | Escape                     | reject                | reject          | (as above)          | -            |
-// | opens a window or menu     | Blocked               | let go, Blocked | -                   | -            |
-// | last such window/menu shut | -                     | -               | armed if the mouse is in the band; |
-// |                            |                       |                 | Shown; opaque: take hold           |
-// | accept, reject             | Closing (accept: the focused edit commits, accepted() is emitted)       |
-// | hidden                     | Closing; a hold is let go                                                |
-// | exec() returns             | Hidden (after the presses held for it were passed on)                   |
+// What each event does in them ("arm": note that the mouse has been in the dialog or
+// its band, since only an armed dialog accepts on leaving; "-": nothing):
 //
-// Shown: open, not holding the mouse (translucent; opaque while the hold cannot be
-// taken, as before the window is viewable). Holding: open and holding the mouse
-// (opaque only). Blocked: a window or menu it opened is in front. Closing: done,
-// until exec() returns; a press the hold had brought to it still goes on, and a
-// pop-up opened meanwhile (by that press) runs on its own.
+// | event                         | Shown, Holding                        | Blocked             | Closing           |
+// |-------------------------------|---------------------------------------|---------------------|-------------------|
+// | shown (from Hidden)           | Shown, armed when the mouse is in the band; opaque: take hold (Holding)           |
+// | activation, watch tick (50ms) | opaque and Shown: take hold (Holding) | see "last closes"   | -                 |
+// | mouse enters                  | arm                                   | -                   | -                 |
+// | mouse leaves; moves (opaque)  | at QCursor::pos(): in the band arm;   | -                   | -                 |
+// |                               | beyond it, armed: accept              |                     |                   |
+// | press beside the frame        | accept; beyond the band: pass it on   | (cannot reach it)   | beyond the band:  |
+// |                               |                                       |                     | pass it on        |
+// | Escape                        | reject                                | (goes to the front) | -                 |
+// | a window or menu opens        | let go of the hold; Blocked           | -                   | -                 |
+// | the last of them closes       | -                                     | Shown, armed only   | -                 |
+// |                               |                                       | when the mouse is   |                   |
+// |                               |                                       | in the band; opaque:|                   |
+// |                               |                                       | take hold (Holding) |                   |
+// | accept, reject (done)         | accept: the focused edit commits; let go of the hold;     | ignored           |
+// |                               | Closing; then accepted() or rejected() is emitted         |                   |
+// | hidden otherwise              | let go of the hold; Closing           | Closing             | -                 |
+// | exec() returns                | -                                     | -                   | presses the hold  |
+// |                               |                                       |                     | brought passed    |
+// |                               |                                       |                     | on; Hidden        |
+//
+// A press passed on may open another pop-up while this one is Closing: that one runs
+// on its own, this one has put its values in force already and does nothing more.
 //
 // Widget tree (object names are the style sheet's hooks): the dialog holds the
 // frame "margin", which holds "outerFrame", which holds "dialogTitle" (the title

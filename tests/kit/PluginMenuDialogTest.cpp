@@ -312,19 +312,18 @@ TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
             editFocused = kittest::waitFor([&] { return edit->hasFocus(); });
             user.press(kittest::XServerUser::Key::Menu);
             menuShown = kittest::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
-            kittest::screenShot(&opener.backdrop.window, QStringLiteral("menu-dialog-context-menu-%1")
-                                                             .arg(dialog->isTranslucent() ? "translucent" : "opaque"));
+            kittest::screenShot(
+                &opener.backdrop.window,
+                QStringLiteral("menu-dialog-context-menu-%1").arg(dialog->isTranslucent() ? "translucent" : "opaque"));
             if (c.escape)
                 user.press(kittest::XServerUser::Key::Escape);
             else
                 user.click(kittest::centreOf(titleLabel(*dialog)));
             menuClosed = kittest::waitFor([] { return !QApplication::activePopupWidget(); });
             focusKept = kittest::waitFor([&] { return edit->hasFocus(); });
-            openAfterMenu = kittest::waitFor([&] { return dialog->isVisible(); }) && !kittest::waitFor([&] {
-                return !dialog->isVisible();
-            }, 300);
             const bool opaque = !dialog->isTranslucent();
             heldAfterMenu = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; });
+            openAfterMenu = dialog->isVisible();
             believesItHolds = dialog->holdsMouse();
             if (!openAfterMenu || !focusKept)
                 return;

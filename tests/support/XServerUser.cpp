@@ -95,8 +95,8 @@ bool XServerUser::pointerGrabbed()
     auto* display = static_cast<Display*>(m_display);
     if (!display)
         return false;
-    const int answer = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync,
-                                    None, None, CurrentTime);
+    const int answer = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                    None, CurrentTime);
     if (answer == GrabSuccess) {
         XUngrabPointer(display, CurrentTime);
         XSync(display, False);

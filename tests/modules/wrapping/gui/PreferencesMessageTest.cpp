@@ -113,8 +113,8 @@ TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
         result = dialog->result();
     });
     user.click(centreOf(button("Preferences")));
-    ASSERT_TRUE(kittest::waitFor([&] { return result != -1 || (shown.count() > 0 && !QApplication::activeModalWidget()); },
-                                 20000));
+    ASSERT_TRUE(kittest::waitFor(
+        [&] { return result != -1 || (shown.count() > 0 && !QApplication::activeModalWidget()); }, 20000));
     EXPECT_TRUE(message.contains("is damaged: line 3")) << message.toStdString();
     EXPECT_TRUE(openBehindFileDialog);
     EXPECT_TRUE(openBehindMessage);

@@ -176,6 +176,52 @@ TEST_F(TexturePopups, AClickBeyondAPopupActsWithWhatWasJustSetInIt)
     }
 }
 
+// A click on Preferences beyond the Export Texture pop-up, the press arriving with
+// the move: the export pop-up closes accepted with its option stored, and the same
+// click opens Preferences at once, while the export pop-up's loop is still on its way
+// out. That pop-up works as usual: a width dragged in it reaches the projection that
+// one click on Project beyond it starts. Two pop-ups shown in all.
+TEST_F(TexturePopups, AClickOnAnotherPopupsButtonBeyondAPopupOpensThatOne)
+{
+    build();
+    user.click(centreOf(bar->projectButton()));
+    ASSERT_TRUE(texturesSent(1));
+    kittest::MenuDialogsShown shown(2);
+    int draggedWidth = 0;
+    bool preferencesRan = false;
+    int exportResult = -1;
+    // Preferences opens inside the click that closes the export pop-up: answered from a timer.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* preferences = qobject_cast<PluginTextureSettingsDialog*>(QApplication::activeModalWidget());
+        if (preferencesRan || !preferences || QApplication::activeWindow() != preferences)
+            return;
+        preferencesRan = true;
+        draggedWidth = dragFromTheLowerEnd(preferences->widthSlider());
+        ASSERT_FALSE(preferences->bandArea().contains(centreOf(bar->projectButton())));
+        user.moveAndClick(centreOf(bar->projectButton()));
+        kittest::waitFor([&] { return !preferences->isVisible(); });
+    });
+    look.start(20);
+    ASSERT_TRUE(inPopupOf(bar->exportButton(), [&](PluginMenuDialog* dialog) {
+        auto* exporter = static_cast<PluginTextureExportDialog*>(dialog);
+        user.click(centreOf(exporter->flipUBox()));
+        ASSERT_TRUE(kittest::waitFor([&] { return exporter->flipUBox()->isChecked(); }));
+        ASSERT_FALSE(dialog->bandArea().contains(centreOf(bar->preferencesButton())));
+        user.moveAndClick(centreOf(bar->preferencesButton()));
+        kittest::waitFor([&] { return preferencesRan && !QApplication::activeModalWidget(); }, 20000);
+        exportResult = dialog->result();
+    }));
+    look.stop();
+    EXPECT_EQ(exportResult, QDialog::Accepted);
+    EXPECT_TRUE(openInstallationSettings()->value("textureExportSettings/FlipU").toBool());
+    EXPECT_TRUE(preferencesRan);
+    ASSERT_TRUE(texturesSent(2));
+    ASSERT_GT(draggedWidth, 64);
+    EXPECT_EQ(textures->last().at(0).value<QImage>().width(), draggedWidth);
+    EXPECT_EQ(shown.count(), 2);
+}
+
 // Export in the Export Texture pop-up opens a file dialog: the pop-up stays open
 // behind it, and once the file dialog is cancelled it holds the mouse again (opaque,
 // as the X server reports) and still closes accepted when the mouse goes beyond it.

@@ -6,7 +6,9 @@
 // that point and the mouse is inside. Moving the mouse beyond the dialog and its
 // band accepts it, and so does a press beside the visible frame, such as a second
 // click on the button that opened it. Escape rejects it wherever the focus is in
-// it (the sliders keep every other key).
+// it (the sliders keep every other key). A press beside the visible frame that
+// closes the dialog within its band goes no further, as with Qt's own pop-ups: the
+// button that opened it never sees it, so its release does not open it again.
 //
 // Whatever accepts the dialog, an edit that has the focus commits its text first,
 // and then accepted() is emitted, inside accept() itself: before the dialog or the

@@ -3,7 +3,11 @@
 // acting from inside their event loops, and a home as on a first login for the file
 // dialogs to start in.
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -150,6 +154,71 @@ private:
     QList<QPointer<QWidget>> m_answeredAgain;
     // Answers scheduled or running.
     int m_answering = 0;
+};
+
+// The user at the modal windows a save opens. In the file dialog: notes the folder it
+// shows and the name filled in, moves the type list `filterSteps` entries down with the
+// arrow key, types `name` where the focus is, closes the list of names the field offers
+// and presses Return. In a message box: notes
+// "text|informative text" and clicks `boxAnswer`, or the box's escape button when it has
+// no such button. Other windows (the pop-up a save was started from, say) are left alone;
+// a file dialog or box still open after its answer is noted with the name in its name
+// field and closed.
+class SaveUser : public ModalWindowUser
+{
+public:
+    explicit SaveUser(const QString& name, int filterSteps = 0,
+                      QMessageBox::StandardButton boxAnswer = QMessageBox::Yes)
+        : m_name(name), m_filterSteps(filterSteps), m_boxAnswer(boxAnswer)
+    {}
+
+    // The object name of the widget the name was typed into.
+    QString typedInto;
+
+protected:
+    void answer(QWidget* modal) override
+    {
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            readFileDialog(files);
+            auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+            for (int i = 0; types && i < m_filterSteps; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            QWidget* focused = files->focusWidget();
+            typedInto = focused ? focused->objectName() : QString();
+            // The name field offers the folder's names that start as the typed one does;
+            // Return in that list would pick from it, so the user closes it first.
+            typeIntoFileDialog(files, m_name, [files] {
+                auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
+                QCompleter* completer = nameField ? nameField->completer() : nullptr;
+                if (completer && completer->popup() && completer->popup()->isVisible())
+                    QTest::keyClick(completer->popup(), Qt::Key_Escape);
+            });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            readBox(box);
+            QAbstractButton* button = box->button(m_boxAnswer);
+            if (!button)
+                button = box->escapeButton();
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else
+                box->reject();
+        }
+    }
+
+    void answerAgain(QWidget* modal) override
+    {
+        if (!qobject_cast<QFileDialog*>(modal) && !qobject_cast<QMessageBox*>(modal))
+            return;
+        auto* nameField = modal->findChild<QLineEdit*>("fileNameEdit");
+        leftOpen.append(QString::fromLatin1(modal->metaObject()->className())
+                        + (nameField ? " " + nameField->text() : QString()));
+        static_cast<QDialog*>(modal)->reject();
+    }
+
+private:
+    QString m_name;
+    int m_filterSteps;
+    QMessageBox::StandardButton m_boxAnswer;
 };
 
 } // namespace kittest

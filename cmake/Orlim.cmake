@@ -139,3 +139,93 @@ function(orlim_precompile_headers target)
     target_precompile_headers(${target} PRIVATE ${headers})
   endif()
 endfunction()
+
+# orlim_check_includes()
+# A unity batch compiles its sources one after the other as one file, so a source that
+# uses a class without including its header still compiles there when a source before
+# it in its batch included that header (or left a using-directive or a helper behind);
+# a build without batches then fails. The target check_includes compiles every source
+# that is not the first of its batch alone as well, for its syntax only (no code is
+# made; an empty object file stands for it), in an object library <target>_alone. The
+# first source of a batch, and the only source of a target, the batch build compiles
+# alone already. Not part of `all`: scripts/test.sh builds it at the lowest priority
+# while the tests run. Called once, after every target is defined.
+function(orlim_check_includes)
+  orlim_targets_below(${PROJECT_SOURCE_DIR} targets)
+  set(checks)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR NOT unity)
+      continue()
+    endif()
+    orlim_sources_after_batch_start(${target} alone)
+    if(NOT alone)
+      continue()
+    endif()
+    # The target's own include folders, definitions and options with those its
+    # libraries pass on; warnings are the batch build's business.
+    add_library(${target}_alone OBJECT EXCLUDE_FROM_ALL ${alone})
+    set_target_properties(${target}_alone PROPERTIES
+      UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+      COMPILE_OPTIONS "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>;-w"
+      C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile-syntax-only.sh
+      CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile-syntax-only.sh)
+    list(APPEND checks ${target}_alone)
+  endforeach()
+  add_custom_target(check_includes)
+  add_dependencies(check_includes ${checks})
+endfunction()
+
+# The targets defined in `dir` and the folders below it.
+function(orlim_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    orlim_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The target's sources that CMake puts into a unity batch after its first source, as
+# absolute paths. CMake fills each language's batches in the order of the target's
+# sources, UNITY_BUILD_BATCH_SIZE at a time, leaving out sources that skip the batches.
+function(orlim_sources_after_batch_start target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  set(after)
+  foreach(lang C CXX)
+    if(lang STREQUAL "C")
+      set(pattern "\\.c$")
+    else()
+      set(pattern "\\.(cpp|cxx|cc)$")
+    endif()
+    set(index 0)
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "${pattern}" OR src MATCHES "\\$<")
+        continue()
+      endif()
+      get_source_file_property(skip ${src} DIRECTORY ${dir} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(generated ${src} DIRECTORY ${dir} GENERATED)
+      if(skip OR generated)
+        continue()
+      endif()
+      # A size of 0 puts all of them into one batch.
+      if(size GREATER 0)
+        math(EXPR position "${index} % ${size}")
+      else()
+        set(position ${index})
+      endif()
+      if(position GREATER 0)
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir})
+        list(APPEND after ${src})
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+  set(${out} ${after} PARENT_SCOPE)
+endfunction()

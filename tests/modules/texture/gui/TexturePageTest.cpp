@@ -473,7 +473,7 @@ TEST_F(TexturePage, UVsOutsideTheSquareAreToldBeforeProjectingAndStayToldAfter)
     buildPage();
     EXPECT_EQ(errorsWith(kUVWarning), 0); // the layout lies inside the square
 
-    // A layout over u in [0, 2]: two tiles projected into one image.
+    // A layout over u in [0, 2]: Project fills the first of its two tiles only.
     buildPage({}, true, [](QVector2D uv) { return QVector2D(uv.x() * 2.0f, uv.y()); });
     ASSERT_GE(errorsWith(kUVWarning), 1);
     EXPECT_TRUE(errors->last().value(0).toString().contains("2 tiles"))

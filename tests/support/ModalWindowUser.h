@@ -4,10 +4,8 @@
 // dialogs to start in.
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -158,8 +156,8 @@ private:
 
 // The user at the modal windows a save opens. In the file dialog: notes the folder it
 // shows and the name filled in, moves the type list `filterSteps` entries down with the
-// arrow key, types `name` where the focus is, closes the list of names the field offers
-// and presses Return. In a message box: notes
+// arrow key, types `name` where the focus is (a name with a folder in it is pasted into
+// the name field) and presses Return; the name field offers no list of matching names. In a message box: notes
 // "text|informative text" and clicks `boxAnswer`, or the box's escape button when it has
 // no such button. Other windows (the pop-up a save was started from, say) are left alone;
 // a file dialog or box still open after its answer is noted with the name in its name
@@ -185,14 +183,22 @@ protected:
                 QTest::keyClick(types, Qt::Key_Down);
             QWidget* focused = files->focusWidget();
             typedInto = focused ? focused->objectName() : QString();
-            // The name field offers the folder's names that start as the typed one does;
-            // Return in that list would pick from it, so the user closes it first.
-            typeIntoFileDialog(files, m_name, [files] {
-                auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
-                QCompleter* completer = nameField ? nameField->completer() : nullptr;
-                if (completer && completer->popup() && completer->popup()->isVisible())
-                    QTest::keyClick(completer->popup(), Qt::Key_Escape);
-            });
+            // The name field's list of matching names loads folders on a thread and may
+            // pop up between the typing and Return, which it would then take for itself;
+            // what a save is checked on is the name, not that list.
+            auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
+            if (nameField)
+                nameField->setCompleter(nullptr);
+            if (nameField && m_name.contains(QLatin1Char('/'))) {
+                // A path is pasted whole: typed key by key, the dialog selects each folder
+                // the text passes through once it has read that folder, and Return then
+                // opens the first one selected.
+                nameField->setFocus(Qt::OtherFocusReason);
+                nameField->setText(m_name);
+                QTest::keyClick(nameField, Qt::Key_Return);
+            } else {
+                typeIntoFileDialog(files, m_name);
+            }
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             readBox(box);
             QAbstractButton* button = box->button(m_boxAnswer);

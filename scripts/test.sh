@@ -18,21 +18,15 @@ fi
 # as the only debug information (enough for the sanitizers' reports), unity sources of
 # up to 16 files (the headers of a batch are parsed and their inline code compiled once,
 # which makes precompiled headers a loss), the tests' own sources at -O1, and the
-# benchmarks compiled but not linked. A source that compiles only after the others of its
-# batch (it uses a class whose header it does not include) is found by check_includes.
+# benchmarks compiled but not linked. A batch would hide a source that uses a class whose
+# header it does not include: the sources changed lately start the batches or compile
+# alone (ORLIM_CHECK_INCLUDES, see orlim_check_includes in cmake/Orlim.cmake).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=mold" \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DORLIM_PRECOMPILE_HEADERS=OFF \
   -DORLIM_BENCHMARKS_COMPILE_ONLY=ON -DORLIM_TEST_CODE_O1=ON -DORLIM_CHECK_INCLUDES=ON
 cmake --build "$build" -j "$jobs"
-
-# Each source compiled alone, for its syntax only, at the lowest priority while the tests
-# run: it takes the time the tests leave the processors idle (waiting for windows,
-# timers and the X server) rather than adding its own.
-includes_log="$build/check-includes.log"
-nice -n 19 cmake --build "$build" --target check_includes -j "$jobs" >"$includes_log" 2>&1 &
-includes_pid=$!
 
 # GCC 12's sanitizer runtime takes a dynamic TLS block that happens to start at a certain
 # offset in its page for an old glibc's block with a header, reads a length from the word
@@ -50,20 +44,10 @@ export OPENBLAS_NUM_THREADS=1
 run_tests() {
   ctest --test-dir "$build" -j "$jobs" --timeout 900 --output-on-failure --no-tests=error "$@"
 }
-tests_status=0
 if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f run_tests); build='$build' jobs='$jobs' run_tests" \
-    || tests_status=$?
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f run_tests); build='$build' jobs='$jobs' run_tests"
 else
   echo "xvfb-run is missing: GL and widget tests run without a display and skip" >&2
   export QT_QPA_PLATFORM=offscreen
-  run_tests || tests_status=$?
+  run_tests
 fi
-
-includes_status=0
-wait "$includes_pid" || includes_status=$?
-if [ "$includes_status" -ne 0 ]; then
-  echo "A source does not compile alone (a unity batch hid a missing include):" >&2
-  grep -B2 -A12 -E "error:|FAILED:" "$includes_log" >&2 || tail -n 40 "$includes_log" >&2
-fi
-[ "$tests_status" -eq 0 ] && [ "$includes_status" -eq 0 ]

@@ -43,8 +43,8 @@ QString askForFileToSave(QWidget* parent, const QString& caption, const QString&
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // Qt adds the suffix only to a path without any dot, folders included; where it
-    // does, its own question about an existing file names the file to be written.
+    // Qt adds the suffix only to typed text without any dot, in its folders neither;
+    // where it does, its own question about an existing file names the file written.
     dialog.setDefaultSuffix(suffix);
     const QString chosen = chosenFile(dialog);
     return chosen.isEmpty() ? chosen : confirmSaveSuffix(parent, chosen, suffix);

@@ -6,10 +6,10 @@
 //
 // A saved file always carries its suffix, so that the Load dialog, which lists
 // files by it, shows it again: a name typed without it gets it, wherever the
-// dots of the name or of its folders lie ("v1.2" becomes "v1.2.ini", "p1" in
-// ~/.local/share becomes "p1.ini"). Qt's file dialog asks about replacing the
-// name it returns; when the added suffix names a file that exists, the user is
-// asked about that file before it is replaced.
+// dots of the name or of its folders lie ("v1.2" becomes "v1.2.ini", a path
+// typed through ~/.local/share ending in "p1" becomes ".../p1.ini"). Qt's file
+// dialog asks about replacing the name it returns; when the added suffix names
+// a file that exists, the user is asked about that file before it is replaced.
 //
 // GUI thread only. The dialogs return the chosen path, empty when the user
 // cancelled or declined to replace a file.

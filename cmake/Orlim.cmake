@@ -154,8 +154,9 @@ endfunction()
 # batches are compiled alone for their syntax only (no code is made; an empty object
 # file stands for each) in an object library <target>_alone that `all` builds. The
 # other sources were compiled alone by the test builds of the commits that changed
-# them. (A source that only lost an include through a changed header is not seen
-# before a full check.) With <commits> 0,
+# them. A source that lost an include through a changed header it includes takes a
+# start still free, when there is one; otherwise it is left to a full check. With
+# <commits> 0,
 # or outside a Git work tree, every source that is not the first of its batch is
 # compiled alone that way. The target check_includes builds every <target>_alone.
 # Called once, after every target is defined.
@@ -233,9 +234,10 @@ function(orlim_recent_sources commits out)
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
 
-# Puts the target's `recent` sources (ALL: none) at the starts of its unity batches and
-# returns in `alone` the sources to compile alone as well: the recent ones left without a
-# start, or with ALL every source after the first of its batch. CMake fills each
+# Puts the target's `recent` sources (ALL: none), then those that include a recent header,
+# at the starts of its unity batches and returns in `alone` the sources to compile alone
+# as well: the recent ones left without a start, or with ALL every source after the first
+# of its batch. CMake fills each
 # language's batches in the order of the target's sources, UNITY_BUILD_BATCH_SIZE (0:
 # all) at a time, leaving out sources that skip the batches.
 function(orlim_order_batches target recent out)
@@ -269,20 +271,39 @@ function(orlim_order_batches target recent out)
       set(batches 1)
       set(length ${count})
     endif()
-    # Changed sources first, in the target's order; then the rest.
+    # Changed sources take the batches' starts first, in the target's order (those left
+    # over compile alone); then, at no cost, sources that include a changed header of
+    # their project directly take the starts still free.
     set(starts)
     set(rest)
+    set(includers)
     foreach(src IN LISTS eligible)
       cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
       list(LENGTH starts taken)
-      if(NOT recent STREQUAL "ALL" AND path IN_LIST recent AND taken LESS batches)
-        list(APPEND starts ${src})
-      else()
-        if(NOT recent STREQUAL "ALL" AND path IN_LIST recent)
+      if(recent STREQUAL "ALL")
+        list(APPEND rest ${src})
+      elseif(path IN_LIST recent)
+        if(taken LESS batches)
+          list(APPEND starts ${src})
+        else()
           list(APPEND alone ${path})
+          list(APPEND rest ${src})
+        endif()
+      else()
+        orlim_includes_one_of(${path} "${recent}" includes)
+        if(includes)
+          list(APPEND includers ${src})
         endif()
         list(APPEND rest ${src})
       endif()
+    endforeach()
+    foreach(src IN LISTS includers)
+      list(LENGTH starts taken)
+      if(NOT taken LESS batches)
+        break()
+      endif()
+      list(APPEND starts ${src})
+      list(REMOVE_ITEM rest ${src})
     endforeach()
     # Batch b: its start (a changed source while they last), then the rest in order.
     set(order)
@@ -320,4 +341,19 @@ function(orlim_order_batches target recent out)
     set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${others})
   endif()
   set(${out} ${alone} PARENT_SCOPE)
+endfunction()
+
+# Whether the source at `path` names one of `files` (absolute paths) in an #include
+# line, as a path from the source's folder or from the project's.
+function(orlim_includes_one_of path files out)
+  set(${out} FALSE PARENT_SCOPE)
+  get_filename_component(folder ${path} DIRECTORY)
+  file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    if("${folder}/${name}" IN_LIST files OR "${PROJECT_SOURCE_DIR}/${name}" IN_LIST files)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
 endfunction()

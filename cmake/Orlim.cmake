@@ -144,3 +144,221 @@ function(orlim_precompile_headers target)
     target_precompile_headers(${target} PRIVATE ${headers})
   endif()
 endfunction()
+
+# orlim_check_includes(<commits>)
+# A unity batch compiles its sources one after the other as one file, so a source that
+# uses a class without including its header still compiles there when a source before
+# it in its batch included that header (or left a using-directive or a helper behind);
+# a build without batches then fails. Only the first source of a batch compiles alone.
+#
+# Compiling every other source alone costs nearly as much again as the batches (their
+# headers are parsed once per source), so the check goes where a missing include can
+# have come in: the sources changed by the last <commits> commits or not yet committed.
+# Each target's batches start with its changed sources, so that the batch build itself
+# compiles them alone; those left over when a target has more changed sources than
+# batches are compiled alone for their syntax only (no code is made; an empty object
+# file stands for each) in an object library <target>_alone that `all` builds. The
+# other sources were compiled alone by the test builds of the commits that changed
+# them. A source that lost an include through a changed header it includes takes a
+# start still free, when there is one; otherwise it is left to a full check. With
+# <commits> 0,
+# or outside a Git work tree, every source that is not the first of its batch is
+# compiled alone that way. The target check_includes builds every <target>_alone.
+# Called once, after every target is defined.
+function(orlim_check_includes commits)
+  set(recent ALL)
+  if(commits GREATER 0)
+    orlim_recent_sources(${commits} recent)
+  endif()
+  orlim_targets_below(${PROJECT_SOURCE_DIR} targets)
+  set(checks)
+  set(sources 0)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR NOT unity)
+      continue()
+    endif()
+    orlim_order_batches(${target} "${recent}" alone)
+    if(NOT alone)
+      continue()
+    endif()
+    # The target's own include folders, definitions and options with those its
+    # libraries pass on; warnings are the batch build's business.
+    add_library(${target}_alone OBJECT ${alone})
+    set_target_properties(${target}_alone PROPERTIES
+      UNITY_BUILD OFF AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+      COMPILE_OPTIONS "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>;-w"
+      C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile-syntax-only.sh
+      CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile-syntax-only.sh)
+    list(APPEND checks ${target}_alone)
+    list(LENGTH alone count)
+    math(EXPR sources "${sources} + ${count}")
+  endforeach()
+  add_custom_target(check_includes)
+  if(checks)
+    add_dependencies(check_includes ${checks})
+  endif()
+  message(STATUS "Sources compiled alone besides the first of each unity batch: ${sources}")
+endfunction()
+
+# The targets defined in `dir` and the folders below it.
+function(orlim_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    orlim_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The sources (absolute paths) that the last `commits` commits changed and those changed
+# or added since; ALL when Git cannot tell.
+function(orlim_recent_sources commits out)
+  find_package(Git QUIET)
+  set(names)
+  foreach(args "log;-n;${commits};--name-only;--format=" "diff;--name-only;HEAD"
+          "ls-files;--others;--exclude-standard")
+    execute_process(COMMAND ${GIT_EXECUTABLE} ${args} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE listed RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT GIT_FOUND OR failed)
+      set(${out} ALL PARENT_SCOPE)
+      return()
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${listed}")
+    list(APPEND names ${lines})
+  endforeach()
+  set(paths)
+  foreach(name IN LISTS names)
+    list(APPEND paths ${PROJECT_SOURCE_DIR}/${name})
+  endforeach()
+  list(REMOVE_DUPLICATES paths)
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# Puts the target's `recent` sources (ALL: none), then those that include a recent header,
+# at the starts of its unity batches and returns in `alone` the sources to compile alone
+# as well: the recent ones left without a start, or with ALL every source after the first
+# of its batch. CMake fills each
+# language's batches in the order of the target's sources, UNITY_BUILD_BATCH_SIZE (0:
+# all) at a time, leaving out sources that skip the batches.
+function(orlim_order_batches target recent out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  set(alone)
+  set(ordered)
+  set(batched)
+  foreach(pattern "\\.c$" "\\.(cpp|cxx|cc)$")
+    set(eligible)
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "${pattern}" OR src MATCHES "\\$<")
+        continue()
+      endif()
+      get_source_file_property(skip ${src} DIRECTORY ${dir} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(generated ${src} DIRECTORY ${dir} GENERATED)
+      if(NOT skip AND NOT generated)
+        list(APPEND eligible ${src})
+      endif()
+    endforeach()
+    list(LENGTH eligible count)
+    if(count EQUAL 0)
+      continue()
+    endif()
+    list(APPEND batched ${eligible})
+    if(size GREATER 0)
+      math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+      set(length ${size})
+    else()
+      set(batches 1)
+      set(length ${count})
+    endif()
+    # Changed sources take the batches' starts first, in the target's order (those left
+    # over compile alone); then, at no cost, sources that include a changed header of
+    # their project directly take the starts still free.
+    set(starts)
+    set(rest)
+    set(includers)
+    foreach(src IN LISTS eligible)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+      list(LENGTH starts taken)
+      if(recent STREQUAL "ALL")
+        list(APPEND rest ${src})
+      elseif(path IN_LIST recent)
+        if(taken LESS batches)
+          list(APPEND starts ${src})
+        else()
+          list(APPEND alone ${path})
+          list(APPEND rest ${src})
+        endif()
+      else()
+        orlim_includes_one_of(${path} "${recent}" includes)
+        if(includes)
+          list(APPEND includers ${src})
+        endif()
+        list(APPEND rest ${src})
+      endif()
+    endforeach()
+    foreach(src IN LISTS includers)
+      list(LENGTH starts taken)
+      if(NOT taken LESS batches)
+        break()
+      endif()
+      list(APPEND starts ${src})
+      list(REMOVE_ITEM rest ${src})
+    endforeach()
+    # Batch b: its start (a changed source while they last), then the rest in order.
+    set(order)
+    math(EXPR last "${batches} - 1")
+    foreach(b RANGE ${last})
+      set(fill ${length})
+      if(starts)
+        list(POP_FRONT starts start)
+        list(APPEND order ${start})
+        math(EXPR fill "${length} - 1")
+      endif()
+      while(fill GREATER 0 AND rest)
+        list(POP_FRONT rest src)
+        list(APPEND order ${src})
+        math(EXPR fill "${fill} - 1")
+      endwhile()
+    endforeach()
+    if(recent STREQUAL "ALL")
+      set(index 0)
+      foreach(src IN LISTS order)
+        math(EXPR position "${index} % ${length}")
+        if(position GREATER 0)
+          cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir})
+          list(APPEND alone ${src})
+        endif()
+        math(EXPR index "${index} + 1")
+      endforeach()
+    endif()
+    list(APPEND ordered ${order})
+  endforeach()
+  if(ordered)
+    # The batched sources in their new order, then everything else as it was.
+    set(others ${sources})
+    list(REMOVE_ITEM others ${batched})
+    set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${others})
+  endif()
+  set(${out} ${alone} PARENT_SCOPE)
+endfunction()
+
+# Whether the source at `path` names one of `files` (absolute paths) in an #include
+# line, as a path from the source's folder or from the project's.
+function(orlim_includes_one_of path files out)
+  set(${out} FALSE PARENT_SCOPE)
+  get_filename_component(folder ${path} DIRECTORY)
+  file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    if("${folder}/${name}" IN_LIST files OR "${PROJECT_SOURCE_DIR}/${name}" IN_LIST files)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()

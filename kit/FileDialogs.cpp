@@ -1,6 +1,8 @@
 #include "kit/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace VelmPlugin {
@@ -12,6 +14,17 @@ QString chosenFile(QFileDialog& dialog)
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
+}
+
+// Whether the user lets a save replace `path`, a file the file dialog did not name.
+bool askToReplace(QWidget* parent, const QString& path)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
@@ -30,8 +43,27 @@ QString askForFileToSave(QWidget* parent, const QString& caption, const QString&
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt adds the suffix only to typed text without any dot, in its folders neither;
+    // where it does, its own question about an existing file names the file written.
     dialog.setDefaultSuffix(suffix);
-    return chosenFile(dialog);
+    const QString chosen = chosenFile(dialog);
+    return chosen.isEmpty() ? chosen : confirmSaveSuffix(parent, chosen, suffix);
+}
+
+QString withSaveSuffix(const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept)
+{
+    const QString typed = QFileInfo(chosen).suffix();
+    if (!typed.isEmpty() && (typed.compare(suffix, Qt::CaseInsensitive) == 0 || (alsoKept && alsoKept(typed))))
+        return chosen;
+    return chosen + (chosen.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + suffix;
+}
+
+QString confirmSaveSuffix(QWidget* parent, const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept)
+{
+    const QString path = withSaveSuffix(chosen, suffix, alsoKept);
+    if (path != chosen && QFileInfo::exists(path) && !askToReplace(parent, path))
+        return QString();
+    return path;
 }
 
 } // namespace VelmPlugin

@@ -1,14 +1,22 @@
 #pragma once
-// The file dialogs of the pages' Load and Save buttons, modal over `parent`.
+// The file dialogs of the pages' Load and Save buttons, modal over `parent`, and
+// the suffix rule that every save of the application shares.
 // `filter` is one name filter, "name (patterns)": Qt reads any other text
-// (a trailing ";" included) as patterns split at spaces. The save dialog gives
-// a name typed without an extension `suffix` (without the dot) before it asks
-// about an existing file, so the question names the file that will be
-// written; a name typed with an extension is taken as it is.
+// (a trailing ";" included) as patterns split at spaces.
 //
-// GUI thread only. Both return the chosen path, empty when the user cancelled.
+// A saved file always carries its suffix, so that the Load dialog, which lists
+// files by it, shows it again: a name typed without it gets it, wherever the
+// dots of the name or of its folders lie ("v1.2" becomes "v1.2.ini", a path
+// typed through ~/.local/share ending in "p1" becomes ".../p1.ini"). Qt's file
+// dialog asks about replacing the name it returns; when the added suffix names
+// a file that exists, the user is asked about that file before it is replaced.
+//
+// GUI thread only. The dialogs return the chosen path, empty when the user
+// cancelled or declined to replace a file.
 
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -16,7 +24,22 @@ namespace VelmPlugin {
 
 QString askForFileToOpen(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 
+// The path of the file to write, with `suffix` (without the dot) added as above.
 QString askForFileToSave(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                          const QString& suffix);
+
+// Whether a name's suffix (without the dot) is one that a save keeps besides its own.
+using KeepsSuffix = std::function<bool(const QString& suffix)>;
+
+// `chosen` as it is when its file name ends in "." + `suffix` (in any letter case) or
+// in a suffix that `alsoKept` accepts, else with "." + `suffix` appended ("name."
+// gets `suffix` alone).
+QString withSaveSuffix(const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept = {});
+
+// The file to write for a path the user chose in a save dialog: withSaveSuffix(),
+// and when that added the suffix and the file it names exists, a question over
+// `parent` whether to replace it. Empty when the user says No.
+QString confirmSaveSuffix(QWidget* parent, const QString& chosen, const QString& suffix,
+                          const KeepsSuffix& alsoKept = {});
 
 } // namespace VelmPlugin

@@ -1,6 +1,7 @@
 #include "kit/PluginTextureExportDialog.h"
 
 #include "exchange/ImageOpacity.h"
+#include "kit/FileDialogs.h"
 #include "kit/PluginButton.h"
 #include "kit/PluginCheckBox.h"
 #include "kit/PluginSettings.h"
@@ -64,14 +65,6 @@ bool isImageSuffix(const QString& suffix)
         return formats;
     }();
     return known.contains(suffix.toLower().toLatin1());
-}
-
-// The path with the filter's suffix appended when its name has no image suffix.
-QString withImageSuffix(const QString& path, const QString& filter)
-{
-    if (isImageSuffix(QFileInfo(path).suffix()))
-        return path;
-    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + filterSuffix(filter);
 }
 
 // Why the file could not be created in its folder, as the user can act on it.
@@ -200,8 +193,8 @@ void PluginTextureExportDialog::onSaveImage()
     m_lastFolder = QFileInfo(chosen).absoluteDir().absolutePath();
     saveSettings();
     // The file dialog asked about replacing the name it returned, not about one it never showed.
-    const QString path = withImageSuffix(chosen, filter);
-    if (path != chosen && QFileInfo::exists(path) && !askReplace(path))
+    const QString path = confirmSaveSuffix(this, chosen, filterSuffix(filter), isImageSuffix);
+    if (path.isEmpty())
         return;
     QString reason;
     if (!writeImage(outputImage(), path, m_quality->value(), &reason))
@@ -212,17 +205,6 @@ QString PluginTextureExportDialog::askFileName(QString* filter)
 {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), nearestExistingFolder(m_lastFolder),
                                         QLatin1String(imageFilters), filter);
-}
-
-bool PluginTextureExportDialog::askReplace(const QString& path)
-{
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setStyleSheet(styleSheet());
-    box.setText(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
 }
 
 void PluginTextureExportDialog::showCritical(const QString& text, const QString& informativeText)

@@ -65,9 +65,6 @@ protected:
     virtual void showCritical(const QString& text, const QString& informativeText);
 
 private:
-    // Whether the user lets the export replace `path`, which the file dialog did not name.
-    bool askReplace(const QString& path);
-
     PluginSliderInt* m_quality = nullptr;
     PluginCheckBox* m_flipU = nullptr;
     PluginCheckBox* m_flipV = nullptr;

@@ -18,12 +18,14 @@ fi
 # as the only debug information (enough for the sanitizers' reports), unity sources of
 # up to 16 files (the headers of a batch are parsed and their inline code compiled once,
 # which makes precompiled headers a loss), the tests' own sources at -O1, and the
-# benchmarks compiled but not linked.
+# benchmarks compiled but not linked. A batch would hide a source that uses a class whose
+# header it does not include: the sources changed lately start the batches or compile
+# alone (ORLIM_CHECK_INCLUDES, see orlim_check_includes in cmake/Orlim.cmake).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=mold" \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DORLIM_PRECOMPILE_HEADERS=OFF \
-  -DORLIM_BENCHMARKS_COMPILE_ONLY=ON -DORLIM_TEST_CODE_O1=ON
+  -DORLIM_BENCHMARKS_COMPILE_ONLY=ON -DORLIM_TEST_CODE_O1=ON -DORLIM_CHECK_INCLUDES=ON
 cmake --build "$build" -j "$jobs"
 
 # GCC 12's sanitizer runtime takes a dynamic TLS block that happens to start at a certain

@@ -103,11 +103,20 @@ void PluginTextureController::clearError()
         m_widget->showError();
 }
 
+namespace {
+
+// The polygons that get texture: all (an empty mask) when none is flagged.
+QVector<bool> unflaggedPolygons(const QVector<bool>& flagged)
+{
+    return flagged.isEmpty() ? QVector<bool>() : GeometryStack2::invertMask(flagged);
+}
+
+} // namespace
+
 void PluginTextureController::updateUVNotice()
 {
-    const QVector<bool> unflagged =
-        m_flaggedPolygons.isEmpty() ? QVector<bool>() : GeometryStack2::invertMask(m_flaggedPolygons);
-    m_uvNotice = TextureInputChecks::uvSquareWarning(*m_basemesh, unflagged, m_settings.uOffset, m_settings.vOffset);
+    m_uvNotice = TextureInputChecks::uvSquareWarning(*m_basemesh, unflaggedPolygons(m_flaggedPolygons),
+                                                     m_settings.uOffset, m_settings.vOffset);
     clearError();
 }
 
@@ -140,6 +149,11 @@ void PluginTextureController::computeProject()
     if (result.ok) {
         m_texture = result.image;
         clearError();
+        // A texture without a texel would otherwise be refused only at export, without a reason.
+        if (isFullyTransparent(m_texture))
+            showError(TextureInputChecks::emptyProjectionMessage(*m_basemesh, unflaggedPolygons(m_flaggedPolygons),
+                                                                 m_settings.uOffset, m_settings.vOffset,
+                                                                 m_settings.limitDistance));
         emit updateTexture(m_texture.copy());
         emit targetSizeUpdated(m_texture.size());
     } else if (!result.cancelled) {

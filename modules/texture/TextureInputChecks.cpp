@@ -4,9 +4,13 @@
 #include "modules/texture/TextureUVLayout.h"
 #include "spatial/VRayTracer.h"
 
+#include <QPoint>
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -136,21 +140,36 @@ QString inwardScanWarning()
                           "far side. Flip the scan's faces in the host, then project.");
 }
 
-QString uvSquareWarning(const GeometryStack2::GeomStack& base, const QVector<bool>& polygonMask, int uOffset,
+namespace {
+
+// Where the texture coordinates of the polygons with a true mask entry lie with
+// respect to the UV square that the offsets choose.
+struct SquareReach
+{
+    bool outside = false;       // a corner lies outside the square (edges included)
+    bool inside = false;        // a polygon's box overlaps the square by more than its edge
+    QVector<QVector2D> centres; // of the polygons' corners, one a polygon
+};
+
+SquareReach squareReach(const GeometryStack2::GeomStack& base, const QVector<bool>& polygonMask, int uOffset,
                         int vOffset)
 {
-    const float uLow = float(uOffset) - kEdgeTolerance;
-    const float uHigh = float(uOffset) + 1.0f + kEdgeTolerance;
-    const float vLow = float(-vOffset) - kEdgeTolerance;
-    const float vHigh = float(1 - vOffset) + kEdgeTolerance;
+    const float uLow = float(uOffset);
+    const float uHigh = float(uOffset) + 1.0f;
+    const float vLow = float(-vOffset);
+    const float vHigh = float(1 - vOffset);
     const QVector<int>& starts = base.polygonStarts;
     const QVector<int>& corners = base.polygonTexCoordIndices;
     const int coordCount = base.texCoords.size();
-    bool outside = false;
-    for (int p = 0; p + 1 < starts.size() && !outside; ++p) {
+    SquareReach reach;
+    for (int p = 0; p + 1 < starts.size(); ++p) {
         if (!polygonMask.isEmpty() && (p >= polygonMask.size() || !polygonMask[p]))
             continue;
         const int end = std::min(starts[p + 1], int(corners.size()));
+        QVector2D low(std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+        QVector2D high(std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest());
+        QVector2D sum;
+        int count = 0;
         for (int k = std::max(0, starts[p]); k < end; ++k) {
             const int index = corners[k];
             if (index < 0 || index >= coordCount)
@@ -158,22 +177,89 @@ QString uvSquareWarning(const GeometryStack2::GeomStack& base, const QVector<boo
             const QVector2D uv = base.texCoords[index];
             if (!std::isfinite(uv.x()) || !std::isfinite(uv.y()))
                 continue;
-            if (uv.x() < uLow || uv.x() > uHigh || uv.y() < vLow || uv.y() > vHigh) {
-                outside = true;
-                break;
-            }
+            low = QVector2D(std::min(low.x(), uv.x()), std::min(low.y(), uv.y()));
+            high = QVector2D(std::max(high.x(), uv.x()), std::max(high.y(), uv.y()));
+            sum += uv;
+            ++count;
         }
+        if (count == 0)
+            continue;
+        reach.centres.append(sum / float(count));
+        reach.outside = reach.outside || low.x() < uLow - kEdgeTolerance || high.x() > uHigh + kEdgeTolerance
+                        || low.y() < vLow - kEdgeTolerance || high.y() > vHigh + kEdgeTolerance;
+        reach.inside = reach.inside
+                       || (low.x() < uHigh - kEdgeTolerance && high.x() > uLow + kEdgeTolerance
+                           && low.y() < vHigh - kEdgeTolerance && high.y() > vLow + kEdgeTolerance);
     }
-    if (!outside)
+    return reach;
+}
+
+// "u 1 to 2, v 0 to 1": the square of the offsets.
+QString squareText(int uOffset, int vOffset)
+{
+    return QStringLiteral("u %1 to %2, v %3 to %4").arg(uOffset).arg(uOffset + 1).arg(-vOffset).arg(1 - vOffset);
+}
+
+// The offsets whose squares hold the centres, as the user sets them: tile (i, j),
+// u from i and v from j, is the square of U Offset i and V Offset -j (v counts
+// upwards, V Offset downwards). Only offsets the sliders reach (-10 to 10), at
+// most three.
+QString offsetsHolding(const QVector<QVector2D>& centres)
+{
+    constexpr int kLargestOffset = 10;
+    constexpr int kListed = 3;
+    QStringList pairs;
+    bool more = false;
+    for (const QPoint& tile : TextureUVLayout::occupiedTiles(centres)) {
+        if (std::abs(tile.x()) > kLargestOffset || std::abs(tile.y()) > kLargestOffset)
+            continue;
+        if (pairs.size() == kListed) {
+            more = true;
+            break;
+        }
+        pairs << QStringLiteral("U Offset %1 and V Offset %2").arg(tile.x()).arg(-tile.y());
+    }
+    if (pairs.isEmpty())
         return QString();
-    const int tiles = TextureUVLayout::occupiedTiles(base).size();
-    return QStringLiteral("The base mesh's UVs leave the UV square the projection covers (u %1 to %2, v %3 to %4)%5: "
-                          "every UV tile is projected into the one texture, where the tiles overlap.")
-        .arg(uOffset)
-        .arg(uOffset + 1)
-        .arg(-vOffset)
-        .arg(1 - vOffset)
-        .arg(tiles > 1 ? QStringLiteral(" and lie in %1 tiles").arg(tiles) : QString());
+    return QStringLiteral(" The UVs lie in the square%1 of %2%3.")
+        .arg(pairs.size() > 1 ? QStringLiteral("s") : QString())
+        .arg(pairs.join(QStringLiteral("; ")))
+        .arg(more ? QStringLiteral("; and others") : QString());
+}
+
+} // namespace
+
+QString uvSquareWarning(const GeometryStack2::GeomStack& base, const QVector<bool>& polygonMask, int uOffset,
+                        int vOffset)
+{
+    const SquareReach reach = squareReach(base, polygonMask, uOffset, vOffset);
+    if (!reach.outside)
+        return QString();
+    const QString square = QStringLiteral("The base mesh's UVs leave the UV square the projection covers (%1, "
+                                          "chosen by U Offset and V Offset)")
+                               .arg(squareText(uOffset, vOffset));
+    if (!reach.inside)
+        return square + QStringLiteral(": none lie in it, so Project would fill no texel.")
+               + offsetsHolding(reach.centres);
+    const int tiles = TextureUVLayout::occupiedTiles(reach.centres).size();
+    return square
+           + QStringLiteral("%1: Project fills that square only, and the UVs outside it get no texture.")
+                 .arg(tiles > 1 ? QStringLiteral(" and lie in %1 tiles").arg(tiles) : QString());
+}
+
+QString emptyProjectionMessage(const GeometryStack2::GeomStack& base, const QVector<bool>& polygonMask, int uOffset,
+                               int vOffset, bool distanceLimited)
+{
+    const SquareReach reach = squareReach(base, polygonMask, uOffset, vOffset);
+    if (!reach.inside)
+        return QStringLiteral("The projection filled no texel: no UVs of the base mesh lie in the UV square that "
+                              "U Offset and V Offset choose (%1).")
+                   .arg(squareText(uOffset, vOffset))
+               + offsetsHolding(reach.centres);
+    return distanceLimited ? QStringLiteral("The projection filled no texel: no ray along the base mesh's normals met "
+                                            "the scan within the distance that Limit Distance sets.")
+                           : QStringLiteral("The projection filled no texel: no ray along the base mesh's normals met "
+                                            "the scan.");
 }
 
 } // namespace TextureInputChecks

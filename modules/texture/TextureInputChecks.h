@@ -2,8 +2,9 @@
 // What the texture page tells the user about its two meshes before anything is
 // projected, since either fault gives a texture that looks broken without a word:
 //
-// - the base mesh's layout leaves the UV square the projection covers: every
-//   tile is projected into the one image, where the tiles overlap;
+// - the base mesh's layout leaves the UV square the projection covers (the one
+//   that U Offset and V Offset choose): UVs outside it get no texture, and a
+//   layout with none in it gets no texel at all;
 // - the scan faces inward: the projection's two rays keep the back faces of
 //   what lies along the normal and the front faces of what lies behind, so an
 //   inward scan gives every texel the far side's colour.
@@ -60,10 +61,20 @@ QString inwardScanWarning();
 
 // Empty when the texture coordinates of every polygon with a true mask entry lie
 // in the UV square the projection covers (u from uOffset to uOffset + 1, v from
-// -vOffset to 1 - vOffset, edges included); otherwise the page's text saying so.
-// An empty mask counts as every polygon.
+// -vOffset to 1 - vOffset, edges included); otherwise the page's text saying
+// which square Project fills and that the UVs outside it get no texture, or,
+// when no polygon reaches into that square, that Project would fill no texel and
+// which offsets choose a square that holds the UVs. An empty mask counts as every
+// polygon.
 QString uvSquareWarning(const GeometryStack2::GeomStack& base, const QVector<bool>& polygonMask, int uOffset,
                         int vOffset);
+
+// The page's text for a projection that filled no texel: no polygon with a true
+// mask entry reaches into the UV square of the offsets (as uvSquareWarning tells),
+// or else no ray from the base met the scan (within the distance limit when
+// `distanceLimited`).
+QString emptyProjectionMessage(const GeometryStack2::GeomStack& base, const QVector<bool>& polygonMask, int uOffset,
+                               int vOffset, bool distanceLimited);
 
 } // namespace TextureInputChecks
 } // namespace VelmPlugin

@@ -1,4 +1,5 @@
 #include "kit/PluginTextureExportDialog.h"
+#include "kit/PluginButton.h"
 #include "kit/PluginCheckBox.h"
 #include "kit/PluginSettings.h"
 #include "kit/PluginSliderInt.h"
@@ -233,60 +234,7 @@ TEST(TextureExport, TheChosenFolderIsWhereTheNextRunStarts)
     EXPECT_EQ(next.lastFolder(), QDir(out.filePath("textures")).absolutePath());
 }
 
-// The user at the modal windows an export opens. In the file dialog: notes the folder it
-// shows and the name filled in, moves the type list `filterSteps` entries down with the
-// arrow key, types `name` where the focus is and presses Return. In a message box: notes
-// "text|informative text" and clicks `boxAnswer`, or the box's escape button when it has
-// no such button. Any other dialog is rejected; one still open after its answer is noted
-// with the name in its name field and closed.
-class ExportUser : public kittest::ModalWindowUser
-{
-public:
-    explicit ExportUser(const QString& name, int filterSteps = 0,
-                        QMessageBox::StandardButton boxAnswer = QMessageBox::Yes)
-        : m_name(name), m_filterSteps(filterSteps), m_boxAnswer(boxAnswer)
-    {}
-
-    QString typedInto;
-
-protected:
-    void answer(QWidget* modal) override
-    {
-        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            readFileDialog(files);
-            auto* types = files->findChild<QComboBox*>("fileTypeCombo");
-            for (int i = 0; types && i < m_filterSteps; ++i)
-                QTest::keyClick(types, Qt::Key_Down);
-            QWidget* focused = files->focusWidget();
-            typedInto = focused ? focused->objectName() : QString();
-            typeIntoFileDialog(files, m_name);
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            readBox(box);
-            QAbstractButton* button = box->button(m_boxAnswer);
-            if (!button)
-                button = box->escapeButton();
-            if (button)
-                QTest::mouseClick(button, Qt::LeftButton);
-            else
-                box->reject();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    }
-
-    void answerAgain(QWidget* modal) override
-    {
-        auto* nameField = modal->findChild<QLineEdit*>("fileNameEdit");
-        leftOpen.append(QString::fromLatin1(modal->metaObject()->className())
-                        + (nameField ? " " + nameField->text() : QString()));
-        static_cast<QDialog*>(modal)->reject();
-    }
-
-private:
-    QString m_name;
-    int m_filterSteps;
-    QMessageBox::StandardButton m_boxAnswer;
-};
+using ExportUser = kittest::SaveUser;
 
 // An opaque image whose every pixel differs, so a flip, a crop or a lost row shows.
 QImage exportSource()

@@ -3,7 +3,9 @@
 // acting from inside their event loops, and a home as on a first login for the file
 // dialogs to start in.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -150,6 +152,79 @@ private:
     QList<QPointer<QWidget>> m_answeredAgain;
     // Answers scheduled or running.
     int m_answering = 0;
+};
+
+// The user at the modal windows a save opens. In the file dialog: notes the folder it
+// shows and the name filled in, moves the type list `filterSteps` entries down with the
+// arrow key, types `name` where the focus is (a name with a folder in it is pasted into
+// the name field) and presses Return; the name field offers no list of matching names. In a message box: notes
+// "text|informative text" and clicks `boxAnswer`, or the box's escape button when it has
+// no such button. Other windows (the pop-up a save was started from, say) are left alone;
+// a file dialog or box still open after its answer is noted with the name in its name
+// field and closed.
+class SaveUser : public ModalWindowUser
+{
+public:
+    explicit SaveUser(const QString& name, int filterSteps = 0,
+                      QMessageBox::StandardButton boxAnswer = QMessageBox::Yes)
+        : m_name(name), m_filterSteps(filterSteps), m_boxAnswer(boxAnswer)
+    {}
+
+    // The object name of the widget the name was typed into.
+    QString typedInto;
+
+protected:
+    void answer(QWidget* modal) override
+    {
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            readFileDialog(files);
+            auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+            for (int i = 0; types && i < m_filterSteps; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            QWidget* focused = files->focusWidget();
+            typedInto = focused ? focused->objectName() : QString();
+            // The name field's list of matching names loads folders on a thread and may
+            // pop up between the typing and Return, which it would then take for itself;
+            // what a save is checked on is the name, not that list.
+            auto* nameField = files->findChild<QLineEdit*>("fileNameEdit");
+            if (nameField)
+                nameField->setCompleter(nullptr);
+            if (nameField && m_name.contains(QLatin1Char('/'))) {
+                // A path is pasted whole: typed key by key, the dialog selects each folder
+                // the text passes through once it has read that folder, and Return then
+                // opens the first one selected.
+                nameField->setFocus(Qt::OtherFocusReason);
+                nameField->setText(m_name);
+                QTest::keyClick(nameField, Qt::Key_Return);
+            } else {
+                typeIntoFileDialog(files, m_name);
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            readBox(box);
+            QAbstractButton* button = box->button(m_boxAnswer);
+            if (!button)
+                button = box->escapeButton();
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else
+                box->reject();
+        }
+    }
+
+    void answerAgain(QWidget* modal) override
+    {
+        if (!qobject_cast<QFileDialog*>(modal) && !qobject_cast<QMessageBox*>(modal))
+            return;
+        auto* nameField = modal->findChild<QLineEdit*>("fileNameEdit");
+        leftOpen.append(QString::fromLatin1(modal->metaObject()->className())
+                        + (nameField ? " " + nameField->text() : QString()));
+        static_cast<QDialog*>(modal)->reject();
+    }
+
+private:
+    QString m_name;
+    int m_filterSteps;
+    QMessageBox::StandardButton m_boxAnswer;
 };
 
 } // namespace kittest

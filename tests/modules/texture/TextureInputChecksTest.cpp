@@ -1,6 +1,6 @@
 // What the texture page says about its meshes before projecting: a layout that
-// leaves the projected UV square, a scan that faces inward (by volume when it is
-// closed, by rays otherwise), and the UV tiles the 2D view shows the image in.
+// leaves the projected UV square (and, after, a projection that filled nothing), a scan that faces inward (by volume
+// when it is closed, by rays otherwise), and the UV tiles the 2D view shows the image in.
 #include "modules/texture/TextureInputChecks.h"
 #include "modules/texture/TextureUVLayout.h"
 
@@ -123,7 +123,9 @@ TEST(TextureInputChecks, ScanFacingByVolumeWhenClosedAndByRaysOtherwise)
     }
 }
 
-TEST(TextureInputChecks, LayoutOutsideTheProjectedSquareIsTold)
+// The square Project fills is u from U Offset to U Offset + 1 and v from -V Offset
+// to 1 - V Offset; the layouts are placed by hand in known squares.
+TEST(TextureInputChecks, TheNoticeSaysWhichSquareProjectFillsAndWhatItLeaves)
 {
     struct Case
     {
@@ -131,31 +133,96 @@ TEST(TextureInputChecks, LayoutOutsideTheProjectedSquareIsTold)
         std::function<QVector2D(float, float)> layout;
         QVector<bool> mask; // of the 2 x 2 quads; empty = all
         int uOffset, vOffset;
-        bool told;
+        const char* notice;
     };
     auto inside = [](float x, float y) { return QVector2D(x, y); };
     auto wide = [](float x, float y) { return QVector2D(2.0f * x, y); };
     auto nextTile = [](float x, float y) { return QVector2D(x + 1.0f, y); };
     auto tileBelow = [](float x, float y) { return QVector2D(x, y - 1.0f); };
     auto nearlyInside = [](float x, float y) { return QVector2D(x * 1.00005f, y); };
+    const QString leave = "The base mesh's UVs leave the UV square the projection covers ";
     const Case cases[] = {
-        {"the square, edges included", inside, {}, 0, 0, false},
-        {"a hair past the edge", nearlyInside, {}, 0, 0, false},
-        {"two tiles wide", wide, {}, 0, 0, true},
-        {"two tiles wide, the outer quads left out", wide, {true, false, true, false}, 0, 0, false},
-        {"the next tile, not projected", nextTile, {}, 0, 0, true},
-        {"the next tile, projected", nextTile, {}, 1, 0, false},
-        {"the tile below, projected (v offsets count downwards)", tileBelow, {}, 0, 1, false},
-        {"the square, but the projection covers the next tile", inside, {}, 1, 0, true},
+        {"the square, edges included", inside, {}, 0, 0, ""},
+        {"a hair past the edge", nearlyInside, {}, 0, 0, ""},
+        {"the next tile, projected", nextTile, {}, 1, 0, ""},
+        {"the tile below, projected (V Offset counts downwards)", tileBelow, {}, 0, 1, ""},
+        {"two tiles wide, the outer quads left out", wide, {true, false, true, false}, 0, 0, ""},
+        {"two tiles wide, the first projected",
+         wide,
+         {},
+         0,
+         0,
+         "(u 0 to 1, v 0 to 1, chosen by U Offset and V Offset) and lie in 2 tiles: Project fills that square "
+         "only, and the UVs outside it get no texture."},
+        {"two tiles wide, the second projected",
+         wide,
+         {},
+         1,
+         0,
+         "(u 1 to 2, v 0 to 1, chosen by U Offset and V Offset) and lie in 2 tiles: Project fills that square "
+         "only, and the UVs outside it get no texture."},
+        {"the first square, U Offset 1",
+         inside,
+         {},
+         1,
+         0,
+         "(u 1 to 2, v 0 to 1, chosen by U Offset and V Offset): none lie in it, so Project would fill no texel. "
+         "The UVs lie in the square of U Offset 0 and V Offset 0."},
+        {"the first square, V Offset -1",
+         inside,
+         {},
+         0,
+         -1,
+         "(u 0 to 1, v 1 to 2, chosen by U Offset and V Offset): none lie in it, so Project would fill no texel. "
+         "The UVs lie in the square of U Offset 0 and V Offset 0."},
+        {"the next tile, not projected",
+         nextTile,
+         {},
+         0,
+         0,
+         "(u 0 to 1, v 0 to 1, chosen by U Offset and V Offset): none lie in it, so Project would fill no texel. "
+         "The UVs lie in the square of U Offset 1 and V Offset 0."},
+        {"the tile below, not projected",
+         tileBelow,
+         {},
+         0,
+         0,
+         "(u 0 to 1, v 0 to 1, chosen by U Offset and V Offset): none lie in it, so Project would fill no texel. "
+         "The UVs lie in the square of U Offset 0 and V Offset 1."},
+        {"two tiles wide, beyond both",
+         wide,
+         {},
+         2,
+         0,
+         "(u 2 to 3, v 0 to 1, chosen by U Offset and V Offset): none lie in it, so Project would fill no texel. "
+         "The UVs lie in the squares of U Offset 0 and V Offset 0; U Offset 1 and V Offset 0."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString text = uvSquareWarning(layoutBase(2, c.layout), c.mask, c.uOffset, c.vOffset);
-        EXPECT_EQ(!text.isEmpty(), c.told) << text.toStdString();
+        const QString expected = *c.notice ? leave + c.notice : QString();
+        EXPECT_EQ(uvSquareWarning(layoutBase(2, c.layout), c.mask, c.uOffset, c.vOffset).toStdString(),
+                  expected.toStdString());
     }
-    const QString twoTiles = uvSquareWarning(layoutBase(2, wide), {}, 0, 0);
-    EXPECT_TRUE(twoTiles.contains("u 0 to 1, v 0 to 1")) << twoTiles.toStdString();
-    EXPECT_TRUE(twoTiles.contains("2 tiles")) << twoTiles.toStdString();
+}
+
+// A projection that filled no texel says why: no UVs in the chosen square, or else
+// no ray met the scan.
+TEST(TextureInputChecks, AnEmptyProjectionSaysWhy)
+{
+    const GeometryStack2::GeomStackTriangulated square =
+        layoutBase(2, [](float x, float y) { return QVector2D(x, y); });
+    const GeometryStack2::GeomStackTriangulated wide =
+        layoutBase(2, [](float x, float y) { return QVector2D(2.0f * x, y); });
+    EXPECT_EQ(emptyProjectionMessage(square, {}, 1, 0, false).toStdString(),
+              "The projection filled no texel: no UVs of the base mesh lie in the UV square that U Offset and V "
+              "Offset choose (u 1 to 2, v 0 to 1). The UVs lie in the square of U Offset 0 and V Offset 0.");
+    EXPECT_EQ(emptyProjectionMessage(square, {}, 0, 0, false).toStdString(),
+              "The projection filled no texel: no ray along the base mesh's normals met the scan.");
+    EXPECT_EQ(emptyProjectionMessage(wide, {}, 1, 0, true).toStdString(),
+              "The projection filled no texel: no ray along the base mesh's normals met the scan within the distance "
+              "that Limit Distance sets.");
+    // Flagged polygons get no texture: the second tile's quads left out leave it empty.
+    EXPECT_TRUE(emptyProjectionMessage(wide, {true, false, true, false}, 1, 0, false).contains("no UVs"));
 }
 
 TEST(TextureInputChecks, TilesOfALayoutAreThoseItsPolygonsLieIn)

@@ -4,11 +4,16 @@
 // what the dialogs list, on the files written and on their pictures.
 #include "PointPageFixture.h"
 #include "PointPageTestSupport.h"
+#include "tests/support/ModalWindowUser.h"
+#include "tests/support/SavedNameCases.h"
 #include "tests/support/WidgetTestSupport.h"
 
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 
+#include <QFile>
 #include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
 
 using namespace PointPageTest;
 using Points = QVector<Velm::VPointOnTriangle>;
@@ -73,8 +78,49 @@ protected:
         EXPECT_TRUE(opened) << buttonText.toStdString();
     }
 
+    // Puts `points` on the base side through a file of another folder.
+    void putOnBase(const Points& points)
+    {
+        QTemporaryDir elsewhere;
+        const QString source = QDir(elsewhere.path()).filePath("source.txt");
+        QString error;
+        ASSERT_TRUE(Velm::savePointsOnTriangles(source, points, error)) << error.toStdString();
+        ASSERT_EQ(controller->loadPoints(source, 0), QString());
+    }
+
+    // A folder whose path holds a dot, as the default exchange folder under
+    // ~/.local/share does, with a subfolder "sub.d"; the dialogs start in it.
+    QString dottedFolder()
+    {
+        const QString dotted = QDir(folder()).filePath(".local/share/Orlim");
+        EXPECT_TRUE(QDir().mkpath(QDir(dotted).filePath("sub.d")));
+        QSettings().setValue("pointsPath", dotted);
+        return dotted;
+    }
+
+    // Saves the base side's points as `user` answers the dialogs.
+    void saveAs(kittest::SaveUser& user)
+    {
+        clickBar("Save", 0);
+        user.stop();
+        EXPECT_EQ(user.leftOpen.join(" / "), QString());
+    }
+
     SettingsSandbox sandbox;
 };
+
+const Points kPoints{{3, 0.25f, 0.25f}, {10, 0.5f, 0.125f}};
+
+::testing::AssertionResult holdsThePoints(const QString& path)
+{
+    Points read;
+    QString error;
+    if (!Velm::loadPointsOnTriangles(path, read, error))
+        return ::testing::AssertionFailure() << path.toStdString() << ": " << error.toStdString();
+    if (read != kPoints)
+        return ::testing::AssertionFailure() << path.toStdString() << " holds other points";
+    return ::testing::AssertionSuccess();
+}
 
 // Both dialogs list the points files of the folder and nothing else; Save gives
 // a name typed without an extension ".txt", and a name typed with it is kept.
@@ -114,6 +160,64 @@ TEST_F(PointsFileDialogs, ListPointsFilesAndSaveWithTheirExtension)
     });
     EXPECT_EQ(loadList, QStringList({"b.txt", "named.txt", "p1.txt"}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// In a folder whose path holds a dot, every name typed into Save gives a file
+// that ends in ".txt", and Load lists them.
+TEST_F(PointsFileDialogs, SaveGivesEveryNameItsExtensionInAFolderWithADot)
+{
+    putOnBase(kPoints);
+    const QString dotted = dottedFolder();
+    QStringList expectedList{"sub.d"};
+    for (const kittest::SavedNameCase& c : kittest::savedNameCases("txt", dotted)) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QSettings().setValue("pointsPath", dotted);
+        kittest::SaveUser user(c.typed);
+        saveAs(user);
+        EXPECT_EQ(user.shownFolder, QDir(dotted).absolutePath());
+        EXPECT_EQ(user.boxes, QStringList());
+        EXPECT_TRUE(holdsThePoints(QDir(dotted).filePath(c.written)));
+        if (!c.written.contains('/'))
+            expectedList << c.written;
+    }
+    EXPECT_EQ(filesIn(dotted).size() + filesIn(QDir(dotted).filePath("sub.d")).size(),
+              kittest::savedNameCases("txt", dotted).size());
+
+    expectedList.sort();
+    QSettings().setValue("pointsPath", dotted);
+    QStringList loadList;
+    inFileDialog("Load", 1, [&](QFileDialog* dialog) { loadList = listedNames(dialog, expectedList); });
+    EXPECT_EQ(loadList, expectedList);
+}
+
+// A name typed without ".txt" whose file with it exists (Qt's dialog, seeing a
+// dot in "v1.2", neither adds the suffix nor asks) replaces that file only when
+// the user says Yes to the question that names it.
+TEST_F(PointsFileDialogs, AnAddedExtensionThatNamesAFileAsksBeforeReplacingIt)
+{
+    putOnBase(kPoints);
+    const QString dotted = dottedFolder();
+    const QString old = QDir(dotted).filePath("v1.2.txt");
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier points\n");
+    }
+    kittest::SaveUser refusing("v1.2", 0, QMessageBox::No);
+    saveAs(refusing);
+    EXPECT_EQ(refusing.boxes, QStringList({"v1.2.txt already exists.\nDo you want to replace it?|"}));
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier points\n"));
+    file.close();
+    EXPECT_EQ(filesIn(dotted), QStringList({"v1.2.txt"}));
+
+    QSettings().setValue("pointsPath", dotted);
+    kittest::SaveUser replacing("v1.2", 0, QMessageBox::Yes);
+    saveAs(replacing);
+    EXPECT_EQ(replacing.boxes.size(), 1);
+    EXPECT_TRUE(holdsThePoints(old));
+    EXPECT_EQ(filesIn(dotted), QStringList({"v1.2.txt"}));
 }
 
 // The dialogs and the error box the bar opens look like every other dialog:

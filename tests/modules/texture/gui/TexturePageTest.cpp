@@ -473,7 +473,7 @@ TEST_F(TexturePage, UVsOutsideTheSquareAreToldBeforeProjectingAndStayToldAfter)
     buildPage();
     EXPECT_EQ(errorsWith(kUVWarning), 0); // the layout lies inside the square
 
-    // A layout over u in [0, 2]: two tiles projected into one image.
+    // A layout over u in [0, 2]: Project fills the first of its two tiles only.
     buildPage({}, true, [](QVector2D uv) { return QVector2D(uv.x() * 2.0f, uv.y()); });
     ASSERT_GE(errorsWith(kUVWarning), 1);
     EXPECT_TRUE(errors->last().value(0).toString().contains("2 tiles"))
@@ -484,6 +484,84 @@ TEST_F(TexturePage, UVsOutsideTheSquareAreToldBeforeProjectingAndStayToldAfter)
     EXPECT_EQ(textures->count(), 1); // projected as usual
     EXPECT_GT(errorsWith(kUVWarning), told);
     EXPECT_EQ(controller->notice(), errors->last().value(0).toString());
+}
+
+// The number of texels with any alpha.
+int filledTexels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
+// The base's layout lies in the middle of the square of U Offset 0 and V Offset 0
+// (u, v in [0.25, 0.75]), the scan 0.3 above it. A projection that fills no texel
+// says why in the error bar at once, not only when its texture cannot be exported;
+// the notice before it already said which square Project fills.
+TEST_F(TexturePage, AProjectionThatFillsNoTexelSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        int uOffset, vOffset;
+        float distance; // 0: no limit
+        bool filled;
+        const char* notice; // before projecting
+        const char* told;   // after
+    };
+    const Case cases[] = {
+        {"the layout's square", 0, 0, 0.0f, true, "", ""},
+        {"U Offset 1", 1, 0, 0.0f, false, "(u 1 to 2, v 0 to 1, chosen by U Offset and V Offset): none lie in it",
+         "The projection filled no texel: no UVs of the base mesh lie in the UV square that U Offset and V Offset "
+         "choose (u 1 to 2, v 0 to 1). The UVs lie in the square of U Offset 0 and V Offset 0."},
+        {"U Offset -1", -1, 0, 0.0f, false, "(u -1 to 0, v 0 to 1,", "(u -1 to 0, v 0 to 1)."},
+        {"V Offset 1", 0, 1, 0.0f, false, "(u 0 to 1, v -1 to 0,", "(u 0 to 1, v -1 to 0)."},
+        {"a distance short of the scan", 0, 0, 0.1f, false, "",
+         "The projection filled no texel: no ray along the base mesh's normals met the scan within the distance "
+         "that Limit Distance sets."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSettings(32, 32);
+        {
+            std::unique_ptr<QSettings> store = openInstallationSettings();
+            store->beginGroup("textureTransferSettings");
+            store->setValue("LimitDistance", c.distance > 0.0f);
+            store->setValue("Distance", c.distance > 0.0f ? c.distance : 10.0f);
+            store->endGroup();
+            store->sync();
+        }
+        buildPage();
+        onNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->uOffsetSlider()->setValue(c.uOffset);
+            dialog->vOffsetSlider()->setValue(c.vOffset);
+            dialog->updateSettings();
+            dialog->accept();
+        });
+        QTest::mouseClick(bar->preferencesButton(), Qt::LeftButton);
+        ASSERT_EQ(controller->settings().uOffset, c.uOffset);
+        ASSERT_EQ(controller->settings().vOffset, c.vOffset);
+        EXPECT_EQ(controller->notice().isEmpty(), !*c.notice) << controller->notice().toStdString();
+        EXPECT_TRUE(controller->notice().contains(c.notice)) << controller->notice().toStdString();
+
+        press(bar->projectButton());
+        ASSERT_EQ(textures->count(), 1);
+        const int filled = filledTexels(textures->last().at(0).value<QImage>());
+        EXPECT_EQ(filled > 0, c.filled) << filled;
+        const QString shown = errors->isEmpty() ? QString() : errors->last().at(0).toString();
+        if (*c.told) {
+            EXPECT_TRUE(shown.contains(c.told)) << shown.toStdString();
+            EXPECT_EQ(ready->last().at(0).toBool(), false);
+        } else {
+            EXPECT_FALSE(shown.contains("filled no texel")) << shown.toStdString();
+        }
+        if (c.uOffset == 1)
+            PointPageTest::saveScreenshot(widget->grab().toImage(), "texture-page-projection-filled-nothing");
+    }
 }
 
 TEST_F(TexturePage, AnInwardFacingScanIsToldBeforeProjecting)

@@ -6,6 +6,10 @@
 
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
 #include "modules/wrapping/WrappingParameterFile.h"
+#include "tests/support/ModalWindowUser.h"
+#include "tests/support/SavedNameCases.h"
+
+#include <QSettings>
 
 using namespace WrappingPageTest;
 
@@ -33,7 +37,57 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(opened) << buttonText.toStdString();
     }
+
+    // Builds the page and makes a folder whose path holds a dot, as the default
+    // exchange folder under ~/.local/share does, with a subfolder "sub.d".
+    QString buildWithDottedFolder()
+    {
+        build(GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.0f; }),
+              GLTest::gridMesh(2, 1.0f, [](float, float) { return 0.1f; }), {}, {});
+        const QString dotted = QDir(sandbox.files.path()).filePath(".local/share/Orlim");
+        EXPECT_TRUE(QDir().mkpath(QDir(dotted).filePath("sub.d")));
+        return dotted;
+    }
+
+    // Opens Preferences and runs `act` in the pop-up; closes it with Escape after.
+    void inPreferences(std::function<void(QDialog*)> act)
+    {
+        bool shown = false;
+        PointPageTest::onNextModal([&](QWidget* modal) {
+            auto* preferences = qobject_cast<VelmPlugin::PluginWrappingSettingsDialog2*>(modal);
+            ASSERT_NE(preferences, nullptr);
+            shown = true;
+            act(preferences);
+            QTest::keyClick(preferences, Qt::Key_Escape);
+        });
+        click("Preferences");
+        EXPECT_TRUE(shown);
+    }
+
+    // Clicks the pop-up's Save in `folder` with `user` at the dialogs it opens.
+    static void saveAs(QDialog* preferences, const QString& folder, kittest::SaveUser& user)
+    {
+        QSettings().setValue("wrappingSettingsPath", folder);
+        QAbstractButton* save = nullptr;
+        for (QAbstractButton* b : preferences->findChildren<QAbstractButton*>())
+            if (b->text() == "Save")
+                save = b;
+        ASSERT_NE(save, nullptr);
+        QTest::mouseClick(save, Qt::LeftButton);
+        user.stop();
+        EXPECT_EQ(user.leftOpen.join(" / ").toStdString(), "");
+    }
 };
+
+::testing::AssertionResult holdsTheDefaults(const QString& path)
+{
+    const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
+    if (!read.ok)
+        return ::testing::AssertionFailure() << path.toStdString() << ": " << read.error.toStdString();
+    if (!(read.parameters == Wrapping::WrappingParameters()))
+        return ::testing::AssertionFailure() << path.toStdString() << " holds other values";
+    return ::testing::AssertionSuccess();
+}
 
 // Load and Save list the parameter files of the folder and nothing else; Save
 // gives a name typed without an extension ".ini", and a name typed with it is kept.
@@ -81,6 +135,72 @@ TEST_F(PreferencesFileDialogs, ListParameterFilesAndSaveWithTheirExtension)
         EXPECT_EQ(read.parameters, Wrapping::WrappingParameters()) << name;
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// In a folder whose path holds a dot, every name typed into Save gives a file
+// that ends in ".ini", and Load lists them.
+TEST_F(PreferencesFileDialogs, SaveGivesEveryNameItsExtensionInAFolderWithADot)
+{
+    const QString dotted = buildWithDottedFolder();
+    const QVector<kittest::SavedNameCase> cases = kittest::savedNameCases("ini", dotted);
+    QStringList expectedList{"sub.d"};
+    for (const kittest::SavedNameCase& c : cases)
+        if (!c.written.contains('/'))
+            expectedList << c.written;
+    expectedList.sort();
+    QStringList shownFolders, boxes, loadList;
+    inPreferences([&](QDialog* preferences) {
+        for (const kittest::SavedNameCase& c : cases) {
+            kittest::SaveUser user(c.typed);
+            saveAs(preferences, dotted, user);
+            shownFolders << user.shownFolder;
+            boxes << user.boxes;
+        }
+        QSettings().setValue("wrappingSettingsPath", dotted);
+        inFileDialog(preferences, "Load",
+                     [&](QFileDialog* dialog) { loadList = PointPageTest::listedNames(dialog, expectedList); });
+    });
+    for (const QString& shown : shownFolders)
+        EXPECT_EQ(shown, QDir(dotted).absolutePath());
+    EXPECT_EQ(shownFolders.size(), cases.size());
+    EXPECT_EQ(boxes, QStringList());
+    for (const kittest::SavedNameCase& c : cases)
+        EXPECT_TRUE(holdsTheDefaults(QDir(dotted).filePath(c.written))) << c.typed.toStdString();
+    EXPECT_EQ(QDir(dotted).entryList(QDir::Files).size() + QDir(dotted + "/sub.d").entryList(QDir::Files).size(),
+              cases.size());
+    EXPECT_EQ(loadList, expectedList);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A name typed without ".ini" whose file with it exists (Qt's dialog, seeing a
+// dot in "v1.2", neither adds the suffix nor asks) replaces that file only when
+// the user says Yes to the question that names it; the pop-up stays open
+// through the question.
+TEST_F(PreferencesFileDialogs, AnAddedExtensionThatNamesAFileAsksBeforeReplacingIt)
+{
+    const QString dotted = buildWithDottedFolder();
+    const QString old = writeTextFile(dotted, "v1.2.ini", "[wrappingSettings]\nSubdivisions=1\n");
+    QStringList refusedBoxes, replacedBoxes;
+    QByteArray afterNo;
+    bool openAfterQuestion = false;
+    inPreferences([&](QDialog* preferences) {
+        kittest::SaveUser refusing("v1.2", 0, QMessageBox::No);
+        saveAs(preferences, dotted, refusing);
+        refusedBoxes = refusing.boxes;
+        QFile file(old);
+        if (file.open(QIODevice::ReadOnly))
+            afterNo = file.readAll();
+        kittest::SaveUser replacing("v1.2", 0, QMessageBox::Yes);
+        saveAs(preferences, dotted, replacing);
+        replacedBoxes = replacing.boxes;
+        openAfterQuestion = preferences->isVisible();
+    });
+    EXPECT_EQ(refusedBoxes, QStringList({"v1.2.ini already exists.\nDo you want to replace it?|"}));
+    EXPECT_EQ(afterNo, QByteArray("[wrappingSettings]\nSubdivisions=1\n"));
+    EXPECT_EQ(replacedBoxes, refusedBoxes);
+    EXPECT_TRUE(openAfterQuestion);
+    EXPECT_TRUE(holdsTheDefaults(old));
+    EXPECT_EQ(QDir(dotted).entryList(QDir::Files), QStringList({"v1.2.ini"}));
 }
 
 } // namespace

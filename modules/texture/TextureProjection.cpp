@@ -273,8 +273,12 @@ ProjectionResult projectTexture(const ProjectionInputs& inputs)
     // A cancel through the token ends the tiles and so the wait; only an exit of
     // the application (or a loop that cannot start while one is pending) leaves
     // it with tiles still to do.
-    if (!watcher.isFinished())
+    if (!watcher.isFinished()) {
+        // The loop repaints and takes the user's input in turn with the tiles'
+        // reports, so a Cancel pressed meanwhile is taken at once.
+        const ProgressFromEventLoop reportsFromTheLoop;
         loop.exec();
+    }
     if (!watcher.isFinished()) {
         inputs.cancel.cancel();
         watcher.cancel();

@@ -7,9 +7,12 @@
 //
 // Done writes the result and creates the "import" marker, and only then quits; when
 // either fails the user is told and the window stays open, so nothing is lost and the
-// user may retry or cancel. Cancel quits without writing. On destruction the window is
-// hidden, the pages' running work is cancelled and its threads waited for before the
-// pages go, the "lock" marker is removed and the View settings stored.
+// user may retry or cancel. Cancel (and the title bar's close button) hides the window
+// at once, cancels the pages' running work without waiting for it and quits, writing
+// nothing. stopWork() (which the run calls under a deadline, see ApplicationRun.h)
+// and the destructor hide the window, cancel the pages' running work and wait for
+// its threads before the pages go; the destructor then removes the "lock" marker and
+// stores the View settings.
 //
 // Owns the scene data (from construction on), the mode controller, the camera and the
 // GL objects; borrows the window, context and surface. GUI thread only.
@@ -59,6 +62,9 @@ public:
     ~ControllerMain() override;
 
     ControllerBase* modeController() const { return m_modeController; }
+    // Hides the window, cancels the pages' running work and waits until the threads
+    // it runs on have ended; without a bound of its own.
+    void stopWork();
     Velm::VCamera3D* camera() const { return m_camera; }
     PluginGLVisualParams visualParams() const { return m_visualParams; }
 

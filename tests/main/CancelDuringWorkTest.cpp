@@ -268,7 +268,8 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
 // The program's run of the window in this process: Cancel or the title bar's close
 // button while a round of the wrap fits. The run ends with 0, and the fit stops: its
 // thread ends within the run's shutdown bound (or this process ends, failing), and the
-// fit reports at most the iteration it was in after the click, where it would go on
+// fit reports at most the iteration it was in after the click (and one report posted
+// before the click and delivered after it), where it would go on
 // through the round's iterations if nothing but the end of the round stopped it. No
 // result reaches the scene data, no box opens, nothing is written.
 struct EndOfRun
@@ -330,7 +331,7 @@ TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
     for (const QString& text : reportsAfterTheClick)
         if (!text.contains("pairing with the scan") && !text.contains(": starting"))
             fitReports << text;
-    EXPECT_LE(fitReports.size(), 3) << fitReports.join("\n").toStdString();
+    EXPECT_LE(fitReports.size(), 2) << fitReports.join("\n").toStdString();
     EXPECT_EQ(results, 0);
     EXPECT_EQ(boxes.shown, QStringList());
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);

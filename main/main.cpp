@@ -188,10 +188,8 @@ int main(int argc, char** argv)
     run.context = context.get();
     run.surface = surface.get();
     run.styleSheet = rawStyleSheet;
-    run.shown = [&splash](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) {
-        showStep(splash, QStringLiteral(" Done"));
-        splash.finish(&window);
-    };
+    run.built = [&splash] { showStep(splash, QStringLiteral(" Done")); };
+    run.shown = [&splash](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) { splash.finish(&window); };
     const int result = VelmPlugin::runApplicationWindow(session, run);
     // The texture projection's pool threads end here rather than in the static
     // destructors at exit, which the sanitizer build's leak check follows at once.

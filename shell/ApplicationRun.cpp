@@ -22,6 +22,8 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
         &window, setup.appInfo, setup.textureMode ? 1 : 0, setup.context, setup.surface, session.applicationFolder,
         session.exchangeFolder, session.subtoolFiles, session.textureFlags, session.viewportParams,
         session.data.release());
+    if (setup.built)
+        setup.built();
 
     window.show();
     emit window.windowShown();

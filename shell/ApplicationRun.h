@@ -42,6 +42,8 @@ struct ApplicationRunSetup
     QOpenGLContext* context = nullptr;
     QSurface* surface = nullptr;
     QString styleSheet; // the application's, before density scaling
+    // Once the controller is built, before the window is shown.
+    std::function<void()> built;
     // After the window is shown, before the loop runs.
     std::function<void(WindowMain& window, ControllerMain& controller)> shown;
     // Ends the process with the exit code when the work outlives the bound; must not

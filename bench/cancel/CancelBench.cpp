@@ -1,8 +1,8 @@
 // How long work goes on once it is cancelled: for each kind of long work (a 4096 x 4096
-// texture projection, a lattice run, a wrap of a base of about 160k vertices), one run
+// texture projection, a lattice run, a wrap of a base of about 160k vertices), runs
 // uncancelled to learn its length, then 20 runs cancelled from another thread at
-// moments spread evenly over that length (the wrap: over its first --wrap-window
-// seconds). The delay runs from the cancel to the return of the work. Prints every
+// moments spread evenly over nine tenths of that length (the wrap: of its first
+// --wrap-window seconds, and its length is measured once). The delay runs from the cancel to the return of the work. Prints every
 // delay, then per kind the longest and the 95th percentile.
 //
 //   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window 20]
@@ -66,13 +66,17 @@ Delays measure(const char* kind, const std::function<Run()>& prepare, double win
 {
     Delays delays;
     delays.kind = kind;
-    {
+    // The shorter of two whole runs: the first may pay for what is made once.
+    for (int attempt = 0; attempt < (window > 0.0 ? 1 : 2); ++attempt) {
         const Run whole = prepare();
         const Clock::time_point start = Clock::now();
         whole.run();
-        delays.length = secondsBetween(start, Clock::now());
+        const double length = secondsBetween(start, Clock::now());
+        delays.length = attempt == 0 ? length : std::min(delays.length, length);
     }
-    const double span = window > 0.0 ? std::min(window, delays.length) : delays.length;
+    // Moments up to nine tenths of the length, so that a run a little faster than the
+    // measured one still meets every cancel.
+    const double span = 0.9 * (window > 0.0 ? std::min(window, delays.length) : delays.length);
     std::printf("%s: whole run %.3f s; cancels over the first %.3f s\n", kind, delays.length, span);
     constexpr int kMoments = 20;
     for (int k = 0; k < kMoments; ++k) {

@@ -18,10 +18,10 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
     WindowMain window(!setup.textureMode, setup.textureMode);
     window.setWindowTitle(QStringLiteral("Orlim"));
     window.setAppStyleSheet(setup.styleSheet);
-    auto controller = std::make_unique<ControllerMain>(
-        &window, setup.appInfo, setup.textureMode ? 1 : 0, setup.context, setup.surface, session.applicationFolder,
-        session.exchangeFolder, session.subtoolFiles, session.textureFlags, session.viewportParams,
-        session.data.release());
+    auto controller = std::make_unique<ControllerMain>(&window, setup.appInfo, setup.textureMode ? 1 : 0, setup.context,
+                                                       setup.surface, session.applicationFolder, session.exchangeFolder,
+                                                       session.subtoolFiles, session.textureFlags,
+                                                       session.viewportParams, session.data.release());
     if (setup.built)
         setup.built();
 

@@ -2,8 +2,8 @@
 // texture projection, a lattice run, a wrap of a base of about 160k vertices), runs
 // uncancelled to learn its length, then 20 runs cancelled from another thread at
 // moments spread evenly over nine tenths of that length (the wrap: of its first
-// --wrap-window seconds, and its length is measured once). The delay runs from the cancel to the return of the work. Prints every
-// delay, then per kind the longest and the 95th percentile.
+// --wrap-window seconds, and its length is measured once). The delay runs from the cancel to the return of the work.
+// Prints every delay, then per kind the longest and the 95th percentile.
 //
 //   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window 20]
 //
@@ -87,8 +87,8 @@ Delays measure(const char* kind, const std::function<Run()>& prepare, double win
         std::atomic<bool> cancelSent{false};
         const Clock::time_point start = Clock::now();
         std::thread canceller([&] {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(moment)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(moment)));
             if (done)
                 return;
             cancelledAt = Clock::now();
@@ -249,8 +249,8 @@ int main(int argc, char** argv)
     // The projection waits for its tiles in a Qt event loop.
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption(QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap.", "list",
-                                        "projection,lattice,wrap"));
+    parser.addOption(
+        QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap.", "list", "projection,lattice,wrap"));
     parser.addOption(QCommandLineOption("wrap-window", "Seconds of the wrap to cancel in.", "seconds", "20"));
     parser.process(app);
     const QStringList kinds = parser.value("kinds").split(',');

@@ -141,8 +141,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
 template <typename Target>
 void deformByNearest(const QVector<QVector3D>& queries, const QVector<QVector3D>& reference,
                      const QVector<QVector3D>& displacements, unsigned k, const KDTree::NodeBase& tree,
-                     bool reportProgress, QVector3D* result, Target target,
-                     const Velm::CancelToken* cancel = nullptr)
+                     bool reportProgress, QVector3D* result, Target target, const Velm::CancelToken* cancel = nullptr)
 {
     const int kk = int(std::min<unsigned>(k, unsigned(std::max(reference.size(), 1))));
     runOverPoints(

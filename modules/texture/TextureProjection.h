@@ -81,7 +81,7 @@ struct ProjectionInputs
     int uOffset = 0;                             // whole UV tiles added to u
     int vOffset = 0;                             // whole UV tiles subtracted from v
     const QVector<bool>* triangleMask = nullptr; // per target triangle, false = excluded; null = all
-    CancelToken cancel; // a copy of the run's stop request; see Cancelling above
+    CancelToken cancel;                          // a copy of the run's stop request; see Cancelling above
 };
 
 struct ProjectionResult

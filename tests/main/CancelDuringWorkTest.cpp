@@ -341,9 +341,8 @@ TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, CancelWrapInTheWindow,
-    ::testing::Values(
-        EndOfRun{"Cancel", [](const VelmPlugin::WindowMain& w) { return buttonIn(w, "Cancel"); }},
-        EndOfRun{"CloseButton", [](const VelmPlugin::WindowMain& w) { return closeButtonOf(w); }}),
+    ::testing::Values(EndOfRun{"Cancel", [](const VelmPlugin::WindowMain& w) { return buttonIn(w, "Cancel"); }},
+                      EndOfRun{"CloseButton", [](const VelmPlugin::WindowMain& w) { return closeButtonOf(w); }}),
     [](const ::testing::TestParamInfo<EndOfRun>& info) { return std::string(info.param.name); });
 
 // Texture mode with an output of 4096 x 4096 texels: Project, then Cancel while the
@@ -376,8 +375,7 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
         appFolder(), true, [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
             VelmPlugin::HPluginTexture* page = texturePageOf(controller);
             VelmPlugin::PluginTextureController* texture = page->controller();
-            QObject::connect(texture, &VelmPlugin::PluginTextureController::updateTexture,
-                             [&textures] { ++textures; });
+            QObject::connect(texture, &VelmPlugin::PluginTextureController::updateTexture, [&textures] { ++textures; });
             // The projection has returned; the window went at the click, before it.
             QObject::connect(texture, &VelmPlugin::PluginTextureController::transferFinished, &window,
                              [&shownAtTheProjectionsEnd, &window] { shownAtTheProjectionsEnd = window.isVisible(); });

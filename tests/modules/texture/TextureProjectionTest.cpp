@@ -656,7 +656,8 @@ TEST_P(TextureProjectionCancel, DropsTheTilesNotStartedAndEndsTheRunningOnesWith
     std::function<void()> step = [run] { run.cancel(); };
     if (GetParam().exit)
         step = [&context] {
-            QMetaObject::invokeMethod(&context, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         };
     SteppingTracer tracer(*s.uvTracer, run, output, tile, 2000, step);
     in.uvTracer = &tracer;

@@ -170,8 +170,8 @@ TEST(ProgressNotifierTest, SwallowsEventsOfOtherTypes)
 TEST(ProgressNotifierTest, AReportFromAPassOnlyPostsAndArrivesInTheNextPass)
 {
     int depth = 0, deepest = 0, arrived = 0;
-    const QMetaObject::Connection chain = QObject::connect(
-        ProgressNotifier::instance(), &ProgressNotifier::valueChanged, [&](QString, int value) {
+    const QMetaObject::Connection chain =
+        QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, [&](QString, int value) {
             ++arrived;
             ++depth;
             deepest = std::max(deepest, depth);

@@ -31,7 +31,7 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
     if (setup.shown)
         setup.shown(window, *controller);
 
-    const int result = QApplication::exec();
+    const int result = controller->runEnded() ? controller->exitCode() : QApplication::exec();
 
     std::function<void(int)> endProcess = setup.endProcess;
     if (!endProcess) {
@@ -44,7 +44,7 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
     {
         // A worker that never returns must not hold the program: past the bound the
         // process ends from the deadline's thread, with nothing written.
-        const ProcessDeadline deadline(kShutdownMilliseconds, [&endProcess, result] { endProcess(result); });
+        const ProcessDeadline deadline(setup.shutdownMilliseconds, [&endProcess, result] { endProcess(result); });
         controller->stopWork();
     }
     // The controller goes first: it removes the lock and stores the View settings while

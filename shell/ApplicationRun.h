@@ -3,11 +3,11 @@
 // scene data, shown; the application's loop until Done, Cancel or the title bar's
 // close button ends it; then the end of the run, which is bounded. The window is
 // hidden, the pages' running work is cancelled through its tokens and waited for, and
-// only when that ends within kShutdownMilliseconds is the controller taken down (the
-// "lock" marker removed, the View settings stored). Otherwise a worker does not
-// return in time and endProcess ends the process from another thread, with the loop's
-// exit code, while the wait still runs: by default it removes the "lock" marker and
-// leaves at once, writing nothing and touching neither the pages nor the worker.
+// only when that ends within the setup's shutdownMilliseconds is the controller taken
+// down (the "lock" marker removed, the View settings stored). Otherwise a worker has
+// not returned in time and endProcess ends the process from another thread, with the
+// loop's exit code, while the wait still runs: by default it removes the "lock" marker
+// and leaves at once, writing nothing and touching neither the pages nor the worker.
 //
 //   ApplicationRunSetup setup;
 //   setup.appInfo = ...; setup.textureMode = ...; setup.context = ...;
@@ -46,6 +46,8 @@ struct ApplicationRunSetup
     std::function<void()> built;
     // After the window is shown, before the loop runs.
     std::function<void(WindowMain& window, ControllerMain& controller)> shown;
+    // How long the end of the run waits for the pages' work to stop.
+    int shutdownMilliseconds = kShutdownMilliseconds;
     // Ends the process with the exit code when the work outlives the bound; must not
     // return. Empty: the "lock" marker is removed and the process leaves at once.
     std::function<void(int exitCode)> endProcess;

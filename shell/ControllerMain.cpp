@@ -237,7 +237,16 @@ void ControllerMain::onDoneClicked()
                 .arg(m_applicationFolder + QStringLiteral("/import")));
         return;
     }
-    QCoreApplication::quit();
+    endRun(0);
+}
+
+void ControllerMain::endRun(int exitCode)
+{
+    // A click taken before the application's loop has started (while the splash waits
+    // for the window) ends no loop: the run asks runEnded() before it starts one.
+    m_runEnded = true;
+    m_exitCode = exitCode;
+    QCoreApplication::exit(exitCode);
 }
 
 void ControllerMain::onCancelClicked()
@@ -248,7 +257,7 @@ void ControllerMain::onCancelClicked()
         m_window->hide();
     if (m_modeController)
         m_modeController->requestStop();
-    QCoreApplication::exit(0);
+    endRun(0);
 }
 
 } // namespace VelmPlugin

@@ -62,6 +62,10 @@ public:
     ~ControllerMain() override;
 
     ControllerBase* modeController() const { return m_modeController; }
+    // Whether Done or Cancel has ended the run, and with which exit code: one ended
+    // before the application's loop has started needs no loop.
+    bool runEnded() const { return m_runEnded; }
+    int exitCode() const { return m_exitCode; }
     // Hides the window, cancels the pages' running work and waits until the threads
     // it runs on have ended; without a bound of its own.
     void stopWork();
@@ -92,6 +96,8 @@ private:
     void connectWindow();
     void loadVisualSettings();
     void saveVisualSettings();
+    // Records the end of the run and ends the application's loop.
+    void endRun(int exitCode);
 
     WindowMain* m_window = nullptr;
     PluginAppInfo m_appInfo;
@@ -113,6 +119,8 @@ private:
     Velm::VGLImageTexture* m_basemeshTexture = nullptr;
     Velm::VGLImageTexture* m_scanTexture = nullptr;
     std::unique_ptr<Velm::HGLViewportFactory> m_viewportFactory;
+    bool m_runEnded = false;
+    int m_exitCode = 0;
 };
 
 } // namespace VelmPlugin

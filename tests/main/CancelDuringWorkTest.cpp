@@ -104,8 +104,10 @@ VelmPlugin::HPluginTexture* texturePageOf(VelmPlugin::ControllerMain& controller
 // One run of the program's window on a sample set-up, in this process: the start-up
 // steps as main runs them, then the program's own run (runApplicationWindow); shown
 // runs once the window is exposed, before the application's loop. Work that outlives
-// the run's shutdown bound ends this process with a message (the program would leave
-// there, writing nothing): the test fails rather than passing on.
+// the shutdown bound ends this process with a message (the program would leave there,
+// writing nothing): the test fails rather than passing on. The bound is longer than the
+// program's: the sanitizer build on a loaded machine is slower than any user's, and what
+// the tests check of the work's end does not hang on a clock.
 int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
                          const std::function<void(VelmPlugin::WindowMain&, VelmPlugin::ControllerMain&)>& shown)
 {
@@ -124,6 +126,7 @@ int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
         QTest::qWait(50);
         shown(window, controller);
     };
+    setup.shutdownMilliseconds = 5000;
     setup.endProcess = [](int) {
         std::fprintf(stderr, "The run's work did not stop within the shutdown bound\n");
         std::abort();
@@ -263,6 +266,27 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
     EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
+}
+
+// Cancel taken before the application's loop has started (the program's splash waits
+// for the window, and takes the user's clicks meanwhile): the window is hidden at the
+// click, and the loop that then starts still ends the run, with 0.
+TEST_F(CancelDuringWork, ACancelTakenBeforeTheLoopRunsStillEndsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), {}));
+    QObject guard;
+    const int exitCode =
+        runTheProgramsWindow(appFolder(), false, [&guard](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) {
+            QTest::mouseClick(buttonIn(window, "Cancel"), Qt::LeftButton);
+            EXPECT_FALSE(window.isVisible());
+            // Only a run that would otherwise never end meets this.
+            QTimer::singleShot(kCancelTestHangs, &guard, [] {
+                ADD_FAILURE() << "the run did not end";
+                QCoreApplication::exit(1);
+            });
+        });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
 }
 
 // The program's run of the window in this process: Cancel or the title bar's close

@@ -17,7 +17,7 @@
 #include "services/process/MessageHandler.h"
 #include "services/uiscale/UiScale.h"
 #include "shell/ApplicationIcon.h"
-#include "shell/ControllerMain.h"
+#include "shell/ApplicationRun.h"
 #include "shell/PluginAppInfo.h"
 #include "shell/WindowMain.h"
 
@@ -182,27 +182,15 @@ int main(int argc, char** argv)
             return check.exitCode;
     }
 
-    int result = 0;
-    {
-        VelmPlugin::WindowMain window(!textureMode, textureMode);
-        window.setWindowTitle(QStringLiteral("Orlim"));
-        window.setAppStyleSheet(rawStyleSheet);
-        auto controller = std::make_unique<VelmPlugin::ControllerMain>(
-            &window, appInfo, textureMode ? 1 : 0, context.get(), surface.get(), session.applicationFolder,
-            session.exchangeFolder, session.subtoolFiles, session.textureFlags, session.viewportParams,
-            session.data.release());
-
-        showStep(splash, QStringLiteral(" Done"));
-        window.show();
-        emit window.windowShown();
-        window.setGeometry(window.geometry().adjusted(-1, -1, 1, 1));
-        splash.finish(&window);
-
-        result = QApplication::exec();
-        // The controller goes first: it stops the pages' work, removes the lock and
-        // stores the View settings while the window still exists.
-        controller.reset();
-    }
+    VelmPlugin::ApplicationRunSetup run;
+    run.appInfo = appInfo;
+    run.textureMode = textureMode;
+    run.context = context.get();
+    run.surface = surface.get();
+    run.styleSheet = rawStyleSheet;
+    run.built = [&splash] { showStep(splash, QStringLiteral(" Done")); };
+    run.shown = [&splash](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) { splash.finish(&window); };
+    const int result = VelmPlugin::runApplicationWindow(session, run);
     // The texture projection's pool threads end here rather than in the static
     // destructors at exit, which the sanitizer build's leak check follows at once.
     QThreadPool::globalInstance()->waitForDone();

@@ -3,9 +3,11 @@
 // window, and writes the mode's result when the user presses Done.
 //
 // saveResult() answers whether the result was written; on failure it has already told
-// the user why, and the run goes on so the user can try again or cancel. Before the
-// pages are destroyed, stopWork() asks every page that computes on a thread of its own
-// to stop and waits until its thread has ended.
+// the user why, and the run goes on so the user can try again or cancel. requestStop()
+// cancels the pages' running work without waiting (the window's Cancel and close
+// button call it from inside whatever wait the work runs in); before the pages are
+// destroyed, stopWork() asks every page that computes on a thread of its own to stop
+// and waits until its thread has ended.
 //
 // Parent: the main controller. Borrows the window, the context and the surface.
 // GUI thread only.
@@ -42,6 +44,9 @@ public:
     // Ends the computations the pages run on threads of their own; called before
     // the pages are destroyed. Does nothing for pages that compute on the GUI thread.
     virtual void stopWork() {}
+    // Cancels the pages' running work through its tokens and returns at once; the work
+    // then ends within a step of it. Safe to call at any time, also when nothing runs.
+    virtual void requestStop() {}
 
     // The modal error box of both save paths, over the window's style sheet.
     void showCriticalError(const QString& detail);

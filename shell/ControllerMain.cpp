@@ -82,13 +82,8 @@ ControllerMain::ControllerMain(WindowMain* window, const PluginAppInfo& appInfo,
 
 ControllerMain::~ControllerMain()
 {
-    // The run is over: the window goes at once, and nothing is drawn any more while
-    // the pages' work is stopped and the pages are taken down.
-    if (m_window)
-        m_window->hide();
     // Workers of the pages must not outlive the pages that receive their results.
-    if (m_modeController)
-        m_modeController->stopWork();
+    stopWork();
     removeLockFile(m_applicationFolder);
     saveVisualSettings();
     delete m_modeController;
@@ -99,6 +94,18 @@ ControllerMain::~ControllerMain()
     delete m_scanGeometry;
     delete m_basemeshTexture;
     delete m_scanTexture;
+}
+
+void ControllerMain::stopWork()
+{
+    // The run is over: the window goes at once, and nothing is drawn any more while
+    // the pages' work is stopped and the pages are taken down.
+    if (m_window)
+        m_window->hide();
+    if (m_modeController) {
+        m_modeController->requestStop();
+        m_modeController->stopWork();
+    }
 }
 
 void ControllerMain::setupViewportScene()
@@ -230,12 +237,27 @@ void ControllerMain::onDoneClicked()
                 .arg(m_applicationFolder + QStringLiteral("/import")));
         return;
     }
-    QCoreApplication::quit();
+    endRun(0);
+}
+
+void ControllerMain::endRun(int exitCode)
+{
+    // A click taken before the application's loop has started (while the splash waits
+    // for the window) ends no loop: the run asks runEnded() before it starts one.
+    m_runEnded = true;
+    m_exitCode = exitCode;
+    QCoreApplication::exit(exitCode);
 }
 
 void ControllerMain::onCancelClicked()
 {
-    QCoreApplication::exit(0);
+    // Taken inside whatever wait a page's work runs in (the projection's, say): nothing
+    // here waits or takes a page down; the run's end does, once the loop has returned.
+    if (m_window)
+        m_window->hide();
+    if (m_modeController)
+        m_modeController->requestStop();
+    endRun(0);
 }
 
 } // namespace VelmPlugin

@@ -7,9 +7,12 @@
 //
 // Done writes the result and creates the "import" marker, and only then quits; when
 // either fails the user is told and the window stays open, so nothing is lost and the
-// user may retry or cancel. Cancel quits without writing. On destruction the window is
-// hidden, the pages' running work is cancelled and its threads waited for before the
-// pages go, the "lock" marker is removed and the View settings stored.
+// user may retry or cancel. Cancel (and the title bar's close button) hides the window
+// at once, cancels the pages' running work without waiting for it and quits, writing
+// nothing. stopWork() (which the run calls under a deadline, see ApplicationRun.h)
+// and the destructor hide the window, cancel the pages' running work and wait for
+// its threads before the pages go; the destructor then removes the "lock" marker and
+// stores the View settings.
 //
 // Owns the scene data (from construction on), the mode controller, the camera and the
 // GL objects; borrows the window, context and surface. GUI thread only.
@@ -59,6 +62,13 @@ public:
     ~ControllerMain() override;
 
     ControllerBase* modeController() const { return m_modeController; }
+    // Whether Done or Cancel has ended the run, and with which exit code: one ended
+    // before the application's loop has started needs no loop.
+    bool runEnded() const { return m_runEnded; }
+    int exitCode() const { return m_exitCode; }
+    // Hides the window, cancels the pages' running work and waits until the threads
+    // it runs on have ended; without a bound of its own.
+    void stopWork();
     Velm::VCamera3D* camera() const { return m_camera; }
     PluginGLVisualParams visualParams() const { return m_visualParams; }
 
@@ -86,6 +96,8 @@ private:
     void connectWindow();
     void loadVisualSettings();
     void saveVisualSettings();
+    // Records the end of the run and ends the application's loop.
+    void endRun(int exitCode);
 
     WindowMain* m_window = nullptr;
     PluginAppInfo m_appInfo;
@@ -107,6 +119,8 @@ private:
     Velm::VGLImageTexture* m_basemeshTexture = nullptr;
     Velm::VGLImageTexture* m_scanTexture = nullptr;
     std::unique_ptr<Velm::HGLViewportFactory> m_viewportFactory;
+    bool m_runEnded = false;
+    int m_exitCode = 0;
 };
 
 } // namespace VelmPlugin

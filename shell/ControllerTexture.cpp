@@ -39,6 +39,17 @@ ControllerTexture::~ControllerTexture()
     delete m_texturePage;
 }
 
+void ControllerTexture::stopWork()
+{
+    requestStop();
+}
+
+void ControllerTexture::requestStop()
+{
+    if (m_texturePage && m_texturePage->controller())
+        m_texturePage->controller()->cancelWork();
+}
+
 void ControllerTexture::setTransferredTexture(QImage newTexture)
 {
     m_sharedData->setBasemeshTexture(newTexture);

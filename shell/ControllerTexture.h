@@ -34,6 +34,9 @@ public:
     ~ControllerTexture() override;
 
     bool saveResult() override;
+    // The projection runs on the GUI thread in a wait of its own; both cancel it.
+    void stopWork() override;
+    void requestStop() override;
     HPluginTexture* texturePage() const { return m_texturePage; }
 
 public slots:

@@ -6,6 +6,7 @@
 #include "kit/PluginErrorBar.h"
 #include "kit/PluginStatusBar.h"
 #include "kit/WindowHeader.h"
+#include "kit/WindowHeaderButtons.h"
 #include "services/uiscale/PluginCursor.h"
 #include "services/uiscale/UiScale.h"
 
@@ -39,6 +40,8 @@ WindowMain::WindowMain(bool zuveMode, bool textureMode, QWidget* parent)
     m_titleBar = new WindowHeader(this);
     m_titleBar->setObjectName(QStringLiteral("titlebar"));
     connect(m_titleBar, &WindowHeader::moveMainWindow, this, &WindowMain::moveWindow);
+    // The close button ends the run as Cancel does, running work included.
+    connect(m_titleBar->buttons(), &WindowHeaderButtons::toClose, this, &WindowMain::cancelClicked);
 
     m_statusBar = new PluginStatusBar(this);
     installEventFilter(m_statusBar);

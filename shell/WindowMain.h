@@ -2,7 +2,8 @@
 // menu bar with the View menu, the status line, the page stack of the wizard, the
 // error bar and the steps bar. It knows nothing of meshes: the mode controller adds
 // the pages' context widgets (addModule) in step order, the View toggles and Done and
-// Cancel leave as signals for the main controller, and pages lock the steps bar
+// Cancel (which the title bar's close button sends too) leave as signals for the main
+// controller, and pages lock the steps bar
 // through barLock/barUnlock while they compute.
 //
 // The window keeps the order of the pages, tells a page when it is entered and left,

@@ -112,7 +112,7 @@ private:
 // remaining points are skipped.
 template <typename MakeState, typename Body>
 void runOverPoints(int count, bool reportProgress, MakeState makeState, Body body,
-                   const std::atomic<bool>* cancel = nullptr)
+                   const Velm::CancelToken* cancel = nullptr)
 {
     PercentReporter reporter(count);
     std::atomic<int> done(0);
@@ -123,7 +123,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
         const bool reports = reportProgress && omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 64)
         for (int i = 0; i < count; ++i) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
+            if (cancel && cancel->isCancelled())
                 continue;
             body(i, state);
             const int finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -131,7 +131,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
                 reporter.reportUpTo(finished);
         }
     }
-    if (reportProgress && !(cancel && cancel->load()))
+    if (reportProgress && !(cancel && cancel->isCancelled()))
         reporter.reportUpTo(count);
 }
 
@@ -141,7 +141,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
 template <typename Target>
 void deformByNearest(const QVector<QVector3D>& queries, const QVector<QVector3D>& reference,
                      const QVector<QVector3D>& displacements, unsigned k, const KDTree::NodeBase& tree,
-                     bool reportProgress, QVector3D* result, Target target, const std::atomic<bool>* cancel = nullptr)
+                     bool reportProgress, QVector3D* result, Target target, const Velm::CancelToken* cancel = nullptr)
 {
     const int kk = int(std::min<unsigned>(k, unsigned(std::max(reference.size(), 1))));
     runOverPoints(
@@ -169,7 +169,7 @@ QVector<QVector3D> computeDisplacements(const QVector<QVector3D>& referenceOrigi
 QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                                              const QVector<QVector3D>& referenceOriginal,
                                              const QVector<QVector3D>& referenceDeformed, unsigned k,
-                                             const KDTree::NodeBase* tree, const std::atomic<bool>* cancel)
+                                             const KDTree::NodeBase* tree, const Velm::CancelToken& cancel)
 {
     QVector<QVector3D> result = points;
     notifyProgressRange(QString::fromLatin1(kProgressText), 0, 100);
@@ -178,10 +178,14 @@ QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                  referenceDeformed.size(), referenceOriginal.size());
     } else if (!referenceOriginal.isEmpty() && !points.isEmpty() && k > 0) {
         std::unique_ptr<KDTree::NodeBase> built;
-        tree = givenOrBuilt(tree, referenceOriginal, built);
-        const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
-        deformByNearest(
-            points, referenceOriginal, displacements, k, *tree, true, result.data(), [](int i) { return i; }, cancel);
+        if (!cancel.isCancelled())
+            tree = givenOrBuilt(tree, referenceOriginal, built);
+        if (!cancel.isCancelled()) {
+            const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
+            deformByNearest(
+                points, referenceOriginal, displacements, k, *tree, true, result.data(), [](int i) { return i; },
+                &cancel);
+        }
     }
     notifyProgressFinished();
     return result;

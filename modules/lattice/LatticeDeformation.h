@@ -21,13 +21,15 @@
 // percent once in order, then finished), so it may run on a worker thread or
 // on the GUI thread. The result does not depend on the number of threads.
 //
-// Cancelling: computeLatticeDeformation skips the points still to do once
-// *cancel (any thread may set it) is true; the result is then not to be used.
+// Cancelling: computeLatticeDeformation reads the run's token (any thread
+// may cancel it) before the points and before each point; once it is set, no
+// further point moves and the points still to do are skipped, no further
+// percent is reported, and the result is not to be used.
+
+#include "services/threads/CancelToken.h"
 
 #include <QVector3D>
 #include <QVector>
-
-#include <atomic>
 
 namespace KDTree {
 class NodeBase;
@@ -38,7 +40,8 @@ namespace VelmPlugin {
 QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
                                              const QVector<QVector3D>& referenceOriginal,
                                              const QVector<QVector3D>& referenceDeformed, unsigned k,
-                                             const KDTree::NodeBase* tree, const std::atomic<bool>* cancel = nullptr);
+                                             const KDTree::NodeBase* tree,
+                                             const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // referenceDeformed[i] - referenceOriginal[i] for every i below the length
 // of referenceOriginal (and of referenceDeformed, should it be shorter).

@@ -16,8 +16,7 @@ void LatticeWorker::start()
 {
     // A negative count finds nothing rather than wrapping round to a huge one.
     const unsigned k = unsigned(std::max(neighbourCount, 0));
-    emit finished(
-        computeLatticeDeformation(points, referenceOriginal, referenceDeformed, k, nullptr, cancelRequest.get()));
+    emit finished(computeLatticeDeformation(points, referenceOriginal, referenceDeformed, k, nullptr, cancelRequest));
 }
 
 } // namespace VelmPlugin

@@ -7,16 +7,16 @@
 // thread of its own (startLatticeWorkerThread); the save path calls start()
 // directly on the GUI thread, so the result is delivered before start()
 // returns. One run per worker. No failure: see computeLatticeDeformation.
-// cancelFlag() is the run's stop request: whoever starts the thread keeps a
-// copy (the worker deletes itself at the end) and may set it from any thread;
-// the run then ends soon with a result that is not to be used.
+// cancelToken() is the run's stop request: whoever starts the thread keeps a
+// copy (the worker deletes itself at the end) and may cancel it from any
+// thread; the run then ends within a point with a result that is not to be
+// used.
+
+#include "services/threads/CancelToken.h"
 
 #include <QObject>
 #include <QVector3D>
 #include <QVector>
-
-#include <atomic>
-#include <memory>
 
 namespace VelmPlugin {
 
@@ -28,7 +28,7 @@ public:
     LatticeWorker(const QVector<QVector3D>& points, const QVector<QVector3D>& referenceOriginal,
                   const QVector<QVector3D>& referenceDeformed, int neighbourCount, QObject* parent = nullptr);
 
-    std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancelRequest; }
+    Velm::CancelToken cancelToken() const { return cancelRequest; }
 
 public slots:
     void start();
@@ -41,7 +41,7 @@ private:
     QVector<QVector3D> referenceOriginal;
     QVector<QVector3D> referenceDeformed;
     int neighbourCount;
-    std::shared_ptr<std::atomic<bool>> cancelRequest = std::make_shared<std::atomic<bool>>(false);
+    Velm::CancelToken cancelRequest;
 };
 
 } // namespace VelmPlugin

@@ -39,8 +39,7 @@ PluginLatticeController::PluginLatticeController(const GeometryStack2::GeomStack
 // its thread delete themselves.
 PluginLatticeController::~PluginLatticeController()
 {
-    if (runCancel)
-        runCancel->store(true);
+    runCancel.cancel();
 }
 
 void PluginLatticeController::setSelectedPolygons(QVector<bool> isPolygonSelectedNonInverted)
@@ -95,12 +94,12 @@ void PluginLatticeController::compute(int k)
     const QVector<QVector3D> referenceDeformed = usedVertices(*baseMesh, wrappedVertices, selected);
 
     auto* worker = new LatticeWorker(baseMesh->vertices, referenceOriginal, referenceDeformed, k);
-    const int generation = ++runGeneration;
-    runCancel = worker->cancelFlag();
+    const Velm::CancelToken cancel = worker->cancelToken();
+    runCancel = cancel;
     ++runningThreads;
     LatticeThreadHandlers handlers;
-    handlers.finished = [this, generation](const QVector<QVector3D>& vertices) {
-        if (generation == runGeneration)
+    handlers.finished = [this, cancel](const QVector<QVector3D>& vertices) {
+        if (!cancel.isCancelled())
             applyLatticeResult(vertices);
     };
     handlers.done = [this] { --runningThreads; };
@@ -123,9 +122,7 @@ void PluginLatticeController::setComputeFlag(bool toCompute)
     computeFlag = toCompute;
     if (!toCompute) {
         // A run still going would otherwise send its result after this one.
-        ++runGeneration;
-        if (runCancel)
-            runCancel->store(true);
+        runCancel.cancel();
         applyLatticeResult(wrappedVertices);
     }
 }
@@ -134,8 +131,7 @@ void PluginLatticeController::cancelRun()
 {
     if (!isRunning())
         return;
-    ++runGeneration;
-    runCancel->store(true);
+    runCancel.cancel();
     busy = false;
     if (widget)
         widget->setLocked(false);

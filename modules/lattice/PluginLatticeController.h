@@ -25,14 +25,12 @@
 // turn false must keep processing events.
 
 #include "kit/PluginContextController.h"
+#include "services/threads/CancelToken.h"
 
 #include <QMatrix4x4>
 #include <QPointer>
 #include <QVector3D>
 #include <QVector>
-
-#include <atomic>
-#include <memory>
 
 namespace GeometryStack2 {
 class GeomStackTriangulated;
@@ -87,11 +85,10 @@ private:
     const GeometryStack2::GeomStackTriangulated* baseMesh;
     QVector<QVector3D> wrappedVertices;
     QMatrix4x4 transform;
-    // Counts the runs; a result whose run was overtaken (the deformer
-    // switched off meanwhile) is dropped.
-    int runGeneration = 0;
-    // The latest run's stop request, and the threads not yet ended.
-    std::shared_ptr<std::atomic<bool>> runCancel;
+    // The latest run's stop request: a run overtaken (the deformer switched
+    // off meanwhile) or cancelled is stopped through it and its result dropped.
+    Velm::CancelToken runCancel;
+    // The threads not yet ended.
     int runningThreads = 0;
 };
 

@@ -143,6 +143,8 @@ void PluginTextureController::computeProject()
     inputs.vOffset = m_settings.vOffset;
     inputs.triangleMask = mask.isEmpty() ? nullptr : &mask;
     inputs.tileSize = QSize(128, 128);
+    m_projectionCancel = Velm::CancelToken();
+    inputs.cancel = m_projectionCancel;
     const Velm::VTextureProjectionTools::ProjectionResult result =
         Velm::VTextureProjectionTools::projectTexture(inputs);
 
@@ -163,6 +165,11 @@ void PluginTextureController::computeProject()
     emit transferFinished();
     // After a refusal the kept texture decides what can be done with it.
     emit projectFinished(!isFullyTransparent(m_texture));
+}
+
+void PluginTextureController::cancelWork()
+{
+    m_projectionCancel.cancel();
 }
 
 void PluginTextureController::computeExtrapolate()

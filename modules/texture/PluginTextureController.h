@@ -15,10 +15,12 @@
 // Ownership: owns both ray tracers; borrows the meshes and the page widget,
 // which outlive it (the page container deletes the controller first).
 // Threads: GUI thread; the projection waits in a local event loop while the
-// thread pool works (the page is disabled meanwhile, and the window's Cancel
-// or close button ends it early: the texture is then kept, without a message),
-// the extrapolation runs synchronously in its own context and cannot be
-// interrupted.
+// thread pool works (the page is disabled meanwhile). cancelWork(), which the
+// window's Cancel and close button reach, cancels the running projection
+// through its token; so does an exit of the application during the wait. It
+// then ends within a column of a tile, and the texture is kept, without a
+// message. The extrapolation runs synchronously in its own context on the GUI
+// thread, where no click is taken before it ends: it runs to its end.
 // Failure: a projection that is refused or yields no image, and an
 // extrapolation that fails, keep the current texture and show their message
 // through the widget's error text (showError); a projection that leaves no
@@ -31,6 +33,7 @@
 
 #include "kit/PluginContextController.h"
 #include "modules/texture/TextureTransferSettings.h"
+#include "services/threads/CancelToken.h"
 
 #include <QImage>
 #include <QPoint>
@@ -65,6 +68,8 @@ public:
     // The notices about the two meshes, empty when there is nothing to say.
     QString notice() const;
     TextureTransferSettings settings() const { return m_settings; }
+    // Cancels the running projection, if any; returns at once.
+    void cancelWork();
 
 public slots:
     void computeProject();
@@ -97,6 +102,7 @@ private:
     QImage m_texture;
     std::unique_ptr<Velm::VRayTracerEmbree> m_uvTracer;
     std::unique_ptr<Velm::VRayTracerEmbree> m_sourceTracer;
+    Velm::CancelToken m_projectionCancel; // the latest projection's
     QString m_uvNotice;
     QString m_scanNotice;
 };

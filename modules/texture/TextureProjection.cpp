@@ -144,6 +144,7 @@ Task makeTask(const QRect& tile, const ProjectionInputs& inputs, const QImage& w
     task.uOffset = inputs.uOffset;
     task.vOffset = inputs.vOffset;
     task.triangleMask = inputs.triangleMask;
+    task.cancel = inputs.cancel;
     task.resultSize = output.size();
     // bits() detaches here, on the calling thread, once; the tiles only write through it.
     task.resultBits = output.isNull() ? nullptr : reinterpret_cast<QRgb*>(output.bits());
@@ -167,6 +168,10 @@ void projectTile(Task& task)
     const QVector3D down(0.0f, 0.0f, -1.0f);
 
     for (int x = task.tile.left(); x <= task.tile.right(); ++x) {
+        // One column of a tile takes well under a millisecond; a tile not yet
+        // started when the run is cancelled does nothing at all.
+        if (task.cancel.isCancelled())
+            return;
         for (int y = task.tile.top(); y <= task.tile.bottom(); ++y) {
             const float u = float(x) / width + float(task.uOffset);
             const float v = (1.0f - float(y) / height) - float(task.vOffset);
@@ -265,18 +270,23 @@ ProjectionResult projectTexture(const ProjectionInputs& inputs)
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     const QFuture<void> future = QtConcurrent::map(tasks, projectTile);
     watcher.setFuture(future);
-    bool exited = false;
+    // A cancel through the token ends the tiles and so the wait; only an exit of
+    // the application (or a loop that cannot start while one is pending) leaves
+    // it with tiles still to do.
     if (!watcher.isFinished()) {
+        // The loop repaints and takes the user's input in turn with the tiles'
+        // reports, so a Cancel pressed meanwhile is taken at once.
+        const ProgressFromEventLoop reportsFromTheLoop;
         loop.exec();
-        // Only an exit of the application ends the loop before the tiles are done.
-        exited = !watcher.isFinished();
     }
-    if (exited)
+    if (!watcher.isFinished()) {
+        inputs.cancel.cancel();
         watcher.cancel();
+    }
     watcher.waitForFinished();
     notifyProgressFinished();
     ProjectionResult result;
-    if (exited) {
+    if (inputs.cancel.isCancelled()) {
         result.cancelled = true;
         result.message = QStringLiteral("The texture projection was cancelled.");
         return result;

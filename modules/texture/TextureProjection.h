@@ -19,9 +19,15 @@
 // and waits in a local event loop; progress goes through the notify functions
 // ("Texture projection", one step per tile). The loop takes user input as the
 // application's own loop does, so the caller disables what must not be used
-// meanwhile; when the application is told to exit during the wait (the window's
-// Cancel or close button), the tiles not yet started are dropped and the
-// result is cancelled, without an image, once the running ones are done.
+// meanwhile.
+//
+// Cancelling: the inputs carry the run's CancelToken. Whoever started the run
+// may cancel it from any thread (the window's Cancel or close button does,
+// through the page); a tile reads it before each column of texels and returns
+// at once once it is set, so the tiles not yet started do nothing and the
+// running ones end within a column. When the application is told to exit
+// during the wait, projectTexture() cancels the token itself. Either way the
+// result is cancelled, without an image, and the output is never handed out.
 // The tracers are queried from several threads at once and must outlive the
 // call. Tiles write disjoint texels through row pointers taken once on the
 // calling thread, so the output is never detached from a pool thread.
@@ -31,6 +37,8 @@
 // texture without texture coordinates, an empty tile size) and for an output
 // that could not be allocated; nothing is projected then. Inside a run, a
 // texel whose triangle refers outside the arrays stays transparent.
+
+#include "services/threads/CancelToken.h"
 
 #include <QImage>
 #include <QRect>
@@ -73,12 +81,13 @@ struct ProjectionInputs
     int uOffset = 0;                             // whole UV tiles added to u
     int vOffset = 0;                             // whole UV tiles subtracted from v
     const QVector<bool>* triangleMask = nullptr; // per target triangle, false = excluded; null = all
+    CancelToken cancel;                          // a copy of the run's stop request; see Cancelling above
 };
 
 struct ProjectionResult
 {
     bool ok = false;
-    bool cancelled = false; // the application exited during the projection
+    bool cancelled = false; // the run was cancelled, or the application exited, during the projection
     QString message;
     QImage image; // ARGB32 (not premultiplied), outputSize texels
 };
@@ -100,6 +109,7 @@ struct Task
     int uOffset = 0;
     int vOffset = 0;
     const QVector<bool>* triangleMask = nullptr;
+    CancelToken cancel;
     // The output: its size and its first row, taken once on the calling
     // thread; row y starts at resultBits + y * resultStride pixels.
     QSize resultSize;
@@ -121,7 +131,8 @@ QImage projectTexture(const QVector<QVector2D>& sourceTexCoords, const QVector<i
 // Fills one Task for a tile from the inputs, the working source and the output.
 Task makeTask(const QRect& tile, const ProjectionInputs& inputs, const QImage& workingSource, QImage& output);
 
-// Projects the texels of one tile (x outer, y inner).
+// Projects the texels of one tile (x outer, y inner); reads the task's token
+// before each column and returns once it is set.
 void projectTile(Task& task);
 
 // One ray; the best hit takes the hit when its parameter is strictly smaller.

@@ -2,7 +2,8 @@
 // writes nothing and shows no box. First the orlim executable as the host starts it,
 // clicked through the X server's test extension as a user's mouse would (the display is
 // this test's alone, as the GUI test runner gives every test executable its own); then
-// the window as main assembles it, in this process.
+// the program's own run of the window (runApplicationWindow, as main calls it after the
+// start-up steps), in this process.
 #include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
 
 #include "exchange/HostStartup.h"
@@ -17,6 +18,8 @@
 #include "modules/texture/PluginTextureWidget.h"
 #include "modules/texture/TextureTransferSettings.h"
 #include "modules/wrapping/PluginWrappingController.h"
+#include "services/progress/ProgressNotifier.h"
+#include "shell/ApplicationRun.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
 #include "shell/ControllerZuve.h"
@@ -34,8 +37,9 @@
 #include <QProcess>
 #include <QScreen>
 
-
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -74,62 +78,61 @@ void grabScreen(const QString& name)
     PointPageTest::saveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), name);
 }
 
-// The window of one run with its controllers, built as main builds them from the
-// start-up steps on a sample set-up.
-class CancelWindow
+QAbstractButton* buttonIn(const QWidget& window, const QString& text)
 {
-public:
-    CancelWindow(const QString& applicationFolder, bool textureMode)
-    {
-        m_session.applicationFolder = applicationFolder;
-        for (const StartupStep& step : startupSteps(textureMode)) {
-            const StartupCheck check = step.run(m_session);
-            EXPECT_TRUE(check.ok || !check.fatal) << check.text.toStdString() << " " << check.detail.toStdString();
-        }
-        window = std::make_unique<VelmPlugin::WindowMain>(!textureMode, textureMode);
-        window->setWindowTitle("Orlim");
-        window->setAppStyleSheet(VelmPlugin::applicationStyleSheet());
-        controller = std::make_unique<VelmPlugin::ControllerMain>(
-            window.get(), PluginAppInfo("Pelorin", "Orlim"), textureMode ? 1 : 0, QOpenGLContext::globalShareContext(),
-            nullptr, m_session.applicationFolder, m_session.exchangeFolder, m_session.subtoolFiles,
-            m_session.textureFlags, m_session.viewportParams, m_session.data.release());
-        window->show();
-        emit window->windowShown();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), kCancelTestHangs));
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+QAbstractButton* closeButtonOf(const VelmPlugin::WindowMain& window)
+{
+    return window.findChild<VelmPlugin::WindowHeader*>()->buttons()->closeButton();
+}
+
+VelmPlugin::PluginWrappingController* wrappingOf(VelmPlugin::ControllerMain& controller)
+{
+    return static_cast<VelmPlugin::ControllerZuve*>(controller.modeController())->wrappingPage()->controller();
+}
+
+VelmPlugin::HPluginTexture* texturePageOf(VelmPlugin::ControllerMain& controller)
+{
+    return static_cast<VelmPlugin::ControllerTexture*>(controller.modeController())->texturePage();
+}
+
+// One run of the program's window on a sample set-up, in this process: the start-up
+// steps as main runs them, then the program's own run (runApplicationWindow); shown
+// runs once the window is exposed, before the application's loop. Work that outlives
+// the shutdown bound ends this process with a message (the program would leave there,
+// writing nothing): the test fails rather than passing on. The bound is longer than the
+// program's: the sanitizer build on a loaded machine is slower than any user's, and what
+// the tests check of the work's end does not hang on a clock.
+int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
+                         const std::function<void(VelmPlugin::WindowMain&, VelmPlugin::ControllerMain&)>& shown)
+{
+    HostSession session;
+    session.applicationFolder = applicationFolder;
+    for (const StartupStep& step : startupSteps(textureMode)) {
+        const StartupCheck check = step.run(session);
+        EXPECT_TRUE(check.ok || !check.fatal) << check.text.toStdString() << " " << check.detail.toStdString();
+    }
+    VelmPlugin::ApplicationRunSetup setup;
+    setup.textureMode = textureMode;
+    setup.context = QOpenGLContext::globalShareContext();
+    setup.styleSheet = VelmPlugin::applicationStyleSheet();
+    setup.shown = [&shown](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kCancelTestHangs));
         QTest::qWait(50);
-    }
-    ~CancelWindow()
-    {
-        controller.reset();
-        window.reset();
-    }
-
-    QAbstractButton* button(const QString& text) const
-    {
-        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-            if (b->text() == text && b->isVisible())
-                return b;
-        return nullptr;
-    }
-    QAbstractButton* closeButton() const
-    {
-        return window->findChild<VelmPlugin::WindowHeader*>()->buttons()->closeButton();
-    }
-    VelmPlugin::PluginWrappingController* wrapping() const
-    {
-        return static_cast<VelmPlugin::ControllerZuve*>(controller->modeController())->wrappingPage()->controller();
-    }
-    VelmPlugin::HPluginTexture* texturePage() const
-    {
-        return static_cast<VelmPlugin::ControllerTexture*>(controller->modeController())->texturePage();
-    }
-
-    std::unique_ptr<VelmPlugin::WindowMain> window;
-    std::unique_ptr<VelmPlugin::ControllerMain> controller;
-
-private:
-    HostSession m_session;
-};
+        shown(window, controller);
+    };
+    setup.shutdownMilliseconds = 5000;
+    setup.endProcess = [](int) {
+        std::fprintf(stderr, "The run's work did not stop within the shutdown bound\n");
+        std::abort();
+    };
+    return VelmPlugin::runApplicationWindow(session, setup);
+}
 
 QPoint centerOnScreen(QAbstractButton* button)
 {
@@ -175,8 +178,9 @@ protected:
 };
 
 // The executable on a set-up whose wrap takes long: Start Wrapping, then Cancel two
-// seconds in. The process ends with 0 within three seconds of the click, the exchange
-// folder is byte for byte as it was, and the host is not told to import.
+// seconds in, while the wrap's thread still runs. The process ends with 0 within three
+// seconds of the click (timed from the click to the end, with no screenshot between),
+// the exchange folder is byte for byte as it was, and the host is not told to import.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
     XTestInput input;
@@ -186,15 +190,16 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QTemporaryDir layoutRoot;
     ASSERT_NO_FATAL_FAILURE(makeSample(layoutRoot.path(), kLongWrapSample));
     QPoint next, startWrapping, cancel;
-    {
-        overrideDpiScaleFactor(1.0);
-        CancelWindow layout(layoutRoot.filePath("app"), false);
-        next = centerOnScreen(layout.button(">"));
-        cancel = centerOnScreen(layout.button("Cancel"));
-        QTest::mouseClick(layout.button(">"), Qt::LeftButton);
-        QTest::qWait(50);
-        startWrapping = centerOnScreen(layout.button("Start Wrapping"));
-    }
+    overrideDpiScaleFactor(1.0);
+    runTheProgramsWindow(layoutRoot.filePath("app"), false,
+                         [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) {
+                             next = centerOnScreen(buttonIn(window, ">"));
+                             cancel = centerOnScreen(buttonIn(window, "Cancel"));
+                             QTest::mouseClick(buttonIn(window, ">"), Qt::LeftButton);
+                             QTest::qWait(50);
+                             startWrapping = centerOnScreen(buttonIn(window, "Start Wrapping"));
+                             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                         });
     ASSERT_FALSE(next.isNull() || cancel.isNull() || startWrapping.isNull());
 
     ASSERT_NO_FATAL_FAILURE(RealProgram::makeSampleWithProgram(m_root.path(), kLongWrapSample));
@@ -215,22 +220,11 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QElapsedTimer clock;
     clock.start();
     qint64 lastStartClick = -1, wrapStarted = -1, cancelClicked = -1;
-    int grabsAfterCancel = 0;
-    while (!process.waitForFinished(50) && clock.elapsed() < kCancelTestHangs) {
+    bool wrappingAtTheClick = false;
+    while (cancelClicked < 0 && clock.elapsed() < kCancelTestHangs && !process.waitForFinished(50)) {
         log += QString::fromLocal8Bit(process.readAll());
         const qint64 now = clock.elapsed();
-        if (cancelClicked >= 0) {
-            // What the user sees while the program still runs after the click.
-            const qint64 grabAt[] = {300, 1000, 5000};
-            if (grabsAfterCancel < 3 && now - cancelClicked >= grabAt[grabsAfterCancel]) {
-                grabScreen(QString("cancel-program-%1ms-after-cancel").arg(grabAt[grabsAfterCancel]));
-                ++grabsAfterCancel;
-            }
-            // Longer than the rest of the wrap would take: a box left open holds the
-            // program for ever.
-            if (now - cancelClicked > 60000)
-                break;
-        } else if (wrapStarted < 0) {
+        if (wrapStarted < 0) {
             if (runsWorkerThread(process.processId())) {
                 wrapStarted = now;
             } else if (log.contains("File: Scan") && (lastStartClick < 0 || now - lastStartClick >= 1000)) {
@@ -241,11 +235,19 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
             }
         } else if (now - wrapStarted >= 2000) {
             grabScreen("cancel-program-wrapping");
+            // The wrap's thread is there right before the click, and its end is
+            // reported only after it (below): the click meets a running wrap.
+            wrappingAtTheClick = runsWorkerThread(process.processId());
             input.click(cancel);
             cancelClicked = clock.elapsed();
         }
     }
-    const qint64 ended = clock.elapsed();
+    // From the click to the process's end, polled without anything else in between.
+    qint64 ended = -1;
+    if (cancelClicked >= 0)
+        while (ended < 0 && clock.elapsed() - cancelClicked < 60000)
+            if (process.waitForFinished(10))
+                ended = clock.elapsed();
     if (process.state() != QProcess::NotRunning) {
         grabScreen("cancel-program-still-running");
         process.kill();
@@ -254,22 +256,50 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     log += QString::fromLocal8Bit(process.readAll());
 
     ASSERT_GE(cancelClicked, 0) << log.toStdString();
+    EXPECT_TRUE(wrappingAtTheClick);
+    ASSERT_GE(ended, 0) << log.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
     EXPECT_LE(ended - cancelClicked, 3000) << log.toStdString();
+    // Said by the page only when its wrap still runs as the cancel comes.
     EXPECT_TRUE(log.contains("Wrapping page: the wrapping is cancelled")) << log.toStdString();
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
     EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
 }
 
-// The window in this process: Cancel or the title bar's close button while the wrap
-// fits. The run's loop ends with 0, and taking the pages down stops the wrap: no result
-// reaches the scene data, no box opens, nothing is written.
+// Cancel taken before the application's loop has started (the program's splash waits
+// for the window, and takes the user's clicks meanwhile): the window is hidden at the
+// click, and the loop that then starts still ends the run, with 0.
+TEST_F(CancelDuringWork, ACancelTakenBeforeTheLoopRunsStillEndsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), {}));
+    QObject guard;
+    const int exitCode =
+        runTheProgramsWindow(appFolder(), false, [&guard](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) {
+            QTest::mouseClick(buttonIn(window, "Cancel"), Qt::LeftButton);
+            EXPECT_FALSE(window.isVisible());
+            // Only a run that would otherwise never end meets this.
+            QTimer::singleShot(kCancelTestHangs, &guard, [] {
+                ADD_FAILURE() << "the run did not end";
+                QCoreApplication::exit(1);
+            });
+        });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+}
+
+// The program's run of the window in this process: Cancel or the title bar's close
+// button while a round of the wrap fits. The run ends with 0, and the fit stops: its
+// thread ends within the run's shutdown bound (or this process ends, failing), and the
+// fit reports at most the iteration it was in after the click (and one report posted
+// before the click and delivered after it), where it would go on
+// through the round's iterations if nothing but the end of the round stopped it. No
+// result reaches the scene data, no box opens, nothing is written.
 struct EndOfRun
 {
     const char* name;
-    QAbstractButton* (*button)(const CancelWindow&);
+    QAbstractButton* (*button)(const VelmPlugin::WindowMain&);
 };
 
 void PrintTo(const EndOfRun& end, std::ostream* out)
@@ -280,55 +310,70 @@ void PrintTo(const EndOfRun& end, std::ostream* out)
 class CancelWrapInTheWindow : public CancelDuringWork, public ::testing::WithParamInterface<EndOfRun>
 {};
 
-TEST_P(CancelWrapInTheWindow, StopsTheWrapWithoutAResultOrABox)
+TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
 {
     ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), kLongWrapSample));
     const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
     MessageBoxWatch boxes;
-    auto run = std::make_unique<CancelWindow>(appFolder(), false);
     int results = 0;
-    QObject::connect(run->wrapping(), &VelmPlugin::PluginWrappingController::sendWrappedVertices,
-                     [&results] { ++results; });
-    QTest::mouseClick(run->button(">"), Qt::LeftButton);
-    QAbstractButton* startWrapping = run->button("Start Wrapping");
-    ASSERT_NE(startWrapping, nullptr);
-    QTest::mouseClick(startWrapping, Qt::LeftButton);
-    ASSERT_TRUE(run->wrapping()->isWrapping());
-    // The fit is under way once the status line names a level.
-    VelmPlugin::PluginStatusBar* status = run->window->statusLine();
-    ASSERT_TRUE(
-        QTest::qWaitFor([status] { return status->text().startsWith("Wrapping (subdivision"); }, kCancelTestHangs))
-        << status->text().toStdString();
-    grabScreen(QString("cancel-window-%1-wrapping").arg(GetParam().name));
-
-    QAbstractButton* end = GetParam().button(*run);
-    ASSERT_NE(end, nullptr);
-    QTimer click;
-    click.setSingleShot(true);
-    QObject::connect(&click, &QTimer::timeout, [end] { QTest::mouseClick(end, Qt::LeftButton); });
-    click.start(0);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(run->wrapping()->isWrapping()); // the click ends the loop, not the wrap
-    run->controller.reset();
+    bool clicked = false, wrappingAtTheClick = false;
+    QStringList reportsAfterTheClick;
+    const int exitCode = runTheProgramsWindow(
+        appFolder(), false, [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
+            VelmPlugin::PluginWrappingController* wrapping = wrappingOf(controller);
+            QObject::connect(wrapping, &VelmPlugin::PluginWrappingController::sendWrappedVertices,
+                             [&results] { ++results; });
+            QTest::mouseClick(buttonIn(window, ">"), Qt::LeftButton);
+            QAbstractButton* startWrapping = buttonIn(window, "Start Wrapping");
+            ASSERT_NE(startWrapping, nullptr);
+            QAbstractButton* end = GetParam().button(window);
+            ASSERT_NE(end, nullptr);
+            // Reports arrive on this thread; the click comes as a round's fit starts.
+            QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &window,
+                             [&, wrapping, end](QString text, int) {
+                                 if (clicked) {
+                                     reportsAfterTheClick << text;
+                                 } else if (text.contains(", solving (at most")) {
+                                     clicked = true;
+                                     grabScreen(QString("cancel-window-%1-wrapping").arg(GetParam().name));
+                                     wrappingAtTheClick = wrapping->isWrapping();
+                                     QTest::mouseClick(end, Qt::LeftButton);
+                                 }
+                             });
+            QTest::mouseClick(startWrapping, Qt::LeftButton);
+            ASSERT_TRUE(wrapping->isWrapping());
+        });
+    // Reports posted before the wrap's thread ended and not yet delivered.
+    QCoreApplication::processEvents();
     grabScreen(QString("cancel-window-%1-ended").arg(GetParam().name));
-    run.reset();
 
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(wrappingAtTheClick);
+    // The fit's own reports: its iterations and solver steps, and a round done.
+    QStringList fitReports;
+    for (const QString& text : reportsAfterTheClick)
+        if (!text.contains("pairing with the scan") && !text.contains(": starting"))
+            fitReports << text;
+    EXPECT_LE(fitReports.size(), 2) << fitReports.join("\n").toStdString();
     EXPECT_EQ(results, 0);
     EXPECT_EQ(boxes.shown, QStringList());
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+    EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, CancelWrapInTheWindow,
-                         ::testing::Values(EndOfRun{"Cancel", [](const CancelWindow& w) { return w.button("Cancel"); }},
-                                           EndOfRun{"CloseButton",
-                                                    [](const CancelWindow& w) { return w.closeButton(); }}),
-                         [](const ::testing::TestParamInfo<EndOfRun>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, CancelWrapInTheWindow,
+    ::testing::Values(EndOfRun{"Cancel", [](const VelmPlugin::WindowMain& w) { return buttonIn(w, "Cancel"); }},
+                      EndOfRun{"CloseButton", [](const VelmPlugin::WindowMain& w) { return closeButtonOf(w); }}),
+    [](const ::testing::TestParamInfo<EndOfRun>& info) { return std::string(info.param.name); });
 
 // Texture mode with an output of 4096 x 4096 texels: Project, then Cancel while the
 // status line shows the projection at work. The click, a real one through the X server,
-// ends the run at once: the projection's remaining tiles are dropped and no texture
-// reaches the page, the scene data or the exchange folder.
+// is taken while the projection waits, also on a loaded machine, and ends the run at
+// once: the window is gone before the projection returns, its tiles are dropped and no
+// texture reaches the page, the scene data or the exchange folder.
 TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTexture)
 {
     XTestInput input;
@@ -345,37 +390,39 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     }
     const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
     MessageBoxWatch boxes;
-    auto run = std::make_unique<CancelWindow>(appFolder(), true);
-    VelmPlugin::HPluginTexture* page = run->texturePage();
     int textures = 0;
-    QObject::connect(page->controller(), &VelmPlugin::PluginTextureController::updateTexture,
-                     [&textures] { ++textures; });
-    const QPoint cancel = centerOnScreen(run->button("Cancel"));
-    ASSERT_FALSE(cancel.isNull());
-    VelmPlugin::PluginStatusBar* status = run->window->statusLine();
-
+    bool clicked = false, shownAtTheProjectionsEnd = true;
     // Both timers fire inside the loops the run enters, the projection's own included.
-    bool clicked = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!clicked && status->text().startsWith("Texture projection")) {
-            grabScreen("cancel-texture-projecting");
-            input.click(cancel);
-            clicked = true;
-        }
-    });
-    watch.start(20);
-    QTimer project;
+    QTimer watch, project;
     project.setSingleShot(true);
-    QObject::connect(&project, &QTimer::timeout,
-                     [page] { QTest::mouseClick(page->widget()->bar()->projectButton(), Qt::LeftButton); });
-    project.start(0);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    const int exitCode = runTheProgramsWindow(
+        appFolder(), true, [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
+            VelmPlugin::HPluginTexture* page = texturePageOf(controller);
+            VelmPlugin::PluginTextureController* texture = page->controller();
+            QObject::connect(texture, &VelmPlugin::PluginTextureController::updateTexture, [&textures] { ++textures; });
+            // The projection has returned; the window went at the click, before it.
+            QObject::connect(texture, &VelmPlugin::PluginTextureController::transferFinished, &window,
+                             [&shownAtTheProjectionsEnd, &window] { shownAtTheProjectionsEnd = window.isVisible(); });
+            const QPoint cancel = centerOnScreen(buttonIn(window, "Cancel"));
+            ASSERT_FALSE(cancel.isNull());
+            VelmPlugin::PluginStatusBar* status = window.statusLine();
+            QObject::connect(&watch, &QTimer::timeout, [&, status, cancel] {
+                if (!clicked && status->text().startsWith("Texture projection")) {
+                    grabScreen("cancel-texture-projecting");
+                    input.click(cancel);
+                    clicked = true;
+                }
+            });
+            watch.start(20);
+            QObject::connect(&project, &QTimer::timeout,
+                             [page] { QTest::mouseClick(page->widget()->bar()->projectButton(), Qt::LeftButton); });
+            project.start(0);
+        });
     watch.stop();
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(clicked);
+    EXPECT_FALSE(shownAtTheProjectionsEnd);
     EXPECT_EQ(textures, 0);
-    run.reset();
-
     EXPECT_EQ(boxes.shown, QStringList());
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));

@@ -1,5 +1,7 @@
 #include "modules/lattice/LatticeDeformation.h"
 #include "modules/lattice/LatticeFalloffKernel.h"
+#include "services/progress/ProgressNotifier.h"
+#include "services/threads/CancelToken.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
 #include "tests/modules/lattice/LatticeTestMeshes.h"
@@ -208,6 +210,34 @@ TEST(LatticeDeformation, ReportsEachPercentOnceBetweenRangeAndEnd)
         EXPECT_EQ(progress.all().first().kind, ProgressRecord::Range);
         EXPECT_EQ(progress.all().last().kind, ProgressRecord::Finished);
     }
+}
+
+// Cancelled from inside the run, as its tenth percent is reported: a run of 1000 points
+// (one thread) reports it right after point 100, so points 0 to 100 have moved and no
+// later point does, no later percent is reported, and the end still is.
+TEST(LatticeDeformation, ACancelDuringTheRunMovesNoFurtherPoint)
+{
+    const QVector<QVector3D> original = LatticeTest::randomPoints(30, 20);
+    const QVector<QVector3D> points = LatticeTest::randomPoints(1000, 21);
+    const QVector<QVector3D> deformed = displaced(original, 22, 0.1f);
+    const QVector<QVector3D> whole = computeLatticeDeformation(points, original, deformed, 4, nullptr);
+    Velm::CancelToken cancel;
+    ProgressRecorder progress;
+    const QMetaObject::Connection atTenPercent =
+        QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, [&cancel](QString, int value) {
+            if (value == 10)
+                cancel.cancel();
+        });
+    const QVector<QVector3D> result = computeLatticeDeformation(points, original, deformed, 4, nullptr, cancel);
+    QObject::disconnect(atTenPercent);
+
+    ASSERT_EQ(result.size(), points.size());
+    for (int i = 0; i < points.size(); ++i) {
+        ASSERT_NE(whole[i], points[i]) << "point " << i;
+        EXPECT_EQ(result[i], i <= 100 ? whole[i] : points[i]) << "point " << i;
+    }
+    EXPECT_EQ(progress.values(), QVector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(progress.all().last().kind, ProgressRecord::Finished);
 }
 
 TEST(LatticeDeformation, ResultDoesNotDependOnThreadsOrOnWhoBuiltTheTree)

@@ -129,7 +129,7 @@ TEST(LatticeWorker, CancelledRunLeavesThePointsItHadNotReached)
     EXPECT_EQ(unmoved, 0);
 
     LatticeWorker cancelled(in.points, in.original, in.deformed, 4);
-    cancelled.cancelFlag()->store(true);
+    cancelled.cancelToken().cancel();
     QVector<QVector3D> result;
     QObject::connect(&cancelled, &LatticeWorker::finished, [&](const QVector<QVector3D>& v) { result = v; });
     cancelled.start();

@@ -6,20 +6,27 @@
 
 #include "services/progress/ProgressNotifier.h"
 #include "spatial/VRayTracerEmbree.h"
+#include "tests/wrapping/ProgressRecorder.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
+#include <utility>
 
 using namespace Velm;
 using namespace Velm::VTextureProjectionTools;
@@ -561,29 +568,126 @@ TEST(TextureProjection, ReportsOneProgressStepPerTileAndFinishes)
     EXPECT_EQ(finished.count(), 1);
 }
 
-// The application told to exit while the projection waits (the window's Cancel or
-// close button, clicked while the application's loop runs the projection): the wait
-// ends, the tiles not yet started are dropped and the result is cancelled, without an
-// image; the next projection runs whole.
-TEST(TextureProjection, AnExitDuringTheWaitCancelsTheProjection)
+// A UV tracer that counts its rays and takes a step of the test (a cancel, an exit) at
+// a chosen ray; that ray and every later one wait until the run is cancelled, so the
+// tiles running at the step are held there. A tile casts one UV ray per texel, column
+// by column, so the rays begun once the run was cancelled tell how far the tiles went
+// on: those of a tile that was running finish its column, one not yet started casts none.
+class SteppingTracer : public VRayTracer
+{
+public:
+    SteppingTracer(const VRayTracer& inner, const CancelToken& run, QSize output, QSize tile, int stepAt,
+                   std::function<void()> step)
+        : m_inner(inner), m_run(run), m_output(output), m_tile(tile), m_stepAt(stepAt), m_step(std::move(step))
+    {}
+
+    bool intersect(const QVector3D& origin, const QVector3D& direction, float tNear, float tFar, int faceCulling,
+                   int* triangleIndex, float* distance, float* u, float* v, QVector3D* normal) const override
+    {
+        if (m_run.isCancelled()) {
+            const int x = int(std::lround(origin.x() * m_output.width()));
+            const int y = int(std::lround((1.0f - origin.y()) * m_output.height()));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_lateRays;
+            m_lateTiles.insert({x / m_tile.width(), y / m_tile.height()});
+        }
+        const int ray = m_rays.fetch_add(1);
+        if (ray == m_stepAt)
+            m_step();
+        if (ray >= m_stepAt)
+            while (!m_run.isCancelled())
+                std::this_thread::yield();
+        return m_inner.intersect(origin, direction, tNear, tFar, faceCulling, triangleIndex, distance, u, v, normal);
+    }
+    VRayTracer* clone() const override { return m_inner.clone(); }
+
+    int lateRays() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lateRays;
+    }
+    int lateTiles() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_lateTiles.size());
+    }
+
+private:
+    const VRayTracer& m_inner;
+    CancelToken m_run;
+    QSize m_output;
+    QSize m_tile;
+    int m_stepAt;
+    std::function<void()> m_step;
+    mutable std::atomic<int> m_rays{0};
+    mutable std::mutex m_mutex;
+    mutable int m_lateRays = 0;
+    mutable std::set<std::pair<int, int>> m_lateTiles;
+};
+
+// The step of a cancelled run: the run's own cancel, from inside a tile (the window's
+// Cancel through the page), or the application told to exit while the projection
+// waits (the window's Cancel or close button ending the application's loop).
+struct CancelStep
+{
+    const char* name;
+    bool exit;
+};
+
+void PrintTo(const CancelStep& step, std::ostream* out)
+{
+    *out << step.name;
+}
+
+class TextureProjectionCancel : public ::testing::TestWithParam<CancelStep>
+{};
+
+// 1024 x 1024 texels in tiles of 64 x 4, cancelled at the 2000th ray: the tiles running
+// then end within the column they were in, none starts afterwards, and the result is
+// cancelled without an image; a next run with a token of its own runs whole.
+TEST_P(TextureProjectionCancel, DropsTheTilesNotStartedAndEndsTheRunningOnesWithinAColumn)
 {
     Scene s = planeOverPlane(0.2f, rampTexture(16, 16));
-    ProjectionInputs in = s.inputs(QSize(1024, 1024));
-    in.tileSize = QSize(8, 8);
-    ProjectionResult cancelled;
+    const QSize output(1024, 1024), tile(64, 4);
+    ProjectionInputs in = s.inputs(output);
+    in.tileSize = tile;
+    const CancelToken run = in.cancel;
     QObject context;
+    std::function<void()> step = [run] { run.cancel(); };
+    if (GetParam().exit)
+        step = [&context] {
+            QMetaObject::invokeMethod(
+                &context, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        };
+    SteppingTracer tracer(*s.uvTracer, run, output, tile, 2000, step);
+    in.uvTracer = &tracer;
+    ProgressRecorder progress;
+    ProjectionResult cancelled;
     QTimer::singleShot(0, &context, [&] {
-        QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
         cancelled = projectTexture(in);
+        QCoreApplication::exit(0);
     });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    EXPECT_TRUE(run.isCancelled());
     EXPECT_FALSE(cancelled.ok);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.message, "The texture projection was cancelled.");
     EXPECT_TRUE(cancelled.image.isNull());
+    EXPECT_EQ(progress.all().last().kind, ProgressRecord::Finished);
+    // The pool's threads and the waiting one, which may run a tile itself.
+    const int runners = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    EXPECT_LE(tracer.lateTiles(), runners);
+    EXPECT_LE(tracer.lateRays(), runners * tile.height());
 
+    in.uvTracer = s.uvTracer.get();
+    in.cancel = CancelToken();
     const ProjectionResult whole = projectTexture(in);
     EXPECT_TRUE(whole.ok);
     EXPECT_FALSE(whole.cancelled);
-    EXPECT_EQ(whole.image.size(), QSize(1024, 1024));
+    EXPECT_EQ(whole.image.size(), output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, TextureProjectionCancel,
+                         ::testing::Values(CancelStep{"CancelInATile", false}, CancelStep{"ExitDuringTheWait", true}),
+                         [](const ::testing::TestParamInfo<CancelStep>& info) { return std::string(info.param.name); });

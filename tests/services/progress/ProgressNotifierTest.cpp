@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <vector>
@@ -159,4 +160,50 @@ TEST(ProgressNotifierTest, SwallowsEventsOfOtherTypes)
     QEvent timer(QEvent::Timer);
     EXPECT_TRUE(ProgressNotifier::instance()->event(&timer));
     EXPECT_TRUE(rec.reports.isEmpty());
+}
+
+// A report made by a handler of an earlier report's pass only posts: the pass does not
+// nest, so it cannot go on with events posted after it began, which would hold the
+// user's input back while reports keep coming. Here every report makes the next one, up
+// to ten: a handler run by the test's own pass may start one pass by its report, but the
+// handlers of that pass only post, so no handler runs more than two deep.
+TEST(ProgressNotifierTest, AReportFromAPassOnlyPostsAndArrivesInTheNextPass)
+{
+    int depth = 0, deepest = 0, arrived = 0;
+    const QMetaObject::Connection chain =
+        QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, [&](QString, int value) {
+            ++arrived;
+            ++depth;
+            deepest = std::max(deepest, depth);
+            if (value < 10)
+                notifyProgressValue("Chain", value + 1);
+            --depth;
+        });
+    notifyProgressValue("Chain", 1);
+    EXPECT_EQ(arrived, 1);
+    while (arrived < 10 && QCoreApplication::hasPendingEvents())
+        QCoreApplication::processEvents();
+    QObject::disconnect(chain);
+    EXPECT_EQ(arrived, 10);
+    EXPECT_LE(deepest, 2);
+}
+
+// Reports made while a ProgressFromEventLoop lives only post; the loop's next pass
+// delivers them, in order. Once it is gone a report is delivered by the call again.
+TEST(ProgressNotifierTest, ReportsFromAnEventLoopOnlyPost)
+{
+    Recorder rec;
+    {
+        const ProgressFromEventLoop fromLoop;
+        notifyProgressRange("Tiles", 0, 3);
+        notifyProgressValue("Tiles", 1);
+        EXPECT_TRUE(rec.reports.isEmpty());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(rec.reports.size(), 2);
+        EXPECT_EQ(rec.reports[0].kind, "range");
+        EXPECT_EQ(rec.reports[1].kind, "value");
+    }
+    notifyProgressFinished();
+    ASSERT_EQ(rec.reports.size(), 3);
+    EXPECT_EQ(rec.reports[2].kind, "finished");
 }

@@ -1,0 +1,270 @@
+// How long work goes on once it is cancelled: for each kind of long work (a 4096 x 4096
+// texture projection, a lattice run, a wrap of a base of about 160k vertices), runs
+// uncancelled to learn its length, then 20 runs cancelled from another thread at
+// moments spread evenly over nine tenths of that length (the wrap: of its first
+// --wrap-window seconds, and its length is measured once). The delay runs from the cancel to the return of the work.
+// Prints every delay, then per kind the longest and the 95th percentile.
+//
+//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window 20]
+//
+// Pin it to two cores as above: the delays that matter are those of a small machine.
+#include "mesh/GeomStackTriangulated.h"
+#include "modules/lattice/LatticeDeformation.h"
+#include "modules/texture/TextureProjection.h"
+#include "services/threads/CancelToken.h"
+#include "spatial/VRayTracerEmbree.h"
+#include "tests/support/TestMeshes.h"
+#include "tests/support/WrapTestMeshes.h"
+#include "wrapping/WrappingParameters.h"
+#include "wrapping/WrappingRequest.h"
+#include "wrapping/WrappingWorker.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QImage>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// One run of a kind of work: run() does it on the calling thread, cancel() may come
+// from any thread meanwhile.
+struct Run
+{
+    std::function<void()> run;
+    std::function<void()> cancel;
+};
+
+struct Delays
+{
+    const char* kind = "";
+    double length = 0.0; // of the uncancelled run, seconds
+    std::vector<double> seconds;
+    int endedBeforeTheCancel = 0;
+};
+
+// Runs prepare()'s work once whole, then 20 times cancelled at moments spread over
+// window seconds (the whole run's length when window is 0).
+Delays measure(const char* kind, const std::function<Run()>& prepare, double window = 0.0)
+{
+    Delays delays;
+    delays.kind = kind;
+    // The shorter of two whole runs: the first may pay for what is made once.
+    for (int attempt = 0; attempt < (window > 0.0 ? 1 : 2); ++attempt) {
+        const Run whole = prepare();
+        const Clock::time_point start = Clock::now();
+        whole.run();
+        const double length = secondsBetween(start, Clock::now());
+        delays.length = attempt == 0 ? length : std::min(delays.length, length);
+    }
+    // Moments up to nine tenths of the length, so that a run a little faster than the
+    // measured one still meets every cancel.
+    const double span = 0.9 * (window > 0.0 ? std::min(window, delays.length) : delays.length);
+    std::printf("%s: whole run %.3f s; cancels over the first %.3f s\n", kind, delays.length, span);
+    constexpr int kMoments = 20;
+    for (int k = 0; k < kMoments; ++k) {
+        const Run cancelled = prepare();
+        const double moment = span * (k + 0.5) / kMoments;
+        std::atomic<bool> done{false};
+        Clock::time_point cancelledAt{};
+        std::atomic<bool> cancelSent{false};
+        const Clock::time_point start = Clock::now();
+        std::thread canceller([&] {
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(moment)));
+            if (done)
+                return;
+            cancelledAt = Clock::now();
+            cancelSent = true;
+            cancelled.cancel();
+        });
+        cancelled.run();
+        const Clock::time_point end = Clock::now();
+        done = true;
+        canceller.join();
+        if (!cancelSent) {
+            ++delays.endedBeforeTheCancel;
+            std::printf("  at %.3f s: ended before the cancel\n", moment);
+            continue;
+        }
+        const double delay = std::max(0.0, secondsBetween(cancelledAt, end));
+        delays.seconds.push_back(delay);
+        std::printf("  at %.3f s: %.1f ms\n", moment, delay * 1e3);
+        std::fflush(stdout);
+    }
+    return delays;
+}
+
+void printSummary(const Delays& delays)
+{
+    std::vector<double> sorted = delays.seconds;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) {
+        std::printf("%-11s no cancel came before the end\n", delays.kind);
+        return;
+    }
+    const size_t p95 = size_t(std::ceil(0.95 * double(sorted.size()))) - 1;
+    std::printf("%-11s whole %8.3f s  cancels %2zu  longest %7.1f ms  95th percentile %7.1f ms\n", delays.kind,
+                delays.length, sorted.size(), sorted.back() * 1e3, sorted[p95] * 1e3);
+}
+
+// The texture projection of the projection benchmark: a 500k-triangle sphere with a
+// 4096 x 4096 texture onto a coarser sphere inside it, 4096 x 4096 texels.
+struct Sphere
+{
+    QVector<QVector3D> vertices, normals;
+    QVector<QVector2D> texCoords;
+    QVector<int> triangles;
+};
+
+Sphere uvSphere(int n, float radius)
+{
+    Sphere s;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double u = double(i) / n, v = double(j) / n;
+            const double phi = 2 * M_PI * u, theta = M_PI * (v - 0.5);
+            const QVector3D d(float(std::cos(theta) * std::cos(phi)), float(std::cos(theta) * std::sin(phi)),
+                              float(std::sin(theta)));
+            s.vertices << radius * d;
+            s.normals << d;
+            s.texCoords << QVector2D(float(u), float(v));
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            s.triangles << a << a + 1 << a + n + 2 << a << a + n + 2 << a + n + 1;
+        }
+    return s;
+}
+
+Delays measureProjection()
+{
+    const Sphere scan = uvSphere(500, 1.0f);
+    const Sphere base = uvSphere(120, 0.97f);
+    QImage texture(4096, 4096, QImage::Format_RGB32);
+    for (int y = 0; y < texture.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
+        for (int x = 0; x < texture.width(); ++x)
+            line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
+    }
+    const Velm::VRayTracerEmbree scanTracer(scan.vertices, scan.triangles, true);
+    const Velm::VRayTracerEmbree uvTracer(base.texCoords, base.triangles);
+    return measure("projection", [&] {
+        Velm::VTextureProjectionTools::ProjectionInputs in;
+        in.sourceTexCoords = scan.texCoords;
+        in.sourceTexCoordIndices = scan.triangles;
+        in.sourceTexture = texture;
+        in.sourceTracer = &scanTracer;
+        in.targetVertices = base.vertices;
+        in.targetNormals = base.normals;
+        in.targetTriangles = base.triangles;
+        in.uvTracer = &uvTracer;
+        in.outputSize = QSize(4096, 4096);
+        const Velm::CancelToken token = in.cancel;
+        return Run{[in] { Velm::VTextureProjectionTools::projectTexture(in); }, [token] { token.cancel(); }};
+    });
+}
+
+// The lattice benchmark's scene: 200k points in 200 clusters off a 20k-vertex part.
+Delays measureLattice()
+{
+    QVector<QVector3D> points, original, deformed;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto direction = [&] {
+        for (;;) {
+            const QVector3D d(unit(random), unit(random), unit(random));
+            if (d.lengthSquared() > 1e-4f && d.lengthSquared() <= 1.0f)
+                return d.normalized();
+        }
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QVector3D d = direction();
+        original.append(d);
+        deformed.append(d * 1.1f + QVector3D(0.05f * d.y(), 0.0f, 0.02f));
+    }
+    for (int c = 0; c < 200; ++c) {
+        const QVector3D centre = direction() * 1.08f;
+        for (int i = 0; i < 1000; ++i)
+            points.append(centre + direction() * (0.05f * std::abs(unit(random))));
+    }
+    return measure("lattice", [&] {
+        const Velm::CancelToken token;
+        return Run{[&, token] { VelmPlugin::computeLatticeDeformation(points, original, deformed, 4, nullptr, token); },
+                   [token] { token.cancel(); }};
+    });
+}
+
+// The wrap, through the wrapping worker's own cancel: a unit icosphere of 163,842
+// vertices onto a bumpy ellipsoid of 655,362 vertices, default parameters, the worker
+// run on the calling thread. Kept to this function: the rest of the harness does not
+// depend on how the wrap is cancelled.
+Delays measureWrap(double window)
+{
+    const WrapTest::Mesh sphere = WrapTest::icosphere(7);
+    const WrapTest::Mesh bumpy = WrapTest::mapped(WrapTest::icosphere(8), [](const QVector3D& p) {
+        const float bump = 0.03f * std::sin(9.0f * p.x()) * std::sin(7.0f * p.y()) * std::sin(8.0f * p.z());
+        return QVector3D(1.15f * p.x(), 0.9f * p.y(), 1.0f * p.z()) * (1.0f + bump);
+    });
+    const GeometryStack2::GeomStackTriangulated base = testsupport::triangleListMesh(sphere.vertices, sphere.triangles);
+    GeometryStack2::GeomStackTriangulated scan = testsupport::triangleListMesh(bumpy.vertices, bumpy.triangles);
+    scan.computeVertexNormals();
+    Wrapping::WrappingScene scene;
+    scene.basemesh = &base;
+    scene.scan = &scan;
+    scene.selectedPolygons = Wrapping::allPolygons(base);
+    const Wrapping::WrappingRequest request = Wrapping::makeWrappingRequest(scene, Wrapping::WrappingParameters());
+    return measure(
+        "wrap",
+        [&] {
+            std::shared_ptr<Velm::WrappingWorker> worker(Wrapping::createWrappingWorker(request));
+            const Wrapping::CancelFlag flag = worker->cancelFlag();
+            return Run{[worker] { worker->start(); }, [flag] { flag->store(true); }};
+        },
+        window);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The projection waits for its tiles in a Qt event loop.
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption(
+        QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap.", "list", "projection,lattice,wrap"));
+    parser.addOption(QCommandLineOption("wrap-window", "Seconds of the wrap to cancel in.", "seconds", "20"));
+    parser.process(app);
+    const QStringList kinds = parser.value("kinds").split(',');
+    // The wrap's and the solver's debug lines would bury the figures.
+    const WrapTest::QuietDebug quiet;
+    std::vector<Delays> all;
+    if (kinds.contains("projection"))
+        all.push_back(measureProjection());
+    if (kinds.contains("lattice"))
+        all.push_back(measureLattice());
+    if (kinds.contains("wrap"))
+        all.push_back(measureWrap(parser.value("wrap-window").toDouble()));
+    std::printf("\n");
+    for (const Delays& delays : all)
+        printSummary(delays);
+    return 0;
+}

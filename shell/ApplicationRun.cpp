@@ -1,0 +1,56 @@
+#include "shell/ApplicationRun.h"
+
+#include "exchange/HostStartup.h"
+#include "exchange/MarkerFiles.h"
+#include "services/process/ProcessDeadline.h"
+#include "shell/ControllerMain.h"
+#include "shell/WindowMain.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+namespace VelmPlugin {
+
+int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
+{
+    WindowMain window(!setup.textureMode, setup.textureMode);
+    window.setWindowTitle(QStringLiteral("Orlim"));
+    window.setAppStyleSheet(setup.styleSheet);
+    auto controller = std::make_unique<ControllerMain>(&window, setup.appInfo, setup.textureMode ? 1 : 0, setup.context,
+                                                       setup.surface, session.applicationFolder, session.exchangeFolder,
+                                                       session.subtoolFiles, session.textureFlags,
+                                                       session.viewportParams, session.data.release());
+    if (setup.built)
+        setup.built();
+
+    window.show();
+    emit window.windowShown();
+    window.setGeometry(window.geometry().adjusted(-1, -1, 1, 1));
+    if (setup.shown)
+        setup.shown(window, *controller);
+
+    const int result = controller->runEnded() ? controller->exitCode() : QApplication::exec();
+
+    std::function<void(int)> endProcess = setup.endProcess;
+    if (!endProcess) {
+        const QString applicationFolder = session.applicationFolder;
+        endProcess = [applicationFolder](int exitCode) {
+            removeLockFile(applicationFolder);
+            std::_Exit(exitCode);
+        };
+    }
+    {
+        // A worker that never returns must not hold the program: past the bound the
+        // process ends from the deadline's thread, with nothing written.
+        const ProcessDeadline deadline(setup.shutdownMilliseconds, [&endProcess, result] { endProcess(result); });
+        controller->stopWork();
+    }
+    // The controller goes first: it removes the lock and stores the View settings while
+    // the window still exists.
+    controller.reset();
+    return result;
+}
+
+} // namespace VelmPlugin

@@ -133,7 +133,8 @@ QString stopReasonText(int reason)
 void evaluateResiduals(double* p, double* hx, int, int nobs, void* context)
 {
     auto* ctx = static_cast<SolveContext*>(context);
-    if (ctx->failed || !guarded(ctx, [&] { OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem); }))
+    if (ctx->failed
+        || !guarded(ctx, [&] { OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem, ctx->cancel); }))
         fillNaN(hx, nobs);
 }
 
@@ -165,7 +166,8 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
     if (!jacobian->values)
         return;
     if (ctx->failed || !guarded(ctx, [&] {
-            assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices, jacobian->values);
+            assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices, jacobian->values,
+                                   ctx->cancel);
         }))
         fillNaN(jacobian->values, jacobian->nnz);
     ctx->jacobianMilliseconds += timer.elapsed();
@@ -181,9 +183,11 @@ void notifyIteration(void* context, double* p, int nvars, int stop)
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
-                          int blasThreads, SymbolicAnalysisCache* cache, const IterativeStepSolve* iterative)
+                          int blasThreads, SymbolicAnalysisCache* cache, const IterativeStepSolve* iterative,
+                          const Velm::CancelToken& cancel)
 {
     SolveContext ctx;
+    ctx.cancel = &cancel;
     ctx.problem = problem;
     ctx.hessianPattern = pattern;
     ctx.updateFunctor = updateFunctor;
@@ -239,8 +243,8 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     if (iterative) {
         extras.working = iterative->working;
         extras.workingData = iterative->workingData;
-        extras.cancelled = iterative->cancelled;
     }
+    extras.cancel = cancel;
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,
                                      info, &ctx, notifyIteration, &extras);

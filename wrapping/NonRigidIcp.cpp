@@ -85,8 +85,6 @@ struct SolverActivity
     QElapsedTimer sinceLast;
     int steps = 0;
 
-    static bool cancelled(void* data) { return static_cast<SolverActivity*>(data)->callback->cancelsSolve(); }
-
     static void report(void* data)
     {
         auto* activity = static_cast<SolverActivity*>(data);
@@ -131,7 +129,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
-                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve)
+                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve,
+                             const Velm::CancelToken& cancel)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -185,6 +184,10 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
     if (statistics)
         statistics->assemblySeconds += seconds(timer);
+    if (cancel.isCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
+    }
 
     // Fewer residuals than variables (a tree-shaped graph and no pair left)
     // carry too little to fit; the solver would refuse them as an error.
@@ -204,7 +207,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         OpenMpTeamsScope teams(threading.fullTeams);
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
                                                 givenStructure ? nullptr : &pattern, observer, options,
-                                                threading.blasThreads, analysisCache, stepSolve);
+                                                threading.blasThreads, analysisCache, stepSolve, cancel);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -226,7 +229,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         record->seconds = solveSeconds;
         record->iterativeIterations = report.iterativeIterations;
     }
-    if (report.stopReason == SPLM_STOP_CANCELLED) {
+    if (report.stopReason == SPLM_STOP_CANCELLED || cancel.isCancelled()) {
         variables = before;
         outcome.cancelled = true;
     } else if (!usableStop(report.stopReason) || !allFinite(variables)) {
@@ -273,27 +276,31 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     SparseLMBackend::IterativeStepSolve stepSolve = settings.stepSolve;
     if (callback) {
         stepSolve.working = SolverActivity::report;
-        stepSolve.cancelled = SolverActivity::cancelled;
         stepSolve.workingData = &activity;
     }
 
     const int m = settings.nICPIterations;
     if (callback)
         callback->setIcpIterationCount(m);
+    const Velm::CancelToken& cancel = settings.cancel;
     for (int i = 0; i < m; ++i) {
-        if (callback) {
-            callback->setIcpIterationIndex(i);
-            if (callback->isCancelled()) {
-                outcome.cancelled = true;
-                return outcome;
-            }
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            return outcome;
         }
+        if (callback)
+            callback->setIcpIterationIndex(i);
         const int maxIterations = i == m - 1 ? settings.nEndLevMarIters : settings.nUsualLevMarIters;
         const float dp = stepThreshold(i, m, settings.maxDp, settings.minDp);
 
         QElapsedTimer timer;
         timer.start();
         closestPoints->findClosestPoints(currentVertices, scanVertices, pairs);
+        // A search cut short by the cancel leaves pairs that must not be fitted.
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
         QVector<int> sourceIndices, targetIndices;
         sourceIndices.reserve(pairs.size());
         targetIndices.reserve(pairs.size());
@@ -309,7 +316,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             statistics->closestPointsSeconds += seconds(timer);
 
         OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f,
-                                            callback);
+                                            callback, &cancel);
         qDebug() << "ICP Iter" << i << "Dp" << dp;
         if (callback)
             callback->setOptimizationIterationCount(maxIterations);
@@ -321,7 +328,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve);
+            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve, cancel);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok || solved.cancelled)

@@ -524,6 +524,10 @@ struct splm_pcg_work
         double model = fromGuess ? -0.5 * (dot(x, b) + dot(x, r)) : 0.0;
         const int cap = settings->maxIterations > 0 ? settings->maxIterations : 1;
         for (int it = 1; it <= cap; ++it) {
+            if (settings->cancel && settings->cancel->isCancelled()) {
+                outcome->iterations = it - 1;
+                return SPLM_AXB_CANCELLED;
+            }
             const double curvature = multiply(d, q);
             if (!(curvature > 0.0) || !std::isfinite(curvature)) {
                 outcome->iterations = it;
@@ -625,7 +629,7 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
         if (!*work)
             *work = new splm_pcg_work;
         splm_pcg_work& w = **work;
-        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr, 0.0};
+        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr, 0.0, nullptr};
         const int b = blockSizeFor(&sizing, m);
         if (!w.describesJacobian(J, nconvars) || w.blockSize != b) {
             w.columnPointers = nullptr;

@@ -256,10 +256,9 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
             }
             blockCollected[size_t(j - first)] = collected;
         }
-        // A block the cancel cut short is not reported: the loop ends at its top.
-        if (cancel && cancel->isCancelled())
-            continue;
-        for (int j = first; j < last; ++j) {
+        // A block the cancel cut short is not reported: the loop ends at its
+        // top, and so does the report of one that was under way.
+        for (int j = first; j < last && !(cancel && cancel->isCancelled()); ++j) {
             const size_t slot = size_t(j - first) * size_t(stride);
             const int collected = blockCollected[size_t(j - first)];
             collectedStart[j] = collectedNodes.size();

@@ -503,27 +503,33 @@ private:
 } // namespace
 
 // A cancel inside the first solve ends it before its next iteration and the run with
-// it: no further shape reaches the callback, no round is finished and the next level
-// never starts; the result carries no shape.
+// it: no further shape reaches the callback, no round is finished and no next level
+// starts. Whether the level was the last or not, the result is cancelled and
+// carries no shape.
 TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
 {
     const Mesh sphere = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
-    Velm::CancelToken cancel;
-    CancelAfterResults callback(2, cancel);
-    const Wrapping::WrappingParameters p = smallRun();
-    WrapTest::QuietDebug quiet;
-    const Wrapping::WrappingResult r =
-        Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
-                               scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_TRUE(r.vertices.isEmpty());
-    EXPECT_EQ(callback.results.size(), 2);
-    EXPECT_EQ(callback.calls,
-              (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "onSubdivisionResult",
-                           "setIcpIterationCount 2", "setIcpIterationIndex 0", "setOptimizationIterationCount 3",
-                           "onIterationResult", "onIterationResult", "onFinished"}));
+    for (const int levels : {2, 1}) {
+        SCOPED_TRACE(levels);
+        Velm::CancelToken cancel;
+        CancelAfterResults callback(2, cancel);
+        Wrapping::WrappingParameters p = smallRun();
+        p.nSubdivisions = levels;
+        WrapTest::QuietDebug quiet;
+        const Wrapping::WrappingResult r =
+            Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
+                                   scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.vertices.isEmpty());
+        EXPECT_EQ(callback.results.size(), 2);
+        EXPECT_EQ(callback.calls,
+                  (QStringList{QString("setSubdivisionCount %1").arg(levels), "setSubdivisionIndex 0",
+                               "onSubdivisionResult", "setIcpIterationCount 2", "setIcpIterationIndex 0",
+                               "setOptimizationIterationCount 3", "onIterationResult", "onIterationResult",
+                               "onFinished"}));
+    }
 }
 
 // A cancel while the graph's nodes are sampled, or while the weights of a level

@@ -598,13 +598,15 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     std::atomic<double> scanTreeSeconds{0.0};
     // Waits for the build in its destructor on every return below, so the
     // thread never outlives the scan it reads.
+    // A cancel cuts the build short (a coarser tree that still answers
+    // exactly), so that the run's end does not wait for a whole build.
     std::future<std::unique_ptr<KDTree::NodeBase>> pendingTree =
-        std::async(std::launch::async, [&scanVertices, &scanTreeSeconds] {
+        std::async(std::launch::async, [&scanVertices, &scanTreeSeconds, &cancel] {
             QElapsedTimer timer;
             timer.start();
             // Leaves of eight points: a quarter of the nodes of single-point
             // leaves, and the same nearest points, ties included.
-            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8));
+            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8, &cancel));
             scanTreeSeconds = seconds(timer);
             return tree;
         });

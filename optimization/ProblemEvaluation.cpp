@@ -130,11 +130,12 @@ void computeProblemResiduals(const double* variables, double* residuals, Problem
         BlockIndices indices;
         std::vector<double> blockVariables;
     };
-    forEachBlock(problem, [problem, variables, residuals, s = Scratch()](int i, int row) mutable {
+    const auto evaluate = [problem, variables, residuals, s = Scratch()](int i, int row) mutable {
         const int n = problem->blockVariableCount(i);
         gatherBlockVariables(s.indices.load(problem, i), n, variables, s.blockVariables);
         problem->evaluateBlock(i, s.blockVariables.data(), residuals + row);
-    }, cancel);
+    };
+    forEachBlock(problem, evaluate, cancel);
 }
 
 } // namespace OptimizationFramework
@@ -150,7 +151,7 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
         std::vector<int> order;
         std::vector<int> localColumn;
     };
-    forEachBlock(problem, [=, s = Scratch()](int i, int rowOffset) mutable {
+    const auto differentiate = [=, s = Scratch()](int i, int rowOffset) mutable {
         const int n = problem->blockVariableCount(i);
         const int r = problem->blockResidualCount(i);
         const int* idx = s.indices.load(problem, i);
@@ -171,5 +172,6 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
             for (int m = 0; m < n; ++m)
                 values[start + m] = local[m] < n ? row[local[m]] : 0.0;
         }
-    }, cancel);
+    };
+    forEachBlock(problem, differentiate, cancel);
 }

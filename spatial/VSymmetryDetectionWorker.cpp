@@ -34,7 +34,8 @@ VSymmetryDetectionWorker::~VSymmetryDetectionWorker() = default;
 QThread* VSymmetryDetectionWorker::startWorker(VSymmetryDetectionWorker* worker, QObject* context,
                                                std::function<void()> done)
 {
-    return startWorkerThread(worker, [worker] { worker->start(); }, context, std::move(done));
+    return startWorkerThread(
+        worker, [worker] { worker->start(); }, context, std::move(done));
 }
 
 void VSymmetryDetectionWorker::start()
@@ -49,8 +50,8 @@ void VSymmetryDetectionWorker::start()
     try {
         TopologicalSymmetry::SearchControl control;
         control.cancel = m_cancel;
-        TopologicalSymmetry::detectTopologicalSymmetry(m_polygonStarts, m_polygonVertexIndices, m_startVertex,
-                                                       m_result, control);
+        TopologicalSymmetry::detectTopologicalSymmetry(m_polygonStarts, m_polygonVertexIndices, m_startVertex, m_result,
+                                                       control);
     } catch (const std::exception& e) {
         m_result.clear();
         qWarning() << "Symmetry detection failed:" << e.what();

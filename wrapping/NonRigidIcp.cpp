@@ -315,8 +315,8 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         if (statistics)
             statistics->closestPointsSeconds += seconds(timer);
 
-        OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f,
-                                            callback, &cancel);
+        OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f, callback,
+                                            &cancel);
         qDebug() << "ICP Iter" << i << "Dp" << dp;
         if (callback)
             callback->setOptimizationIterationCount(maxIterations);

@@ -544,8 +544,8 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
         callback->setSubdivisionCount(settings.nSubdivisions);
     PairCountingClosestPoints pairCounter(closestPoints);
     LevelAnalysesAhead analyses(levels, controls, cancel);
-    LevelFits fits{restVertices, scanVertices, scanNormals, controls, settings, levels, callback, result.statistics,
-                   pairCounter,  analyses,     cancel,      restVertices};
+    LevelFits fits{restVertices, scanVertices,      scanNormals, controls, settings, levels,
+                   callback,     result.statistics, pairCounter, analyses, cancel,   restVertices};
     for (int k = 0; k < levels.count(); ++k) {
         if (cancel.isCancelled()) {
             endCancelled(callback, result);

@@ -111,8 +111,8 @@ TEST(SolveCancel, ACancelInsideTheBlockLoopsEndsThemWithinABlockPerThread)
         QVector<double> x(n, 0.5);
         const QVector<double> start = x;
         Observer observer;
-        const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, &observer,
-                                                                  options, 1, nullptr, nullptr, counts.cancel);
+        const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, &observer, options,
+                                                                  1, nullptr, nullptr, counts.cancel);
         const int threads = omp_get_max_threads();
         EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
         if (c.atResidualBlock > 0) {
@@ -177,8 +177,8 @@ TEST(SolveCancel, ACancelDuringConjugateGradientsEndsTheStepSolveAtTheNextIterat
     QVector<double> x(n, 0.5);
     const QVector<double> start = x;
     Observer observer;
-    const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, &observer, options,
-                                                              1, nullptr, &steps, counts.cancel);
+    const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, &observer, options, 1,
+                                                              nullptr, &steps, counts.cancel);
     EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
     EXPECT_EQ(report.iterativeSolves, 1);
     EXPECT_GE(report.iterativeIterations, iteration);

@@ -346,8 +346,8 @@ TEST(SparseLMBackendTest, CancelEndsTheSolveBeforeItsNextIterationWithTheLastAcc
         }
     } recorder;
     QVector<double> x = Rosenbrock::classicStart(6);
-    const SolveReport report = solveSparseLM(&problem, 500, false, &x, nullptr, &recorder, tightOptions, 1, nullptr,
-                                             nullptr, recorder.cancel);
+    const SolveReport report =
+        solveSparseLM(&problem, 500, false, &x, nullptr, &recorder, tightOptions, 1, nullptr, nullptr, recorder.cancel);
     EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
     EXPECT_FALSE(report.succeeded());
     EXPECT_EQ(report.iterations, 3);

@@ -275,8 +275,7 @@ TEST(TopologicalSymmetry, ACancelAfterACandidateEndsTheSearchBeforeTheNext)
                 control.cancel.cancel();
         };
         Pairs cancelled{{3}, {4}};
-        EXPECT_FALSE(
-            detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, cancelled, control));
+        EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, cancelled, control));
         EXPECT_EQ(tried, cancelAt);
         EXPECT_TRUE(cancelled.isEmpty());
     }

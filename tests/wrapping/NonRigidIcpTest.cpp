@@ -9,11 +9,11 @@
 
 #include <QStringList>
 #include <QtGlobal>
-#include <omp.h>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <omp.h>
 
 using Velm::VCompressedRows;
 

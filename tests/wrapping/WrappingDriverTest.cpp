@@ -524,11 +524,10 @@ TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
         EXPECT_TRUE(r.cancelled);
         EXPECT_TRUE(r.vertices.isEmpty());
         EXPECT_EQ(callback.results.size(), 2);
-        EXPECT_EQ(callback.calls,
-                  (QStringList{QString("setSubdivisionCount %1").arg(levels), "setSubdivisionIndex 0",
-                               "onSubdivisionResult", "setIcpIterationCount 2", "setIcpIterationIndex 0",
-                               "setOptimizationIterationCount 3", "onIterationResult", "onIterationResult",
-                               "onFinished"}));
+        EXPECT_EQ(callback.calls, (QStringList{QString("setSubdivisionCount %1").arg(levels), "setSubdivisionIndex 0",
+                                               "onSubdivisionResult", "setIcpIterationCount 2",
+                                               "setIcpIterationIndex 0", "setOptimizationIterationCount 3",
+                                               "onIterationResult", "onIterationResult", "onFinished"}));
     }
 }
 

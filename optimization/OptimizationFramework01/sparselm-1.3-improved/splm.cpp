@@ -501,8 +501,8 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
             return false;
         }
-        skipped =
-            splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork, cancel);
+        skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork,
+                                            cancel);
         if (skipped < 0) {
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
             return false;

@@ -150,6 +150,12 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
                            controls.targets, point2PointWeight, point2PlaneWeight, controlPointWeight,
                            closestPointTable, controlPointTable, blocks, blockData);
+        // Appending a fine level's smoothness blocks and checking the problem
+        // take a second: not after a cancel.
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
         const int firstSmooth = blocks.size();
         const Block::BlockTypeBlock* smooth = smoothness->blocks.constData() + smoothness->firstBlock;
         for (int b = 0; b < smoothCount; ++b)
@@ -163,6 +169,10 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
                            controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
                            smoothType, closestPointTable, controlPointTable, blocks, blockData);
+    }
+    if (cancel.isCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
     }
     // The problem refuses blocks that list a variable twice, which only a
     // broken influence table would make; that ends this fit, not the process.
@@ -267,7 +277,9 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     QElapsedTimer smoothnessTimer;
     smoothnessTimer.start();
     SmoothnessBlocks smoothness;
-    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness);
+    // Cut short by a cancel, the blocks are never used: the first round's
+    // read of the cancel ends the level.
+    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness, &settings.cancel);
     if (statistics)
         statistics->assemblySeconds += seconds(smoothnessTimer);
 

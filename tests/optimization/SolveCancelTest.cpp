@@ -223,3 +223,32 @@ TEST(SolveCancel, NormalEquationsUnderACancelLeaveTheirOutputsAlone)
     }
     splm_ccsm_free(&AtA);
 }
+
+// Preparing the products without J^T J indexes J's structure (a second or more
+// on a fine level): under a cancel that reads true it ends without a usable index.
+TEST(SolveCancel, TheJacobianIndexOfConjugateGradientsIsNotMadeUnderACancel)
+{
+    // J = [1 2; 3 4; 5 6] in rows, one block per column.
+    std::vector<int> rowPointers{0, 2, 4, 6};
+    std::vector<int> columns{0, 1, 0, 1, 0, 1};
+    std::vector<double> values{1, 2, 3, 4, 5, 6};
+    splm_crsm J{3, 2, 6, values.data(), columns.data(), rowPointers.data()};
+    const double e[3] = {1, 1, 1};
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        Velm::CancelToken cancel;
+        if (cancelled)
+            cancel.cancel();
+        splm_pcg_work* work = nullptr;
+        double g[2] = {0, 0};
+        double largest = 0.0;
+        int empty = -2;
+        const int prepared = splm_pcg_jacobian_prepare(&J, 0, 1, e, g, &largest, &empty, &work, &cancel);
+        EXPECT_EQ(prepared, cancelled ? -1 : 0);
+        if (!cancelled) {
+            EXPECT_EQ(g[0], 9.0);
+            EXPECT_EQ(largest, 56.0);
+        }
+        splm_pcg_work_free(&work);
+    }
+}

@@ -455,9 +455,13 @@ bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
     int empty = -1;
     if (cancelRequested(pr.extras, &s.stop))
         return false;
-    if (splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
-                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg)
-        != 0) {
+    const int prepared =
+        splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
+                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg, &pr.extras->cancel);
+    // Indexing J's structure ends early once it reads the cancel.
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
+    if (prepared != 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
         return false;
     }

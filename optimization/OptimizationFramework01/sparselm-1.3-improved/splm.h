@@ -267,11 +267,13 @@ struct splm_pcg_work;
 // indexes J's structure (kept in *work while it stays), and computes the
 // gradient g = J^T e, the largest diagonal entry of J^T J and the first
 // column that no row holds (-1 for none): 0, or -1 on exhausted memory (the
-// work then released) or bad arguments. solve_jacobian then solves with the
+// work then released), bad arguments, or a cancel (may be null) read true
+// while J's structure was indexed. solve_jacobian then solves with the
 // prepared work for any damping mu (preconditioned by the diagonal blocks
 // of J^T J + mu I), returning as splm_pcg_solve does.
 int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
-                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work);
+                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work,
+                              const Velm::CancelToken* cancel = nullptr);
 int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const double* b, double* x,
                             const splm_pcg_settings* settings, splm_pcg_work** work, splm_pcg_outcome* outcome);
 int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pcg_settings* settings,

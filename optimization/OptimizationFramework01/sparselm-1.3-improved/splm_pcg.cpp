@@ -219,7 +219,9 @@ struct splm_pcg_work
     }
 
     // Groups every row's entries by block; rows ascending in every block.
-    void indexJacobian(const splm_crsm* J, int nconvars)
+    // False, the work describing no Jacobian, once cancel (may be null) reads
+    // true: a large Jacobian's index takes a second or more.
+    bool indexJacobian(const splm_crsm* J, int nconvars, const Velm::CancelToken* cancel)
     {
         const int m = J->nc - nconvars, b = blockSize, blocks = m / b, rows = J->nr;
         const int* rp = J->rowPointers;
@@ -240,8 +242,12 @@ struct splm_pcg_work
                 k += count;
             }
         };
-        for (int r = 0; r < rows; ++r)
+        const auto cancelled = [cancel](int r) { return cancel && r % 4096 == 0 && cancel->isCancelled(); };
+        for (int r = 0; r < rows; ++r) {
+            if (cancelled(r))
+                return false;
             runs(r, [&](int q, int, int) { ++blockPointers[size_t(q) + 1]; });
+        }
         for (int q = 0; q < blocks; ++q)
             blockPointers[size_t(q) + 1] += blockPointers[size_t(q)];
         const size_t pairs = size_t(blockPointers[size_t(blocks)]);
@@ -251,7 +257,9 @@ struct splm_pcg_work
         std::vector<int> next(blockPointers.begin(), blockPointers.end() - 1);
         columnUsed.assign(size_t(m), 0);
         consecutiveRuns = true;
-        for (int r = 0; r < rows; ++r)
+        for (int r = 0; r < rows; ++r) {
+            if (cancelled(r))
+                return false;
             runs(r, [&](int q, int k, int count) {
                 const int at = next[size_t(q)]++;
                 blockFirst[size_t(at)] = k;
@@ -263,6 +271,7 @@ struct splm_pcg_work
                         consecutiveRuns = false;
                 }
             });
+        }
         const int chunks = std::max(1, std::min(transposeChunks, rows / 4096));
         chunkRows.assign(size_t(chunks) + 1, rows);
         chunkRows[0] = 0;
@@ -278,6 +287,7 @@ struct splm_pcg_work
         constantColumns = nconvars;
         jacobianColumns = J->columnIndices;
         jacobianRows = J->rowPointers;
+        return true;
     }
 
     // Streams J's rows in chunks, each chunk adding row r's share J_r^T w_r
@@ -619,7 +629,8 @@ int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pc
 }
 
 int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
-                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work)
+                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work,
+                              const Velm::CancelToken* cancel)
 {
     if (!J || !e || !g || !work || J->nc - nconvars <= 0 || nconvars < 0 || !J->values || !J->rowPointers
         || !J->columnIndices)
@@ -635,7 +646,8 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
             w.columnPointers = nullptr;
             w.order = m;
             w.blockSize = b;
-            w.indexJacobian(J, nconvars);
+            if (!w.indexJacobian(J, nconvars, cancel))
+                return -1;
         }
         w.ensureVectors();
         w.gradientAndDiagonalBlocks(J, e, g);

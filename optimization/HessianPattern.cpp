@@ -238,11 +238,13 @@ namespace {
 
 // Calls visit(block, sorted variables, residuals) for every block in order.
 template <typename Visit>
-void forEachSortedBlock(Problem* problem, Visit visit)
+void forEachSortedBlock(Problem* problem, Visit visit, const Velm::CancelToken* cancel = nullptr)
 {
     const int blocks = problem->blockCount();
     QVector<int> sorted;
     for (int i = 0; i < blocks; ++i) {
+        if (cancel && i % 4096 == 0 && cancel->isCancelled())
+            return;
         const int n = problem->blockVariableCount(i);
         if (const int* data = problem->blockVariableIndexData(i))
             sorted = QVector<int>(data, data + n);
@@ -255,39 +257,45 @@ void forEachSortedBlock(Problem* problem, Visit visit)
 
 } // namespace
 
-JacobianPatternSize jacobianPatternSize(Problem* problem)
+JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken* cancel)
 {
     JacobianPatternSize size;
     std::int64_t entries = 0;
-    forEachSortedBlock(problem, [&](int block, const QVector<int>& sorted, int residuals) {
-        const int n = problem->blockVariableCount(block);
-        size.rows += residuals;
-        entries += std::int64_t(residuals) * n;
-        if (residuals > 0 && !sorted.isEmpty()) {
-            if (size.smallestVariable < 0 || sorted.first() < size.smallestVariable)
-                size.smallestVariable = sorted.first();
-            size.largestVariable = std::max(size.largestVariable, sorted.last());
-        }
-    });
+    forEachSortedBlock(
+        problem,
+        [&](int block, const QVector<int>& sorted, int residuals) {
+            const int n = problem->blockVariableCount(block);
+            size.rows += residuals;
+            entries += std::int64_t(residuals) * n;
+            if (residuals > 0 && !sorted.isEmpty()) {
+                if (size.smallestVariable < 0 || sorted.first() < size.smallestVariable)
+                    size.smallestVariable = sorted.first();
+                size.largestVariable = std::max(size.largestVariable, sorted.last());
+            }
+        },
+        cancel);
     size.entries = entries <= std::numeric_limits<int>::max() ? int(entries) : -1;
     return size;
 }
 
-void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices)
+void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices, const Velm::CancelToken* cancel)
 {
     int row = 0;
     int at = 0;
     rowPointers[0] = 0;
-    forEachSortedBlock(problem, [&](int block, const QVector<int>& sorted, int residuals) {
-        const int n = problem->blockVariableCount(block);
-        const int listed = std::min(n, int(sorted.size()));
-        for (int k = 0; k < residuals; ++k) {
-            std::copy(sorted.constBegin(), sorted.constBegin() + listed, columnIndices + at);
-            std::fill(columnIndices + at + listed, columnIndices + at + n, 0);
-            at += n;
-            rowPointers[++row] = at;
-        }
-    });
+    forEachSortedBlock(
+        problem,
+        [&](int block, const QVector<int>& sorted, int residuals) {
+            const int n = problem->blockVariableCount(block);
+            const int listed = std::min(n, int(sorted.size()));
+            for (int k = 0; k < residuals; ++k) {
+                std::copy(sorted.constBegin(), sorted.constBegin() + listed, columnIndices + at);
+                std::fill(columnIndices + at + listed, columnIndices + at + n, 0);
+                at += n;
+                rowPointers[++row] = at;
+            }
+        },
+        cancel);
 }
 
 Velm::VCompressedRows<int> computeJacobianPattern(Problem* problem)

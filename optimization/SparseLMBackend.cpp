@@ -149,11 +149,15 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
         // The structure goes straight into the core's arrays, which keep it
         // through the solve: a copy of it would hold hundreds of megabytes
         // on the finest wrapping level.
-        if (ctx->failed || !guarded(ctx, [&] {
-                OptimizationFramework::writeJacobianPattern(ctx->problem, jacobian->rowPointers,
-                                                            jacobian->columnIndices);
-            })) {
-            // No structure to write: an empty Jacobian of non-finite values.
+        if (ctx->failed
+            || !guarded(ctx,
+                        [&] {
+                            OptimizationFramework::writeJacobianPattern(ctx->problem, jacobian->rowPointers,
+                                                                        jacobian->columnIndices, ctx->cancel);
+                        })
+            || (ctx->cancel && ctx->cancel->isCancelled())) {
+            // No structure to write (or one cut short by the cancel, which the
+            // core reads next): an empty Jacobian of non-finite values.
             std::fill(jacobian->rowPointers, jacobian->rowPointers + nobs + 1, 0);
             jacobian->nnz = 0;
             ctx->jacobianRowsWritten = nullptr;
@@ -201,11 +205,15 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     int nResiduals = 0;
     OptimizationFramework::JacobianPatternSize structure;
     const bool built = guarded(&ctx, [&] {
-        structure = OptimizationFramework::jacobianPatternSize(problem);
+        structure = OptimizationFramework::jacobianPatternSize(problem, &cancel);
         nResiduals = problem->residualCount();
     });
     if (!built)
         return reportFromInfo(info, ctx);
+    if (cancel.isCancelled()) {
+        info[SPLM_INFO_REASON] = SPLM_STOP_CANCELLED;
+        return reportFromInfo(info, ctx);
+    }
     if (structure.entries < 0) {
         info[SPLM_INFO_REASON] = SPLM_STOP_OUT_OF_MEMORY;
         return reportFromInfo(info, ctx);

@@ -2,6 +2,7 @@
 // more of its steps, and no later stage of the solve starts (no trial step, no
 // observer call); the solve ends as cancelled with the variables it started from.
 #include "optimization/BlockTypeAutoDiff.h"
+#include "optimization/HessianPattern.h"
 #include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
@@ -251,4 +252,22 @@ TEST(SolveCancel, TheJacobianIndexOfConjugateGradientsIsNotMadeUnderACancel)
         }
         splm_pcg_work_free(&work);
     }
+}
+
+// The Jacobian's structure (counted at a solve's start and written at its first
+// Jacobian: a pass over millions of blocks on a fine level) is not gone through
+// under a cancel that reads true.
+TEST(SolveCancel, TheJacobianStructureIsNotGoneThroughUnderACancel)
+{
+    BlockCounts counts;
+    Chain chain(100, &counts);
+    ProblemBlockType problem(chain.blocks);
+    const OptimizationFramework::JacobianPatternSize full = OptimizationFramework::jacobianPatternSize(&problem);
+    ASSERT_EQ(full.rows, 200);
+    std::vector<int> rowPointers(size_t(full.rows) + 1, -1), columns(size_t(full.entries), -1);
+    counts.cancel.cancel();
+    EXPECT_EQ(OptimizationFramework::jacobianPatternSize(&problem, &counts.cancel).rows, 0);
+    OptimizationFramework::writeJacobianPattern(&problem, rowPointers.data(), columns.data(), &counts.cancel);
+    EXPECT_EQ(rowPointers[1], -1);
+    EXPECT_EQ(columns[0], -1);
 }

@@ -354,10 +354,13 @@ struct splm_pcg_work
     // g = J^T e, streamed through J's rows as a product is, and the diagonal
     // blocks of J^T J, which read J's values out of order. Where each run's
     // columns follow each other the blocks need not read their indices.
-    void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g)
+    void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g, const Velm::CancelToken* cancel)
     {
         chunkedTransposeProduct(J, [=](int r, int, int) { return e[r]; });
         chunkedSums(1, parallelFrom, [=](int i, Sums&) { g[i] = chunkTotal(i); });
+        // Two passes over J: the second is left once the cancel reads true.
+        if (cancel && cancel->isCancelled())
+            return;
         const int b = blockSize, nconvars = constantColumns;
         const unsigned char* bo = blockOffset.data();
         const int* ci = J->columnIndices;
@@ -539,6 +542,12 @@ struct splm_pcg_work
                 return SPLM_AXB_CANCELLED;
             }
             const double curvature = multiply(d, q);
+            // A product takes a pass over the whole matrix: the cancel is read
+            // after it too, before its result is used.
+            if (settings->cancel && settings->cancel->isCancelled()) {
+                outcome->iterations = it - 1;
+                return SPLM_AXB_CANCELLED;
+            }
             if (!(curvature > 0.0) || !std::isfinite(curvature)) {
                 outcome->iterations = it;
                 return SPLM_AXB_NOT_POSITIVE_DEFINITE;
@@ -650,7 +659,12 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
                 return -1;
         }
         w.ensureVectors();
-        w.gradientAndDiagonalBlocks(J, e, g);
+        if (cancel && cancel->isCancelled())
+            return -1;
+        w.gradientAndDiagonalBlocks(J, e, g, cancel);
+        // Its diagonal blocks may be missing: none is read.
+        if (cancel && cancel->isCancelled())
+            return -1;
         double largest = 0.0;
         int empty = -1;
         for (int i = 0; i < m; ++i) {

@@ -328,11 +328,15 @@ namespace SparseLMBackend {
 
 SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
                                                               const Velm::VCompressedRows<int>& influences,
-                                                              const QVector<int>& triangles)
+                                                              const QVector<int>& triangles,
+                                                              const Velm::CancelToken* cancel)
 {
+    const auto cancelled = [cancel](int a) { return cancel && a % 1024 == 0 && cancel->isCancelled(); };
     const int nodeCount = nodeGraph.rowCount();
     const NodeCouplings couplings = gatherNodeCouplings(&nodeGraph, nodeCount, influences, triangles);
     SymbolicAnalysisCache::LowerStructure s;
+    if (cancelled(0))
+        return s;
     const int rows = couplings.rowCount();
     // Column 6a + r holds rows 6a + r .. 6a + 5 of its own node and the six
     // rows of every coupled node b > a; nodes are ascending in each row.
@@ -352,6 +356,8 @@ SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompr
     int count = 0;
     s.columnPointers[0] = 0;
     for (int a = 0; a < rows; ++a) {
+        if (cancelled(a))
+            return SymbolicAnalysisCache::LowerStructure();
         const int* begin = couplings.nodes.data() + couplings.offsets[size_t(a)];
         const int* end = couplings.nodes.data() + couplings.offsets[size_t(a) + 1];
         const int* above = std::upper_bound(begin, end, a);

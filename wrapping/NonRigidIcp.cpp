@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace Wrapping {
 
@@ -269,7 +270,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : ownCache;
     if (!analysisCache.givenStructure())
         analysisCache.setLowerStructure(
-            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices));
+            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices, &settings.cancel));
     QVector<double> variables;
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
     QVector<double> blockData;
@@ -362,10 +363,16 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
                           const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
-                          const SparseLMBackend::IterativeStepSolve& stepSolve)
+                          const SparseLMBackend::IterativeStepSolve& stepSolve, const Velm::CancelToken* cancel)
 {
     try {
-        levelCache.setLowerStructure(SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices));
+        SparseLMBackend::SymbolicAnalysisCache::LowerStructure structure =
+            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices, cancel);
+        if (cancel && cancel->isCancelled()) {
+            levelCache.clear();
+            return;
+        }
+        levelCache.setLowerStructure(std::move(structure));
         // An iteratively solved level never factorises: no analysis, none
         // of the factor's memory.
         if (!solvedIteratively(&stepSolve, 6 * std::int64_t(nodeGraph.rowCount())))

@@ -136,9 +136,12 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // SymbolicAnalysisCache::prepare). Takes no lock: call it on another thread
 // while another level solves, and join before the level's run. Failure only
 // leaves the analysis to the first solve.
+// cancel (may be null): once it reads true the preparation ends early and the
+// cache is left without a structure (the level is not to be fitted then).
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
                           const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
-                          const SparseLMBackend::IterativeStepSolve& stepSolve = defaultStepSolve());
+                          const SparseLMBackend::IterativeStepSolve& stepSolve = defaultStepSolve(),
+                          const Velm::CancelToken* cancel = nullptr);
 
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is

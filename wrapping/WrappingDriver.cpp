@@ -395,8 +395,9 @@ private:
     std::future<void> prepare(int level)
     {
         return std::async(std::launch::async, [this, level] {
+            // Joined on every return: a cancel cuts it short.
             prepareLevelAnalysis(levels.nodeGraphs[level], levels.vertexNodes[level], controls.cornerIndices,
-                                 *caches[size_t(level)], defaultStepSolve());
+                                 *caches[size_t(level)], defaultStepSolve(), &cancel);
         });
     }
 

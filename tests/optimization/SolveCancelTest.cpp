@@ -6,6 +6,7 @@
 #include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
+#include "optimization/SymbolicAnalysisCache.h"
 #include "services/threads/CancelToken.h"
 
 #include <gtest/gtest.h>
@@ -270,4 +271,21 @@ TEST(SolveCancel, TheJacobianStructureIsNotGoneThroughUnderACancel)
     OptimizationFramework::writeJacobianPattern(&problem, rowPointers.data(), columns.data(), &counts.cancel);
     EXPECT_EQ(rowPointers[1], -1);
     EXPECT_EQ(columns[0], -1);
+}
+
+// A level's normal-equation structure (made beside the fit of the level before,
+// and waited for when the run ends) is not made under a cancel that reads true.
+TEST(SolveCancel, ALevelStructureIsNotMadeUnderACancel)
+{
+    // Three nodes in a chain 0 - 1 - 2.
+    const Velm::VCompressedRows<int> graph(QVector<int>{0, 1, 3, 4}, QVector<int>{1, 0, 2, 1});
+    const Velm::VCompressedRows<int> influences(QVector<int>{0, 1, 2, 3}, QVector<int>{0, 1, 2});
+    Velm::CancelToken cancel;
+    const auto made = SparseLMBackend::nodeGraphLowerStructure(graph, influences, {}, &cancel);
+    EXPECT_EQ(made.order, 18);
+    EXPECT_FALSE(made.rowIndices.empty());
+    cancel.cancel();
+    const auto cut = SparseLMBackend::nodeGraphLowerStructure(graph, influences, {}, &cancel);
+    EXPECT_NE(cut.order, 18);
+    EXPECT_TRUE(cut.rowIndices.empty());
 }

@@ -428,7 +428,9 @@ struct LevelFits
 };
 
 // Starts level k from the shape fitted so far: each node's transform from a
-// rigid fit of the vertices it influences, and the shape those give.
+// rigid fit of the vertices it influences, and the shape those give. A cancel
+// read after the fits (a fine level's take a fraction of a second) leaves the
+// start unreported and unchecked: nobody fits the level.
 void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
 {
     const QVector<QVector3D>& nodes = fits.levels.nodePositions[k];
@@ -442,6 +444,8 @@ void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVecto
     fits.current = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, nodes, translations, rotations,
                                                        fits.restVertices);
     fits.stats.deformationSeconds += seconds(step);
+    if (fits.cancel.isCancelled())
+        return;
     if (fits.callback)
         fits.callback->onSubdivisionResult(fits.current,
                                            EmbeddedDeformation::deformedNodePositions(translations, nodes));
@@ -556,6 +560,10 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
             callback->setSubdivisionIndex(k);
         QVector<QVector3D> translations, rotations;
         startLevel(fits, k, translations, rotations);
+        if (cancel.isCancelled()) {
+            endCancelled(callback, result);
+            return result;
+        }
         const IcpOutcome outcome = fitLevel(fits, k, translations, rotations);
         if (!outcome.ok) {
             result.error = outcome.error;

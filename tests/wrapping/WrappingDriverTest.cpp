@@ -531,6 +531,41 @@ TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
     }
 }
 
+// A cancel while a level starts (its rigid fits of every node) leaves the start
+// unreported: the shown mesh gets no start shape, and the level is not fitted.
+TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
+{
+    const Mesh sphere = WrapTest::icosphere(2);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    // Cancels as the second level is announced, just before its start.
+    class CancelAtLevelOne : public RecordingCallback
+    {
+    public:
+        explicit CancelAtLevelOne(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        void setSubdivisionIndex(int v) override
+        {
+            RecordingCallback::setSubdivisionIndex(v);
+            if (v == 1)
+                cancel.cancel();
+        }
+
+    private:
+        Velm::CancelToken cancel;
+    };
+    Velm::CancelToken cancel;
+    CancelAtLevelOne callback(cancel);
+    const Wrapping::WrappingParameters p = smallRun();
+    WrapTest::QuietDebug quiet;
+    const Wrapping::WrappingResult r =
+        Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
+                               scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.vertices.isEmpty());
+    const int announced = callback.calls.indexOf("setSubdivisionIndex 1");
+    ASSERT_GE(announced, 0);
+    EXPECT_EQ(callback.calls.mid(announced), (QStringList{"setSubdivisionIndex 1", "onFinished"}));
+}
+
 // A cancel while the graph's nodes are sampled, or while the weights of a level
 // are computed, ends that phase at the next node or vertex, and the construction
 // before any further phase and level; nothing is fitted and the result carries

@@ -238,11 +238,13 @@ namespace {
 
 // Calls visit(block, sorted variables, residuals) for every block in order.
 template <typename Visit>
-void forEachSortedBlock(Problem* problem, Visit visit)
+void forEachSortedBlock(Problem* problem, Visit visit, const Velm::CancelToken* cancel = nullptr)
 {
     const int blocks = problem->blockCount();
     QVector<int> sorted;
     for (int i = 0; i < blocks; ++i) {
+        if (cancel && i % 4096 == 0 && cancel->isCancelled())
+            return;
         const int n = problem->blockVariableCount(i);
         if (const int* data = problem->blockVariableIndexData(i))
             sorted = QVector<int>(data, data + n);
@@ -255,39 +257,45 @@ void forEachSortedBlock(Problem* problem, Visit visit)
 
 } // namespace
 
-JacobianPatternSize jacobianPatternSize(Problem* problem)
+JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken* cancel)
 {
     JacobianPatternSize size;
     std::int64_t entries = 0;
-    forEachSortedBlock(problem, [&](int block, const QVector<int>& sorted, int residuals) {
-        const int n = problem->blockVariableCount(block);
-        size.rows += residuals;
-        entries += std::int64_t(residuals) * n;
-        if (residuals > 0 && !sorted.isEmpty()) {
-            if (size.smallestVariable < 0 || sorted.first() < size.smallestVariable)
-                size.smallestVariable = sorted.first();
-            size.largestVariable = std::max(size.largestVariable, sorted.last());
-        }
-    });
+    forEachSortedBlock(
+        problem,
+        [&](int block, const QVector<int>& sorted, int residuals) {
+            const int n = problem->blockVariableCount(block);
+            size.rows += residuals;
+            entries += std::int64_t(residuals) * n;
+            if (residuals > 0 && !sorted.isEmpty()) {
+                if (size.smallestVariable < 0 || sorted.first() < size.smallestVariable)
+                    size.smallestVariable = sorted.first();
+                size.largestVariable = std::max(size.largestVariable, sorted.last());
+            }
+        },
+        cancel);
     size.entries = entries <= std::numeric_limits<int>::max() ? int(entries) : -1;
     return size;
 }
 
-void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices)
+void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices, const Velm::CancelToken* cancel)
 {
     int row = 0;
     int at = 0;
     rowPointers[0] = 0;
-    forEachSortedBlock(problem, [&](int block, const QVector<int>& sorted, int residuals) {
-        const int n = problem->blockVariableCount(block);
-        const int listed = std::min(n, int(sorted.size()));
-        for (int k = 0; k < residuals; ++k) {
-            std::copy(sorted.constBegin(), sorted.constBegin() + listed, columnIndices + at);
-            std::fill(columnIndices + at + listed, columnIndices + at + n, 0);
-            at += n;
-            rowPointers[++row] = at;
-        }
-    });
+    forEachSortedBlock(
+        problem,
+        [&](int block, const QVector<int>& sorted, int residuals) {
+            const int n = problem->blockVariableCount(block);
+            const int listed = std::min(n, int(sorted.size()));
+            for (int k = 0; k < residuals; ++k) {
+                std::copy(sorted.constBegin(), sorted.constBegin() + listed, columnIndices + at);
+                std::fill(columnIndices + at + listed, columnIndices + at + n, 0);
+                at += n;
+                rowPointers[++row] = at;
+            }
+        },
+        cancel);
 }
 
 Velm::VCompressedRows<int> computeJacobianPattern(Problem* problem)
@@ -320,11 +328,15 @@ namespace SparseLMBackend {
 
 SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
                                                               const Velm::VCompressedRows<int>& influences,
-                                                              const QVector<int>& triangles)
+                                                              const QVector<int>& triangles,
+                                                              const Velm::CancelToken* cancel)
 {
+    const auto cancelled = [cancel](int a) { return cancel && a % 1024 == 0 && cancel->isCancelled(); };
     const int nodeCount = nodeGraph.rowCount();
     const NodeCouplings couplings = gatherNodeCouplings(&nodeGraph, nodeCount, influences, triangles);
     SymbolicAnalysisCache::LowerStructure s;
+    if (cancelled(0))
+        return s;
     const int rows = couplings.rowCount();
     // Column 6a + r holds rows 6a + r .. 6a + 5 of its own node and the six
     // rows of every coupled node b > a; nodes are ascending in each row.
@@ -344,6 +356,8 @@ SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompr
     int count = 0;
     s.columnPointers[0] = 0;
     for (int a = 0; a < rows; ++a) {
+        if (cancelled(a))
+            return SymbolicAnalysisCache::LowerStructure();
         const int* begin = couplings.nodes.data() + couplings.offsets[size_t(a)];
         const int* end = couplings.nodes.data() + couplings.offsets[size_t(a) + 1];
         const int* above = std::upper_bound(begin, end, a);

@@ -11,6 +11,7 @@
 #include "mesh/VCompressedRows.h"
 #include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 #include "optimization/Problem.h"
+#include "services/threads/CancelToken.h"
 
 #include <QVector>
 
@@ -50,11 +51,15 @@ struct JacobianPatternSize
     int smallestVariable = -1;
     int largestVariable = -1;
 };
-JacobianPatternSize jacobianPatternSize(Problem* problem);
+// Both of these pass over every block (a second on a fine wrapping level):
+// once cancel (may be null) reads true they stop, and what they give is not
+// to be used.
+JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken* cancel = nullptr);
 
 // Writes computeJacobianPattern's rows straight into a CRS matrix's arrays:
 // rowPointers of rows + 1 entries, columnIndices of entries.
-void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices);
+void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices,
+                          const Velm::CancelToken* cancel = nullptr);
 
 } // namespace OptimizationFramework
 

@@ -74,15 +74,18 @@ void mapColumns(const int* idx, const int* columns, int n, std::vector<int>& ord
 // run in order on this thread or, when the problem allows it, spread over
 // the OpenMP threads; each thread then works on its own copy of prototype
 // (and so of its scratch arrays). An exception of any block is rethrown
-// here once the loop has stopped.
+// here once the loop has stopped. Once cancel reads true no further block
+// begins.
 template <typename Worker>
-void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototype)
+void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototype, const Velm::CancelToken* cancel)
 {
     const int blocks = problem->blockCount();
     if (blocks < kConcurrentBlockMinimum || omp_get_max_threads() < 2 || !problem->evaluatesBlocksConcurrently()) {
         Worker work = prototype;
         int row = 0;
         for (int i = 0; i < blocks; ++i) {
+            if (cancel && cancel->isCancelled())
+                return;
             work(i, row);
             row += problem->blockResidualCount(i);
         }
@@ -99,7 +102,7 @@ void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototy
         Worker work = prototype;
 #pragma omp for schedule(dynamic, 256)
         for (int i = 0; i < blocks; ++i) {
-            if (failed.load(std::memory_order_relaxed))
+            if (failed.load(std::memory_order_relaxed) || (cancel && cancel->isCancelled()))
                 continue;
             try {
                 work(i, firstRows[size_t(i)]);
@@ -119,24 +122,26 @@ void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototy
 
 namespace OptimizationFramework {
 
-void computeProblemResiduals(const double* variables, double* residuals, Problem* problem)
+void computeProblemResiduals(const double* variables, double* residuals, Problem* problem,
+                             const Velm::CancelToken* cancel)
 {
     struct Scratch
     {
         BlockIndices indices;
         std::vector<double> blockVariables;
     };
-    forEachBlock(problem, [problem, variables, residuals, s = Scratch()](int i, int row) mutable {
+    const auto evaluate = [problem, variables, residuals, s = Scratch()](int i, int row) mutable {
         const int n = problem->blockVariableCount(i);
         gatherBlockVariables(s.indices.load(problem, i), n, variables, s.blockVariables);
         problem->evaluateBlock(i, s.blockVariables.data(), residuals + row);
-    });
+    };
+    forEachBlock(problem, evaluate, cancel);
 }
 
 } // namespace OptimizationFramework
 
 void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables, const int* rowPointers,
-                            const int* columnIndices, double* values)
+                            const int* columnIndices, double* values, const Velm::CancelToken* cancel)
 {
     struct Scratch
     {
@@ -146,7 +151,7 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
         std::vector<int> order;
         std::vector<int> localColumn;
     };
-    forEachBlock(problem, [=, s = Scratch()](int i, int rowOffset) mutable {
+    const auto differentiate = [=, s = Scratch()](int i, int rowOffset) mutable {
         const int n = problem->blockVariableCount(i);
         const int r = problem->blockResidualCount(i);
         const int* idx = s.indices.load(problem, i);
@@ -167,5 +172,6 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
             for (int m = 0; m < n; ++m)
                 values[start + m] = local[m] < n ? row[local[m]] : 0.0;
         }
-    });
+    };
+    forEachBlock(problem, differentiate, cancel);
 }

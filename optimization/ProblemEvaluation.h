@@ -4,13 +4,17 @@
 // Each call allocates its scratch arrays once and reuses them for every
 // block (per thread). A problem that evaluates its blocks concurrently has
 // them spread over the OpenMP threads, with the same results to the bit.
-// Exceptions of the problem pass through to the caller.
+// Exceptions of the problem pass through to the caller. cancel (may be null)
+// is read before every block: once it reads true the blocks not yet begun
+// are skipped and what was written is not to be used.
 
 #include "optimization/Problem.h"
+#include "services/threads/CancelToken.h"
 
 namespace OptimizationFramework {
 
-void computeProblemResiduals(const double* variables, double* residuals, Problem* problem);
+void computeProblemResiduals(const double* variables, double* residuals, Problem* problem,
+                             const Velm::CancelToken* cancel = nullptr);
 
 } // namespace OptimizationFramework
 
@@ -19,4 +23,4 @@ void computeProblemResiduals(const double* variables, double* residuals, Problem
 // OptimizationFramework::computeJacobianPattern gives for the same problem
 // (each row lists exactly its block's variables, in any order).
 void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables, const int* rowPointers,
-                            const int* columnIndices, double* values);
+                            const int* columnIndices, double* values, const Velm::CancelToken* cancel = nullptr);

@@ -9,6 +9,7 @@
 #include "optimization/OptimizationUpdateFunctor.h"
 #include "optimization/Problem.h"
 #include "optimization/SymbolicAnalysisCache.h"
+#include "services/threads/CancelToken.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,8 @@ struct SolveContext
     OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
     // Kept by the caller across solves of one pattern, or null.
     SymbolicAnalysisCache* cache = nullptr;
+    // The solve's stop request, read by the block loops; null: none.
+    const Velm::CancelToken* cancel = nullptr;
 
     bool failed = false;
     QString failure;

@@ -133,7 +133,8 @@ QString stopReasonText(int reason)
 void evaluateResiduals(double* p, double* hx, int, int nobs, void* context)
 {
     auto* ctx = static_cast<SolveContext*>(context);
-    if (ctx->failed || !guarded(ctx, [&] { OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem); }))
+    if (ctx->failed
+        || !guarded(ctx, [&] { OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem, ctx->cancel); }))
         fillNaN(hx, nobs);
 }
 
@@ -148,11 +149,15 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
         // The structure goes straight into the core's arrays, which keep it
         // through the solve: a copy of it would hold hundreds of megabytes
         // on the finest wrapping level.
-        if (ctx->failed || !guarded(ctx, [&] {
-                OptimizationFramework::writeJacobianPattern(ctx->problem, jacobian->rowPointers,
-                                                            jacobian->columnIndices);
-            })) {
-            // No structure to write: an empty Jacobian of non-finite values.
+        if (ctx->failed
+            || !guarded(ctx,
+                        [&] {
+                            OptimizationFramework::writeJacobianPattern(ctx->problem, jacobian->rowPointers,
+                                                                        jacobian->columnIndices, ctx->cancel);
+                        })
+            || (ctx->cancel && ctx->cancel->isCancelled())) {
+            // No structure to write (or one cut short by the cancel, which the
+            // core reads next): an empty Jacobian of non-finite values.
             std::fill(jacobian->rowPointers, jacobian->rowPointers + nobs + 1, 0);
             jacobian->nnz = 0;
             ctx->jacobianRowsWritten = nullptr;
@@ -165,7 +170,8 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
     if (!jacobian->values)
         return;
     if (ctx->failed || !guarded(ctx, [&] {
-            assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices, jacobian->values);
+            assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices, jacobian->values,
+                                   ctx->cancel);
         }))
         fillNaN(jacobian->values, jacobian->nnz);
     ctx->jacobianMilliseconds += timer.elapsed();
@@ -181,9 +187,11 @@ void notifyIteration(void* context, double* p, int nvars, int stop)
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
-                          int blasThreads, SymbolicAnalysisCache* cache, const IterativeStepSolve* iterative)
+                          int blasThreads, SymbolicAnalysisCache* cache, const IterativeStepSolve* iterative,
+                          const Velm::CancelToken& cancel)
 {
     SolveContext ctx;
+    ctx.cancel = &cancel;
     ctx.problem = problem;
     ctx.hessianPattern = pattern;
     ctx.updateFunctor = updateFunctor;
@@ -197,11 +205,15 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     int nResiduals = 0;
     OptimizationFramework::JacobianPatternSize structure;
     const bool built = guarded(&ctx, [&] {
-        structure = OptimizationFramework::jacobianPatternSize(problem);
+        structure = OptimizationFramework::jacobianPatternSize(problem, &cancel);
         nResiduals = problem->residualCount();
     });
     if (!built)
         return reportFromInfo(info, ctx);
+    if (cancel.isCancelled()) {
+        info[SPLM_INFO_REASON] = SPLM_STOP_CANCELLED;
+        return reportFromInfo(info, ctx);
+    }
     if (structure.entries < 0) {
         info[SPLM_INFO_REASON] = SPLM_STOP_OUT_OF_MEMORY;
         return reportFromInfo(info, ctx);
@@ -239,8 +251,8 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     if (iterative) {
         extras.working = iterative->working;
         extras.workingData = iterative->workingData;
-        extras.cancelled = iterative->cancelled;
     }
+    extras.cancel = cancel;
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,
                                      info, &ctx, notifyIteration, &extras);

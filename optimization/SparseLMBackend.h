@@ -12,11 +12,20 @@
 // stopReason is one of splm_stop_reason. Only a succeeded() report means the
 // variables hold a usable solution; after a failure they hold the last
 // accepted step (unchanged when none was accepted).
+//
+// Cancelling: cancel is read inside every loop of the solve that can run
+// long (the residual and Jacobian blocks, the normal equations, the
+// conjugate-gradient iterations) and between its parts. Once it reads true
+// the solve ends with SPLM_STOP_CANCELLED, the variables holding the last
+// accepted step, and the observer is not called again. A CHOLMOD
+// factorisation under way is not interrupted (CHOLMOD cannot stop one); the
+// request is read before each.
 
 #include "optimization/HessianPattern.h"
 #include "optimization/OptimizationUpdateFunctor.h"
 #include "optimization/Problem.h"
 #include "optimization/SymbolicAnalysisCache.h"
+#include "services/threads/CancelToken.h"
 
 #include <QString>
 #include <QVector>
@@ -40,10 +49,7 @@ namespace SparseLMBackend {
 // on the solver's thread between the parts of every iteration (Jacobian,
 // normal equations, trial steps) and after every conjugate-gradient
 // iteration, whichever way the steps are solved, so that an observer hears
-// from a long iteration. cancelled: asked on the solver's thread (with
-// workingData) before every iteration and every damped solve; true ends the
-// solve at once with SPLM_STOP_CANCELLED, a failed report whose variables hold
-// the last accepted step.
+// from a long iteration.
 struct IterativeStepSolve
 {
     int minimumUnknowns = 0;
@@ -54,7 +60,6 @@ struct IterativeStepSolve
     bool warmStart = true;
     void (*working)(void* data) = nullptr;
     void* workingData = nullptr;
-    bool (*cancelled)(void* data) = nullptr;
 };
 
 struct SolveReport
@@ -98,11 +103,13 @@ struct SolveReport
 // what the caller keeps across solves of one pattern (the CHOLMOD analysis
 // and the structure made from pattern); the results are the same to
 // rounding either way. iterative: null solves every step with CHOLMOD.
+// cancel: the request of the run this solve belongs to (see above).
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
                           int blasThreads = 1, SymbolicAnalysisCache* cache = nullptr,
-                          const IterativeStepSolve* iterative = nullptr);
+                          const IterativeStepSolve* iterative = nullptr,
+                          const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // The report text of a stop reason.
 QString stopReasonText(int reason);

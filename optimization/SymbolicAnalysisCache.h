@@ -18,6 +18,7 @@
 // structure.
 
 #include "optimization/HessianPattern.h"
+#include "services/threads/CancelToken.h"
 
 #include <vector>
 
@@ -78,8 +79,11 @@ SymbolicAnalysisCache::LowerStructure lowerStructureOf(const HessianPattern& pat
 // The lower structure of computeNodeGraphHessianPattern(nodeGraph,
 // influences, triangles), made from flat arrays: a few bytes per entry where
 // the map pattern takes tens. Order -1 when an index lies outside the nodes.
+// A fine level's structure takes about a second: once cancel (may be null)
+// reads true the making ends with an empty structure, not to be used.
 SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
                                                               const Velm::VCompressedRows<int>& influences,
-                                                              const QVector<int>& triangles);
+                                                              const QVector<int>& triangles,
+                                                              const Velm::CancelToken* cancel = nullptr);
 
 } // namespace SparseLMBackend

@@ -133,22 +133,27 @@ void ControllerZuve::checkMeshes()
 bool ControllerZuve::isWorking() const
 {
     return (m_wrappingPage && m_wrappingPage->controller()->isWrapping())
-           || (m_latticePage && m_latticePage->controller()->isRunning());
+           || (m_latticePage && m_latticePage->controller()->isRunning())
+           || (m_pointPage && m_pointPage->controller()->isDetectingSymmetry());
 }
 
 void ControllerZuve::stopWork()
 {
     // A worker's result must not arrive at a page that is gone, nor the process end
-    // under a worker's thread: both are asked to stop, which they do within a step of
+    // under a worker's thread: all are asked to stop, which they do within a step of
     // their work, and their threads are waited for. Each worker hands its result over
     // through a blocking call into this thread, so the wait runs this thread's events
-    // (user input held back) until both threads have ended; a plain wait would never
+    // (user input held back) until every thread has ended; a plain wait would never
     // end. Events are processed directly: a local event loop would not even start
     // while an exit of the application is pending.
     if (!isWorking())
         return;
-    m_wrappingPage->controller()->cancelWrapping();
-    m_latticePage->controller()->cancelRun();
+    if (m_wrappingPage)
+        m_wrappingPage->controller()->cancelWrapping();
+    if (m_latticePage)
+        m_latticePage->controller()->cancelRun();
+    if (m_pointPage)
+        m_pointPage->controller()->cancelSymmetryDetection();
     QTimer wake; // each wait below ends at least this often
     wake.start(10);
     while (isWorking())

@@ -9,8 +9,8 @@
 // and "Fit Components" for several. Every container exists whatever the wizard shows.
 //
 // Owns its page containers (deleted in reverse order of creation, after any running
-// wrapping or lattice worker has been cancelled and its thread has ended); borrows the
-// window, camera, GPU meshes and scene data. GUI thread only.
+// wrapping, lattice or symmetry-detection worker has been cancelled and its thread has
+// ended); borrows the window, camera, GPU meshes and scene data. GUI thread only.
 #pragma once
 
 #include "shell/ControllerBase.h"
@@ -40,9 +40,10 @@ public:
     ~ControllerZuve() override;
 
     bool saveResult() override;
-    // Cancels a running wrapping or lattice deformation and waits until its thread has
-    // ended, which takes no longer than a step of its work. Its result is dropped and
-    // no message is shown.
+    // Cancels a running wrapping, lattice deformation or symmetry detection and waits
+    // until its thread has ended, which takes a few steps of whatever loop it runs (a
+    // wrap's CHOLMOD factorisation under way cannot be interrupted). Its result is
+    // dropped and no message is shown.
     void stopWork() override;
 
     HPluginRepairGeom* repairPage() const { return m_repairPage; }

@@ -29,11 +29,11 @@ bool chooseSplit(const QVector3D& min, const QVector3D& max, int& axis, float& s
     return true;
 }
 
-NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize)
+NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize, const Velm::CancelToken* cancel)
 {
     std::vector<int> indices(points.size());
     std::iota(indices.begin(), indices.end(), 0);
-    return new FlatTree(std::move(indices), points, maxLeafSize);
+    return new FlatTree(std::move(indices), points, maxLeafSize, cancel);
 }
 
 NodeBase* buildNode(const QList<int>& indices, const QVector<QVector3D>& points, int maxLeafSize)

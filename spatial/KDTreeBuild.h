@@ -8,6 +8,8 @@
 // points carry NaN coordinates has no widest axis and stays a leaf. Indices
 // are not range-checked against the array.
 
+#include "services/threads/CancelToken.h"
+
 #include <QList>
 #include <QVector3D>
 #include <QVector>
@@ -16,7 +18,10 @@ namespace KDTree {
 
 class NodeBase;
 
-NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize);
+// cancel (may be null): once it reads true no further range of many points is
+// split; the tree then answers exactly as ever, only more slowly, so a run
+// that is being cancelled need not wait for a full build.
+NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize, const Velm::CancelToken* cancel = nullptr);
 NodeBase* buildNode(const QList<int>& indices, const QVector<QVector3D>& points, int maxLeafSize);
 
 QList<int> indexList(int n);

@@ -20,7 +20,8 @@ inline float squaredDistance(const QVector3D& a, const QVector3D& b)
 
 } // namespace
 
-FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize)
+FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize,
+                   const Velm::CancelToken* cancel)
     : m_indices(std::move(indices))
 {
     std::vector<int> scratch(m_indices.size());
@@ -28,11 +29,11 @@ FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, i
     // a reserve that is not reached is never touched, so costs no memory.
     m_nodes.reserve(m_indices.size() * 2 / std::max(maxLeafSize / 2, 1) + 1);
     m_boxes.reserve(m_nodes.capacity() / 2 + 1);
-    buildRange(0, int(m_indices.size()), points, maxLeafSize, scratch);
+    buildRange(0, int(m_indices.size()), points, maxLeafSize, scratch, cancel);
 }
 
 int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize,
-                         std::vector<int>& scratch)
+                         std::vector<int>& scratch, const Velm::CancelToken* cancel)
 {
     const int self = int(m_nodes.size());
     Node leaf;
@@ -40,6 +41,10 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
     leaf.last = end;
     m_nodes.push_back(leaf);
     if (end - begin <= maxLeafSize)
+        return self;
+    // Ranges of many points cost a pass each; small ones are not worth a read.
+    const int cancelReadFrom = 4096;
+    if (cancel && end - begin >= cancelReadFrom && cancel->isCancelled())
         return self;
     // NaN coordinates stay out of the box; such a point is never nearer.
     QVector3D min(FLT_MAX, FLT_MAX, FLT_MAX);
@@ -67,8 +72,8 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
         return self;
     const int box = int(m_boxes.size());
     m_boxes.push_back(Box{{min.x(), min.y(), min.z()}, {max.x(), max.y(), max.z()}});
-    buildRange(begin, below, points, maxLeafSize, scratch);
-    const int upper = buildRange(below, end, points, maxLeafSize, scratch);
+    buildRange(begin, below, points, maxLeafSize, scratch, cancel);
+    const int upper = buildRange(below, end, points, maxLeafSize, scratch, cancel);
     Node& node = m_nodes[self];
     node.axis = axis;
     node.split = split;

@@ -16,8 +16,11 @@
 // one leaf are ordered by the splits that tree would make between them.
 //
 // Contract: see KDTree::NodeBase. Immutable after construction; clone() is a
-// deep copy.
+// deep copy. A build whose cancel (optional) reads true splits no further
+// range of many points: the ranges left become leaves, so the tree still
+// answers exactly, only more slowly.
 
+#include "services/threads/CancelToken.h"
 #include "spatial/KDTreeNodeBase.h"
 
 #include <vector>
@@ -38,7 +41,8 @@ public:
     // Builds over the given point indices (kept in their order inside each
     // leaf); leaves hold at most maxLeafSize indices unless their points
     // cannot be split.
-    FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize);
+    FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize,
+             const Velm::CancelToken* cancel = nullptr);
 
     void findNearestPoint(const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
                           float& bestSquaredDistance) const override;
@@ -62,7 +66,8 @@ public:
     std::vector<int> leafIndices(int node) const;
 
 private:
-    int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch);
+    int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch,
+                   const Velm::CancelToken* cancel);
     struct NearestSearch;
     struct Box
     {

@@ -63,7 +63,7 @@ private:
 
 } // namespace
 
-QVector<int> refineVertexClasses(const VertexNeighbourTable& table)
+QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::CancelToken* cancel)
 {
     const int rows = table.rowCount();
     std::vector<quint64> signatures(size_t(rows), 0);
@@ -88,6 +88,8 @@ QVector<int> refineVertexClasses(const VertexNeighbourTable& table)
     const qint64 workPerRound = qint64(rows) + qint64(table.slotCount());
     const qint64 maxRounds = std::max<qint64>(16, refinementWorkBudget / std::max<qint64>(workPerRound, 1));
     for (qint64 round = 0; round < maxRounds; ++round) {
+        if (cancel && cancel->isCancelled())
+            break;
         for (int v = 0; v < rows; ++v) {
             const int* row = table.row(v);
             quint64 sum = 0;

@@ -16,6 +16,8 @@
 //
 // Contract: free functions without state, callable from any thread.
 
+#include "services/threads/CancelToken.h"
+
 #include <QVector>
 
 namespace TopologicalSymmetry {
@@ -25,8 +27,9 @@ class VertexNeighbourTable;
 
 // One class per row of the table (row 0 included); self-neighbours ignored.
 // The rounds stop when no class splits, or once the work reaches a fixed
-// budget (a few hundred rounds on 100k vertices).
-QVector<int> refineVertexClasses(const VertexNeighbourTable& table);
+// budget (a few hundred rounds on 100k vertices), or once cancel (may be
+// null) reads true between rounds (the classes are then coarser, still valid).
+QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::CancelToken* cancel = nullptr);
 
 // True when, for every vertex, all faces of the topology that use it are
 // joined through twin half-edges, so that a walk from any of them reaches

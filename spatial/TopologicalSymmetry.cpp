@@ -16,15 +16,23 @@
 
 namespace TopologicalSymmetry {
 
+namespace {
+
+// Steps of a walk between two reads of the cancel: a walk over a large mesh
+// takes a fraction of a second, a few thousand steps microseconds.
+constexpr int kWalkStepsPerCancelRead = 4096;
+
+} // namespace
+
 bool detectTopologicalSymmetry(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
-                               int startVertex, QVector<QVector<int>>& symmetricPairs)
+                               int startVertex, QVector<QVector<int>>& symmetricPairs, const SearchControl& control)
 {
     if (!polygonArraysAreValid(polygonStarts, polygonVertexIndices)) {
         symmetricPairs.clear();
         return false;
     }
     return detectTopologicalSymmetryInPolygons(oneBasedPolygons(polygonStarts, polygonVertexIndices), startVertex,
-                                               symmetricPairs);
+                                               symmetricPairs, true, control);
 }
 
 bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int startVertex,
@@ -34,7 +42,8 @@ bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int 
 }
 
 bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
-                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses)
+                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses,
+                                         const SearchControl& control)
 {
     symmetricPairs.clear();
     // A corner naming no vertex means damaged arrays; pairing the rest would
@@ -51,27 +60,38 @@ bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, 
     // meshes every guess is walked out as before.
     QVector<int> classes;
     if (pruneByVertexClasses && verticesHaveJoinedFaces(topology, table.rowCount()))
-        classes = refineVertexClasses(table);
+        classes = refineVertexClasses(table, &control.cancel);
     const QVector<int>* vertexClasses = classes.isEmpty() ? nullptr : &classes;
 
     bool found = false;
     QVector<int> startNeighbours;
     table.neighbours(startVertex, startNeighbours);
     for (int n : startNeighbours) {
-        found = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3, vertexClasses);
+        if (control.cancel.isCancelled())
+            return false;
+        found = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3, vertexClasses, &control);
         if (found)
             break;
     }
-    if (!found)
-        found = searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0, vertexClasses);
+    if (!found && !control.cancel.isCancelled())
+        found =
+            searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0, vertexClasses, &control);
+    // Pairs that a cancel let through half-checked are not handed out.
+    if (control.cancel.isCancelled()) {
+        symmetricPairs.clear();
+        return false;
+    }
     return found;
 }
 
 bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
                             const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit,
-                            const QVector<int>* vertexClasses)
+                            const QVector<int>* vertexClasses, const SearchControl* control)
 {
     symmetricPairs.clear();
+    const Velm::CancelToken* cancel = control ? &control->cancel : nullptr;
+    if (cancel && cancel->isCancelled())
+        return false;
     FaceRingWalker walkerA(&topology);
     FaceRingWalker walkerB(&mirror);
     if (depthLimit == 0) {
@@ -95,14 +115,18 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
     QVector<int> firstList;
     QVector<int> secondList;
     while (candidates.next(path)) {
+        if (cancel && cancel->isCancelled())
+            break;
         const int progress = tried == 0 ? 0 : int(100.0 * std::log(double(tried)) / scale);
         if (progress != last)
             notifyProgressValue(text, progress);
         // On a boundary edge only one of the two topologies has root -> a1.
         if (!first->hasHalfEdge(path[0], path[1]))
             std::swap(first, second);
-        found = walkInLockstep(path, table, *first, *second, firstList, secondList, vertexClasses);
+        found = walkInLockstep(path, table, *first, *second, firstList, secondList, vertexClasses, cancel);
         ++tried;
+        if (control && control->candidateTried)
+            control->candidateTried();
         if (found) {
             notifyProgressValue(text, 100);
             symmetricPairs.append(firstList);
@@ -117,7 +141,7 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
 
 bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
                     FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList,
-                    const QVector<int>* vertexClasses)
+                    const QVector<int>* vertexClasses, const Velm::CancelToken* cancel)
 {
     firstList.clear();
     secondList.clear();
@@ -127,7 +151,9 @@ bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table,
     first.reset(path[0], path[1]);
     second.reset(path[n - 1], path[n - 2]);
     QHash<int, int> partner;
-    for (;;) {
+    for (int step = 1;; ++step) {
+        if (cancel && step % kWalkStepsPerCancelRead == 0 && cancel->isCancelled())
+            return false;
         int x = 0;
         int y = 0;
         const bool hasX = first.next(x);

@@ -16,11 +16,20 @@
 // goes through the notify functions ("Detecting symmetry..."). Failure is
 // false with an empty result: no symmetry, a start vertex outside the mesh or
 // used by no polygon, or polygon arrays naming no vertex (negative index,
-// damaged offsets). There is no cancel; a mesh without symmetry is answered
-// after every candidate of both phases has failed.
+// damaged offsets), and a search that was cancelled. A mesh without symmetry
+// is answered after every candidate of both phases has failed.
+//
+// Cancelling: SearchControl::cancel is read before every candidate, every few
+// thousand steps of a walk and every round of the vertex classes; once it
+// reads true the search answers false with no pairs, and no further
+// candidate, phase or walk starts.
+
+#include "services/threads/CancelToken.h"
 
 #include <QVector3D>
 #include <QVector>
+
+#include <functional>
 
 namespace GeometryStack2 {
 class GeomStack;
@@ -32,9 +41,19 @@ class FaceRingWalker;
 class HalfEdgeTopology;
 class VertexNeighbourTable;
 
+// What a search reads and tells beside the mesh: the run's stop request, and
+// whoever hears of every candidate tried (a search may try thousands; empty
+// for nobody).
+struct SearchControl
+{
+    Velm::CancelToken cancel;
+    std::function<void()> candidateTried;
+};
+
 // Polygon arrays with polygonStarts.size() - 1 polygons; startVertex is a vertex number.
 bool detectTopologicalSymmetry(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
-                               int startVertex, QVector<QVector<int>>& symmetricPairs);
+                               int startVertex, QVector<QVector<int>>& symmetricPairs,
+                               const SearchControl& control = SearchControl());
 bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int startVertex,
                                      QVector<QVector<int>>& symmetricPairs);
 // Phase 1 searches from each neighbour of the start vertex, guessing partners
@@ -43,7 +62,8 @@ bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int 
 // classes (SymmetryVertexClasses.h) where the mesh allows it; switching that
 // off changes only the time taken, never the result.
 bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
-                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses = true);
+                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses = true,
+                                         const SearchControl& control = SearchControl());
 
 // One search; depthLimit 0 means none (and caches the walks from the root).
 // vertexClasses (optional, see SymmetryVertexClasses.h) lets a guess fail at
@@ -51,14 +71,15 @@ bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, 
 // guess succeeds.
 bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
                             const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit,
-                            const QVector<int>* vertexClasses = nullptr);
+                            const QVector<int>* vertexClasses = nullptr, const SearchControl* control = nullptr);
 
 // Walks first from (path[0], path[1]) and second from (path[n-1], path[n-2])
 // in step; true when both end together and every edge between vertices
-// paired so far maps onto an edge. A path shorter than two is refused.
+// paired so far maps onto an edge. A path shorter than two is refused, and a
+// walk that reads cancel (may be null) set fails.
 bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
                     FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList,
-                    const QVector<int>* vertexClasses = nullptr);
+                    const QVector<int>* vertexClasses = nullptr, const Velm::CancelToken* cancel = nullptr);
 
 // Vertex number of the first position nearest to the centre of the bounding
 // box; 1 for no positions.

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace Velm {
 
@@ -30,9 +31,11 @@ VSymmetryDetectionWorker::VSymmetryDetectionWorker(const QVector<int>& polygonSt
 
 VSymmetryDetectionWorker::~VSymmetryDetectionWorker() = default;
 
-QThread* VSymmetryDetectionWorker::startWorker(VSymmetryDetectionWorker* worker)
+QThread* VSymmetryDetectionWorker::startWorker(VSymmetryDetectionWorker* worker, QObject* context,
+                                               std::function<void()> done)
 {
-    return startWorkerThread(worker, [worker] { worker->start(); });
+    return startWorkerThread(
+        worker, [worker] { worker->start(); }, context, std::move(done));
 }
 
 void VSymmetryDetectionWorker::start()
@@ -45,8 +48,10 @@ void VSymmetryDetectionWorker::start()
     // Anything thrown here would end the process from a thread nobody waits
     // on; the caller hears it as a detection that found nothing instead.
     try {
-        TopologicalSymmetry::detectTopologicalSymmetry(m_polygonStarts, m_polygonVertexIndices, m_startVertex,
-                                                       m_result);
+        TopologicalSymmetry::SearchControl control;
+        control.cancel = m_cancel;
+        TopologicalSymmetry::detectTopologicalSymmetry(m_polygonStarts, m_polygonVertexIndices, m_startVertex, m_result,
+                                                       control);
     } catch (const std::exception& e) {
         m_result.clear();
         qWarning() << "Symmetry detection failed:" << e.what();
@@ -54,6 +59,9 @@ void VSymmetryDetectionWorker::start()
         m_result.clear();
         qWarning() << "Symmetry detection failed";
     }
+
+    if (m_cancel.isCancelled())
+        m_result.clear();
 
     const QString finishing = QStringLiteral("Finishing symmetry detection...");
     notifyProgressRange(finishing, 0, 100);

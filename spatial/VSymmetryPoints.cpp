@@ -27,7 +27,18 @@ VSymmetryPoints::VSymmetryPoints(const VCompressedRows<int>& vertexPolygons,
     : QObject(nullptr), m_vertexPolygons(vertexPolygons), m_mesh(mesh), m_tracer(tracer)
 {}
 
-VSymmetryPoints::~VSymmetryPoints() = default;
+// The detection's thread holds copies of the mesh only; asked to stop, it
+// soon ends and deletes itself without calling back.
+VSymmetryPoints::~VSymmetryPoints()
+{
+    m_detectionCancel.cancel();
+}
+
+void VSymmetryPoints::cancelDetection()
+{
+    if (m_detecting)
+        m_detectionCancel.cancel();
+}
 
 void VSymmetryPoints::setAxis(int axis)
 {
@@ -53,6 +64,8 @@ void VSymmetryPoints::startDetection()
         emit symmDetectState(SymmetryDetectNotFound);
         return;
     }
+    if (m_detecting)
+        return; // the running detection's result answers this request too
     if (!m_mesh) {
         m_detectionDone = true;
         emit symmDetectState(SymmetryDetectNotFound);
@@ -75,11 +88,20 @@ void VSymmetryPoints::startDetection()
     }
     emit symmDetectStarted();
     auto* worker = new VSymmetryDetectionWorker(m_mesh->polygonStarts, m_mesh->polygonVertexIndices, 1, nullptr);
-    VSymmetryDetectionWorker::startOnNewThread(worker, this, &VSymmetryPoints::onDetectionFinished);
+    m_detectionCancel = worker->cancelToken();
+    m_detecting = true;
+    VSymmetryDetectionWorker::startOnNewThread(worker, this, &VSymmetryPoints::onDetectionFinished,
+                                               [this] { m_detecting = false; });
 }
 
 void VSymmetryPoints::onDetectionFinished(const QVector<QVector<int>>& symmetricPairs)
 {
+    // A cancelled search found nothing about the mesh: it is neither a result
+    // nor a "not found"; the lock it took is released.
+    if (m_detectionCancel.isCancelled()) {
+        emit symmDetectFinished();
+        return;
+    }
     m_detectionDone = true;
     // Anything but two lists of equal length cannot be read pair by pair.
     const bool usable = symmetricPairs.size() == 2 && symmetricPairs[0].size() == symmetricPairs[1].size();

@@ -16,6 +16,12 @@
 // detection's result arrives there through a blocking queued connection, so
 // the pairs are never read while being replaced. No locks.
 //
+// A running detection is cancelled by cancelDetection and when the object is
+// destroyed: it then ends within a few steps of its search, and its (empty)
+// result changes nothing and reports no state. isDetecting tells whether its
+// thread still runs, so that whoever must outlive it (the application's
+// shutdown) can wait for it.
+//
 // Failure: findSymmetricPoint answers false and leaves twin untouched when
 // there is no twin: mode 0 or unknown, a point that is not on the mesh, no
 // hit of either ray (mode 1), no detection result yet, a corner outside the
@@ -24,6 +30,7 @@
 #include "mesh/GeomStackTriangulated.h"
 #include "mesh/VCompressedRows.h"
 #include "mesh/VPointOnTriangle.h"
+#include "services/threads/CancelToken.h"
 
 #include <QObject>
 #include <QVector3D>
@@ -63,6 +70,11 @@ public:
     int mode() const { return m_mode; }
     int axis() const { return m_axis; }
     bool detectionDone() const { return m_detectionDone; }
+    // From a detection's start until its thread has ended.
+    bool isDetecting() const { return m_detecting; }
+    // Asks a running detection to stop; does nothing when none runs. A later
+    // startDetection starts a new one.
+    void cancelDetection();
     const QVector<QVector<int>>& symmetricPairs() const { return m_symmetricPairs; }
     // The partner's vertex index, -1 when the detection gave the vertex none.
     int partnerOf(int vertexIndex) const;
@@ -92,6 +104,8 @@ private:
     int m_mode = SymmetryNone;
     int m_axis = 0;
     bool m_detectionDone = false;
+    bool m_detecting = false;
+    CancelToken m_detectionCancel; // the running detection's, or a fresh one
     QVector<QVector<int>> m_symmetricPairs;
     VCompressedRows<int> m_vertexPolygons;
     GeometryStack2::GeomStackTriangulated* m_mesh;

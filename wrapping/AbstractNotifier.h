@@ -4,8 +4,8 @@
 //
 // Contract: called on the thread doing the work. Whoever hands a notifier to
 // an algorithm keeps ownership; algorithms accept a null notifier and then
-// report nothing. An algorithm that can stop early asks cancelled() between its
-// steps and, once it answers true, ends with a result that is not to be used.
+// report nothing. Stopping early is not the notifier's business: an algorithm
+// that can stop reads the run's Velm::CancelToken.
 
 namespace Notifier {
 
@@ -15,7 +15,6 @@ public:
     virtual void start(int total) = 0;
     virtual void progress(int done) = 0;
     virtual void finish() = 0;
-    virtual bool cancelled() { return false; }
 
 protected:
     ~AbstractNotifier() = default;

@@ -19,7 +19,6 @@ public:
     void start(int total) override { callback->beginNodes(total); }
     void progress(int done) override { callback->nodesProgress(done); }
     void finish() override { callback->endNodes(); }
-    bool cancelled() override { return callback->isCancelled(); }
 
 private:
     DeformationGraphCreatorUpdateCallback* callback;

@@ -20,7 +20,6 @@ public:
     void start(int total) override { callback->beginWeights(total); }
     void progress(int done) override { callback->weightsProgress(done); }
     void finish() override { callback->endWeights(); }
-    bool cancelled() override { return callback->isCancelled(); }
 
 private:
     DeformationGraphCreatorUpdateCallback* callback;

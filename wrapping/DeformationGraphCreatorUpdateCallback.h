@@ -5,9 +5,8 @@
 // Contract: called on the thread that builds the graph, in the order begin,
 // (setLevel, beginNodes, nodesProgress..., endNodes, beginWeights,
 // weightsProgress..., endWeights) per level, finish. The builder does not own
-// the callback and never deletes it through this interface. isCancelled is
-// asked before each level; once it answers true the construction ends there
-// (finish is still called) and its levels are not to be used.
+// the callback and never deletes it through this interface. It only hears:
+// the construction is stopped through the run's Velm::CancelToken.
 
 namespace DeformationGraphRoutine {
 
@@ -23,7 +22,6 @@ public:
     virtual void weightsProgress(int done) = 0;
     virtual void endWeights() = 0;
     virtual void finish() = 0;
-    virtual bool isCancelled() { return false; }
 
 protected:
     ~DeformationGraphCreatorUpdateCallback() = default;

@@ -23,7 +23,7 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
                                   QVector<Velm::VCompressedRows<int>>& vertexNodes,
                                   QVector<Velm::VCompressedRows<float>>& vertexWeights,
                                   QVector<Velm::VCompressedRows<int>>& nodeGraphs,
-                                  DeformationGraphCreatorUpdateCallback* callback)
+                                  DeformationGraphCreatorUpdateCallback* callback, const Velm::CancelToken* cancel)
 {
     nodePositions.clear();
     vertexNodes.clear();
@@ -33,14 +33,8 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
         callback->begin(nLevels);
 
     const float step = (rMax - rMin) / float(nLevels);
-    for (int i = 0; i < nLevels; ++i) {
-        if (callback && callback->isCancelled()) {
-            nodePositions.clear();
-            vertexNodes.clear();
-            vertexWeights.clear();
-            nodeGraphs.clear();
-            break;
-        }
+    const auto cancelled = [cancel] { return cancel && cancel->isCancelled(); };
+    for (int i = 0; i < nLevels && !cancelled(); ++i) {
         if (callback)
             callback->setLevel(i);
         const float offset = float(i) * step;
@@ -56,7 +50,7 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
             nodeNotifier = std::make_unique<DGC2NodeNotifier>(callback);
             weightNotifier = std::make_unique<DGC2WeightNotifier>(callback);
         }
-        creator.create(radius, positions, nodes, weights, graph, nodeNotifier.get(), weightNotifier.get());
+        creator.create(radius, positions, nodes, weights, graph, nodeNotifier.get(), weightNotifier.get(), cancel);
 
         nodePositions.append(positions);
         vertexNodes.append(std::move(nodes));
@@ -64,6 +58,12 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
         nodeGraphs.append(std::move(graph));
     }
 
+    if (cancelled()) {
+        nodePositions.clear();
+        vertexNodes.clear();
+        vertexWeights.clear();
+        nodeGraphs.clear();
+    }
     std::reverse(nodePositions.begin(), nodePositions.end());
     std::reverse(vertexNodes.begin(), vertexNodes.end());
     std::reverse(vertexWeights.begin(), vertexWeights.end());

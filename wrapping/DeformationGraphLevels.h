@@ -16,6 +16,7 @@
 // lists them); nothing here indexes an empty row.
 
 #include "mesh/VCompressedRows.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/InputCheck.h"
 
 #include <QMap>
@@ -38,14 +39,17 @@ using NodePairList = QVector<QPair<int, int>>;
 // Builds nLevels levels with radii rMin + i * (rMax - rMin) / nLevels, i from 0
 // (rMin) upward, and stores them coarsest first. The largest radius stays below
 // rMax. The level index reported through setLevel is the build index i, so
-// progress runs from the finest level to the coarsest. A callback that answers
-// isCancelled before a level ends the construction with no level at all.
+// progress runs from the finest level to the coarsest. cancel (may be null) is
+// read before each level and, through the creator, inside its loops: once it
+// reads true the construction ends (finish is still reported) with no level
+// at all, and no further level or phase starts.
 void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax, int nLevels,
                                   QVector<QVector<QVector3D>>& nodePositions,
                                   QVector<Velm::VCompressedRows<int>>& vertexNodes,
                                   QVector<Velm::VCompressedRows<float>>& vertexWeights,
                                   QVector<Velm::VCompressedRows<int>>& nodeGraphs,
-                                  DeformationGraphCreatorUpdateCallback* callback);
+                                  DeformationGraphCreatorUpdateCallback* callback,
+                                  const Velm::CancelToken* cancel = nullptr);
 
 // Radius of level k (0 coarsest) as createDeformationGraphLevels computes it.
 float levelRadius(float rMin, float rMax, int nLevels, int level);

@@ -3,13 +3,15 @@
 #include "spatial/GeometryUtils.h"
 #include "spatial/KDTreeNodeBase.h"
 
+#include <utility>
+
 namespace Wrapping {
 
 FindClosestPointsFunctorWithFilteringHeuristics::FindClosestPointsFunctorWithFilteringHeuristics(
     KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals, const QVector<int>& baseTriangles,
-    const QVector<char>& exclusionFlags, float minCosBetweenNormals)
+    const QVector<char>& exclusionFlags, float minCosBetweenNormals, Velm::CancelToken cancel)
     : tree(scanTree), targetNormals(scanNormals), sourceTriangles(baseTriangles), sourceMask(exclusionFlags),
-      minCosBetweenNormals(minCosBetweenNormals)
+      minCosBetweenNormals(minCosBetweenNormals), cancel(std::move(cancel))
 {}
 
 void FindClosestPointsFunctorWithFilteringHeuristics::findClosestPoints(const QVector<QVector3D>& sourcePoints,
@@ -28,10 +30,11 @@ void FindClosestPointsFunctorWithFilteringHeuristics::findClosestPoints(const QV
     const QVector3D* targetNormal = targetNormals.constData();
     const QVector3D* sourceNormal = sourceNormals.constData();
     const QVector3D* source = sourcePoints.constData();
+    const Velm::CancelToken& request = cancel;
     // Queries only read the tree, so vertices are independent.
 #pragma omp parallel for schedule(dynamic, 256)
     for (int i = 0; i < count; ++i) {
-        if (masked && mask[i] != 0)
+        if ((masked && mask[i] != 0) || request.isCancelled())
             continue;
         const int j = tree->findNearestPointInd(source[i], targetPoints);
         if (j < 0)

@@ -8,8 +8,13 @@
 // not change the functor; the per-vertex work runs in parallel. A pair whose
 // normal test is not a number (a degenerate normal) is dropped: it says
 // nothing about whether the surfaces face the same way.
+//
+// Cancelling: the run's cancel is read before every vertex's query; once it
+// reads true the remaining vertices stay unpaired (-1) and the table is not
+// to be used.
 #pragma once
 
+#include "services/threads/CancelToken.h"
 #include "spatial/FindClosestPointsFunctor.h"
 
 #include <QVector3D>
@@ -26,7 +31,8 @@ class FindClosestPointsFunctorWithFilteringHeuristics : public ICPRoutine::FindC
 public:
     FindClosestPointsFunctorWithFilteringHeuristics(KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals,
                                                     const QVector<int>& baseTriangles,
-                                                    const QVector<char>& exclusionFlags, float minCosBetweenNormals);
+                                                    const QVector<char>& exclusionFlags, float minCosBetweenNormals,
+                                                    Velm::CancelToken cancel = Velm::CancelToken());
     // pairs: one scan index per source point, -1 for none.
     void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
                            QVector<int>& pairs) override;
@@ -37,6 +43,7 @@ private:
     QVector<int> sourceTriangles;
     QVector<char> sourceMask;
     float minCosBetweenNormals;
+    Velm::CancelToken cancel;
 };
 
 } // namespace Wrapping

@@ -144,7 +144,7 @@ int nodeCountOf(const Rows& vertexNodes)
 } // namespace
 
 QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, GeodesicWorkspace& workspace,
-                         Notifier::AbstractNotifier* nodeNotifier)
+                         Notifier::AbstractNotifier* nodeNotifier, const Velm::CancelToken* cancel)
 {
     const int vertexCount = mesh.vertexCount();
     QVector<char> covered(vertexCount, 0);
@@ -154,7 +154,7 @@ QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, Geodesi
     for (int v = 0; v < vertexCount; ++v) {
         if (covered[v])
             continue;
-        if (nodeNotifier && nodeNotifier->cancelled())
+        if (cancel && cancel->isCancelled())
             break;
         if (nodeNotifier)
             nodeNotifier->progress(v);
@@ -192,7 +192,8 @@ float influenceWeight(float d, float dmax)
 
 void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeMesh& mesh, int nNodesToUse,
                        GeodesicWorkspace& workspace, Velm::VCompressedRows<int>& vertexNodes,
-                       Velm::VCompressedRows<float>& vertexWeights, Notifier::AbstractNotifier* weightNotifier)
+                       Velm::VCompressedRows<float>& vertexWeights, Notifier::AbstractNotifier* weightNotifier,
+                       const Velm::CancelToken* cancel)
 {
     const int vertexCount = mesh.vertexCount();
     const int k = std::max(nNodesToUse, 0);
@@ -203,8 +204,9 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
     // only sets the weight falloff. Counting and filling then read the same
     // collected lists instead of propagating twice. Vertices are independent,
     // so blocks of them run in parallel, each thread with its own workspace;
-    // progress is reported in vertex order after each block, and a cancel is
-    // heard before each (a block of a large mesh takes a fraction of a second).
+    // progress is reported in vertex order after each block. The cancel is
+    // read before each block and before each vertex's propagation, so a
+    // block of a large mesh (a fraction of a second) ends early too.
     const int nodeCount = int(std::count_if(nodeOfVertex.begin(), nodeOfVertex.end(), [](int n) { return n >= 0; }));
     const int stride = std::min(k + 1, nodeCount);
     const int threadCount = maxThreads();
@@ -220,11 +222,12 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
     QVector<int> counts(vertexCount, 0);
     int total = 0;
     for (int first = 0; first < vertexCount; first += block) {
-        if (weightNotifier && weightNotifier->cancelled()) {
+        if (cancel && cancel->isCancelled()) {
             // Cut short: every row empty, a level that nobody fits.
             vertexNodes = Velm::VCompressedRows<int>(QVector<int>(vertexCount, 0));
             vertexWeights = Velm::VCompressedRows<float>(QVector<int>(vertexCount, 0));
-            weightNotifier->finish();
+            if (weightNotifier)
+                weightNotifier->finish();
             return;
         }
         const int last = std::min(first + block, vertexCount);
@@ -238,6 +241,9 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
                 own = ownWorkspaces[size_t(thread)].get();
             }
             const size_t slot = size_t(j - first) * size_t(stride);
+            blockCollected[size_t(j - first)] = 0;
+            if (cancel && cancel->isCancelled())
+                continue;
             GeodesicPropagation propagation(j, mesh, own);
             int collected = 0;
             while (propagation.hasNext() && collected < stride) {
@@ -250,7 +256,9 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
             }
             blockCollected[size_t(j - first)] = collected;
         }
-        for (int j = first; j < last; ++j) {
+        // A block the cancel cut short is not reported: the loop ends at its
+        // top, and so does the report of one that was under way.
+        for (int j = first; j < last && !(cancel && cancel->isCancelled()); ++j) {
             const size_t slot = size_t(j - first) * size_t(stride);
             const int collected = blockCollected[size_t(j - first)];
             collectedStart[j] = collectedNodes.size();
@@ -383,11 +391,19 @@ QVector<Velm::VCompressedRows<int>> buildNodeGraphLevels(const QVector<Velm::VCo
 QVector<int> sampleGeodesicLevel(const TriangleHalfEdgeMesh& mesh, int nNodesToUse, float radius,
                                  GeodesicWorkspace& workspace, QVector<QVector3D>& nodePositions,
                                  Velm::VCompressedRows<int>& vertexNodes, Velm::VCompressedRows<float>& vertexWeights,
-                                 Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier)
+                                 Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
+                                 const Velm::CancelToken* cancel)
 {
-    const QVector<int> nodeVertices = sampleNodes(mesh, radius, workspace, nodeNotifier);
+    const QVector<int> nodeVertices = sampleNodes(mesh, radius, workspace, nodeNotifier, cancel);
+    if (cancel && cancel->isCancelled()) {
+        // The influences of a cut-short sampling would be work for nothing.
+        vertexNodes = Velm::VCompressedRows<int>(QVector<int>(mesh.vertexCount(), 0));
+        vertexWeights = Velm::VCompressedRows<float>(QVector<int>(mesh.vertexCount(), 0));
+        nodePositions.clear();
+        return nodeVertices;
+    }
     const QVector<int> nodeOfVertex = nodeIndexOfVertex(nodeVertices, mesh.vertexCount());
-    computeInfluences(nodeOfVertex, mesh, nNodesToUse, workspace, vertexNodes, vertexWeights, weightNotifier);
+    computeInfluences(nodeOfVertex, mesh, nNodesToUse, workspace, vertexNodes, vertexWeights, weightNotifier, cancel);
     nodePositions = gatherPoints(mesh.positions(), nodeVertices);
     return nodeVertices;
 }

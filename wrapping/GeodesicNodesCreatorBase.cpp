@@ -15,11 +15,17 @@ void GeodesicNodesCreatorBase::create(float radius, QVector<QVector3D>& nodePosi
                                       Velm::VCompressedRows<int>& vertexNodes,
                                       Velm::VCompressedRows<float>& vertexWeights,
                                       Velm::VCompressedRows<int>& nodeGraph, Notifier::AbstractNotifier* nodeNotifier,
-                                      Notifier::AbstractNotifier* weightNotifier)
+                                      Notifier::AbstractNotifier* weightNotifier, const Velm::CancelToken* cancel)
 {
     GeodesicWorkspace workspace(mesh->vertexCount());
-    const QVector<int> nodeVertices = sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions,
-                                                          vertexNodes, vertexWeights, nodeNotifier, weightNotifier);
+    const QVector<int> nodeVertices =
+        sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions, vertexNodes, vertexWeights,
+                            nodeNotifier, weightNotifier, cancel);
+    // A level cut short is not to be used: its links would be work for nothing.
+    if (cancel && cancel->isCancelled()) {
+        nodeGraph = Velm::VCompressedRows<int>();
+        return;
+    }
     nodeGraph = linkNodes(radius, nodeVertices, vertexNodes, workspace);
 }
 

@@ -22,7 +22,8 @@ class GeodesicNodesCreatorBase : public NodesCreator
 public:
     void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
-                Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier) final;
+                Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
+                const Velm::CancelToken* cancel) final;
 
 protected:
     GeodesicNodesCreatorBase(int nNodesToUse, TriangleHalfEdgeMesh* mesh,

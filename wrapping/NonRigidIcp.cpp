@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace Wrapping {
 
@@ -85,8 +86,6 @@ struct SolverActivity
     QElapsedTimer sinceLast;
     int steps = 0;
 
-    static bool cancelled(void* data) { return static_cast<SolverActivity*>(data)->callback->cancelsSolve(); }
-
     static void report(void* data)
     {
         auto* activity = static_cast<SolverActivity*>(data);
@@ -131,7 +130,8 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
                              OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
-                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve)
+                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve,
+                             const Velm::CancelToken& cancel)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -151,6 +151,12 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
                            controls.targets, point2PointWeight, point2PlaneWeight, controlPointWeight,
                            closestPointTable, controlPointTable, blocks, blockData);
+        // Appending a fine level's smoothness blocks and checking the problem
+        // take a second: not after a cancel.
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
         const int firstSmooth = blocks.size();
         const Block::BlockTypeBlock* smooth = smoothness->blocks.constData() + smoothness->firstBlock;
         for (int b = 0; b < smoothCount; ++b)
@@ -164,6 +170,10 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                            pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
                            controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
                            smoothType, closestPointTable, controlPointTable, blocks, blockData);
+    }
+    if (cancel.isCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
     }
     // The problem refuses blocks that list a variable twice, which only a
     // broken influence table would make; that ends this fit, not the process.
@@ -185,6 +195,10 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
     if (statistics)
         statistics->assemblySeconds += seconds(timer);
+    if (cancel.isCancelled()) {
+        outcome.cancelled = true;
+        return outcome;
+    }
 
     // Fewer residuals than variables (a tree-shaped graph and no pair left)
     // carry too little to fit; the solver would refuse them as an error.
@@ -204,7 +218,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         OpenMpTeamsScope teams(threading.fullTeams);
         report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
                                                 givenStructure ? nullptr : &pattern, observer, options,
-                                                threading.blasThreads, analysisCache, stepSolve);
+                                                threading.blasThreads, analysisCache, stepSolve, cancel);
     }
     const double solveSeconds = seconds(timer);
     if (verbose)
@@ -226,7 +240,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         record->seconds = solveSeconds;
         record->iterativeIterations = report.iterativeIterations;
     }
-    if (report.stopReason == SPLM_STOP_CANCELLED) {
+    if (report.stopReason == SPLM_STOP_CANCELLED || cancel.isCancelled()) {
         variables = before;
         outcome.cancelled = true;
     } else if (!usableStop(report.stopReason) || !allFinite(variables)) {
@@ -256,7 +270,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : ownCache;
     if (!analysisCache.givenStructure())
         analysisCache.setLowerStructure(
-            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices));
+            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices, &settings.cancel));
     QVector<double> variables;
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
     QVector<double> blockData;
@@ -264,7 +278,9 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     QElapsedTimer smoothnessTimer;
     smoothnessTimer.start();
     SmoothnessBlocks smoothness;
-    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness);
+    // Cut short by a cancel, the blocks are never used: the first round's
+    // read of the cancel ends the level.
+    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness, &settings.cancel);
     if (statistics)
         statistics->assemblySeconds += seconds(smoothnessTimer);
 
@@ -273,27 +289,31 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     SparseLMBackend::IterativeStepSolve stepSolve = settings.stepSolve;
     if (callback) {
         stepSolve.working = SolverActivity::report;
-        stepSolve.cancelled = SolverActivity::cancelled;
         stepSolve.workingData = &activity;
     }
 
     const int m = settings.nICPIterations;
     if (callback)
         callback->setIcpIterationCount(m);
+    const Velm::CancelToken& cancel = settings.cancel;
     for (int i = 0; i < m; ++i) {
-        if (callback) {
-            callback->setIcpIterationIndex(i);
-            if (callback->isCancelled()) {
-                outcome.cancelled = true;
-                return outcome;
-            }
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            return outcome;
         }
+        if (callback)
+            callback->setIcpIterationIndex(i);
         const int maxIterations = i == m - 1 ? settings.nEndLevMarIters : settings.nUsualLevMarIters;
         const float dp = stepThreshold(i, m, settings.maxDp, settings.minDp);
 
         QElapsedTimer timer;
         timer.start();
         closestPoints->findClosestPoints(currentVertices, scanVertices, pairs);
+        // A search cut short by the cancel leaves pairs that must not be fitted.
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
         QVector<int> sourceIndices, targetIndices;
         sourceIndices.reserve(pairs.size());
         targetIndices.reserve(pairs.size());
@@ -308,8 +328,8 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         if (statistics)
             statistics->closestPointsSeconds += seconds(timer);
 
-        OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f,
-                                            callback);
+        OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f, callback,
+                                            &cancel);
         qDebug() << "ICP Iter" << i << "Dp" << dp;
         if (callback)
             callback->setOptimizationIterationCount(maxIterations);
@@ -321,7 +341,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
             targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
             settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve);
+            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve, cancel);
         if (statistics)
             statistics->solves.append(record);
         if (!solved.ok || solved.cancelled)
@@ -343,10 +363,16 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
                           const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
-                          const SparseLMBackend::IterativeStepSolve& stepSolve)
+                          const SparseLMBackend::IterativeStepSolve& stepSolve, const Velm::CancelToken* cancel)
 {
     try {
-        levelCache.setLowerStructure(SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices));
+        SparseLMBackend::SymbolicAnalysisCache::LowerStructure structure =
+            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices, cancel);
+        if (cancel && cancel->isCancelled()) {
+            levelCache.clear();
+            return;
+        }
+        levelCache.setLowerStructure(std::move(structure));
         // An iteratively solved level never factorises: no analysis, none
         // of the factor's memory.
         if (!solvedIteratively(&stepSolve, 6 * std::int64_t(nodeGraph.rowCount())))

@@ -11,17 +11,21 @@
 // Failure: a solve that ends without a usable answer (non-finite values, a
 // failed factorisation, an invalid problem) or leaves non-finite variables
 // stops the level with ok false and a message; the shape and transforms are
-// then left as they were before that solve. Cancellation is checked at the
-// start of every ICP iteration (isCancelled) and, within a solve, before every
-// solver iteration and damped step (cancelsSolve); a cancelled solve ends the
-// level with cancelled set and the shape and transforms of the last finished
-// round.
+// then left as they were before that solve.
+//
+// Cancelling: IcpSettings::cancel is read at the start of every ICP
+// iteration, inside the closest-point search, after the problem's assembly
+// and throughout the solve (SparseLMBackend::solveSparseLM). Once it reads
+// true the level ends with cancelled set, no further round, search or solve
+// starts, and the callback hears of no further shape; the shape and
+// transforms are those of the last finished round.
 #pragma once
 
 #include "mesh/VCompressedRows.h"
 #include "optimization/HessianPattern.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/WrappingStatistics.h"
 
 #include <QString>
@@ -90,6 +94,8 @@ struct IcpSettings
     int level = 0; // recorded with every solve
     SolveThreading threading;
     SparseLMBackend::IterativeStepSolve stepSolve = defaultStepSolve();
+    // The stop request of the run this level belongs to.
+    Velm::CancelToken cancel;
 };
 
 struct IcpOutcome
@@ -130,9 +136,12 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // SymbolicAnalysisCache::prepare). Takes no lock: call it on another thread
 // while another level solves, and join before the level's run. Failure only
 // leaves the analysis to the first solve.
+// cancel (may be null): once it reads true the preparation ends early and the
+// cache is left without a structure (the level is not to be fitted then).
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
                           const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
-                          const SparseLMBackend::IterativeStepSolve& stepSolve = defaultStepSolve());
+                          const SparseLMBackend::IterativeStepSolve& stepSolve = defaultStepSolve(),
+                          const Velm::CancelToken* cancel = nullptr);
 
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is
@@ -145,7 +154,9 @@ void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Vel
 // blocks, when given for this smoothWeight, stand for the ones the solve
 // would build from nodeGraph and nodePositions (the same blocks in the same
 // order, so the same answer); the solve leaves its whole block list there.
-// stepSolve: how the damped steps are solved (null: CHOLMOD always).
+// stepSolve: how the damped steps are solved (null: CHOLMOD always). cancel:
+// as runNonRigidIcp's; a cancelled solve leaves the variables as they were
+// and answers cancelled.
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
@@ -158,6 +169,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                              WrappingStatistics* statistics = nullptr,
                              SparseLMBackend::SymbolicAnalysisCache* analysisCache = nullptr,
                              const SolveThreading& threading = SolveThreading(), SmoothnessBlocks* smoothness = nullptr,
-                             const SparseLMBackend::IterativeStepSolve* stepSolve = nullptr);
+                             const SparseLMBackend::IterativeStepSolve* stepSolve = nullptr,
+                             const Velm::CancelToken& cancel = Velm::CancelToken());
 
 } // namespace Wrapping

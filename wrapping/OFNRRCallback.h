@@ -1,11 +1,12 @@
 #pragma once
 // Observer of one non-rigid fit: the driver, the ICP loop and the solver
 // observer report levels, ICP iterations, solver iterations and intermediate
-// shapes through it, and ask it whether to stop.
+// shapes through it. It only hears: the fit is stopped through the run's
+// Velm::CancelToken, and once that reads true no further shape reaches the
+// observer.
 //
 // Contract: every call comes from the thread that runs the fit; implementations
-// take no locks. Vertices and nodes are in the fit's normalised frame. The base
-// implementation does nothing and never cancels.
+// take no locks. Vertices and nodes are in the fit's normalised frame.
 
 #include <QVector3D>
 #include <QVector>
@@ -37,12 +38,6 @@ public:
     virtual void onSolverWorking(int solverSteps) { (void)solverSteps; }
     // After the last level, or when a cancellation ends the run.
     virtual void onFinished() = 0;
-    // At the start of every level and of every ICP iteration.
-    virtual bool isCancelled() { return false; }
-    // Before every solver iteration and damped step of a solve (often, so it
-    // must be cheap): true ends the solve under way, and the level with it, as
-    // a cancellation.
-    virtual bool cancelsSolve() { return false; }
 };
 
 } // namespace Wrapping

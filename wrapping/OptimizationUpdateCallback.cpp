@@ -9,16 +9,16 @@ OptimizationUpdateCallback::OptimizationUpdateCallback(const Velm::VCompressedRo
                                                        const Velm::VCompressedRows<float>* vertexWeights,
                                                        const QVector<QVector3D>* nodePositions,
                                                        const QVector<QVector3D>* restVertices, float scale,
-                                                       OFNRRCallback* callback)
+                                                       OFNRRCallback* callback, const Velm::CancelToken* cancel)
     : vertexNodes(vertexNodes), vertexWeights(vertexWeights), nodePositions(nodePositions), restVertices(restVertices),
-      scale(scale), callback(callback)
+      scale(scale), callback(callback), cancel(cancel)
 {}
 
 void OptimizationUpdateCallback::operator()(const double* variables, int variableCount, int)
 {
     // Deforming the whole mesh only to throw it away would cost a pass over
     // every vertex per solver iteration.
-    if (!callback)
+    if (!callback || (cancel && cancel->isCancelled()))
         return;
     QVector<QVector3D> translations, rotations;
     EmbeddedDeformation::variablesToNodeTransforms(variables, variableCount, translations, rotations);

@@ -4,11 +4,14 @@
 //
 // Reads the level's lists through pointers it does not own; they must outlive
 // the solve. Called on the solver's thread only. It cannot stop the solve and
-// ignores the stop code. With no progress callback it computes nothing.
+// ignores the stop code. With no progress callback it computes nothing, and
+// once the run's cancel (optional, not owned) reads true it hands out no
+// further shape, so that a shown mesh stays as it was at the cancel.
 #pragma once
 
 #include "mesh/VCompressedRows.h"
 #include "optimization/OptimizationUpdateFunctor.h"
+#include "services/threads/CancelToken.h"
 
 #include <QVector3D>
 #include <QVector>
@@ -23,7 +26,7 @@ public:
     OptimizationUpdateCallback(const Velm::VCompressedRows<int>* vertexNodes,
                                const Velm::VCompressedRows<float>* vertexWeights,
                                const QVector<QVector3D>* nodePositions, const QVector<QVector3D>* restVertices,
-                               float scale, OFNRRCallback* callback);
+                               float scale, OFNRRCallback* callback, const Velm::CancelToken* cancel = nullptr);
 
     void operator()(const double* variables, int variableCount, int stopCode) override;
 
@@ -34,6 +37,7 @@ private:
     const QVector<QVector3D>* restVertices;
     float scale;
     OFNRRCallback* callback;
+    const Velm::CancelToken* cancel;
 };
 
 } // namespace Wrapping

@@ -194,7 +194,7 @@ AssemblyCounts buildFittingBlocks(const Velm::VCompressedRows<int>& vertexNodes,
 }
 
 void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-                           float smoothWeight, SmoothnessBlocks& smoothness)
+                           float smoothWeight, SmoothnessBlocks& smoothness, const Velm::CancelToken* cancel)
 {
     smoothness.weight = smoothWeight;
     smoothness.type = makeSmoothBlockType(smoothWeight);
@@ -202,7 +202,7 @@ void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QV
     smoothness.blocks.clear();
     smoothness.firstBlock = 0;
     EmbeddedDeformation::buildSmoothBlocks(nodeGraph, nodePositions, smoothness.type, smoothness.blocks,
-                                           smoothness.data);
+                                           smoothness.data, cancel);
 }
 
 AssemblyCounts buildProblemBlocks(

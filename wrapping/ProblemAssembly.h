@@ -15,6 +15,7 @@
 
 #include "mesh/VCompressedRows.h"
 #include "optimization/BlockTypeBlock.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/EnergyBlockTypes.h"
 
 #include <QVector3D>
@@ -99,9 +100,10 @@ struct SmoothnessBlocks
     int firstBlock = 0;
 };
 
-// Replaces everything held by smoothness with the level's blocks.
+// Replaces everything held by smoothness with the level's blocks; cut short
+// (not to be used) once cancel (may be null) reads true.
 void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-                           float smoothWeight, SmoothnessBlocks& smoothness);
+                           float smoothWeight, SmoothnessBlocks& smoothness, const Velm::CancelToken* cancel = nullptr);
 
 // Replaces the three block-type outputs and appends blocks and data; data
 // already in the vector stays and the new offsets start after it.
@@ -124,14 +126,20 @@ namespace EmbeddedDeformation {
 
 // One block per directed node-graph link j -> k, in row order: variables
 // 6j .. 6j + 5 then 6k .. 6k + 2, data g_j then g_k. Returns the block count.
+// cancel (may be null) is read before every node's links: once it reads true
+// no further block is made, and the list is not to be used (a fine level's
+// list takes seconds).
 template <typename BlockType>
 int buildSmoothBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-                      BlockType& smoothType, QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data)
+                      BlockType& smoothType, QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data,
+                      const Velm::CancelToken* cancel = nullptr)
 {
     const int links = int(nodeGraph.items.size());
     data.reserve(data.size() + 6 * links);
     blocks.reserve(blocks.size() + links);
     for (int j = 0; j < nodeGraph.rowCount(); ++j) {
+        if (cancel && cancel->isCancelled())
+            break;
         for (int e = nodeGraph.offsets[j]; e < nodeGraph.offsets[j + 1]; ++e) {
             const int k = nodeGraph.items[e];
             const int offset = data.size();

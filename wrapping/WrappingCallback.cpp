@@ -136,14 +136,4 @@ void WrappingCallback::onFinished()
     notifyProgressFinished();
 }
 
-bool WrappingCallback::isCancelled()
-{
-    return cancelRequest->load();
-}
-
-bool WrappingCallback::cancelsSolve()
-{
-    return cancelRequest->load();
-}
-
 } // namespace Wrapping

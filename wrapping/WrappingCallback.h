@@ -15,9 +15,7 @@
 // updated is emitted inside onIterationResult, so a receiver on the same thread
 // sees it directly. Counters are never reset (one object serves one run).
 // Progress goes out through the process-wide notify functions, which are safe
-// from any thread. Cancels once its cancel flag is set: the flag is shared, so
-// whoever started the run sets it from any thread, even after the callback and
-// its worker are gone.
+// from any thread.
 
 #include "wrapping/OFNRRCallback.h"
 
@@ -27,14 +25,7 @@
 #include <QVector3D>
 #include <QVector>
 
-#include <atomic>
-#include <memory>
-
 namespace Wrapping {
-
-// A request to stop one wrapping, shared by whoever may ask (any thread) and the
-// callback that the fit asks.
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 constexpr int kWorkReportMilliseconds = 1000;
 
@@ -59,10 +50,6 @@ public:
     // long iteration without being redrawn more often than that needs.
     void onSolverWorking(int solverSteps) override;
     void onFinished() override;
-    // Whether the run's cancel flag is set; the fit then stops at its next check.
-    bool isCancelled() override;
-    bool cancelsSolve() override;
-    CancelFlag cancelFlag() const { return cancelRequest; }
 
     // The progress value onIterationResult posts for the current counters:
     // the round's share times (cap * rounds before + iterations done) over
@@ -102,7 +89,6 @@ private:
     int icpIterationCount = 0;
     int icpIterationIndex = 0;
     int progressMaximum = 100;
-    CancelFlag cancelRequest = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace Wrapping

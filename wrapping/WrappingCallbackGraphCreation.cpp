@@ -53,11 +53,6 @@ void WrappingCallbackGraphCreation::finish()
     notifyProgressFinished();
 }
 
-bool WrappingCallbackGraphCreation::isCancelled()
-{
-    return cancelRequest && cancelRequest->load();
-}
-
 int WrappingCallbackGraphCreation::progressValue() const
 {
     // Without levels or without steps there is no share to divide; the value

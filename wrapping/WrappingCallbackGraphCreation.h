@@ -6,13 +6,9 @@
 //
 // Contract: called on the thread that builds the graph; progress goes out
 // through the process-wide notify functions. Counters are never reset (one
-// object serves one run). Cancels once the cancel flag it was given is set
-// (from any thread); without one it never cancels.
+// object serves one run).
 
 #include "wrapping/DeformationGraphCreatorUpdateCallback.h"
-
-#include <atomic>
-#include <memory>
 
 namespace Wrapping {
 
@@ -31,8 +27,6 @@ public:
     void weightsProgress(int done) override;
     void endWeights() override;
     void finish() override;
-    bool isCancelled() override;
-    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) { cancelRequest = std::move(flag); }
 
     // Posts the value of the current state when it changed.
     void reportProgress();
@@ -47,7 +41,6 @@ private:
     int phaseDone = 0;
     int progressMaximum = 100;
     int lastValue = 0;
-    std::shared_ptr<const std::atomic<bool>> cancelRequest;
 };
 
 } // namespace Wrapping

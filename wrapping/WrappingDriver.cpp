@@ -142,7 +142,6 @@ public:
         if (inner)
             inner->finish();
     }
-    bool isCancelled() override { return inner && inner->isCancelled(); }
 
     // In build order: finest level first.
     QVector<double> levelSeconds;
@@ -168,9 +167,10 @@ class ClosestPointsOnReadyTree final : public ICPRoutine::FindClosestPointsFunct
 public:
     ClosestPointsOnReadyTree(std::future<std::unique_ptr<KDTree::NodeBase>> pendingTree,
                              const QVector<QVector3D>& scanNormals, const QVector<int>& baseTriangles,
-                             const QVector<char>& exclusionFlags, float minCosBetweenNormals)
+                             const QVector<char>& exclusionFlags, float minCosBetweenNormals,
+                             const Velm::CancelToken& cancel)
         : pendingTree(std::move(pendingTree)), scanNormals(scanNormals), baseTriangles(baseTriangles),
-          exclusionFlags(exclusionFlags), minCosBetweenNormals(minCosBetweenNormals)
+          exclusionFlags(exclusionFlags), minCosBetweenNormals(minCosBetweenNormals), cancel(cancel)
     {}
 
     void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
@@ -179,7 +179,7 @@ public:
         if (!inner) {
             tree = pendingTree.get();
             inner = std::make_unique<FindClosestPointsFunctorWithFilteringHeuristics>(
-                tree.get(), scanNormals, baseTriangles, exclusionFlags, minCosBetweenNormals);
+                tree.get(), scanNormals, baseTriangles, exclusionFlags, minCosBetweenNormals, cancel);
         }
         inner->findClosestPoints(sourcePoints, targetPoints, pairs);
     }
@@ -192,6 +192,7 @@ private:
     const QVector<int>& baseTriangles;
     const QVector<char>& exclusionFlags;
     float minCosBetweenNormals;
+    Velm::CancelToken cancel;
 };
 
 void logGraphChecks(const Velm::VCompressedRows<int>& nodeGraph)
@@ -323,14 +324,14 @@ struct GraphLevels
 // Builds the graph levels and notes their build times and node counts.
 void buildGraphLevels(DeformationGraphRoutine::NodesCreator& nodeCreator, float rMin, float rMax, int nSubdivisions,
                       int vertexCount, DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
-                      GraphLevels& levels, WrappingStatistics& stats)
+                      GraphLevels& levels, WrappingStatistics& stats, const Velm::CancelToken& cancel)
 {
     QElapsedTimer timer;
     timer.start();
     LevelTimingCallback timing(graphCallback);
     DeformationGraphRoutine::createDeformationGraphLevels(nodeCreator, rMin, rMax, nSubdivisions, levels.nodePositions,
                                                           levels.vertexNodes, levels.vertexWeights, levels.nodeGraphs,
-                                                          &timing);
+                                                          &timing, &cancel);
     stats.graphSeconds = seconds(timer);
     for (int k = timing.levelSeconds.size() - 1; k >= 0; --k)
         stats.graphSecondsPerLevel.append(timing.levelSeconds[k]);
@@ -366,7 +367,8 @@ class LevelAnalysesAhead
 {
 public:
     // Starts the coarsest level's analysis.
-    LevelAnalysesAhead(const GraphLevels& levels, const ControlPoints& controls) : levels(levels), controls(controls)
+    LevelAnalysesAhead(const GraphLevels& levels, const ControlPoints& controls, const Velm::CancelToken& cancel)
+        : levels(levels), controls(controls), cancel(cancel)
     {
         for (int k = 0; k < levels.count(); ++k)
             caches.emplace_back(new SparseLMBackend::SymbolicAnalysisCache);
@@ -379,7 +381,9 @@ public:
     SparseLMBackend::SymbolicAnalysisCache* take(int k)
     {
         prepared.wait();
-        if (k + 1 < levels.count())
+        // A cancelled run fits no further level; its analysis (which cannot
+        // be interrupted) would only hold up the run's end.
+        if (k + 1 < levels.count() && !cancel.isCancelled())
             prepared = prepare(k + 1);
         return caches[size_t(k)].get();
     }
@@ -391,13 +395,15 @@ private:
     std::future<void> prepare(int level)
     {
         return std::async(std::launch::async, [this, level] {
+            // Joined on every return: a cancel cuts it short.
             prepareLevelAnalysis(levels.nodeGraphs[level], levels.vertexNodes[level], controls.cornerIndices,
-                                 *caches[size_t(level)], defaultStepSolve());
+                                 *caches[size_t(level)], defaultStepSolve(), &cancel);
         });
     }
 
     const GraphLevels& levels;
     const ControlPoints& controls;
+    const Velm::CancelToken& cancel;
     std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> caches;
     // Declared after everything the preparation reads: on any return it is
     // joined before those go.
@@ -417,26 +423,14 @@ struct LevelFits
     WrappingStatistics& stats;
     PairCountingClosestPoints& pairCounter;
     LevelAnalysesAhead& analyses;
+    const Velm::CancelToken& cancel;
     QVector<QVector3D> current; // the base's vertices as fitted so far
-    // The next level's start reports the end; after the last level the
-    // flag keeps a cancelled run from passing for a finished one.
-    bool cancelledInsideLevel = false;
 };
 
-// Tells the callback that level k starts; true when the user has cancelled.
-bool cancelledAtLevelStart(LevelFits& fits, int k)
-{
-    if (!fits.callback)
-        return false;
-    fits.callback->setSubdivisionIndex(k);
-    if (!fits.callback->isCancelled())
-        return false;
-    fits.callback->onFinished();
-    return true;
-}
-
 // Starts level k from the shape fitted so far: each node's transform from a
-// rigid fit of the vertices it influences, and the shape those give.
+// rigid fit of the vertices it influences, and the shape those give. A cancel
+// read after the fits (a fine level's take a fraction of a second) leaves the
+// start unreported and unchecked: nobody fits the level.
 void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
 {
     const QVector<QVector3D>& nodes = fits.levels.nodePositions[k];
@@ -450,6 +444,8 @@ void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVecto
     fits.current = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, nodes, translations, rotations,
                                                        fits.restVertices);
     fits.stats.deformationSeconds += seconds(step);
+    if (fits.cancel.isCancelled())
+        return;
     if (fits.callback)
         fits.callback->onSubdivisionResult(fits.current,
                                            EmbeddedDeformation::deformedNodePositions(translations, nodes));
@@ -459,7 +455,7 @@ void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVecto
 
 // The ICP's settings at level k: the counts and fitting weights as given,
 // the smoothness and control-point weights on the level schedule.
-IcpSettings levelIcpSettings(const WrappingParameters& settings, int k)
+IcpSettings levelIcpSettings(const WrappingParameters& settings, int k, const Velm::CancelToken& cancel)
 {
     IcpSettings icp;
     icp.nICPIterations = settings.nICPIterations;
@@ -471,6 +467,7 @@ IcpSettings levelIcpSettings(const WrappingParameters& settings, int k)
     icp.maxDp = settings.maxDp;
     icp.minDp = settings.minDp;
     icp.level = k;
+    icp.cancel = cancel;
     return icp;
 }
 
@@ -480,7 +477,7 @@ IcpOutcome fitLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QV
     const GraphLevels& levels = fits.levels;
     QElapsedTimer step;
     step.start();
-    const IcpSettings icp = levelIcpSettings(fits.settings, k);
+    const IcpSettings icp = levelIcpSettings(fits.settings, k, fits.cancel);
     SparseLMBackend::SymbolicAnalysisCache* cache = fits.analyses.take(k);
     const IcpOutcome outcome = runNonRigidIcp(fits.controls, levels.vertexNodes[k], levels.vertexWeights[k],
                                               levels.nodeGraphs[k], levels.nodePositions[k], fits.restVertices,
@@ -491,22 +488,27 @@ IcpOutcome fitLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QV
     return outcome;
 }
 
-// Marks the result as cancelled with the shape reached so far.
-void cancelResult(WrappingResult& result, const QVector<QVector3D>& current)
+// Marks the result as cancelled; a cancelled run hands out no shape.
+void cancelResult(WrappingResult& result)
 {
     result.cancelled = true;
     result.error = QStringLiteral("The wrapping was cancelled.");
-    result.vertices = current;
+    result.vertices.clear();
 }
 
-// The result after the last level: cancelled, refused when no vertex ever
-// paired or a position is not a number, or the fitted shape.
+// Ends a run that the cancel stopped: the callback hears the end, and the
+// result carries no fit.
+void endCancelled(OFNRRCallback* callback, WrappingResult& result)
+{
+    if (callback)
+        callback->onFinished();
+    cancelResult(result);
+}
+
+// The result after the last level: refused when no vertex ever paired or a
+// position is not a number, or the fitted shape.
 void assembleResult(const LevelFits& fits, WrappingResult& result)
 {
-    if (fits.cancelledInsideLevel) {
-        cancelResult(result, fits.current);
-        return;
-    }
     if (fits.pairCounter.pairCount == 0) {
         result.error = QStringLiteral("No base vertex found a scan point to follow at any level: every vertex is "
                                       "excluded, or no scan normal lies within the normal threshold "
@@ -529,15 +531,15 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
                                   ICPRoutine::FindClosestPointsFunctor* closestPoints,
                                   const WrappingParameters& settings, float rMin, float rMax,
                                   DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
-                                  OFNRRCallback* callback)
+                                  OFNRRCallback* callback, const Velm::CancelToken& cancel)
 {
     WrappingResult result;
     GraphLevels levels;
     buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback, levels,
-                     result.statistics);
+                     result.statistics, cancel);
     // A construction cut short leaves no level to fit.
-    if (graphCallback && graphCallback->isCancelled()) {
-        cancelResult(result, restVertices);
+    if (cancel.isCancelled()) {
+        cancelResult(result);
         return result;
     }
     if (!finiteInfluenceWeights(levels, &result.error))
@@ -546,22 +548,33 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     if (callback)
         callback->setSubdivisionCount(settings.nSubdivisions);
     PairCountingClosestPoints pairCounter(closestPoints);
-    LevelAnalysesAhead analyses(levels, controls);
-    LevelFits fits{restVertices, scanVertices,      scanNormals, controls, settings,    levels,
-                   callback,     result.statistics, pairCounter, analyses, restVertices};
+    LevelAnalysesAhead analyses(levels, controls, cancel);
+    LevelFits fits{restVertices, scanVertices,      scanNormals, controls, settings, levels,
+                   callback,     result.statistics, pairCounter, analyses, cancel,   restVertices};
     for (int k = 0; k < levels.count(); ++k) {
-        if (cancelledAtLevelStart(fits, k)) {
-            cancelResult(result, fits.current);
+        if (cancel.isCancelled()) {
+            endCancelled(callback, result);
             return result;
         }
+        if (callback)
+            callback->setSubdivisionIndex(k);
         QVector<QVector3D> translations, rotations;
         startLevel(fits, k, translations, rotations);
+        if (cancel.isCancelled()) {
+            endCancelled(callback, result);
+            return result;
+        }
         const IcpOutcome outcome = fitLevel(fits, k, translations, rotations);
         if (!outcome.ok) {
             result.error = outcome.error;
             return result;
         }
-        fits.cancelledInsideLevel = fits.cancelledInsideLevel || outcome.cancelled;
+        // A level that the cancel ended is the run's last: the next level's
+        // rigid start and fit would be work nobody takes.
+        if (outcome.cancelled || cancel.isCancelled()) {
+            endCancelled(callback, result);
+            return result;
+        }
     }
     if (callback)
         callback->onFinished();
@@ -575,7 +588,7 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
                             const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
                             OFNRRCallback* callback,
                             DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
-                            const WrappingParameters* parameters)
+                            const WrappingParameters* parameters, const Velm::CancelToken& cancel)
 {
     QElapsedTimer total;
     total.start();
@@ -594,13 +607,15 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     std::atomic<double> scanTreeSeconds{0.0};
     // Waits for the build in its destructor on every return below, so the
     // thread never outlives the scan it reads.
+    // A cancel cuts the build short (a coarser tree that still answers
+    // exactly), so that the run's end does not wait for a whole build.
     std::future<std::unique_ptr<KDTree::NodeBase>> pendingTree =
-        std::async(std::launch::async, [&scanVertices, &scanTreeSeconds] {
+        std::async(std::launch::async, [&scanVertices, &scanTreeSeconds, &cancel] {
             QElapsedTimer timer;
             timer.start();
             // Leaves of eight points: a quarter of the nodes of single-point
             // leaves, and the same nearest points, ties included.
-            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8));
+            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8, &cancel));
             scanTreeSeconds = seconds(timer);
             return tree;
         });
@@ -631,12 +646,12 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     controls.targets = Velm::pointsOnTrianglesToPositions(scanPoints, scanVertices, scanTriangles);
 
     ClosestPointsOnReadyTree closestPoints(std::move(pendingTree), scanNormals, baseTriangles, exclusionFlags,
-                                           p.minCosBetweenNormals);
+                                           p.minCosBetweenNormals, cancel);
     const double setupSeconds = seconds(setup);
     QElapsedTimer fit;
     fit.start();
     result = zuveBySubdivisions(baseVertices, scanVertices, scanNormals, controls, &creator, &closestPoints, p, rMin,
-                                rMax, graphCallback, callback);
+                                rMax, graphCallback, callback, cancel);
     result.statistics.scanTreeSeconds = scanTreeSeconds.load();
     result.statistics.setupSeconds = setupSeconds;
     qDebug() << "Wrapping done. Elapsed:" << seconds(fit);

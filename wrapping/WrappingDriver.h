@@ -11,13 +11,19 @@
 // give a trustworthy shape - invalid input, a non-finite influence weight, a
 // solver failure, no pair between base and scan at any level, a non-finite
 // result - and then holds no vertices, so the unchanged or a broken mesh is
-// never taken for the answer. A cancellation (through either callback: the
-// graph's between its levels, the fit's at each level, round and solver
-// iteration) returns the shape reached so far with cancelled set and ok false.
+// never taken for the answer.
+//
+// Cancelling: cancel is the run's stop request, read inside every stage that
+// can run long (the graph construction, each level's start, the closest-point
+// search, the problem's assembly, the solver's loops; see NonRigidIcp.h and
+// SparseLMBackend.h). Once it reads true no further stage or level starts,
+// the fit's callback hears onFinished and no further shape, and the result
+// has cancelled set, ok false and no vertices: a cancelled run carries no fit.
 #pragma once
 
 #include "mesh/VCompressedRows.h"
 #include "mesh/VPointOnTriangle.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/InputCheck.h"
 #include "wrapping/NonRigidIcp.h"
 #include "wrapping/WrappingStatistics.h"
@@ -45,7 +51,7 @@ struct WrappingResult
     bool ok = false;
     bool cancelled = false;
     QString error;
-    QVector<QVector3D> vertices; // one per base vertex when ok (or cancelled)
+    QVector<QVector3D> vertices; // one per base vertex when ok, else empty
     WrappingStatistics statistics;
 };
 
@@ -62,7 +68,8 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
                             const QVector<Velm::VPointOnTriangle>& scanPoints, const QVector<char>& exclusionFlags,
                             OFNRRCallback* callback,
                             DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
-                            const WrappingParameters* parameters);
+                            const WrappingParameters* parameters,
+                            const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Builds the levels with the node creator (radii rMin .. rMax) and fits them
 // coarsest first. nNodesToUse and minCosBetweenNormals are already in the
@@ -73,7 +80,7 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
                                   ICPRoutine::FindClosestPointsFunctor* closestPoints,
                                   const WrappingParameters& parameters, float rMin, float rMax,
                                   DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
-                                  OFNRRCallback* callback);
+                                  OFNRRCallback* callback, const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Smoothness and control-point weights of level k of n (0 coarsest): the
 // finest level uses the Min/Final values, the coarse ones lie on the line

@@ -22,7 +22,6 @@ WrappingWorker::WrappingWorker(const QVector<QVector3D>& baseVertices, const QVe
 
     m_callback = new Wrapping::WrappingCallback(this);
     connect(m_callback, &Wrapping::WrappingCallback::updated, this, &WrappingWorker::onUpdate);
-    m_graphCallback.setCancelFlag(m_callback->cancelFlag());
 
     // Only the base mesh decides the scale; the scan follows it. A frame that
     // cannot be inverted is refused here rather than replaced by the identity,
@@ -57,16 +56,21 @@ WrappingWorker::~WrappingWorker() = default;
 void WrappingWorker::start()
 {
     m_resultVertices.clear();
-    if (m_error.isEmpty() && m_callback->isCancelled())
+    if (m_error.isEmpty() && m_cancel.isCancelled())
         m_error = QStringLiteral("The wrapping was cancelled.");
     if (m_error.isEmpty()) {
         Wrapping::WrappingResult result = Wrapping::zuveBasemesh(
             m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints, m_scanPoints,
-            m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters);
+            m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters, m_cancel);
         // The solver's freed arrays are kept for its next system; after the
         // wrapping they would only hold memory.
         SparseLMBackend::releaseKeptLargeBlocks();
         m_statistics = result.statistics;
+        // A cancel after the fit's last check still hands back nothing.
+        if (result.ok && m_cancel.isCancelled()) {
+            result.ok = false;
+            result.error = QStringLiteral("The wrapping was cancelled.");
+        }
         if (result.ok) {
             m_resultVertices = result.vertices;
             GeometryStack2::transformPointsInPlace(m_baseMatrixInverse, m_resultVertices);
@@ -81,6 +85,10 @@ void WrappingWorker::start()
 
 void WrappingWorker::onUpdate(QVector<QVector3D> vertices, QVector<QVector3D> nodes)
 {
+    // The fit reads the cancel before it makes a shape; one made just before
+    // the cancel is dropped here.
+    if (m_cancel.isCancelled())
+        return;
     GeometryStack2::transformPointsInPlace(m_baseMatrixInverse, vertices);
     GeometryStack2::transformPointsInPlace(m_baseMatrixInverse, nodes);
     emit updated(vertices, nodes);

@@ -15,14 +15,16 @@
 // list; the unchanged or a broken mesh is never handed out as the result.
 // finished is emitted exactly once per start().
 //
-// Cancelling: cancelFlag() is the run's stop request. Whoever starts the thread
-// keeps a copy (the worker deletes itself at the end) and may set it from any
-// thread at any time; the fit then stops at its next check, within one part of
-// a solver iteration or one level of the graph's construction, and the run
-// fails with "The wrapping was cancelled.".
+// Cancelling: cancelToken() is the run's stop request. Whoever starts the
+// thread keeps a copy (the worker deletes itself at the end) and may cancel it
+// from any thread at any time; the fit reads it inside every loop that can run
+// long (see WrappingDriver.h) and stops within a few of its steps, no further
+// intermediate shape goes out through updated, and the run fails with "The
+// wrapping was cancelled.", handing back nothing.
 #pragma once
 
 #include "mesh/VPointOnTriangle.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingCallbackGraphCreation.h"
 #include "wrapping/WrappingDriver.h"
@@ -53,7 +55,7 @@ public:
     Wrapping::WrappingStatistics statistics() const { return m_statistics; }
     // The normalising scale times the base matrix; identity when the frame was refused.
     QMatrix4x4 normalisedBaseMatrix() const { return m_baseMatrix; }
-    Wrapping::CancelFlag cancelFlag() const { return m_callback->cancelFlag(); }
+    CancelToken cancelToken() const { return m_cancel; }
 
 public slots:
     void start();
@@ -87,6 +89,7 @@ private:
     // Set by the constructor when the input cannot be put into one frame.
     QString m_error;
     Wrapping::WrappingStatistics m_statistics;
+    CancelToken m_cancel;
 };
 
 } // namespace Velm

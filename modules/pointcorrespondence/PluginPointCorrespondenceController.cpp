@@ -4,8 +4,11 @@
 #include "mesh/MaskUtils.h"
 #include "modules/commands/VCommandsController.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceWidget.h"
+#include "modules/pointcorrespondence/PluginPointSelectionWidget.h"
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 #include "modules/pointcorrespondence/VCmdModifyPointOnTr.h"
+#include "modules/pointcorrespondence/VContextSelectPointOnTriangle2ZBrush.h"
+#include "spatial/VSymmetryPoints.h"
 
 #include <QtDebug>
 
@@ -101,6 +104,36 @@ void PluginPointCorrespondenceController::setSelectedPolygons(QVector<bool> isPo
     widget->setPolygonSelection(isPolygonSelected);
     triangleMask = GeometryStack2::gatherMask(isPolygonSelected, baseMesh->trianglePolygonIndices);
     widget->setTriangleMask(triangleMask);
+}
+
+namespace {
+
+// The symmetry object of side i of the page, or null (no view, no context,
+// no symmetry data).
+Velm::VSymmetryPoints* sideSymmetry(const PluginPointCorrespondenceWidget* widget, int i)
+{
+    const PluginPointSelectionWidget* side = widget ? widget->side(i) : nullptr;
+    const Velm::VContextSelectPointOnTriangle2ZBrush* context = side ? side->context() : nullptr;
+    return context ? context->symmetry() : nullptr;
+}
+
+} // namespace
+
+bool PluginPointCorrespondenceController::isDetectingSymmetry() const
+{
+    for (int i = 0; i < 2; ++i) {
+        const Velm::VSymmetryPoints* symmetry = sideSymmetry(widget, i);
+        if (symmetry && symmetry->isDetecting())
+            return true;
+    }
+    return false;
+}
+
+void PluginPointCorrespondenceController::cancelSymmetryDetection()
+{
+    for (int i = 0; i < 2; ++i)
+        if (Velm::VSymmetryPoints* symmetry = sideSymmetry(widget, i))
+            symmetry->cancelDetection();
 }
 
 void PluginPointCorrespondenceController::onSymmDetectStart()

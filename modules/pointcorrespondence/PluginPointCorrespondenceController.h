@@ -5,7 +5,10 @@
 // every change, undo and redo both lists leave with sendModifiedPoints (base
 // mesh first). Also loading and saving one side's points file, the component
 // that limits picking on the base mesh, and the lock while a symmetry
-// detection runs.
+// detection runs. A detection runs on a thread of its own (see
+// spatial/VSymmetryPoints.h); cancelSymmetryDetection stops it within a few
+// steps of its search, and isDetectingSymmetry tells whether its thread still
+// runs, so that the application's shutdown can wait for it.
 //
 // Ownership: owns the undo stack; borrows the meshes (scene data) and the
 // page widget. Threads: GUI thread. Failure: savePoints and loadPoints answer
@@ -48,6 +51,12 @@ public:
     QString loadPoints(QString fileName, int side);
 
     const Velm::VCommandsController* undoStack() const { return commands; }
+
+    // Whether either side's symmetry detection is still running (its thread
+    // has not ended yet).
+    bool isDetectingSymmetry() const;
+    // Asks both sides' running detections to stop; their results are dropped.
+    void cancelSymmetryDetection();
 
 public slots:
     void onModifyPoints(QVector<Velm::VPointOnTriangle> pointsBase, QVector<Velm::VPointOnTriangle> pointsScan);

@@ -43,8 +43,7 @@ PluginWrappingController::PluginWrappingController(GeometryStack2::GeomStackTria
 // with it; asked to stop, its thread soon ends and cleans up by itself.
 PluginWrappingController::~PluginWrappingController()
 {
-    if (m_runCancel)
-        m_runCancel->store(true);
+    m_runCancel.cancel();
 }
 
 void PluginWrappingController::cancelWrapping()
@@ -53,7 +52,7 @@ void PluginWrappingController::cancelWrapping()
         return;
     qInfo("Wrapping page: the wrapping is cancelled");
     m_runCancelled = true;
-    m_runCancel->store(true);
+    m_runCancel.cancel();
 }
 
 void PluginWrappingController::resetParameters()
@@ -217,7 +216,7 @@ void PluginWrappingController::compute()
 
     m_running = true;
     m_runCancelled = false;
-    m_runCancel = worker->cancelFlag();
+    m_runCancel = worker->cancelToken();
     m_runSucceeded = false;
     m_runError.clear();
     m_runTransform = m_transform;
@@ -296,7 +295,7 @@ void PluginWrappingController::saveWrappingResult(QVector<QVector3D> vertices)
 void PluginWrappingController::onWrappingFinish()
 {
     m_running = false;
-    m_runCancel.reset();
+    m_runCancel = Velm::CancelToken();
     const QVector<QVector3D> result = std::exchange(m_runResult, {});
     // A result that came in just before the cancel is dropped as well.
     if (m_runCancelled) {

@@ -35,14 +35,15 @@
 // Ownership: created without a parent and owned by the page container; owns
 // the part mesh; borrows the meshes, the view and the bar. The worker and its
 // thread exist only during one wrapping and delete themselves; the controller
-// keeps only the run's cancel flag. Threads: GUI thread; only the worker runs
+// keeps only the run's cancel token, which it cancels on cancelWrapping and
+// when it is destroyed. Threads: GUI thread; only the worker runs
 // elsewhere and shares no data with it. The worker hands its result over
 // through a blocking call into the GUI thread: whoever waits there for a run
 // to end must keep processing events.
 
 #include "kit/PluginContextController.h"
 #include "mesh/VPointOnTriangle.h"
-#include "wrapping/WrappingCallback.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/WrappingParameters.h"
 #include "wrapping/WrappingPart.h"
 
@@ -81,9 +82,11 @@ public:
     QVector<QVector3D> verticesWrapped() const { return m_verticesWrapped; }
     // From the start of a wrapping until its thread has ended.
     bool isWrapping() const { return m_running; }
-    // Asks a running wrapping to stop (it does within a step of its fit); it
-    // then ends as above, with wrappingFinish once its thread has ended. Does
-    // nothing when no wrapping runs.
+    // Asks a running wrapping to stop (it does within a few steps of whatever
+    // loop of its fit runs, or after the one CHOLMOD factorisation under way);
+    // the shown mesh changes no more, and the run ends as above, with
+    // wrappingFinish once its thread has ended. Does nothing when no wrapping
+    // runs.
     void cancelWrapping();
     // The vertices of mesh used by the polygons set in polygonMask. Reached by no flow.
     static QVector<bool> vertexMaskOfPolygons(const GeometryStack2::GeomStack& mesh, const QVector<bool>& polygonMask);
@@ -150,7 +153,7 @@ private:
     // The running wrapping: what its results are merged with and how it ended.
     bool m_running = false;
     bool m_runCancelled = false;
-    Wrapping::CancelFlag m_runCancel;
+    Velm::CancelToken m_runCancel; // the running wrapping's, or a fresh one
     bool m_runSucceeded = false;
     QVector<QVector3D> m_runResult; // the whole base mesh, until the run has ended
     QString m_runError;

@@ -324,9 +324,9 @@ TEST(SparseLMBackendTest, JacobianStructureIsWrittenIntoNewArraysAfterItsCopyWen
     EXPECT_DOUBLE_EQ(first.values[0], -20.0 * x[0]);
 }
 
-// A cancel asked for after the third iteration ends the solve before the fourth, as
-// cancelled (a failure), with the variables of the third: those of the same solve
-// stopped by an iteration limit of three.
+// A cancel set by the observer after the third iteration ends the solve before the
+// fourth, as cancelled (a failure), with the variables of the third: those of the
+// same solve stopped by an iteration limit of three. The observer hears no more.
 TEST(SparseLMBackendTest, CancelEndsTheSolveBeforeItsNextIterationWithTheLastAcceptedStep)
 {
     Rosenbrock r(6);
@@ -335,26 +335,23 @@ TEST(SparseLMBackendTest, CancelEndsTheSolveBeforeItsNextIterationWithTheLastAcc
     const SolveReport three = solveSparseLM(&problem, 3, false, &limited, nullptr, nullptr, tightOptions);
     ASSERT_EQ(three.stopReason, SPLM_STOP_ITMAX);
 
-    struct Asked
+    struct CancellingRecorder : Recorder
     {
-        Recorder recorder;
-        int questions = 0;
-    } asked;
-    SparseLMBackend::IterativeStepSolve stepSolve;
-    stepSolve.cancelled = [](void* data) {
-        auto* a = static_cast<Asked*>(data);
-        ++a->questions;
-        return a->recorder.stops.size() >= 3;
-    };
-    stepSolve.workingData = &asked;
+        Velm::CancelToken cancel;
+        void operator()(const double* variables, int count, int stopCode) override
+        {
+            Recorder::operator()(variables, count, stopCode);
+            if (stops.size() == 3)
+                cancel.cancel();
+        }
+    } recorder;
     QVector<double> x = Rosenbrock::classicStart(6);
     const SolveReport report =
-        solveSparseLM(&problem, 500, false, &x, nullptr, &asked.recorder, tightOptions, 1, nullptr, &stepSolve);
+        solveSparseLM(&problem, 500, false, &x, nullptr, &recorder, tightOptions, 1, nullptr, nullptr, recorder.cancel);
     EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
     EXPECT_FALSE(report.succeeded());
     EXPECT_EQ(report.iterations, 3);
-    EXPECT_EQ(int(asked.recorder.stops.size()), 3);
-    EXPECT_GE(asked.questions, 4); // before every iteration and every damped step
+    EXPECT_EQ(int(recorder.stops.size()), 3);
     EXPECT_EQ(x, limited);
     EXPECT_EQ(SparseLMBackend::stopReasonText(SPLM_STOP_CANCELLED), "cancelled");
 }

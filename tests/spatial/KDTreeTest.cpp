@@ -447,3 +447,23 @@ TEST(NeighbourHeap, OrderRemovalAndGrowth)
     for (int s = 0; s < heap.count; ++s)
         EXPECT_EQ(heap.positions[heap.items[s].pointIndex], s);
 }
+
+// A build under a cancel that reads true splits no range of thousands of points:
+// the tree is coarse (here a single leaf) but still answers every nearest query
+// exactly, so a run that is being cancelled never reads a broken tree.
+TEST(KDTree, ACancelledBuildStaysCoarseAndAnswersExactly)
+{
+    const QVector<QVector3D> points = randomPoints(10000, 7);
+    Velm::CancelToken cancel;
+    cancel.cancel();
+    const std::unique_ptr<NodeBase> tree(buildTree(points, 8, &cancel));
+    const auto* flat = dynamic_cast<const FlatTree*>(tree.get());
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->nodes().size(), 1u);
+    for (const QVector3D& q : queries(points, 50, 8)) {
+        float d = 0.0f;
+        const int found = tree->findNearestPointInd(q, points, &d);
+        EXPECT_EQ(d, bruteNearest(points, q).squaredDistance);
+        EXPECT_GE(found, 0);
+    }
+}

@@ -252,3 +252,44 @@ TEST(VertexNearestToBoxCentre, FirstOfTheNearestWins)
     mesh.vertices = {QVector3D(0, 0, 0), QVector3D(10, 0, 0), QVector3D(4, 0, 0)};
     EXPECT_EQ(vertexNearestToBoxCentre(mesh), 3);
 }
+
+// Cancelled after the n-th candidate partner tried (in either phase) on a mesh
+// without symmetry, which would otherwise try every candidate of both phases: no
+// further candidate, walk or phase starts, and the search answers false and empty.
+TEST(TopologicalSymmetry, ACancelAfterACandidateEndsTheSearchBeforeTheNext)
+{
+    const auto mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(14, 11, 5), 6);
+    int total = 0;
+    SearchControl counting;
+    counting.candidateTried = [&total] { ++total; };
+    Pairs pairs;
+    ASSERT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs, counting));
+    ASSERT_GT(total, 20);
+
+    for (const int cancelAt : {1, total / 2, total - 1}) {
+        SCOPED_TRACE(cancelAt);
+        int tried = 0;
+        SearchControl control;
+        control.candidateTried = [&tried, &control, cancelAt] {
+            if (++tried == cancelAt)
+                control.cancel.cancel();
+        };
+        Pairs cancelled{{3}, {4}};
+        EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, cancelled, control));
+        EXPECT_EQ(tried, cancelAt);
+        EXPECT_TRUE(cancelled.isEmpty());
+    }
+}
+
+// A symmetry found by the candidate after which the search was cancelled is not
+// handed out: a cancelled search answers nothing about the mesh.
+TEST(TopologicalSymmetry, ASearchCancelledAtItsSuccessHandsOutNoPairs)
+{
+    const auto mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(5, 4, 7), 3);
+    Pairs pairs;
+    ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs));
+    SearchControl control;
+    control.candidateTried = [&control] { control.cancel.cancel(); };
+    EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs, control));
+    EXPECT_TRUE(pairs.isEmpty());
+}

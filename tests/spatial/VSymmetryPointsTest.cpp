@@ -378,3 +378,24 @@ TEST(VSymmetryPoints, MeshWithCornersOutsideItsVerticesStartsNoDetection)
     withoutMesh.onDetectionFinished(Pairs{{1}, {1}});
     EXPECT_FALSE(withoutMesh.findSymmetricPoint(VPointOnTriangle(0, 0.1f, 0.1f), twin));
 }
+
+// A detection cancelled while it runs ends its thread without a state: it found
+// nothing about the mesh, so neither a symmetry nor "not found" is reported, and
+// only the lock it took is released. A later request starts a detection anew.
+TEST(VSymmetryPoints, ACancelledDetectionReportsNoStateAndALaterOneRunsAnew)
+{
+    PolygonArrays arrays = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(6, 5, 33), 8);
+    Scene scene(arrays);
+    scene.points.setMode(SymmetryTopological);
+    EXPECT_TRUE(scene.points.isDetecting());
+    scene.points.cancelDetection();
+    ASSERT_TRUE(SymmetryThreadTestSupport::waitUntil([&scene] { return !scene.points.isDetecting(); }));
+    EXPECT_EQ(scene.signalLog, (QStringList{"started", "finished"}));
+    EXPECT_FALSE(scene.points.detectionDone());
+    EXPECT_EQ(scene.points.partnerOf(0), -1);
+
+    scene.signalLog.clear();
+    ASSERT_TRUE(scene.detect());
+    EXPECT_EQ(scene.signalLog, (QStringList{"started", "finished", "state 0"}));
+    EXPECT_EQ(scene.points.partnerOf(0), arrays.mirrorOf[0]);
+}

@@ -24,7 +24,7 @@ public:
     using EuclideanNodeCreator::EuclideanNodeCreator;
     void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>&, Notifier::AbstractNotifier*,
-                Notifier::AbstractNotifier*) override
+                Notifier::AbstractNotifier*, const Velm::CancelToken*) override
     {
         createNodes(radius, nodePositions, vertexNodes, vertexWeights);
     }
@@ -62,7 +62,7 @@ TEST(EuclideanNodeCreatorTest, InfluencesMatchABruteForceFalloff)
     Velm::VCompressedRows<int> vertexNodes;
     Velm::VCompressedRows<float> vertexWeights;
     Velm::VCompressedRows<int> graph;
-    creator.create(1.2f, nodes, vertexNodes, vertexWeights, graph, nullptr, nullptr);
+    creator.create(1.2f, nodes, vertexNodes, vertexWeights, graph, nullptr, nullptr, nullptr);
     ASSERT_EQ(nodes.size(), 4);
     ASSERT_EQ(vertexNodes.rowCount(), 10);
     for (int v = 0; v < 10; ++v) {

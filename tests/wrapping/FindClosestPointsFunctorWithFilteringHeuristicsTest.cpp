@@ -1,6 +1,10 @@
 #include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
+#include "tests/support/WrapTestMeshes.h"
+#include "tests/wrapping/CancellingKDTree.h"
+
+#include <omp.h>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -59,4 +63,23 @@ TEST(FindClosestPointsFunctorWithFilteringHeuristics, ExclusionMaskLeavesVertice
     const QVector<QVector3D> up(4, QVector3D(0, 0, 1));
     EXPECT_EQ(pairsFor(up, {0, 1, 0, 1}, 0.65f), (QVector<int>{0, -1, 2, -1}));
     EXPECT_EQ(pairsFor(up, {1, 1, 1, 1}, 0.65f), (QVector<int>{-1, -1, -1, -1}));
+}
+
+// Cancelled at the n-th query of a search over many vertices, on the OpenMP
+// threads: every thread starts no query after it reads the cancel, so at most one
+// query per thread follows, and the vertices not searched stay unpaired.
+TEST(FindClosestPointsFunctorWithFilteringHeuristics, ACancelDuringTheSearchEndsItWithinAQueryPerThread)
+{
+    const WrapTest::Mesh sphere = WrapTest::icosphere(4);
+    Velm::CancelToken cancel;
+    const int cancelAt = 50;
+    WrapTest::CancellingKDTree tree(sphere.vertices, cancelAt, cancel);
+    Wrapping::FindClosestPointsFunctorWithFilteringHeuristics functor(&tree, WrapTest::normals(sphere),
+                                                                      sphere.triangles, {}, -1.0f, cancel);
+    QVector<int> pairs;
+    functor.findClosestPoints(sphere.vertices, sphere.vertices, pairs);
+    ASSERT_EQ(pairs.size(), sphere.vertices.size());
+    EXPECT_GE(tree.queries(), cancelAt);
+    EXPECT_LE(tree.queries(), cancelAt + omp_get_max_threads());
+    EXPECT_EQ(pairs.size() - pairs.count(-1), tree.queries());
 }

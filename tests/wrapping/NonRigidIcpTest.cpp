@@ -1,14 +1,19 @@
 #include "wrapping/NonRigidIcp.h"
 
 #include "tests/support/WrapTestMeshes.h"
+#include "tests/wrapping/CancellingKDTree.h"
 #include "wrapping/EmbeddedDeformation.h"
+#include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
+#include "wrapping/OFNRRCallback.h"
 #include "wrapping/ProblemAssembly.h"
 
+#include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <omp.h>
 
 using Velm::VCompressedRows;
 
@@ -324,4 +329,61 @@ TEST(NonRigidIcp, IterativeStepsGiveTheFactorisedShape)
             apart = std::max(apart, (iterative[i] - factorised[i]).length());
         EXPECT_LT(apart, float(tolerance) * diagonal + 1e-6f * diagonal) << tolerance;
     }
+}
+
+namespace {
+
+// Writes down the level's reports.
+class LevelRecorder : public Wrapping::OFNRRCallback
+{
+public:
+    QStringList calls;
+    void onIterationResult(const QVector<QVector3D>&, const QVector<QVector3D>&) override
+    {
+        calls << "onIterationResult";
+    }
+    void onSubdivisionResult(const QVector<QVector3D>&, const QVector<QVector3D>&) override
+    {
+        calls << "onSubdivisionResult";
+    }
+    void setSubdivisionCount(int) override {}
+    void setSubdivisionIndex(int) override {}
+    void setIcpIterationCount(int m) override { calls << QString("setIcpIterationCount %1").arg(m); }
+    void setIcpIterationIndex(int i) override { calls << QString("setIcpIterationIndex %1").arg(i); }
+    void setOptimizationIterationCount(int) override { calls << "setOptimizationIterationCount"; }
+    void onIcpIterationFinished() override { calls << "onIcpIterationFinished"; }
+    void onFinished() override { calls << "onFinished"; }
+};
+
+} // namespace
+
+// A cancel during the closest-point search of a round (at the n-th query of the
+// scan's tree) ends the search within a query per thread and the level with it: no
+// solve starts, no shape is reported, and the level keeps its start.
+TEST(NonRigidIcp, ACancelDuringTheClosestPointSearchEndsTheLevelBeforeAnySolve)
+{
+    const SphereLevel level = sphereLevel(3, 0.7f, 0.3f);
+    const QVector<QVector3D>& rest = level.sphere.vertices;
+    const WrapTest::Mesh scan =
+        WrapTest::mapped(level.sphere, [](const QVector3D& v) { return v * QVector3D(1.15f, 0.9f, 1.0f); });
+    Wrapping::IcpSettings settings;
+    settings.nICPIterations = 2;
+    const int cancelAt = 20;
+    WrapTest::CancellingKDTree tree(scan.vertices, cancelAt, settings.cancel);
+    Wrapping::FindClosestPointsFunctorWithFilteringHeuristics closest(
+        &tree, WrapTest::normals(scan), level.sphere.triangles, {}, -1.0f, settings.cancel);
+    QVector<QVector3D> current = rest;
+    QVector<QVector3D> translations(rest.size()), rotations(rest.size());
+    LevelRecorder recorder;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const Wrapping::IcpOutcome outcome = Wrapping::runNonRigidIcp(
+        Wrapping::ControlPoints(), level.vertexNodes, level.vertexWeights, level.graph, rest, rest, scan.vertices,
+        WrapTest::normals(scan), &closest, settings, current, translations, rotations, &recorder);
+    qInstallMessageHandler(nullptr);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_LE(tree.queries(), cancelAt + omp_get_max_threads());
+    EXPECT_EQ(recorder.calls, (QStringList{"setIcpIterationCount 2", "setIcpIterationIndex 0"}));
+    EXPECT_EQ(current, rest);
+    EXPECT_EQ(translations, QVector<QVector3D>(rest.size()));
 }

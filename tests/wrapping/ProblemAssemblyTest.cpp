@@ -216,3 +216,19 @@ TEST(ProblemAssembly, ControlPointWithoutNodesIsSkipped)
     EXPECT_EQ(b.counts.skippedControlPoints, 1);
     EXPECT_EQ(b.blocks.size(), 2 + 4);
 }
+
+// A level's smoothness blocks (seconds on a fine level) are not made under a
+// cancel that reads true: the list that a cancelled level never uses stays empty.
+TEST(ProblemAssembly, SmoothnessBlocksUnderACancelAreNotMade)
+{
+    const Level level;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        Velm::CancelToken cancel;
+        if (cancelled)
+            cancel.cancel();
+        Wrapping::SmoothnessBlocks smoothness;
+        Wrapping::buildSmoothnessBlocks(level.graph, level.nodes, 1.0f, smoothness, &cancel);
+        EXPECT_EQ(smoothness.blockCount(), cancelled ? 0 : 4); // one per directed link
+    }
+}

@@ -297,5 +297,4 @@ TEST(WrappingCallbackTest, EveryIterationResultIsForwardedAsUpdated)
     ASSERT_EQ(received.size(), 2);
     EXPECT_EQ(received[0], (QVector<QVector3D>{{1, 2, 3}}));
     EXPECT_EQ(received[1].size(), 2);
-    EXPECT_FALSE(callback.isCancelled());
 }

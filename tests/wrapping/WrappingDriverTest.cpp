@@ -7,6 +7,7 @@
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/NodesCreator.h"
 #include "wrapping/OFNRRCallback.h"
+#include "wrapping/OptimizationUpdateCallback.h"
 #include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingParameters.h"
 
@@ -237,12 +238,6 @@ public:
         calls << "onFinished";
         WrappingCallback::onFinished();
     }
-    bool isCancelled() override
-    {
-        calls << "isCancelled";
-        return cancelAt >= 0 && k >= cancelAt;
-    }
-    int cancelAt = -1;
 };
 
 } // namespace
@@ -274,11 +269,10 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     QStringList calls = callback.calls;
     calls.removeAll("onIterationResult");
     for (int k = 0; k < 2; ++k) {
-        expected << QString("setSubdivisionIndex %1").arg(k) << "isCancelled"
-                 << "onSubdivisionResult"
+        expected << QString("setSubdivisionIndex %1").arg(k) << "onSubdivisionResult"
                  << "setIcpIterationCount 2";
         for (int i = 0; i < 2; ++i)
-            expected << QString("setIcpIterationIndex %1").arg(i) << "isCancelled"
+            expected << QString("setIcpIterationIndex %1").arg(i)
                      << QString("setOptimizationIterationCount %1").arg(i == 1 ? 4 : 3) << "onIcpIterationFinished";
     }
     expected << "onFinished";
@@ -429,109 +423,210 @@ TEST(WrappingDriver, SolvesKeepTheirWholeTeamBesideBusyNeighbours)
     EXPECT_EQ(omp_get_dynamic(), dynamicBefore);
 }
 
-TEST(WrappingDriver, CancelBeforeFirstLevelReturnsRestShapeMarkedCancelled)
+// A run cancelled before it starts builds no graph level and fits nothing; the
+// result is cancelled and carries no shape.
+TEST(WrappingDriver, CancelBeforeTheRunBuildsAndFitsNothing)
 {
     const Mesh sphere = WrapTest::icosphere(2);
     RecordingCallback callback;
-    callback.cancelAt = 0;
-    const Wrapping::WrappingResult r = wrap(sphere, sphere, smallRun(), {}, {}, {}, &callback);
+    Velm::CancelToken cancel;
+    cancel.cancel();
+    const Wrapping::WrappingParameters p = smallRun();
+    WrapTest::QuietDebug quiet;
+    const Wrapping::WrappingResult r =
+        Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, sphere.vertices, WrapTest::normals(sphere),
+                               sphere.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(r.vertices, sphere.vertices);
-    EXPECT_EQ(callback.calls,
-              (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled", "onFinished"}));
+    EXPECT_TRUE(r.vertices.isEmpty());
+    EXPECT_EQ(callback.calls, QStringList());
 }
 
 namespace {
 
-// Cancels once the solver has reported `after` iterations, as the application's
-// callback does once its flag is set: every later question is answered yes.
+// Cancels the run's token from inside the fit once the solver has reported
+// `after` iterations.
 class CancelAfterResults : public RecordingCallback
 {
 public:
-    explicit CancelAfterResults(int after) : after(after) {}
-    bool isCancelled() override
+    CancelAfterResults(int after, const Velm::CancelToken& cancel) : after(after), cancel(cancel) {}
+    void onIterationResult(const QVector<QVector3D>& v, const QVector<QVector3D>& n) override
     {
-        RecordingCallback::isCancelled();
-        return cancelled();
+        RecordingCallback::onIterationResult(v, n);
+        if (results.size() == after)
+            cancel.cancel();
     }
-    bool cancelsSolve() override { return cancelled(); }
 
 private:
-    bool cancelled() const { return results.size() >= after; }
     int after;
+    Velm::CancelToken cancel;
 };
 
-// Writes down the graph construction's calls; cancels once `after` nodes are sampled.
+// Writes down the graph construction's calls; cancels the run's token at the
+// `at`-th report of the node phase or of the weight phase.
 class CancellingGraphCallback : public DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback
 {
 public:
-    explicit CancellingGraphCallback(int after) : after(after) {}
+    CancellingGraphCallback(const Velm::CancelToken& cancel, int atNode, int atWeight)
+        : cancel(cancel), atNode(atNode), atWeight(atWeight)
+    {}
     void begin(int n) override { calls << QString("begin %1").arg(n); }
     void setLevel(int level) override { calls << QString("setLevel %1").arg(level); }
     void beginNodes(int) override { calls << "beginNodes"; }
     void nodesProgress(int) override
     {
-        calls << "nodesProgress";
         ++nodes;
+        if (nodes == atNode)
+            cancel.cancel();
     }
-    void endNodes() override { calls << "endNodes"; }
+    void endNodes() override { calls << QString("%1 nodes").arg(nodes) << "endNodes"; }
     void beginWeights(int) override { calls << "beginWeights"; }
-    void weightsProgress(int) override { calls << "weightsProgress"; }
-    void endWeights() override { calls << "endWeights"; }
+    void weightsProgress(int) override
+    {
+        ++weights;
+        if (weights == atWeight)
+            cancel.cancel();
+    }
+    void endWeights() override { calls << QString("%1 weights").arg(weights) << "endWeights"; }
     void finish() override { calls << "finish"; }
-    bool isCancelled() override { return nodes >= after; }
 
     QStringList calls;
 
 private:
-    int after;
+    Velm::CancelToken cancel;
+    int atNode;
+    int atWeight;
     int nodes = 0;
+    int weights = 0;
 };
 
 } // namespace
 
-// A cancel inside the first solve ends it before its next iteration, and the run at
-// the next level's start: no round is finished, so the shape is the level's start,
-// the rest shape.
-TEST(WrappingDriver, CancelDuringASolveEndsItBeforeItsNextIterationAndTheRunWithoutAFinishedRound)
+// A cancel inside the first solve ends it before its next iteration and the run with
+// it: no further shape reaches the callback, no round is finished and no next level
+// starts. Whether the level was the last or not, the result is cancelled and
+// carries no shape.
+TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
 {
     const Mesh sphere = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
-    CancelAfterResults callback(2);
-    const Wrapping::WrappingResult r = wrap(sphere, scan, smallRun(), {}, {}, {}, &callback);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(callback.results.size(), 2);
-    EXPECT_EQ(callback.calls, (QStringList{"setSubdivisionCount 2", "setSubdivisionIndex 0", "isCancelled",
-                                           "onSubdivisionResult", "setIcpIterationCount 2", "setIcpIterationIndex 0",
-                                           "isCancelled", "setOptimizationIterationCount 3", "onIterationResult",
-                                           "onIterationResult", "setSubdivisionIndex 1", "isCancelled", "onFinished"}));
-    ASSERT_EQ(r.vertices.size(), sphere.vertices.size());
-    for (int i = 0; i < sphere.vertices.size(); ++i)
-        EXPECT_LT((r.vertices[i] - sphere.vertices[i]).length(), 1e-5f) << i;
+    for (const int levels : {2, 1}) {
+        SCOPED_TRACE(levels);
+        Velm::CancelToken cancel;
+        CancelAfterResults callback(2, cancel);
+        Wrapping::WrappingParameters p = smallRun();
+        p.nSubdivisions = levels;
+        WrapTest::QuietDebug quiet;
+        const Wrapping::WrappingResult r =
+            Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
+                                   scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.vertices.isEmpty());
+        EXPECT_EQ(callback.results.size(), 2);
+        EXPECT_EQ(callback.calls, (QStringList{QString("setSubdivisionCount %1").arg(levels), "setSubdivisionIndex 0",
+                                               "onSubdivisionResult", "setIcpIterationCount 2",
+                                               "setIcpIterationIndex 0", "setOptimizationIterationCount 3",
+                                               "onIterationResult", "onIterationResult", "onFinished"}));
+    }
 }
 
-// A cancel while the graph's nodes are sampled ends the sampling at the next node and
-// the construction before the weights and the next level; nothing is fitted and the
-// shape is the rest shape.
-TEST(WrappingDriver, CancelDuringTheGraphConstructionEndsItAndTheRunBeforeAnyFit)
+// A cancel while a level starts (its rigid fits of every node) leaves the start
+// unreported: the shown mesh gets no start shape, and the level is not fitted.
+TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
 {
-    const Mesh sphere = WrapTest::icosphere(3);
+    const Mesh sphere = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
-    CancellingGraphCallback graph(3);
-    RecordingCallback fit;
+    // Cancels as the second level is announced, just before its start.
+    class CancelAtLevelOne : public RecordingCallback
+    {
+    public:
+        explicit CancelAtLevelOne(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        void setSubdivisionIndex(int v) override
+        {
+            RecordingCallback::setSubdivisionIndex(v);
+            if (v == 1)
+                cancel.cancel();
+        }
+
+    private:
+        Velm::CancelToken cancel;
+    };
+    Velm::CancelToken cancel;
+    CancelAtLevelOne callback(cancel);
     const Wrapping::WrappingParameters p = smallRun();
     WrapTest::QuietDebug quiet;
     const Wrapping::WrappingResult r =
         Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
-                               scan.triangles, {}, {}, {}, &fit, &graph, &p);
-    EXPECT_FALSE(r.ok);
+                               scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
     EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(r.vertices, sphere.vertices);
-    EXPECT_EQ(fit.calls, QStringList());
-    EXPECT_EQ(graph.calls, (QStringList{"begin 2", "setLevel 0", "beginNodes", "nodesProgress", "nodesProgress",
-                                        "nodesProgress", "endNodes", "beginWeights", "endWeights", "finish"}));
+    EXPECT_TRUE(r.vertices.isEmpty());
+    const int announced = callback.calls.indexOf("setSubdivisionIndex 1");
+    ASSERT_GE(announced, 0);
+    EXPECT_EQ(callback.calls.mid(announced), (QStringList{"setSubdivisionIndex 1", "onFinished"}));
+}
+
+// A cancel while the graph's nodes are sampled, or while the weights of a level
+// are computed, ends that phase at the next node or vertex, and the construction
+// before any further phase and level; nothing is fitted and the result carries
+// no shape.
+TEST(WrappingDriver, CancelDuringTheGraphConstructionEndsItAndTheRunBeforeAnyFit)
+{
+    // Three blocks of the weight phase's parallel work (1024 vertices each).
+    const Mesh sphere = WrapTest::icosphere(4);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    struct Case
+    {
+        const char* phase;
+        int atNode;
+        int atWeight;
+        QStringList expected;
+    };
+    const QStringList nodesCut{"begin 2", "setLevel 0", "beginNodes", "3 nodes", "endNodes", "finish"};
+    for (const Case& c : {Case{"nodes", 3, 0, nodesCut}, Case{"weights", 0, 10, {}}}) {
+        SCOPED_TRACE(c.phase);
+        Velm::CancelToken cancel;
+        CancellingGraphCallback graph(cancel, c.atNode, c.atWeight);
+        RecordingCallback fit;
+        const Wrapping::WrappingParameters p = smallRun();
+        WrapTest::QuietDebug quiet;
+        const Wrapping::WrappingResult r =
+            Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
+                                   scan.triangles, {}, {}, {}, &fit, &graph, &p, cancel);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.vertices.isEmpty());
+        EXPECT_EQ(fit.calls, QStringList());
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(graph.calls, c.expected);
+        } else {
+            // The whole node phase, then the weights up to the cancel.
+            ASSERT_EQ(graph.calls.size(), 9) << graph.calls.join(", ").toStdString();
+            EXPECT_EQ(graph.calls.mid(0, 3), (QStringList{"begin 2", "setLevel 0", "beginNodes"}));
+            EXPECT_EQ(graph.calls.mid(4),
+                      (QStringList{"endNodes", "beginWeights", "10 weights", "endWeights", "finish"}));
+        }
+    }
+}
+
+// The solver's observer hands out no shape once the run's cancel reads true, so
+// that the shown mesh stays as it was at the cancel.
+TEST(WrappingDriver, TheSolverObserverHandsOutNoShapeAfterTheCancel)
+{
+    const Mesh sphere = WrapTest::icosphere(1);
+    const Velm::VCompressedRows<int> vertexNodes(QVector<int>(sphere.vertices.size(), 1), sphere.vertices.size(), 0);
+    const Velm::VCompressedRows<float> vertexWeights(QVector<int>(sphere.vertices.size(), 1), sphere.vertices.size(),
+                                                     1.0f);
+    const QVector<QVector3D> nodes{QVector3D()};
+    Velm::CancelToken cancel;
+    RecordingCallback callback;
+    Wrapping::OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodes, &sphere.vertices, 1.0f,
+                                                  &callback, &cancel);
+    const double variables[6] = {0.1, 0, 0, 0, 0, 0};
+    observer(variables, 6, 0);
+    cancel.cancel();
+    observer(variables, 6, 0);
+    EXPECT_EQ(callback.calls, QStringList{"onIterationResult"});
 }
 
 namespace {
@@ -699,7 +794,7 @@ public:
     int vertexCount = 0;
     void create(float, QVector<QVector3D>& nodes, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& graph,
-                Notifier::AbstractNotifier*, Notifier::AbstractNotifier*) override
+                Notifier::AbstractNotifier*, Notifier::AbstractNotifier*, const Velm::CancelToken*) override
     {
         nodes = {QVector3D()};
         QVector<int> offsets;

@@ -282,7 +282,7 @@ TEST(WrappingWorker, WorkerIsGoneWhenDoneRunsWhateverTheThreadsOrder)
     }
 }
 
-// The run's cancel flag, set by whoever started it: before the start nothing is
+// The run's cancel token, cancelled by whoever started it: before the start nothing is
 // built (no progress at all), during the fit (here from the receiver's thread, on the
 // first shape it is shown) the run stops at its next check. Either way the run fails
 // with the cancellation's message, hands back nothing and ends its thread.
@@ -294,14 +294,14 @@ TEST(WrappingWorker, CancelledRunFailsWithItsMessageAndHandsBackNothing)
     for (const bool beforeStart : {true, false}) {
         SCOPED_TRACE(beforeStart ? "before the start" : "during the fit");
         Velm::WrappingWorker* worker = makeWorker(base, QMatrix4x4(), scan, Wrapping::WrappingParameters());
-        const Wrapping::CancelFlag cancel = worker->cancelFlag();
+        const Velm::CancelToken cancel = worker->cancelToken();
         if (beforeStart)
-            cancel->store(true);
+            cancel.cancel();
         QStringList progress;
         QObject context;
         QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::rangeChanged, &context,
                          [&progress](QString text, int, int) { progress << text; });
-        const WorkerRun run = runOnThread(worker, [&cancel] { cancel->store(true); });
+        const WorkerRun run = runOnThread(worker, [&cancel] { cancel.cancel(); });
         QCoreApplication::processEvents();
         ASSERT_TRUE(run.done);
         EXPECT_TRUE(run.finished);

@@ -81,6 +81,8 @@ int stopFromSolve(int result)
         return SPLM_STOP_ANALYSIS_FAILED;
     case SPLM_AXB_OUT_OF_MEMORY:
         return SPLM_STOP_OUT_OF_MEMORY;
+    case SPLM_AXB_CANCELLED:
+        return SPLM_STOP_CANCELLED;
     default:
         return SPLM_STOP_INVALID_ARGUMENTS;
     }
@@ -111,9 +113,13 @@ void reportWorking(const splm_run_extras* extras)
         extras->working(extras->workingData);
 }
 
-bool cancelRequested(const splm_run_extras* extras)
+// Sets the cancelled stop once the run's request reads true.
+bool cancelRequested(const splm_run_extras* extras, int* stop)
 {
-    return extras->cancelled && extras->cancelled(extras->workingData);
+    if (!extras->cancel.isCancelled())
+        return false;
+    *stop = SPLM_STOP_CANCELLED;
+    return true;
 }
 
 bool structureReady(const splm_ccsm& AtA, int m)
@@ -383,6 +389,9 @@ void evaluateStart(const Problem& pr, Run& run, State& s)
 {
     pr.func(pr.p, run.hx, pr.nvars, pr.nobs, pr.adata);
     ++s.nfev;
+    // A residual function that heard the cancel may have stopped half way.
+    if (cancelRequested(pr.extras, &s.stop))
+        return;
     s.pSqNorm = residualSqNorm(pr, run);
     s.initialSqNorm = s.pSqNorm;
     // A start that is already non-finite would only reject steps until the
@@ -444,9 +453,15 @@ bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
 bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
 {
     int empty = -1;
-    if (splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
-                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg)
-        != 0) {
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
+    const int prepared =
+        splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
+                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg, &pr.extras->cancel);
+    // Indexing J's structure ends early once it reads the cancel.
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
+    if (prepared != 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
         return false;
     }
@@ -469,8 +484,9 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
     if (s.k == 0 && !pr.iterative && !takeNormalStructure(pr, run, s))
         return false;
     splm_normal_eqs_work** normalWork = run.normalEquationsWork(pr.extras);
+    const Velm::CancelToken* cancel = &pr.extras->cancel;
     int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars,
-                                                         normalWork)
+                                                         normalWork, cancel)
                              : -1;
     if (skipped < 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
@@ -489,7 +505,8 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
             return false;
         }
-        skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork);
+        skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork,
+                                            cancel);
         if (skipped < 0) {
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
             return false;
@@ -512,6 +529,9 @@ bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
 {
     pr.jac->crs(pr.p, &run.jacRows, pr.nvars, pr.nobs, pr.adata);
     ++s.jacobianEvaluations;
+    // A Jacobian function that heard the cancel may have stopped half way.
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
     reportWorking(pr.extras);
     const auto normalStart = std::chrono::steady_clock::now();
     if (s.k == 0 && pr.iterative && !chooseMatrixFree(pr, run, s))
@@ -519,6 +539,9 @@ bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
     if (s.matrixFree ? !prepareMatrixFree(pr, run, s) : !formNormalEquationsFromRows(pr, run, s))
         return false;
     pr.extras->normalEquationsSeconds += secondsSince(normalStart);
+    // The normal equations end early, incomplete, once they read the cancel.
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
     reportWorking(pr.extras);
     return true;
 }
@@ -529,6 +552,8 @@ bool normalEquationsFromColumns(const Problem& pr, Run& run, State& s)
 {
     run.columnJacobian(pr.p, &run.jacColumns, pr.nvars, pr.nobs, run.jacobianData);
     ++s.jacobianEvaluations;
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
     const auto normalStart = std::chrono::steady_clock::now();
     const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, pr.nconvars);
     int status = 0;
@@ -650,6 +675,7 @@ int solveByConjugateGradients(const Problem& pr, Run& run, State& s, double* ste
     splm_run_extras* extras = pr.extras;
     splm_pcg_outcome outcome{};
     splm_pcg_settings pcg = *extras->iterative;
+    pcg.cancel = &extras->cancel;
     if (extras->working) {
         pcg.progress = [](void* data, int) {
             auto* e = static_cast<splm_run_extras*>(data);
@@ -684,6 +710,10 @@ int solveDampedStep(const Problem& pr, Run& run, State& s, double* stepDotResidu
         solved = solveByConjugateGradients(pr, run, s, stepDotResidual);
     } else {
         const int mode = s.linearSolves == 0 ? (extras->keptSolver ? 4 : 1) : 2;
+        // One factorisation cannot be interrupted: CHOLMOD offers no way to
+        // stop it. The cancel is read just before it (findAcceptableStep),
+        // so a cancel waits for at most the one under way; whoever must end
+        // sooner (the application's shutdown) bounds the wait on its own.
         solved = splm_Axb_CHOLMOD_threads(&run.AtA, run.jte + pr.nconvars,
                                           extras->keptSolver ? extras->keptSolver : &run.solver, mode,
                                           run.dp + pr.nconvars, extras->blasThreads);
@@ -750,6 +780,9 @@ Trial tryStep(const Problem& pr, Run& run, State& s, double stepDotResidual)
         return Trial::Stopped;
     pr.func(run.pdp, run.hx, pr.nvars, pr.nobs, pr.adata);
     ++s.nfev;
+    // Residuals cut short by the cancel must not decide on the step.
+    if (cancelRequested(pr.extras, &s.stop))
+        return Trial::Stopped;
     reportWorking(pr.extras);
     const double trialSqNorm = residualSqNorm(pr, run);
     if (!std::isfinite(trialSqNorm)) {
@@ -781,10 +814,8 @@ void findAcceptableStep(const Problem& pr, Run& run, State& s)
 {
     double increment = s.mu;
     for (;;) {
-        if (cancelRequested(pr.extras)) {
-            s.stop = SPLM_STOP_CANCELLED;
+        if (cancelRequested(pr.extras, &s.stop))
             return;
-        }
         addDamping(pr, run, s, increment);
         double stepDotResidual = 0.0;
         const int solved = solveDampedStep(pr, run, s, &stepDotResidual);
@@ -869,15 +900,16 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
 
     evaluateStart(pr, run, s);
     while (s.k < itmax && s.stop == 0) {
-        if (cancelRequested(extras)) {
-            s.stop = SPLM_STOP_CANCELLED;
+        if (cancelRequested(extras, &s.stop))
             break;
-        }
         if (!residualLargeEnough(pr, s) || !evaluateNormalEquations(pr, run, s) || !gradientLargeEnough(pr, run, s)
             || (s.k == 0 && !locateDiagonal(pr, run, s)))
             break;
         scaleDamping(pr, run, s);
         findAcceptableStep(pr, run, s);
+        // After a cancel nobody is to hear of the run again.
+        if (s.stop == SPLM_STOP_CANCELLED)
+            break;
         if (iteration)
             iteration(adata, p, nvars, s.stop);
         ++s.k;

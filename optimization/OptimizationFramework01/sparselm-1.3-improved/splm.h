@@ -18,6 +18,8 @@
 // Jacobians use OpenMP threads inside the run; their values do not depend
 // on the number of threads.
 
+#include "services/threads/CancelToken.h"
+
 #include <stddef.h>
 
 // Stop reasons of a run (info[SPLM_INFO_REASON]).
@@ -158,8 +160,11 @@ void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g);
 // Returns the number of coupled pairs of A that AtA's structure lacks (their
 // contributions are left out; a caller must not solve with such a matrix),
 // or -1 on exhausted memory. Runs on OpenMP threads; the values do not
-// depend on their number.
-int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g);
+// depend on their number. cancel (may be null) is read before every run of
+// columns: once it reads true the columns not yet begun are left as they
+// were, and AtA and g are not to be used.
+int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
+                         const Velm::CancelToken* cancel = nullptr);
 // The same, keeping in *work (null at first) what depends only on A's
 // structure and the work arrays, for the next call: a later call checks that
 // the kept grouping still describes A and groups afresh when it does not.
@@ -167,7 +172,7 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
 // one call at a time.
 struct splm_normal_eqs_work;
 int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
-                              splm_normal_eqs_work** work);
+                              splm_normal_eqs_work** work, const Velm::CancelToken* cancel = nullptr);
 void splm_normal_eqs_work_free(splm_normal_eqs_work** work);
 
 // ---- CHOLMOD solve of A x = b, A the lower triangle of an SPD matrix.
@@ -184,7 +189,8 @@ enum splm_axb_result
     SPLM_AXB_NOT_POSITIVE_DEFINITE = 0, // or failed factorisation: try more damping
     SPLM_AXB_ANALYSIS_FAILED = -1,
     SPLM_AXB_OUT_OF_MEMORY = -2,
-    SPLM_AXB_BAD_ARGUMENT = -3
+    SPLM_AXB_BAD_ARGUMENT = -3,
+    SPLM_AXB_CANCELLED = -4 // the run's cancel was seen before the solve ended
 };
 int splm_Axb_CHOLMOD(const splm_ccsm* A, double* b, splm_cholmod_state** state, int mode, double* x);
 // The normal equations' work kept with *state for runs that share it,
@@ -227,7 +233,8 @@ int splm_Axb_CHOLMOD_threads(const splm_ccsm* A, double* b, splm_cholmod_state**
 // SPLM_AXB_SOLVED; SPLM_AXB_NOT_POSITIVE_DEFINITE when a diagonal block or a
 // search direction shows A not positive definite, or when the iteration cap
 // is reached first (x then holds the last iterate, not a solution);
-// SPLM_AXB_OUT_OF_MEMORY; SPLM_AXB_BAD_ARGUMENT. progress, when given, is
+// SPLM_AXB_OUT_OF_MEMORY; SPLM_AXB_BAD_ARGUMENT; SPLM_AXB_CANCELLED (see
+// splm_pcg_settings::cancel). progress, when given, is
 // called on the caller's thread after every iteration. The work (an index of
 // A's structure and vectors) is kept in *work, null at first, for later
 // solves, and released with splm_pcg_work_free. Products and sums run on
@@ -244,6 +251,9 @@ struct splm_pcg_settings
     // > 0: a solve also ends once an iteration lowers the quadratic model by
     // less than this share of it over the iteration count; 0: off.
     double modelTolerance;
+    // Read before every iteration (may be null): once it reads true the solve
+    // ends with SPLM_AXB_CANCELLED, x holding no solution.
+    const Velm::CancelToken* cancel = nullptr;
 };
 struct splm_pcg_outcome
 {
@@ -257,11 +267,13 @@ struct splm_pcg_work;
 // indexes J's structure (kept in *work while it stays), and computes the
 // gradient g = J^T e, the largest diagonal entry of J^T J and the first
 // column that no row holds (-1 for none): 0, or -1 on exhausted memory (the
-// work then released) or bad arguments. solve_jacobian then solves with the
+// work then released), bad arguments, or a cancel (may be null) read true
+// while J's structure was indexed. solve_jacobian then solves with the
 // prepared work for any damping mu (preconditioned by the diagonal blocks
 // of J^T J + mu I), returning as splm_pcg_solve does.
 int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
-                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work);
+                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work,
+                              const Velm::CancelToken* cancel = nullptr);
 int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const double* b, double* x,
                             const splm_pcg_settings* settings, splm_pcg_work** work, splm_pcg_outcome* outcome);
 int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pcg_settings* settings,
@@ -353,10 +365,15 @@ struct splm_run_extras
     // conjugate-gradient iteration: a long iteration still shows activity.
     void (*working)(void* data) = nullptr;
     void* workingData = nullptr;
-    // Asked on the run's thread (with workingData) before every iteration and
-    // before every damped solve: true ends the run at once with
-    // SPLM_STOP_CANCELLED, p holding the last accepted step.
-    bool (*cancelled)(void* data) = nullptr;
+    // The run's stop request, read before every iteration and damped solve,
+    // after every evaluation of the caller's functions (which may read it
+    // too and return early), and inside the normal equations and the
+    // conjugate-gradient iterations: once it reads true the run ends with
+    // SPLM_STOP_CANCELLED, p holding the last accepted step, and no further
+    // part of the run starts (the iteration function is not called again).
+    // A CHOLMOD factorisation under way is not interrupted: it is read
+    // before each one.
+    Velm::CancelToken cancel;
     // The entries of J^T J's lower triangle when the caller knows them ahead
     // (its pattern function's structure), else -1: an iterative run then
     // decides to go without J^T J before any of its memory is taken.

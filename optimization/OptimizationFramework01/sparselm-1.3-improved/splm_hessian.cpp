@@ -386,16 +386,17 @@ void splm_normal_eqs_work_free(splm_normal_eqs_work** work)
     *work = nullptr;
 }
 
-int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g)
+int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
+                         const Velm::CancelToken* cancel)
 {
     splm_normal_eqs_work* work = nullptr;
-    const int result = splm_normal_eqs_crsA_kept(A, nconvars, AtA, lower, e, g, &work);
+    const int result = splm_normal_eqs_crsA_kept(A, nconvars, AtA, lower, e, g, &work, cancel);
     splm_normal_eqs_work_free(&work);
     return result;
 }
 
 int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
-                              splm_normal_eqs_work** work)
+                              splm_normal_eqs_work** work, const Velm::CancelToken* cancel)
 {
     const int m = A->nc - nconvars;
     if (m <= 0) {
@@ -453,6 +454,10 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
         int* slot = slots.data() + size_t(m) * size_t(maximumGroup) * size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 16)
         for (int group = 0; group < groups; ++group) {
+            // A run of columns takes microseconds: reading the request before
+            // each one ends the whole loop within that on every thread.
+            if (cancel && cancel->isCancelled())
+                continue;
             const int c0 = groupFirst[group];
             const int width = groupFirst[group + 1] - c0;
             for (int i = 0; i < width; ++i) {

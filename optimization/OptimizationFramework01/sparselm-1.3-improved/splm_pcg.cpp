@@ -219,7 +219,9 @@ struct splm_pcg_work
     }
 
     // Groups every row's entries by block; rows ascending in every block.
-    void indexJacobian(const splm_crsm* J, int nconvars)
+    // False, the work describing no Jacobian, once cancel (may be null) reads
+    // true: a large Jacobian's index takes a second or more.
+    bool indexJacobian(const splm_crsm* J, int nconvars, const Velm::CancelToken* cancel)
     {
         const int m = J->nc - nconvars, b = blockSize, blocks = m / b, rows = J->nr;
         const int* rp = J->rowPointers;
@@ -240,8 +242,12 @@ struct splm_pcg_work
                 k += count;
             }
         };
-        for (int r = 0; r < rows; ++r)
+        const auto cancelled = [cancel](int r) { return cancel && r % 4096 == 0 && cancel->isCancelled(); };
+        for (int r = 0; r < rows; ++r) {
+            if (cancelled(r))
+                return false;
             runs(r, [&](int q, int, int) { ++blockPointers[size_t(q) + 1]; });
+        }
         for (int q = 0; q < blocks; ++q)
             blockPointers[size_t(q) + 1] += blockPointers[size_t(q)];
         const size_t pairs = size_t(blockPointers[size_t(blocks)]);
@@ -251,7 +257,9 @@ struct splm_pcg_work
         std::vector<int> next(blockPointers.begin(), blockPointers.end() - 1);
         columnUsed.assign(size_t(m), 0);
         consecutiveRuns = true;
-        for (int r = 0; r < rows; ++r)
+        for (int r = 0; r < rows; ++r) {
+            if (cancelled(r))
+                return false;
             runs(r, [&](int q, int k, int count) {
                 const int at = next[size_t(q)]++;
                 blockFirst[size_t(at)] = k;
@@ -263,6 +271,7 @@ struct splm_pcg_work
                         consecutiveRuns = false;
                 }
             });
+        }
         const int chunks = std::max(1, std::min(transposeChunks, rows / 4096));
         chunkRows.assign(size_t(chunks) + 1, rows);
         chunkRows[0] = 0;
@@ -278,6 +287,7 @@ struct splm_pcg_work
         constantColumns = nconvars;
         jacobianColumns = J->columnIndices;
         jacobianRows = J->rowPointers;
+        return true;
     }
 
     // Streams J's rows in chunks, each chunk adding row r's share J_r^T w_r
@@ -344,10 +354,13 @@ struct splm_pcg_work
     // g = J^T e, streamed through J's rows as a product is, and the diagonal
     // blocks of J^T J, which read J's values out of order. Where each run's
     // columns follow each other the blocks need not read their indices.
-    void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g)
+    void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g, const Velm::CancelToken* cancel)
     {
         chunkedTransposeProduct(J, [=](int r, int, int) { return e[r]; });
         chunkedSums(1, parallelFrom, [=](int i, Sums&) { g[i] = chunkTotal(i); });
+        // Two passes over J: the second is left once the cancel reads true.
+        if (cancel && cancel->isCancelled())
+            return;
         const int b = blockSize, nconvars = constantColumns;
         const unsigned char* bo = blockOffset.data();
         const int* ci = J->columnIndices;
@@ -524,7 +537,17 @@ struct splm_pcg_work
         double model = fromGuess ? -0.5 * (dot(x, b) + dot(x, r)) : 0.0;
         const int cap = settings->maxIterations > 0 ? settings->maxIterations : 1;
         for (int it = 1; it <= cap; ++it) {
+            if (settings->cancel && settings->cancel->isCancelled()) {
+                outcome->iterations = it - 1;
+                return SPLM_AXB_CANCELLED;
+            }
             const double curvature = multiply(d, q);
+            // A product takes a pass over the whole matrix: the cancel is read
+            // after it too, before its result is used.
+            if (settings->cancel && settings->cancel->isCancelled()) {
+                outcome->iterations = it - 1;
+                return SPLM_AXB_CANCELLED;
+            }
             if (!(curvature > 0.0) || !std::isfinite(curvature)) {
                 outcome->iterations = it;
                 return SPLM_AXB_NOT_POSITIVE_DEFINITE;
@@ -615,7 +638,8 @@ int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pc
 }
 
 int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
-                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work)
+                              double* maxDiagonal, int* emptyColumn, splm_pcg_work** work,
+                              const Velm::CancelToken* cancel)
 {
     if (!J || !e || !g || !work || J->nc - nconvars <= 0 || nconvars < 0 || !J->values || !J->rowPointers
         || !J->columnIndices)
@@ -625,16 +649,22 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
         if (!*work)
             *work = new splm_pcg_work;
         splm_pcg_work& w = **work;
-        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr, 0.0};
+        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr, 0.0, nullptr};
         const int b = blockSizeFor(&sizing, m);
         if (!w.describesJacobian(J, nconvars) || w.blockSize != b) {
             w.columnPointers = nullptr;
             w.order = m;
             w.blockSize = b;
-            w.indexJacobian(J, nconvars);
+            if (!w.indexJacobian(J, nconvars, cancel))
+                return -1;
         }
         w.ensureVectors();
-        w.gradientAndDiagonalBlocks(J, e, g);
+        if (cancel && cancel->isCancelled())
+            return -1;
+        w.gradientAndDiagonalBlocks(J, e, g, cancel);
+        // Its diagonal blocks may be missing: none is read.
+        if (cancel && cancel->isCancelled())
+            return -1;
         double largest = 0.0;
         int empty = -1;
         for (int i = 0; i < m; ++i) {

@@ -132,9 +132,21 @@ void ControllerZuve::checkMeshes()
 
 bool ControllerZuve::isWorking() const
 {
-    return (m_wrappingPage && m_wrappingPage->controller()->isWrapping())
-           || (m_latticePage && m_latticePage->controller()->isRunning())
-           || (m_pointPage && m_pointPage->controller()->isDetectingSymmetry());
+    PluginWrappingController* wrapping = m_wrappingPage ? m_wrappingPage->controller() : nullptr;
+    PluginLatticeController* lattice = m_latticePage ? m_latticePage->controller() : nullptr;
+    PluginPointCorrespondenceController* points = m_pointPage ? m_pointPage->controller() : nullptr;
+    return (wrapping && wrapping->isWrapping()) || (lattice && lattice->isRunning())
+           || (points && points->isDetectingSymmetry());
+}
+
+void ControllerZuve::requestStop()
+{
+    if (m_wrappingPage && m_wrappingPage->controller())
+        m_wrappingPage->controller()->cancelWrapping();
+    if (m_latticePage && m_latticePage->controller())
+        m_latticePage->controller()->cancelRun();
+    if (m_pointPage && m_pointPage->controller())
+        m_pointPage->controller()->cancelSymmetryDetection();
 }
 
 void ControllerZuve::stopWork()
@@ -148,12 +160,7 @@ void ControllerZuve::stopWork()
     // while an exit of the application is pending.
     if (!isWorking())
         return;
-    if (m_wrappingPage)
-        m_wrappingPage->controller()->cancelWrapping();
-    if (m_latticePage)
-        m_latticePage->controller()->cancelRun();
-    if (m_pointPage)
-        m_pointPage->controller()->cancelSymmetryDetection();
+    requestStop();
     QTimer wake; // each wait below ends at least this often
     wake.start(10);
     while (isWorking())

@@ -45,6 +45,8 @@ public:
     // wrap's CHOLMOD factorisation under way cannot be interrupted). Its result is
     // dropped and no message is shown.
     void stopWork() override;
+    // Cancels the same work without waiting for it.
+    void requestStop() override;
 
     HPluginRepairGeom* repairPage() const { return m_repairPage; }
     HPluginComponentSelection* componentPage() const { return m_componentPage; }

@@ -236,8 +236,8 @@ Delays measureWrap(double window)
         "wrap",
         [&] {
             std::shared_ptr<Velm::WrappingWorker> worker(Wrapping::createWrappingWorker(request));
-            const Wrapping::CancelFlag flag = worker->cancelFlag();
-            return Run{[worker] { worker->start(); }, [flag] { flag->store(true); }};
+            const Velm::CancelToken cancel = worker->cancelToken();
+            return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
         },
         window);
 }

@@ -2,17 +2,19 @@
 // texture projection, a lattice run, a wrap of a base of about 160k vertices), runs
 // uncancelled to learn its length, then 20 runs cancelled from another thread at
 // moments spread evenly over nine tenths of that length (the wrap: of its first
-// --wrap-window seconds, and its length is measured once). The delay runs from the cancel to the return of the work.
+// --wrap-window seconds, and its length is measured once). The delay runs from the
+// cancel to the return of the work.
 // Prints every delay, then per kind the longest and the 95th percentile.
 //
 //   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window 20]
 //
 // Pin it to two cores as above: the delays that matter are those of a small machine.
+#include "bench/lattice/LatticeScene.h"
+#include "bench/texture/ProjectionScene.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/lattice/LatticeDeformation.h"
 #include "modules/texture/TextureProjection.h"
 #include "services/threads/CancelToken.h"
-#include "spatial/VRayTracerEmbree.h"
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/WrappingParameters.h"
@@ -21,7 +23,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QImage>
 #include <QStringList>
 
 #include <algorithm>
@@ -31,7 +32,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -125,58 +125,19 @@ void printSummary(const Delays& delays)
                 delays.length, sorted.size(), sorted.back() * 1e3, sorted[p95] * 1e3);
 }
 
-// The texture projection of the projection benchmark: a 500k-triangle sphere with a
-// 4096 x 4096 texture onto a coarser sphere inside it, 4096 x 4096 texels.
-struct Sphere
-{
-    QVector<QVector3D> vertices, normals;
-    QVector<QVector2D> texCoords;
-    QVector<int> triangles;
-};
-
-Sphere uvSphere(int n, float radius)
-{
-    Sphere s;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            const double u = double(i) / n, v = double(j) / n;
-            const double phi = 2 * M_PI * u, theta = M_PI * (v - 0.5);
-            const QVector3D d(float(std::cos(theta) * std::cos(phi)), float(std::cos(theta) * std::sin(phi)),
-                              float(std::sin(theta)));
-            s.vertices << radius * d;
-            s.normals << d;
-            s.texCoords << QVector2D(float(u), float(v));
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i;
-            s.triangles << a << a + 1 << a + n + 2 << a << a + n + 2 << a + n + 1;
-        }
-    return s;
-}
-
 Delays measureProjection()
 {
-    const Sphere scan = uvSphere(500, 1.0f);
-    const Sphere base = uvSphere(120, 0.97f);
-    QImage texture(4096, 4096, QImage::Format_RGB32);
-    for (int y = 0; y < texture.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
-        for (int x = 0; x < texture.width(); ++x)
-            line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
-    }
-    const Velm::VRayTracerEmbree scanTracer(scan.vertices, scan.triangles, true);
-    const Velm::VRayTracerEmbree uvTracer(base.texCoords, base.triangles);
+    const projectionbench::Scene& scene = projectionbench::scene();
     return measure("projection", [&] {
         Velm::VTextureProjectionTools::ProjectionInputs in;
-        in.sourceTexCoords = scan.texCoords;
-        in.sourceTexCoordIndices = scan.triangles;
-        in.sourceTexture = texture;
-        in.sourceTracer = &scanTracer;
-        in.targetVertices = base.vertices;
-        in.targetNormals = base.normals;
-        in.targetTriangles = base.triangles;
-        in.uvTracer = &uvTracer;
+        in.sourceTexCoords = scene.scan.texCoords;
+        in.sourceTexCoordIndices = scene.scan.triangles;
+        in.sourceTexture = scene.texture;
+        in.sourceTracer = scene.scanTracer.get();
+        in.targetVertices = scene.base.vertices;
+        in.targetNormals = scene.base.normals;
+        in.targetTriangles = scene.base.triangles;
+        in.uvTracer = scene.uvTracer.get();
         in.outputSize = QSize(4096, 4096);
         const Velm::CancelToken token = in.cancel;
         return Run{[in] { Velm::VTextureProjectionTools::projectTexture(in); }, [token] { token.cancel(); }};
@@ -186,29 +147,10 @@ Delays measureProjection()
 // The lattice benchmark's scene: 200k points in 200 clusters off a 20k-vertex part.
 Delays measureLattice()
 {
-    QVector<QVector3D> points, original, deformed;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    auto direction = [&] {
-        for (;;) {
-            const QVector3D d(unit(random), unit(random), unit(random));
-            if (d.lengthSquared() > 1e-4f && d.lengthSquared() <= 1.0f)
-                return d.normalized();
-        }
-    };
-    for (int i = 0; i < 20000; ++i) {
-        const QVector3D d = direction();
-        original.append(d);
-        deformed.append(d * 1.1f + QVector3D(0.05f * d.y(), 0.0f, 0.02f));
-    }
-    for (int c = 0; c < 200; ++c) {
-        const QVector3D centre = direction() * 1.08f;
-        for (int i = 0; i < 1000; ++i)
-            points.append(centre + direction() * (0.05f * std::abs(unit(random))));
-    }
+    const latticebench::Scene& scene = latticebench::scene();
     return measure("lattice", [&] {
         const Velm::CancelToken token;
-        return Run{[&, token] { VelmPlugin::computeLatticeDeformation(points, original, deformed, 4, nullptr, token); },
+        return Run{[&, token] { VelmPlugin::computeLatticeDeformation(scene.points, scene.original, scene.deformed, 4, nullptr, token); },
                    [token] { token.cancel(); }};
     });
 }

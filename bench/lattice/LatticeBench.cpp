@@ -3,6 +3,7 @@
 // (k = 4, the page's default, and k = 1, the save path), thread counts 1 to 8;
 // and the query loop alone on one thread, emptying the neighbour heap by a
 // full clear (the peer) or by resetting only the entries it used.
+#include "bench/lattice/LatticeScene.h"
 #include "modules/lattice/LatticeDeformation.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNeighbourHeap.h"
@@ -21,41 +22,8 @@
 
 namespace {
 
-struct Scene
-{
-    QVector<QVector3D> points, original, deformed;
-};
-
-// The wrapped part: 20k vertices on a unit sphere (a head), swollen and
-// shifted a little. The other components: 200 small clusters of 1000 points
-// each (eyes, teeth, hair pieces) scattered just off its surface.
-const Scene& scene()
-{
-    static const Scene s = [] {
-        Scene scene;
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        auto direction = [&] {
-            for (;;) {
-                const QVector3D d(unit(random), unit(random), unit(random));
-                if (d.lengthSquared() > 1e-4f && d.lengthSquared() <= 1.0f)
-                    return d.normalized();
-            }
-        };
-        for (int i = 0; i < 20000; ++i) {
-            const QVector3D d = direction();
-            scene.original.append(d);
-            scene.deformed.append(d * 1.1f + QVector3D(0.05f * d.y(), 0.0f, 0.02f));
-        }
-        for (int c = 0; c < 200; ++c) {
-            const QVector3D centre = direction() * 1.08f;
-            for (int i = 0; i < 1000; ++i)
-                scene.points.append(centre + direction() * (0.05f * std::abs(unit(random))));
-        }
-        return scene;
-    }();
-    return s;
-}
+using latticebench::scene;
+using latticebench::Scene;
 
 void BM_Lattice(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // sphere inside it whose layout covers the whole UV square, 4096 x 4096
 // texels, with the pool limited to 1, 2 and all threads. Compare the rows of
 // one run: the ratio of the 1-thread time to the others is the scaling.
+#include "bench/texture/ProjectionScene.h"
 #include "modules/texture/TextureProjection.h"
 
 #include "spatial/VRayTracerEmbree.h"
@@ -19,63 +20,8 @@
 
 namespace {
 
-struct Sphere
-{
-    QVector<QVector3D> vertices;
-    QVector<QVector3D> normals;
-    QVector<QVector2D> texCoords;
-    QVector<int> triangles;
-};
-
-// (n + 1) x (n + 1) vertices over longitude and latitude; texture coordinate
-// (longitude, latitude) in [0, 1]^2, two triangles per cell.
-Sphere uvSphere(int n, float radius)
-{
-    Sphere s;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            const double u = double(i) / n, v = double(j) / n;
-            const double phi = 2 * M_PI * u, theta = M_PI * (v - 0.5);
-            const QVector3D n3(float(std::cos(theta) * std::cos(phi)), float(std::cos(theta) * std::sin(phi)),
-                               float(std::sin(theta)));
-            s.vertices << radius * n3;
-            s.normals << n3;
-            s.texCoords << QVector2D(float(u), float(v));
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i;
-            s.triangles << a << a + 1 << a + n + 2 << a << a + n + 2 << a + n + 1;
-        }
-    return s;
-}
-
-struct Scene
-{
-    Sphere scan = uvSphere(500, 1.0f);  // 500,000 triangles
-    Sphere base = uvSphere(120, 0.97f); // 28,800 triangles
-    QImage texture;
-    std::unique_ptr<Velm::VRayTracerEmbree> scanTracer;
-    std::unique_ptr<Velm::VRayTracerEmbree> uvTracer;
-
-    Scene()
-    {
-        texture = QImage(4096, 4096, QImage::Format_RGB32);
-        for (int y = 0; y < texture.height(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
-            for (int x = 0; x < texture.width(); ++x)
-                line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
-        }
-        scanTracer = std::make_unique<Velm::VRayTracerEmbree>(scan.vertices, scan.triangles, true);
-        uvTracer = std::make_unique<Velm::VRayTracerEmbree>(base.texCoords, base.triangles);
-    }
-};
-
-Scene& scene()
-{
-    static Scene s;
-    return s;
-}
+using projectionbench::scene;
+using projectionbench::Scene;
 
 void BM_ProjectTexture4096(benchmark::State& state)
 {

@@ -27,7 +27,7 @@
 #include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
 #include "tests/main/RealProgramSupport.h"
-#include "tests/main/XTestInput.h"
+#include "tests/support/XServerUser.h"
 #include "tests/support/GoZFileBytes.h"
 
 #include <QAbstractButton>
@@ -183,7 +183,7 @@ protected:
 // the exchange folder is byte for byte as it was, and the host is not told to import.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
-    XTestInput input;
+    kittest::XServerUser input;
     ASSERT_TRUE(input.isValid()) << "no X display";
     // Where the program's buttons lie: it lays out its window as this process does, on
     // the same screen with the same style sheet, from a set-up made the same way.
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
 // texture reaches the page, the scene data or the exchange folder.
 TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTexture)
 {
-    XTestInput input;
+    kittest::XServerUser input;
     ASSERT_TRUE(input.isValid()) << "no X display";
     ASSERT_NO_FATAL_FAILURE(
         makeSample(m_root.path(), {"--base-divisions", "8", "--scan-divisions", "20", "--textures"}));

@@ -3,7 +3,7 @@
 // window's Cancel clicked through the X server's test extension. Checked on the settings
 // files the run leaves and on its log.
 #include "tests/main/RealProgramSupport.h"
-#include "tests/main/XTestInput.h"
+#include "tests/support/XServerUser.h"
 #include "tests/support/GoZFileBytes.h"
 #include "tests/support/SettingsFileDamage.h"
 
@@ -47,7 +47,7 @@ protected:
     QString configFile(const QString& name) const { return m_root.filePath("config/Pelorin/" + name); }
 
     QTemporaryDir m_root{QCoreApplication::applicationDirPath() + "/orlim-settings-XXXXXX"};
-    XTestInput m_input;
+    kittest::XServerUser m_input;
 };
 
 // A native store the program refuses holds no installation hash for the run: the run's

@@ -7,7 +7,7 @@
 // point of the screen: the display must be this test's alone, as the GUI test runner
 // (tests/support/run-gui-test.sh) gives every test executable a display of its own.
 #include "tests/main/RealProgramSupport.h"
-#include "tests/main/XTestInput.h"
+#include "tests/support/XServerUser.h"
 #include "tests/support/GoZFileBytes.h"
 
 #include <QDir>
@@ -55,7 +55,7 @@ protected:
     }
 
     // Presses the key once the log holds the text (the box is then up or about to be).
-    std::function<void(const QString&)> keyAfter(const QString& text, XTestInput::Key key)
+    std::function<void(const QString&)> keyAfter(const QString& text, kittest::XServerUser::Key key)
     {
         return [this, text, key](const QString& log) {
             if (log.contains(text))
@@ -88,7 +88,7 @@ protected:
     }
 
     QTemporaryDir m_root{QCoreApplication::applicationDirPath() + "/orlim-run-XXXXXX"};
-    XTestInput m_input;
+    kittest::XServerUser m_input;
     // The process of the current run, while it lives.
     qint64 m_pid = 0;
 };
@@ -97,7 +97,7 @@ struct StartupFailure
 {
     const char* name;
     std::function<void(const QString& app, const QString& exchange)> damage;
-    XTestInput::Key answer;
+    kittest::XServerUser::Key answer;
     int exitCode;
     // The first box's text; the last one's when more boxes follow.
     const char* logged;
@@ -134,27 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
         // which does not exist here.
         StartupFailure{"MissingTempDirPathAborted",
                        [](const QString& app, const QString&) { QFile::remove(app + "/TempDirPath.txt"); },
-                       XTestInput::Key::Escape, 1, "Cannot open file:"},
+                       kittest::XServerUser::Key::Escape, 1, "Cannot open file:"},
         StartupFailure{"MissingTempDirPathContinued",
                        [](const QString& app, const QString&) { QFile::remove(app + "/TempDirPath.txt"); },
-                       XTestInput::Key::Return, 1, "Cannot open file:", "Target directory does not exist:"},
+                       kittest::XServerUser::Key::Return, 1, "Cannot open file:", "Target directory does not exist:"},
         StartupFailure{"OneSubtool",
                        [](const QString& app, const QString&) {
                            testbytes::writeFile(app + "/subtools.txt",
                                                 testbytes::readFile(app + "/subtools.txt").left(248));
                        },
-                       XTestInput::Key::Return, 1, "2 subtools are needed to use Orlim"},
+                       kittest::XServerUser::Key::Return, 1, "2 subtools are needed to use Orlim"},
         StartupFailure{"UnreadableScan",
                        [](const QString&, const QString& exchange) {
                            testbytes::writeFile(exchange + "/Scan.GoZ",
                                                 testbytes::readFile(exchange + "/Scan.GoZ").left(100));
                        },
-                       XTestInput::Key::Return, 1, "Mesh file is corrupted or could not be read:"}),
+                       kittest::XServerUser::Key::Return, 1, "Mesh file is corrupted or could not be read:"}),
     [](const ::testing::TestParamInfo<StartupFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(OrlimProgramTest, OpenGLOlderThan21EndsWithExitCode2)
 {
-    const ProgramRun result = run({}, keyAfter("Unsupported OpenGL version", XTestInput::Key::Return),
+    const ProgramRun result = run({}, keyAfter("Unsupported OpenGL version", kittest::XServerUser::Key::Return),
                                   {{"MESA_GL_VERSION_OVERRIDE", "2.0"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
     EXPECT_EQ(result.exitCode, 2) << result.log.toStdString();
     EXPECT_TRUE(result.log.contains("Current version: 2.0")) << result.log.toStdString();

@@ -59,7 +59,8 @@ void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVe
 
 void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
                                      const NodeInfluences& influences, const QVector<QVector3D>& nodePositions,
-                                     QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
+                                     QVector<QVector3D>& translations, QVector<QVector3D>& rotations,
+                                     const Velm::CancelToken* cancel)
 {
     const int nodeCount = nodePositions.size();
     translations = QVector<QVector3D>(nodeCount);
@@ -68,6 +69,9 @@ void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, con
     QVector3D* r = rotations.data();
 #pragma omp parallel for schedule(dynamic, 16)
     for (int n = 0; n < nodeCount; ++n) {
+        // A fine level's fits take a fraction of a second in all.
+        if (cancel && cancel->isCancelled())
+            continue;
         QVector<QVector3D> source, target;
         QVector<float> weights;
         const int begin = influences.vertices.offsets[n];

@@ -429,8 +429,8 @@ struct LevelFits
 
 // Starts level k from the shape fitted so far: each node's transform from a
 // rigid fit of the vertices it influences, and the shape those give. A cancel
-// read after the fits (a fine level's take a fraction of a second) leaves the
-// start unreported and unchecked: nobody fits the level.
+// stops the fits and leaves the start unreported and unchecked: nobody fits the
+// level.
 void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
 {
     const QVector<QVector3D>& nodes = fits.levels.nodePositions[k];
@@ -440,7 +440,9 @@ void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVecto
     step.start();
     initNodeTransformsFromRigidFits(fits.restVertices, fits.current,
                                     invertInfluences(vertexNodes, vertexWeights, nodes.size()), nodes, translations,
-                                    rotations);
+                                    rotations, &fits.cancel);
+    if (fits.cancel.isCancelled())
+        return;
     fits.current = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, nodes, translations, rotations,
                                                        fits.restVertices);
     fits.stats.deformationSeconds += seconds(step);

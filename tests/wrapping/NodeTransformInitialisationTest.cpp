@@ -1,4 +1,6 @@
 #include "wrapping/NodeTransformInitialisation.h"
+
+#include "services/threads/CancelToken.h"
 #include "wrapping/EmbeddedDeformation.h"
 
 #include <QQuaternion>
@@ -93,6 +95,25 @@ TEST(NodeTransformInitialisation, RigidlyMovedMeshGivesOneRotationAndReproducesI
         EmbeddedDeformation::deformVertices(patch.vertexNodes, patch.vertexWeights, patch.nodes, t, r, patch.rest);
     for (int i = 0; i < current.size(); ++i)
         EXPECT_LT((deformed[i] - current[i]).length(), 1e-4f) << i;
+}
+
+TEST(NodeTransformInitialisation, ACancelledStartFitsNoNode)
+{
+    Patch patch;
+    QVector<QVector3D> moved;
+    for (const QVector3D& p : patch.rest)
+        moved.append(p + QVector3D(0.5f, -1.0f, 2.0f));
+    const Velm::CancelToken cancel;
+    cancel.cancel();
+    QVector<QVector3D> t, r;
+    Wrapping::initNodeTransformsFromRigidFits(patch.rest, moved,
+                                              Wrapping::invertInfluences(patch.vertexNodes, patch.vertexWeights, 3),
+                                              patch.nodes, t, r, &cancel);
+    ASSERT_EQ(t.size(), 3);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(t[n], QVector3D()) << n;
+        EXPECT_EQ(r[n], QVector3D()) << n;
+    }
 }
 
 TEST(NodeTransformInitialisation, UnmovedMeshGivesIdentityTransforms)

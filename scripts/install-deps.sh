@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build mold pkg-config
+  build-essential cmake ninja-build lld pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5x11extras5-dev qt5-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   libsuitesparse-dev liblapacke-dev libopenblas-dev

@@ -14,16 +14,20 @@ jobs=$(nproc)
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
   rm -rf "$build"
 fi
-# What keeps a clean build short on a few cores: Ninja, mold as the linker, line tables
+# What keeps a clean build short on a few cores: Ninja, lld as the linker, line tables
 # as the only debug information (enough for the sanitizers' reports), unity sources of
 # up to 16 files (the headers of a batch are parsed and their inline code compiled once,
 # which makes precompiled headers a loss), the tests' own sources at -O1, and the
 # benchmarks compiled but not linked. A batch would hide a source that uses a class whose
 # header it does not include: the sources changed lately start the batches or compile
 # alone (ORLIM_CHECK_INCLUDES, see orlim_check_includes in cmake/Orlim.cmake).
+# Not mold: Debian 12's mold (before 2.4) can start the read-only-after-relocation range
+# at a thread-local block that ends a page, depending on the folder the tree sits in, and
+# the loader then refuses the program ("cannot apply additional memory protection after
+# relocation").
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLIM_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=mold" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld" \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DORLIM_PRECOMPILE_HEADERS=OFF \
   -DORLIM_BENCHMARKS_COMPILE_ONLY=ON -DORLIM_TEST_CODE_O1=ON -DORLIM_CHECK_INCLUDES=ON
 cmake --build "$build" -j "$jobs"

@@ -234,7 +234,9 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     }
 
     const double* opts = options ? options : defaultOptions;
-    splm_run_extras extras{cache ? cache->solverState() : nullptr, 0.0, 0.0, blasThreads};
+    splm_run_extras extras;
+    extras.keptSolver = cache ? cache->solverState() : nullptr;
+    extras.blasThreads = blasThreads;
     splm_pcg_settings pcg{};
     if (iterative && iterative->minimumUnknowns > 0) {
         pcg.minimumOrder = iterative->minimumUnknowns;

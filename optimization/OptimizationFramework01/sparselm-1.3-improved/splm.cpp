@@ -863,7 +863,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
                      int Jnnz, int JtJnnz, int itmax, const double* opts, double* info, void* adata,
                      splm_iteration_func iteration, splm_run_extras* extras)
 {
-    splm_run_extras unused{nullptr, 0.0, 0.0, 0};
+    splm_run_extras unused;
     if (!extras)
         extras = &unused;
     if (!validArguments(func, jac, jacType, p, nvars, nconvars, nobs, Jnnz)) {

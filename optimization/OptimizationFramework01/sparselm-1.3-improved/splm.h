@@ -352,10 +352,10 @@ int splm_core(splm_residual_func func, const splm_jacobian_funcs* jac, int jacTy
 // with J and J^T (splm_pcg_solve_jacobian).
 struct splm_run_extras
 {
-    splm_cholmod_state** keptSolver;
-    double normalEquationsSeconds; // J^T J and J^T e, structure set-up included
-    double linearSolveSeconds;     // analysis, factorisations and solves
-    int blasThreads;
+    splm_cholmod_state** keptSolver = nullptr;
+    double normalEquationsSeconds = 0.0; // J^T J and J^T e, structure set-up included
+    double linearSolveSeconds = 0.0;     // analysis, factorisations and solves
+    int blasThreads = 0;
     const splm_pcg_settings* iterative = nullptr;
     int iterativeSolves = 0;     // added to
     int iterativeIterations = 0; // added to

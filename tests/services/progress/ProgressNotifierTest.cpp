@@ -181,7 +181,7 @@ TEST(ProgressNotifierTest, AReportFromAPassOnlyPostsAndArrivesInTheNextPass)
         });
     notifyProgressValue("Chain", 1);
     EXPECT_EQ(arrived, 1);
-    while (arrived < 10 && QCoreApplication::hasPendingEvents())
+    for (int pass = 0; pass < 20 && arrived < 10; ++pass)
         QCoreApplication::processEvents();
     QObject::disconnect(chain);
     EXPECT_EQ(arrived, 10);

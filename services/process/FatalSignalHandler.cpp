@@ -273,7 +273,12 @@ void passOn(int sig, const siginfo_t* info, const struct sigaction& action)
         raise(sig);
 }
 
-void onFatalSignal(int sig, siginfo_t* info, void* ucontext)
+// A fatal signal can come while its thread holds the allocator's lock, so the handler
+// takes no memory. Under AddressSanitizer a call that never returns (_exit) is preceded
+// by a clean-up of the stacks which, on the alternate signal stack, reads /proc through
+// stdio and allocates: the handler would wait for that lock for ever. It is left
+// uninstrumented, so that nothing is put before its _exit.
+__attribute__((no_sanitize_address)) void onFatalSignal(int sig, siginfo_t* info, void* ucontext)
 {
     const int savedErrno = errno;
     const int index = signalIndex(sig);

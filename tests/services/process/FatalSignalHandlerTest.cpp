@@ -8,8 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; GCC ships no header that declares them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#define ORLIM_TEST_ALLOCATION_HOOKS 1
+#endif
 
 // Named, exported and never inlined, so the backtrace of a crash can be recognised.
 extern "C" __attribute__((noinline)) void orlimTestCrashHere(volatile int* address)
@@ -27,6 +36,20 @@ extern "C" __attribute__((noinline)) void orlimTestRaiseHere(int sig)
 namespace {
 
 using ::testing::HasSubstr;
+
+#ifdef ORLIM_TEST_ALLOCATION_HOOKS
+// Ends the process at once, with 99, when memory is taken on the alternate signal
+// stack, that is inside the handler.
+void endIfTakenOnSignalStack(const volatile void*, size_t)
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_ONSTACK))
+        syscall(SYS_exit_group, 99);
+}
+
+// The runtime installs hooks only in pairs.
+void ignoreFree(const volatile void*) {}
+#endif
 
 QStringList dumpsIn(const QString& folder)
 {
@@ -157,6 +180,26 @@ TEST_F(FatalSignalHandlerTest, FailedDumpGoesToSystemOnlyWhenAsked)
         },
         ::testing::ExitedWithCode(128 + SIGSEGV), "");
     EXPECT_EQ(dumpsIn(m_dumps.path()).size(), 1);
+}
+
+// A fatal signal can come while its thread holds the allocator's lock (a fault inside
+// malloc, or a signal sent from outside): a handler that took memory on its way out
+// would wait for that lock for ever instead of ending the process.
+TEST_F(FatalSignalHandlerTest, TheHandlerTakesNoMemory)
+{
+#ifndef ORLIM_TEST_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the allocation hooks come with the AddressSanitizer build";
+#else
+    EXPECT_EXIT(
+        {
+            armInChild(m_dumps.path());
+            if (!__sanitizer_install_malloc_and_free_hooks(endIfTakenOnSignalStack, ignoreFree))
+                _exit(1);
+            orlimTestRaiseHere(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "");
+    EXPECT_EQ(dumpsIn(m_dumps.path()).size(), 1);
+#endif
 }
 
 TEST_F(FatalSignalHandlerTest, OnlyOneHandlerAndPreviousActionsComeBack)

@@ -102,9 +102,10 @@ function(orlim_add_test_executable target gui link labels)
 endfunction()
 
 # Registers one CTest test per source file of a GoogleTest executable (two for a file of
-# ORLIM_COMPOSITED_FILES, set by orlim_add_tests). The tests are
-# listed when CTest starts, after each build of the executable (as gtest_discover_tests'
-# PRE_TEST mode does), from GoogleTest's own list with each test's file.
+# ORLIM_COMPOSITED_FILES, set by orlim_add_tests). The tests are listed when CTest
+# starts, after each build of the executable or change of this registration (as
+# gtest_discover_tests' PRE_TEST mode does), from GoogleTest's own list with each
+# test's file.
 function(orlim_add_tests_per_file target)
   set(labels "${ARGN}")
   set(exe "$<TARGET_FILE:${target}>")
@@ -112,7 +113,8 @@ function(orlim_add_tests_per_file target)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   file(GENERATE OUTPUT ${include_file} CONTENT "\
 if(EXISTS \"${exe}\")
-  if(NOT EXISTS \"${list_file}\" OR \"${exe}\" IS_NEWER_THAN \"${list_file}\")
+  if(NOT EXISTS \"${list_file}\" OR \"${exe}\" IS_NEWER_THAN \"${list_file}\"
+     OR \"${include_file}\" IS_NEWER_THAN \"${list_file}\")
     set(ORLIM_TEST_EXE \"${exe}\")
     set(ORLIM_TEST_RUNNER \"${PROJECT_SOURCE_DIR}/tests/support/run-gui-test.sh\")
     set(ORLIM_TEST_LABELS \"${labels}\")

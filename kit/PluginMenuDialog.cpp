@@ -173,11 +173,7 @@ void PluginMenuDialog::done(int result)
         if (focused && focused->hasFocus())
             focused->clearFocus();
     }
-    if (m_state != State::Hidden) {
-        m_heldWhenClosed = m_state == State::Holding;
-        letGo();
-        m_state = State::Closing;
-    }
+    beginClosing();
     QDialog::done(result);
 }
 
@@ -279,14 +275,19 @@ void PluginMenuDialog::showEvent(QShowEvent* event)
 
 void PluginMenuDialog::hideEvent(QHideEvent* event)
 {
-    if (m_state != State::Closing && m_state != State::Hidden) {
-        m_heldWhenClosed = m_state == State::Holding;
-        letGo();
-        m_state = State::Closing;
-    }
+    beginClosing();
     qApp->removeEventFilter(this);
     m_mouseWatch.stop();
     QDialog::hideEvent(event);
+}
+
+void PluginMenuDialog::beginClosing()
+{
+    if (m_state == State::Hidden || m_state == State::Closing)
+        return;
+    m_heldWhenClosed = m_state == State::Holding;
+    letGo();
+    m_state = State::Closing;
 }
 
 bool PluginMenuDialog::besideFrame(const QPoint& pos) const

@@ -41,7 +41,7 @@
 // so clicking a message's OK beside the dialog leaves it open, as closing the
 // message with Return does.
 //
-// States (state()):
+// States:
 //   Hidden   not shown: before exec() and after it has returned.
 //   Shown    open, not holding the mouse: translucent, or opaque while the hold cannot
 //            be taken (before the window is viewable).
@@ -55,7 +55,8 @@
 //
 // | event                         | Shown, Holding                        | Blocked             | Closing           |
 // |-------------------------------|---------------------------------------|---------------------|-------------------|
-// | shown (from Hidden)           | Shown, armed when the mouse is in the band; opaque: take hold (Holding)           |
+// | shown (from Hidden)           | Shown; translucent: armed; opaque: armed when the mouse is in the band, take hold |
+// |                               | (Holding)                                                                         |
 // | activation, watch tick (50ms) | opaque and Shown: take hold (Holding) | see "last closes"   | -                 |
 // | mouse enters                  | arm                                   | -                   | -                 |
 // | mouse leaves; moves (opaque)  | at QCursor::pos(): in the band arm;   | -                   | -                 |
@@ -101,15 +102,6 @@ class PluginMenuDialog : public QDialog
     Q_OBJECT
 
 public:
-    enum class State
-    {
-        Hidden,
-        Shown,
-        Holding,
-        Blocked,
-        Closing
-    };
-
     // An empty title shows the application's display name.
     PluginMenuDialog(const QString& styleSheet, const QString& title);
 
@@ -126,7 +118,6 @@ public:
     // Where the mouse keeps the dialog open, in global coordinates: the window with
     // its band (an opaque dialog's band is not drawn but counts all the same).
     QRect bandArea() const;
-    State state() const { return m_state; }
     // Whether the dialog believes it holds the mouse (state Holding).
     bool holdsMouse() const { return m_state == State::Holding; }
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
@@ -160,6 +151,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    enum class State
+    {
+        Hidden,
+        Shown,
+        Holding,
+        Blocked,
+        Closing
+    };
+
     bool isOpen() const { return m_state == State::Shown || m_state == State::Holding; }
     // Whether a press at `pos` (the dialog's coordinates) lies beside the visible
     // frame: outside the window, or on the band of a translucent dialog.
@@ -171,6 +171,9 @@ private:
     // Moves between Shown, Holding and Blocked as the windows and menus in front
     // and the hold on the mouse say.
     void settle();
+    // Leaves Shown, Holding or Blocked for Closing, letting go of the hold and noting
+    // whether it was held.
+    void beginClosing();
     // An opaque dialog's attempt to hold the mouse; Holding when it worked.
     void takeHold();
     // Lets the mouse go, if the dialog holds it.

@@ -31,7 +31,7 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
     if (setup.shown)
         setup.shown(window, *controller);
 
-    const int result = controller->runEnded() ? controller->exitCode() : QApplication::exec();
+    const int result = controller->runEnded() ? 0 : QApplication::exec();
 
     std::function<void(int)> endProcess = setup.endProcess;
     if (!endProcess) {

@@ -32,9 +32,6 @@ namespace VelmPlugin {
 class ControllerMain;
 class WindowMain;
 
-// How long the end of a run waits for the pages' work to stop.
-constexpr int kShutdownMilliseconds = 400;
-
 struct ApplicationRunSetup
 {
     PluginAppInfo appInfo{QStringLiteral("Pelorin"), QStringLiteral("Orlim")};
@@ -47,7 +44,7 @@ struct ApplicationRunSetup
     // After the window is shown, before the loop runs.
     std::function<void(WindowMain& window, ControllerMain& controller)> shown;
     // How long the end of the run waits for the pages' work to stop.
-    int shutdownMilliseconds = kShutdownMilliseconds;
+    int shutdownMilliseconds = 400;
     // Ends the process with the exit code when the work outlives the bound; must not
     // return. Empty: the "lock" marker is removed and the process leaves at once.
     std::function<void(int exitCode)> endProcess;

@@ -41,9 +41,9 @@ public:
     ControllerBase(QWidget* window, QOpenGLContext* context, QSurface* surface, QObject* parent = nullptr);
 
     virtual bool saveResult() = 0;
-    // Ends the computations the pages run on threads of their own; called before
-    // the pages are destroyed. Does nothing for pages that compute on the GUI thread.
-    virtual void stopWork() {}
+    // Ends the pages' computations; called before the pages are destroyed. Cancels
+    // them, then waits for any thread of their own.
+    virtual void stopWork() { requestStop(); }
     // Cancels the pages' running work through its tokens and returns at once; the work
     // then ends within a step of it. Safe to call at any time, also when nothing runs.
     virtual void requestStop() {}

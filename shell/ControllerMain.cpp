@@ -98,14 +98,19 @@ ControllerMain::~ControllerMain()
 
 void ControllerMain::stopWork()
 {
+    hideAndRequestStop();
+    if (m_modeController)
+        m_modeController->stopWork();
+}
+
+void ControllerMain::hideAndRequestStop()
+{
     // The run is over: the window goes at once, and nothing is drawn any more while
     // the pages' work is stopped and the pages are taken down.
     if (m_window)
         m_window->hide();
-    if (m_modeController) {
+    if (m_modeController)
         m_modeController->requestStop();
-        m_modeController->stopWork();
-    }
 }
 
 void ControllerMain::setupViewportScene()
@@ -237,27 +242,23 @@ void ControllerMain::onDoneClicked()
                 .arg(m_applicationFolder + QStringLiteral("/import")));
         return;
     }
-    endRun(0);
+    endRun();
 }
 
-void ControllerMain::endRun(int exitCode)
+void ControllerMain::endRun()
 {
     // A click taken before the application's loop has started (while the splash waits
     // for the window) ends no loop: the run asks runEnded() before it starts one.
     m_runEnded = true;
-    m_exitCode = exitCode;
-    QCoreApplication::exit(exitCode);
+    QCoreApplication::exit(0);
 }
 
 void ControllerMain::onCancelClicked()
 {
     // Taken inside whatever wait a page's work runs in (the projection's, say): nothing
     // here waits or takes a page down; the run's end does, once the loop has returned.
-    if (m_window)
-        m_window->hide();
-    if (m_modeController)
-        m_modeController->requestStop();
-    endRun(0);
+    hideAndRequestStop();
+    endRun();
 }
 
 } // namespace VelmPlugin

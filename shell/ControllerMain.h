@@ -62,10 +62,9 @@ public:
     ~ControllerMain() override;
 
     ControllerBase* modeController() const { return m_modeController; }
-    // Whether Done or Cancel has ended the run, and with which exit code: one ended
+    // Whether Done or Cancel has ended the run (both with exit code 0): one ended
     // before the application's loop has started needs no loop.
     bool runEnded() const { return m_runEnded; }
-    int exitCode() const { return m_exitCode; }
     // Hides the window, cancels the pages' running work and waits until the threads
     // it runs on have ended; without a bound of its own.
     void stopWork();
@@ -97,7 +96,8 @@ private:
     void loadVisualSettings();
     void saveVisualSettings();
     // Records the end of the run and ends the application's loop.
-    void endRun(int exitCode);
+    void endRun();
+    void hideAndRequestStop();
 
     WindowMain* m_window = nullptr;
     PluginAppInfo m_appInfo;
@@ -120,7 +120,6 @@ private:
     Velm::VGLImageTexture* m_scanTexture = nullptr;
     std::unique_ptr<Velm::HGLViewportFactory> m_viewportFactory;
     bool m_runEnded = false;
-    int m_exitCode = 0;
 };
 
 } // namespace VelmPlugin

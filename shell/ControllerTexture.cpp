@@ -39,11 +39,6 @@ ControllerTexture::~ControllerTexture()
     delete m_texturePage;
 }
 
-void ControllerTexture::stopWork()
-{
-    requestStop();
-}
-
 void ControllerTexture::requestStop()
 {
     if (m_texturePage && m_texturePage->controller())

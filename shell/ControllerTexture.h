@@ -35,7 +35,6 @@ public:
 
     bool saveResult() override;
     // The projection runs on the GUI thread in a wait of its own; both cancel it.
-    void stopWork() override;
     void requestStop() override;
     HPluginTexture* texturePage() const { return m_texturePage; }
 

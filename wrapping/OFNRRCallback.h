@@ -36,7 +36,8 @@ public:
     // iteration (Jacobian, normal equations, trial step) and one per
     // conjugate-gradient iteration.
     virtual void onSolverWorking(int solverSteps) { (void)solverSteps; }
-    // After the last level, or when a cancellation ends the run.
+    // After the last level, or when a cancellation ends a run whose level count
+    // has been told.
     virtual void onFinished() = 0;
 };
 

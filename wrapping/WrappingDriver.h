@@ -17,8 +17,9 @@
 // can run long (the graph construction, each level's start, the closest-point
 // search, the problem's assembly, the solver's loops; see NonRigidIcp.h and
 // SparseLMBackend.h). Once it reads true no further stage or level starts,
-// the fit's callback hears onFinished and no further shape, and the result
-// has cancelled set, ok false and no vertices: a cancelled run carries no fit.
+// the fit's callback hears no further shape (and onFinished, once it has been
+// told the level count), and the result has cancelled set, ok false and no
+// vertices: a cancelled run carries no fit.
 #pragma once
 
 #include "mesh/VCompressedRows.h"

@@ -55,9 +55,8 @@ struct Run
 struct Delays
 {
     const char* kind = "";
-    double length = 0.0; // of the uncancelled run, seconds
-    std::vector<double> seconds;
-    int endedBeforeTheCancel = 0;
+    double length = 0.0;         // of the uncancelled run, seconds
+    std::vector<double> seconds; // of the runs that met their cancel
 };
 
 // Runs prepare()'s work once whole, then 20 times cancelled at moments spread over
@@ -100,7 +99,6 @@ Delays measure(const char* kind, const std::function<Run()>& prepare, double win
         done = true;
         canceller.join();
         if (!cancelSent) {
-            ++delays.endedBeforeTheCancel;
             std::printf("  at %.3f s: ended before the cancel\n", moment);
             continue;
         }
@@ -129,16 +127,7 @@ Delays measureProjection()
 {
     const projectionbench::Scene& scene = projectionbench::scene();
     return measure("projection", [&] {
-        Velm::VTextureProjectionTools::ProjectionInputs in;
-        in.sourceTexCoords = scene.scan.texCoords;
-        in.sourceTexCoordIndices = scene.scan.triangles;
-        in.sourceTexture = scene.texture;
-        in.sourceTracer = scene.scanTracer.get();
-        in.targetVertices = scene.base.vertices;
-        in.targetNormals = scene.base.normals;
-        in.targetTriangles = scene.base.triangles;
-        in.uvTracer = scene.uvTracer.get();
-        in.outputSize = QSize(4096, 4096);
+        const Velm::VTextureProjectionTools::ProjectionInputs in = projectionbench::inputs(scene);
         const Velm::CancelToken token = in.cancel;
         return Run{[in] { Velm::VTextureProjectionTools::projectTexture(in); }, [token] { token.cancel(); }};
     });
@@ -150,7 +139,10 @@ Delays measureLattice()
     const latticebench::Scene& scene = latticebench::scene();
     return measure("lattice", [&] {
         const Velm::CancelToken token;
-        return Run{[&, token] { VelmPlugin::computeLatticeDeformation(scene.points, scene.original, scene.deformed, 4, nullptr, token); },
+        return Run{[&, token] {
+                       VelmPlugin::computeLatticeDeformation(scene.points, scene.original, scene.deformed, 4, nullptr,
+                                                             token);
+                   },
                    [token] { token.cancel(); }};
     });
 }

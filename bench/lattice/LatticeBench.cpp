@@ -16,9 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <cmath>
 #include <memory>
-#include <random>
 
 namespace {
 

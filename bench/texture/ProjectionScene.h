@@ -3,9 +3,11 @@
 // layout covers the whole UV square. Built once per process on first use.
 #pragma once
 
+#include "modules/texture/TextureProjection.h"
 #include "spatial/VRayTracerEmbree.h"
 
 #include <QImage>
+#include <QSize>
 #include <QVector2D>
 #include <QVector3D>
 #include <QVector>
@@ -71,6 +73,22 @@ inline Scene& scene()
 {
     static Scene s;
     return s;
+}
+
+// The projection of the scan's texture onto the base, 4096 x 4096 texels.
+inline Velm::VTextureProjectionTools::ProjectionInputs inputs(const Scene& s)
+{
+    Velm::VTextureProjectionTools::ProjectionInputs in;
+    in.sourceTexCoords = s.scan.texCoords;
+    in.sourceTexCoordIndices = s.scan.triangles;
+    in.sourceTexture = s.texture;
+    in.sourceTracer = s.scanTracer.get();
+    in.targetVertices = s.base.vertices;
+    in.targetNormals = s.base.normals;
+    in.targetTriangles = s.base.triangles;
+    in.uvTracer = s.uvTracer.get();
+    in.outputSize = QSize(4096, 4096);
+    return in;
 }
 
 } // namespace projectionbench

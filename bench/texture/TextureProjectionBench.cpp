@@ -6,17 +6,12 @@
 #include "bench/texture/ProjectionScene.h"
 #include "modules/texture/TextureProjection.h"
 
-#include "spatial/VRayTracerEmbree.h"
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QThread>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <memory>
 
 namespace {
 
@@ -28,16 +23,7 @@ void BM_ProjectTexture4096(benchmark::State& state)
     Scene& s = scene();
     const int threads = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    Velm::VTextureProjectionTools::ProjectionInputs in;
-    in.sourceTexCoords = s.scan.texCoords;
-    in.sourceTexCoordIndices = s.scan.triangles;
-    in.sourceTexture = s.texture;
-    in.sourceTracer = s.scanTracer.get();
-    in.targetVertices = s.base.vertices;
-    in.targetNormals = s.base.normals;
-    in.targetTriangles = s.base.triangles;
-    in.uvTracer = s.uvTracer.get();
-    in.outputSize = QSize(4096, 4096);
+    const Velm::VTextureProjectionTools::ProjectionInputs in = projectionbench::inputs(s);
     for (auto _ : state) {
         const auto result = Velm::VTextureProjectionTools::projectTexture(in);
         benchmark::DoNotOptimize(result.image.constBits());

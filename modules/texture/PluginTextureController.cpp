@@ -103,19 +103,9 @@ void PluginTextureController::clearError()
         m_widget->showError();
 }
 
-namespace {
-
-// The polygons that get texture: all (an empty mask) when none is flagged.
-QVector<bool> unflaggedPolygons(const QVector<bool>& flagged)
-{
-    return flagged.isEmpty() ? QVector<bool>() : GeometryStack2::invertMask(flagged);
-}
-
-} // namespace
-
 void PluginTextureController::updateUVNotice()
 {
-    m_uvNotice = TextureInputChecks::uvSquareWarning(*m_basemesh, unflaggedPolygons(m_flaggedPolygons),
+    m_uvNotice = TextureInputChecks::uvSquareWarning(*m_basemesh, GeometryStack2::invertMask(m_flaggedPolygons),
                                                      m_settings.uOffset, m_settings.vOffset);
     clearError();
 }
@@ -148,14 +138,17 @@ void PluginTextureController::computeProject()
     const Velm::VTextureProjectionTools::ProjectionResult result =
         Velm::VTextureProjectionTools::projectTexture(inputs);
 
-    if (result.ok) {
+    // After a refusal the kept texture decides what can be done with it.
+    if (result.ok)
         m_texture = result.image;
+    const bool hasTexel = !isFullyTransparent(m_texture);
+    if (result.ok) {
         clearError();
         // A texture without a texel would otherwise be refused only at export, without a reason.
-        if (isFullyTransparent(m_texture))
-            showError(TextureInputChecks::emptyProjectionMessage(*m_basemesh, unflaggedPolygons(m_flaggedPolygons),
-                                                                 m_settings.uOffset, m_settings.vOffset,
-                                                                 m_settings.limitDistance));
+        if (!hasTexel)
+            showError(TextureInputChecks::emptyProjectionMessage(
+                *m_basemesh, GeometryStack2::invertMask(m_flaggedPolygons), m_settings.uOffset, m_settings.vOffset,
+                m_settings.limitDistance));
         emit updateTexture(m_texture.copy());
         emit targetSizeUpdated(m_texture.size());
     } else if (!result.cancelled) {
@@ -163,8 +156,7 @@ void PluginTextureController::computeProject()
         showError(result.message);
     }
     emit transferFinished();
-    // After a refusal the kept texture decides what can be done with it.
-    emit projectFinished(!isFullyTransparent(m_texture));
+    emit projectFinished(hasTexel);
 }
 
 void PluginTextureController::cancelWork()

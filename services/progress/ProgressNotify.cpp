@@ -8,19 +8,16 @@
 
 namespace {
 
-// Passes of this thread's events running from a report, and scopes whose
-// reports only post.
-thread_local int t_passes = 0;
+// Scopes whose reports only post; a pass of events that a report runs is one too.
 thread_local int t_postOnlyScopes = 0;
 
 void postAndProcess(QEvent* event)
 {
     QCoreApplication::postEvent(ProgressNotifier::instance(), event, Qt::NormalEventPriority);
-    if (t_passes > 0 || t_postOnlyScopes > 0)
+    if (t_postOnlyScopes > 0)
         return;
-    ++t_passes;
+    const ProgressFromEventLoop pass;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    --t_passes;
 }
 
 } // namespace

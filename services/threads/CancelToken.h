@@ -1,5 +1,5 @@
 // The stop request of one run of work (a wrap, a lattice run, a texture
-// projection, a symmetry search, an extrapolation). Copies share one request:
+// projection, a symmetry search). Copies share one request:
 // whoever starts the work keeps a copy and calls cancel() from any thread; the
 // work reads isCancelled() inside each of its loops that can run longer than
 // about 50 ms, and once it reads true it starts no further stage and returns

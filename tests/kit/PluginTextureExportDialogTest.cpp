@@ -7,9 +7,7 @@
 #include "tests/support/ModalWindowUser.h"
 #include "tests/support/WidgetTestSupport.h"
 
-#include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>

@@ -4,6 +4,7 @@
 #include "optimization/ProblemEvaluation.h"
 #include "optimization/SolveContext.h"
 #include "optimization/SparseLMSolver.h"
+#include "services/threads/CancelToken.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Point KD-tree: every query is checked against an exhaustive search written
 // here, on uniform and clustered clouds, plus the split and tie rules that
 // callers rely on.
+#include "services/threads/CancelToken.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeFlatTree.h"
 #include "spatial/KDTreeNeighbourHeap.h"

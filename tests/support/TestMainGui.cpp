@@ -1,8 +1,14 @@
 // Test entry point for code that needs a widget application and OpenGL contexts.
 // Every window shares its GL context, as in the application itself.
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#if __has_include(<QX11Info>)
+#include <QX11Info>
+#endif
 
 #include <dlfcn.h>
 #include <link.h>
@@ -19,6 +25,23 @@ int keepLoaded(dl_phdr_info* info, size_t, void*)
     return 0;
 }
 
+// A run asked to show translucent windows (ORLIM_COMPOSITOR=1) waits until the
+// compositing manager that starts beside it has taken the display, before any test
+// builds a window: the menu dialogs ask once per process whether windows can be
+// translucent.
+void waitForAskedCompositor()
+{
+#if __has_include(<QX11Info>)
+    if (qEnvironmentVariable("ORLIM_COMPOSITOR") != QLatin1String("1") || !QX11Info::isPlatformX11())
+        return;
+    const QDeadlineTimer deadline(10000);
+    while (!QX11Info::isCompositingManagerRunning() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(); // the display's notice of the new owner
+        QThread::msleep(5);
+    }
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -29,6 +52,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    waitForAskedCompositor();
     const int result = RUN_ALL_TESTS();
     // The pool's idle threads would otherwise end in the static destructors at exit,
     // while the leak check already walks the threads' stacks.

@@ -31,10 +31,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#if __has_include(<QX11Info>)
-#include <QX11Info>
-#endif
-
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -251,19 +247,14 @@ inline int askedTranslucency()
     return asked == QLatin1String("1") ? 1 : asked == QLatin1String("0") ? 0 : -1;
 }
 
-// Whether the menu dialogs take the path the run asked for, after waiting until a
-// compositing manager that was asked for has taken the display (it starts beside the
-// test); true when nothing was asked. Call it before the first menu dialog is built:
-// the dialogs ask the window system once per process.
+// Whether the menu dialogs take the path the run asked for; true when nothing was
+// asked. The test program's main has waited for a compositing manager that was asked
+// for before any test ran.
 inline bool onTheAskedPopupPath()
 {
     const int asked = askedTranslucency();
     if (asked < 0)
         return true;
-#if __has_include(<QX11Info>)
-    if (asked == 1 && QX11Info::isPlatformX11())
-        waitFor([] { return QX11Info::isCompositingManagerRunning(); }, 10000);
-#endif
     return VelmPlugin::PluginMenuDialog::translucencyAvailable() == (asked == 1);
 }
 

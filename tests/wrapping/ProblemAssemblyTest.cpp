@@ -1,5 +1,6 @@
 #include "wrapping/ProblemAssembly.h"
 #include "optimization/ProblemBlockType.h"
+#include "services/threads/CancelToken.h"
 
 #include <gtest/gtest.h>
 #include <random>

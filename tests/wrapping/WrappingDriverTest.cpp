@@ -1,6 +1,7 @@
 #include "wrapping/WrappingDriver.h"
 #include "optimization/BlasThreads.h"
 #include "services/progress/ProgressNotifier.h"
+#include "services/threads/CancelToken.h"
 #include "tests/support/BusyNeighbours.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/DeformationGraphCreatorUpdateCallback.h"
@@ -27,11 +28,21 @@ namespace {
 Wrapping::WrappingResult wrap(const Mesh& base, const Mesh& scan, const Wrapping::WrappingParameters& p,
                               const QVector<Velm::VPointOnTriangle>& basePoints = {},
                               const QVector<Velm::VPointOnTriangle>& scanPoints = {},
-                              const QVector<char>& exclusion = {}, Wrapping::OFNRRCallback* callback = nullptr)
+                              const QVector<char>& exclusion = {}, Wrapping::OFNRRCallback* callback = nullptr,
+                              DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graph = nullptr,
+                              const Velm::CancelToken& cancel = Velm::CancelToken())
 {
     WrapTest::QuietDebug quiet;
     return Wrapping::zuveBasemesh(base.vertices, base.triangles, scan.vertices, WrapTest::normals(scan), scan.triangles,
-                                  basePoints, scanPoints, exclusion, callback, nullptr, &p);
+                                  basePoints, scanPoints, exclusion, callback, graph, &p, cancel);
+}
+
+// A cancelled run fails and hands out no shape.
+void expectCancelledWithoutShape(const Wrapping::WrappingResult& r)
+{
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.vertices.isEmpty());
 }
 
 // Distance from p to the ellipsoid with semi-axes a: the closest point is
@@ -432,13 +443,7 @@ TEST(WrappingDriver, CancelBeforeTheRunBuildsAndFitsNothing)
     Velm::CancelToken cancel;
     cancel.cancel();
     const Wrapping::WrappingParameters p = smallRun();
-    WrapTest::QuietDebug quiet;
-    const Wrapping::WrappingResult r =
-        Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, sphere.vertices, WrapTest::normals(sphere),
-                               sphere.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_TRUE(r.vertices.isEmpty());
+    expectCancelledWithoutShape(wrap(sphere, sphere, p, {}, {}, {}, &callback, nullptr, cancel));
     EXPECT_EQ(callback.calls, QStringList());
 }
 
@@ -516,13 +521,7 @@ TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
         CancelAfterResults callback(2, cancel);
         Wrapping::WrappingParameters p = smallRun();
         p.nSubdivisions = levels;
-        WrapTest::QuietDebug quiet;
-        const Wrapping::WrappingResult r =
-            Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
-                                   scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.cancelled);
-        EXPECT_TRUE(r.vertices.isEmpty());
+        expectCancelledWithoutShape(wrap(sphere, scan, p, {}, {}, {}, &callback, nullptr, cancel));
         EXPECT_EQ(callback.results.size(), 2);
         EXPECT_EQ(callback.calls, (QStringList{QString("setSubdivisionCount %1").arg(levels), "setSubdivisionIndex 0",
                                                "onSubdivisionResult", "setIcpIterationCount 2",
@@ -555,12 +554,7 @@ TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
     Velm::CancelToken cancel;
     CancelAtLevelOne callback(cancel);
     const Wrapping::WrappingParameters p = smallRun();
-    WrapTest::QuietDebug quiet;
-    const Wrapping::WrappingResult r =
-        Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
-                               scan.triangles, {}, {}, {}, &callback, nullptr, &p, cancel);
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_TRUE(r.vertices.isEmpty());
+    expectCancelledWithoutShape(wrap(sphere, scan, p, {}, {}, {}, &callback, nullptr, cancel));
     const int announced = callback.calls.indexOf("setSubdivisionIndex 1");
     ASSERT_GE(announced, 0);
     EXPECT_EQ(callback.calls.mid(announced), (QStringList{"setSubdivisionIndex 1", "onFinished"}));
@@ -589,13 +583,7 @@ TEST(WrappingDriver, CancelDuringTheGraphConstructionEndsItAndTheRunBeforeAnyFit
         CancellingGraphCallback graph(cancel, c.atNode, c.atWeight);
         RecordingCallback fit;
         const Wrapping::WrappingParameters p = smallRun();
-        WrapTest::QuietDebug quiet;
-        const Wrapping::WrappingResult r =
-            Wrapping::zuveBasemesh(sphere.vertices, sphere.triangles, scan.vertices, WrapTest::normals(scan),
-                                   scan.triangles, {}, {}, {}, &fit, &graph, &p, cancel);
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.cancelled);
-        EXPECT_TRUE(r.vertices.isEmpty());
+        expectCancelledWithoutShape(wrap(sphere, scan, p, {}, {}, {}, &fit, &graph, cancel));
         EXPECT_EQ(fit.calls, QStringList());
         if (!c.expected.isEmpty()) {
             EXPECT_EQ(graph.calls, c.expected);

@@ -1,5 +1,6 @@
 #include "wrapping/WrappingWorker.h"
 #include "services/progress/ProgressNotifier.h"
+#include "services/threads/CancelToken.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/WrappingWorkerThread.h"
 

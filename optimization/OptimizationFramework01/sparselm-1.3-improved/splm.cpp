@@ -453,8 +453,6 @@ bool chooseMatrixFree(const Problem& pr, Run& run, State& s)
 bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
 {
     int empty = -1;
-    if (cancelRequested(pr.extras, &s.stop))
-        return false;
     const int prepared =
         splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
                                   run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg, &pr.extras->cancel);
@@ -492,6 +490,10 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
         return false;
     }
+    // A pass cut short by the cancel is incomplete: its count of pairs outside the
+    // structure says nothing.
+    if (cancelRequested(pr.extras, &s.stop))
+        return false;
     if (skipped > 0 && s.k == 0) {
         // The caller's structure misses couplings of this Jacobian: a
         // matrix without them would give wrong steps, so derive the
@@ -511,6 +513,8 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
             return false;
         }
+        if (cancelRequested(pr.extras, &s.stop))
+            return false;
     }
     if (skipped > 0) {
         std::fprintf(stderr,

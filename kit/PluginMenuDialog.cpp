@@ -215,7 +215,9 @@ bool PluginMenuDialog::eventFilter(QObject* watched, QEvent* event)
 void PluginMenuDialog::enterEvent(QEvent* event)
 {
     setCursor(pluginCursor(PluginCursorStandard));
-    if (isOpen())
+    // Qt also sends an enter with a press the pointer did not make (a touch's, say):
+    // as for leaving, only where the mouse really is counts.
+    if (isOpen() && !beyondBand(QCursor::pos()))
         m_mouseInBand = true;
     QWidget::enterEvent(event);
 }

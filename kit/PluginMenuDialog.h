@@ -58,7 +58,7 @@
 // | shown (from Hidden)           | Shown; translucent: armed; opaque: armed when the mouse is in the band, take hold |
 // |                               | (Holding)                                                                         |
 // | activation, watch tick (50ms) | opaque and Shown: take hold (Holding) | see "last closes"   | -                 |
-// | mouse enters                  | arm                                   | -                   | -                 |
+// | mouse enters                  | arm when QCursor::pos() is in the band| -                   | -                 |
 // | mouse leaves; moves (opaque)  | at QCursor::pos(): in the band arm;   | -                   | -                 |
 // |                               | beyond it, armed: accept              |                     |                   |
 // | press beside the frame        | accept; beyond the band: pass it on   | (cannot reach it)   | beyond the band:  |

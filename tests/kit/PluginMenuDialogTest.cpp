@@ -188,6 +188,32 @@ TEST(MenuDialogBehaviour, OpaqueDialogClosesWhenTheMouseGoesBeyondItsBand)
     EXPECT_TRUE(accepted);
 }
 
+// Qt also tells the dialog that the mouse came in when it hands on a press the X
+// server's pointer did not make (from a touch, say, or a test): only where the pointer
+// really is counts, so the dialog stays open beside a pointer that never came into its
+// band. Shown, not run, the dialog takes no hold, as when its window is not up yet.
+TEST(MenuDialogBehaviour, OpaqueDialogCountsTheMouseInOnlyWhereThePointerIs)
+{
+    PinnedTranslucency opaque(0);
+    kittest::PinnedFactor factor(1.0);
+    PluginMenuDialog dialog(QString(), "Settings");
+    dialog.contentLayout()->addWidget(new VelmPlugin::PluginSliderInt("Iterations", 0, 100));
+    dialog.move(302, 302);
+    const QPoint away(1000, 900);
+    QCursor::setPos(away);
+    bool accepted = false;
+    QObject::connect(&dialog, &QDialog::accepted, [&] { accepted = true; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(QCursor::pos(), away);
+    ASSERT_FALSE(dialog.bandArea().contains(away));
+    sendEvent(&dialog, QEvent::Enter);
+    // Long enough for the dialog's look at the pointer to come round a few times.
+    QTest::qWait(300);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(accepted);
+}
+
 // A window with a button that opens a menu dialog holding a slider, as the pages open
 // theirs: run with exec(), its corner two pixels below the button's lower-left corner.
 // The slider's value is recorded when the dialog is accepted.

@@ -1,5 +1,7 @@
 #include "optimization/ProblemEvaluation.h"
 
+#include "services/threads/CancelToken.h"
+
 #include <QVector>
 
 #include <omp.h>
@@ -84,7 +86,7 @@ void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototy
         Worker work = prototype;
         int row = 0;
         for (int i = 0; i < blocks; ++i) {
-            if (cancel && cancel->isCancelled())
+            if (Velm::isCancelled(cancel))
                 return;
             work(i, row);
             row += problem->blockResidualCount(i);
@@ -102,7 +104,7 @@ void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototy
         Worker work = prototype;
 #pragma omp for schedule(dynamic, 256)
         for (int i = 0; i < blocks; ++i) {
-            if (failed.load(std::memory_order_relaxed) || (cancel && cancel->isCancelled()))
+            if (failed.load(std::memory_order_relaxed) || Velm::isCancelled(cancel))
                 continue;
             try {
                 work(i, firstRows[size_t(i)]);

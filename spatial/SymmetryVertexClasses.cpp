@@ -1,6 +1,7 @@
 #include "spatial/SymmetryVertexClasses.h"
 
 #include "mesh/UnionFind.h"
+#include "services/threads/CancelToken.h"
 #include "spatial/HalfEdgeTopology.h"
 #include "spatial/VertexNeighbourTable.h"
 
@@ -88,7 +89,7 @@ QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::
     const qint64 workPerRound = qint64(rows) + qint64(table.slotCount());
     const qint64 maxRounds = std::max<qint64>(16, refinementWorkBudget / std::max<qint64>(workPerRound, 1));
     for (qint64 round = 0; round < maxRounds; ++round) {
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             break;
         for (int v = 0; v < rows; ++v) {
             const int* row = table.row(v);

@@ -2,6 +2,7 @@
 
 #include "mesh/GeomStack.h"
 #include "services/progress/ProgressNotify.h"
+#include "services/threads/CancelToken.h"
 #include "spatial/CandidatePathEnumerator.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
@@ -90,7 +91,7 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
 {
     symmetricPairs.clear();
     const Velm::CancelToken* cancel = control ? &control->cancel : nullptr;
-    if (cancel && cancel->isCancelled())
+    if (Velm::isCancelled(cancel))
         return false;
     FaceRingWalker walkerA(&topology);
     FaceRingWalker walkerB(&mirror);
@@ -115,7 +116,7 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
     QVector<int> firstList;
     QVector<int> secondList;
     while (candidates.next(path)) {
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             break;
         const int progress = tried == 0 ? 0 : int(100.0 * std::log(double(tried)) / scale);
         if (progress != last)

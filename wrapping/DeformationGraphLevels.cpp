@@ -1,5 +1,6 @@
 #include "wrapping/DeformationGraphLevels.h"
 
+#include "services/threads/CancelToken.h"
 #include "wrapping/DGC2NodeNotifier.h"
 #include "wrapping/DGC2WeightNotifier.h"
 #include "wrapping/NodesCreator.h"
@@ -33,7 +34,7 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
         callback->begin(nLevels);
 
     const float step = (rMax - rMin) / float(nLevels);
-    const auto cancelled = [cancel] { return cancel && cancel->isCancelled(); };
+    const auto cancelled = [cancel] { return Velm::isCancelled(cancel); };
     for (int i = 0; i < nLevels && !cancelled(); ++i) {
         if (callback)
             callback->setLevel(i);

@@ -1,5 +1,6 @@
 #include "wrapping/GeodesicNodeSampling.h"
 
+#include "services/threads/CancelToken.h"
 #include "wrapping/AbstractNotifier.h"
 #include "wrapping/GeodesicPropagation.h"
 #include "wrapping/TriangleHalfEdgeMesh.h"
@@ -154,7 +155,7 @@ QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, Geodesi
     for (int v = 0; v < vertexCount; ++v) {
         if (covered[v])
             continue;
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             break;
         if (nodeNotifier)
             nodeNotifier->progress(v);
@@ -222,7 +223,7 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
     QVector<int> counts(vertexCount, 0);
     int total = 0;
     for (int first = 0; first < vertexCount; first += block) {
-        if (cancel && cancel->isCancelled()) {
+        if (Velm::isCancelled(cancel)) {
             // Cut short: every row empty, a level that nobody fits.
             vertexNodes = Velm::VCompressedRows<int>(QVector<int>(vertexCount, 0));
             vertexWeights = Velm::VCompressedRows<float>(QVector<int>(vertexCount, 0));
@@ -242,7 +243,7 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
             }
             const size_t slot = size_t(j - first) * size_t(stride);
             blockCollected[size_t(j - first)] = 0;
-            if (cancel && cancel->isCancelled())
+            if (Velm::isCancelled(cancel))
                 continue;
             GeodesicPropagation propagation(j, mesh, own);
             int collected = 0;
@@ -258,7 +259,7 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
         }
         // A block the cancel cut short is not reported: the loop ends at its
         // top, and so does the report of one that was under way.
-        for (int j = first; j < last && !(cancel && cancel->isCancelled()); ++j) {
+        for (int j = first; j < last && !Velm::isCancelled(cancel); ++j) {
             const size_t slot = size_t(j - first) * size_t(stride);
             const int collected = blockCollected[size_t(j - first)];
             collectedStart[j] = collectedNodes.size();
@@ -395,7 +396,7 @@ QVector<int> sampleGeodesicLevel(const TriangleHalfEdgeMesh& mesh, int nNodesToU
                                  const Velm::CancelToken* cancel)
 {
     const QVector<int> nodeVertices = sampleNodes(mesh, radius, workspace, nodeNotifier, cancel);
-    if (cancel && cancel->isCancelled()) {
+    if (Velm::isCancelled(cancel)) {
         // The influences of a cut-short sampling would be work for nothing.
         vertexNodes = Velm::VCompressedRows<int>(QVector<int>(mesh.vertexCount(), 0));
         vertexWeights = Velm::VCompressedRows<float>(QVector<int>(mesh.vertexCount(), 0));

@@ -1,5 +1,6 @@
 #include "wrapping/GeodesicNodesCreatorBase.h"
 
+#include "services/threads/CancelToken.h"
 #include "wrapping/GeodesicNodeSampling.h"
 #include "wrapping/GeodesicPropagation.h"
 #include "wrapping/TriangleHalfEdgeMesh.h"
@@ -22,7 +23,7 @@ void GeodesicNodesCreatorBase::create(float radius, QVector<QVector3D>& nodePosi
         sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions, vertexNodes, vertexWeights,
                             nodeNotifier, weightNotifier, cancel);
     // A level cut short is not to be used: its links would be work for nothing.
-    if (cancel && cancel->isCancelled()) {
+    if (Velm::isCancelled(cancel)) {
         nodeGraph = Velm::VCompressedRows<int>();
         return;
     }

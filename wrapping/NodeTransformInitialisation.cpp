@@ -1,5 +1,6 @@
 #include "wrapping/NodeTransformInitialisation.h"
 
+#include "services/threads/CancelToken.h"
 #include "spatial/QuaternionAverage.h"
 #include "spatial/RigidFit.h"
 
@@ -70,7 +71,7 @@ void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, con
 #pragma omp parallel for schedule(dynamic, 16)
     for (int n = 0; n < nodeCount; ++n) {
         // A fine level's fits take a fraction of a second in all.
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             continue;
         QVector<QVector3D> source, target;
         QVector<float> weights;

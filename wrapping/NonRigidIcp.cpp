@@ -3,6 +3,7 @@
 #include "optimization/BlasThreads.h"
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
+#include "services/threads/CancelToken.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
@@ -368,7 +369,7 @@ void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Vel
     try {
         SparseLMBackend::SymbolicAnalysisCache::LowerStructure structure =
             SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices, cancel);
-        if (cancel && cancel->isCancelled()) {
+        if (Velm::isCancelled(cancel)) {
             levelCache.clear();
             return;
         }

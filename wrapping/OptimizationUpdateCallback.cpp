@@ -1,5 +1,6 @@
 #include "wrapping/OptimizationUpdateCallback.h"
 
+#include "services/threads/CancelToken.h"
 #include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/OFNRRCallback.h"
 
@@ -18,7 +19,7 @@ void OptimizationUpdateCallback::operator()(const double* variables, int variabl
 {
     // Deforming the whole mesh only to throw it away would cost a pass over
     // every vertex per solver iteration.
-    if (!callback || (cancel && cancel->isCancelled()))
+    if (!callback || Velm::isCancelled(cancel))
         return;
     QVector<QVector3D> translations, rotations;
     EmbeddedDeformation::variablesToNodeTransforms(variables, variableCount, translations, rotations);

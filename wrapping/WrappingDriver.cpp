@@ -494,7 +494,7 @@ IcpOutcome fitLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QV
 void cancelResult(WrappingResult& result)
 {
     result.cancelled = true;
-    result.error = QStringLiteral("The wrapping was cancelled.");
+    result.error = cancelledMessage();
     result.vertices.clear();
 }
 
@@ -659,6 +659,11 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
     qDebug() << "Wrapping done. Elapsed:" << seconds(fit);
     result.statistics.totalSeconds = seconds(total);
     return result;
+}
+
+QString cancelledMessage()
+{
+    return QStringLiteral("The wrapping was cancelled.");
 }
 
 } // namespace Wrapping

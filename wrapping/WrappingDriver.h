@@ -56,6 +56,9 @@ struct WrappingResult
     WrappingStatistics statistics;
 };
 
+// The error a cancelled run carries.
+QString cancelledMessage();
+
 // Whether the input can be wrapped; refused with the reason when not.
 InputCheck checkWrappingInput(const QVector<QVector3D>& baseVertices, const QVector<int>& baseTriangles,
                               const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals,

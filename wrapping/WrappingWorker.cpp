@@ -57,7 +57,7 @@ void WrappingWorker::start()
 {
     m_resultVertices.clear();
     if (m_error.isEmpty() && m_cancel.isCancelled())
-        m_error = QStringLiteral("The wrapping was cancelled.");
+        m_error = Wrapping::cancelledMessage();
     if (m_error.isEmpty()) {
         Wrapping::WrappingResult result = Wrapping::zuveBasemesh(
             m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints, m_scanPoints,
@@ -69,7 +69,7 @@ void WrappingWorker::start()
         // A cancel after the fit's last check still hands back nothing.
         if (result.ok && m_cancel.isCancelled()) {
             result.ok = false;
-            result.error = QStringLiteral("The wrapping was cancelled.");
+            result.error = Wrapping::cancelledMessage();
         }
         if (result.ok) {
             m_resultVertices = result.vertices;

@@ -2,6 +2,7 @@
 
 #include "modules/lattice/LatticeFalloffKernel.h"
 #include "services/progress/ProgressNotify.h"
+#include "services/threads/CancelToken.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNeighbourHeap.h"
 #include "spatial/KDTreeNodeBase.h"
@@ -123,7 +124,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
         const bool reports = reportProgress && omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 64)
         for (int i = 0; i < count; ++i) {
-            if (cancel && cancel->isCancelled())
+            if (Velm::isCancelled(cancel))
                 continue;
             body(i, state);
             const int finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -131,7 +132,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
                 reporter.reportUpTo(finished);
         }
     }
-    if (reportProgress && !(cancel && cancel->isCancelled()))
+    if (reportProgress && !Velm::isCancelled(cancel))
         reporter.reportUpTo(count);
 }
 

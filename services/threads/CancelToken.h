@@ -24,4 +24,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_request;
 };
 
+// For work that may run without a token (null): whether it has been asked to stop.
+inline bool isCancelled(const CancelToken* cancel)
+{
+    return cancel && cancel->isCancelled();
+}
+
 } // namespace Velm

@@ -3,6 +3,8 @@
 #include "splm.h"
 #include "splm_pooled_array.h"
 
+#include "services/threads/CancelToken.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -456,7 +458,7 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
         for (int group = 0; group < groups; ++group) {
             // A run of columns takes microseconds: reading the request before
             // each one ends the whole loop within that on every thread.
-            if (cancel && cancel->isCancelled())
+            if (Velm::isCancelled(cancel))
                 continue;
             const int c0 = groupFirst[group];
             const int width = groupFirst[group + 1] - c0;

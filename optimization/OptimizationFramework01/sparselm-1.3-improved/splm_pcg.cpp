@@ -5,6 +5,8 @@
 // applied as products with J and J^T without forming it.
 #include "splm.h"
 
+#include "services/threads/CancelToken.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -359,7 +361,7 @@ struct splm_pcg_work
         chunkedTransposeProduct(J, [=](int r, int, int) { return e[r]; });
         chunkedSums(1, parallelFrom, [=](int i, Sums&) { g[i] = chunkTotal(i); });
         // Two passes over J: the second is left once the cancel reads true.
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             return;
         const int b = blockSize, nconvars = constantColumns;
         const unsigned char* bo = blockOffset.data();
@@ -659,11 +661,11 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
                 return -1;
         }
         w.ensureVectors();
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             return -1;
         w.gradientAndDiagonalBlocks(J, e, g, cancel);
         // Its diagonal blocks may be missing: none is read.
-        if (cancel && cancel->isCancelled())
+        if (Velm::isCancelled(cancel))
             return -1;
         double largest = 0.0;
         int empty = -1;

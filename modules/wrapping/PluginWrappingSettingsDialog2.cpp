@@ -16,7 +16,6 @@
 #include <QSettings>
 #include <QVBoxLayout>
 #include <QVariant>
-#include <QtDebug>
 
 namespace VelmPlugin {
 
@@ -103,7 +102,6 @@ void PluginWrappingSettingsDialog2::onLoad()
 {
     const QString path =
         askForFileToOpen(this, tr("Open Wrapping Settings File"), settingsFolder(), tr("Files (*.ini)"));
-    qDebug() << path;
     if (!path.isEmpty()) {
         const Wrapping::WrappingParameterFileResult read = Wrapping::readWrappingParameterFile(path);
         if (read.ok) {
@@ -120,7 +118,6 @@ void PluginWrappingSettingsDialog2::onSave()
 {
     const QString path =
         askForFileToSave(this, tr("Save Wrapping Settings File"), settingsFolder(), tr("Files (*.ini)"), "ini");
-    qDebug() << path;
     if (!path.isEmpty()) {
         QString error;
         if (Wrapping::writeWrappingParameterFile(path, m_parameters, &error))

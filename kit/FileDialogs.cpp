@@ -16,7 +16,7 @@ QString chosenFile(QFileDialog& dialog)
     return dialog.selectedFiles().value(0);
 }
 
-// Whether the user lets a save replace `path`, a file the file dialog did not name.
+// Whether the user lets a save replace `path`.
 bool askToReplace(QWidget* parent, const QString& path)
 {
     QMessageBox box(parent);
@@ -43,11 +43,10 @@ QString askForFileToSave(QWidget* parent, const QString& caption, const QString&
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // Qt adds the suffix only to typed text without any dot, in its folders neither;
-    // where it does, its own question about an existing file names the file written.
-    dialog.setDefaultSuffix(suffix);
+    // Qt would ask about the name as typed, before the suffix is added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QString chosen = chosenFile(dialog);
-    return chosen.isEmpty() ? chosen : confirmSaveSuffix(parent, chosen, suffix);
+    return chosen.isEmpty() ? chosen : confirmSavePath(parent, chosen, suffix);
 }
 
 QString withSaveSuffix(const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept)
@@ -58,10 +57,10 @@ QString withSaveSuffix(const QString& chosen, const QString& suffix, const Keeps
     return chosen + (chosen.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + suffix;
 }
 
-QString confirmSaveSuffix(QWidget* parent, const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept)
+QString confirmSavePath(QWidget* parent, const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept)
 {
     const QString path = withSaveSuffix(chosen, suffix, alsoKept);
-    if (path != chosen && QFileInfo::exists(path) && !askToReplace(parent, path))
+    if (QFileInfo::exists(path) && !askToReplace(parent, path))
         return QString();
     return path;
 }

@@ -7,9 +7,10 @@
 // A saved file always carries its suffix, so that the Load dialog, which lists
 // files by it, shows it again: a name typed without it gets it, wherever the
 // dots of the name or of its folders lie ("v1.2" becomes "v1.2.ini", a path
-// typed through ~/.local/share ending in "p1" becomes ".../p1.ini"). Qt's file
-// dialog asks about replacing the name it returns; when the added suffix names
-// a file that exists, the user is asked about that file before it is replaced.
+// typed through ~/.local/share ending in "p1" becomes ".../p1.ini"). The save
+// dialogs leave the question about replacing a file to the end, when the suffix
+// is in place: the user is asked once, about the file that will be written, and
+// a file named as typed but without the suffix is neither asked about nor touched.
 //
 // GUI thread only. The dialogs return the chosen path, empty when the user
 // cancelled or declined to replace a file.
@@ -36,10 +37,11 @@ using KeepsSuffix = std::function<bool(const QString& suffix)>;
 // gets `suffix` alone).
 QString withSaveSuffix(const QString& chosen, const QString& suffix, const KeepsSuffix& alsoKept = {});
 
-// The file to write for a path the user chose in a save dialog: withSaveSuffix(),
-// and when that added the suffix and the file it names exists, a question over
-// `parent` whether to replace it. Empty when the user says No.
-QString confirmSaveSuffix(QWidget* parent, const QString& chosen, const QString& suffix,
+// The file to write for a path the user chose in a save dialog that did not ask
+// about replacing it (QFileDialog::DontConfirmOverwrite): withSaveSuffix(), and when
+// the file it names exists, a question over `parent` whether to replace it. Empty
+// when the user says No.
+QString confirmSavePath(QWidget* parent, const QString& chosen, const QString& suffix,
                           const KeepsSuffix& alsoKept = {});
 
 } // namespace VelmPlugin

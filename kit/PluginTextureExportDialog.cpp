@@ -192,8 +192,7 @@ void PluginTextureExportDialog::onSaveImage()
         return;
     m_lastFolder = QFileInfo(chosen).absoluteDir().absolutePath();
     saveSettings();
-    // The file dialog asked about replacing the name it returned, not about one it never showed.
-    const QString path = confirmSaveSuffix(this, chosen, filterSuffix(filter), isImageSuffix);
+    const QString path = confirmSavePath(this, chosen, filterSuffix(filter), isImageSuffix);
     if (path.isEmpty())
         return;
     QString reason;
@@ -203,8 +202,9 @@ void PluginTextureExportDialog::onSaveImage()
 
 QString PluginTextureExportDialog::askFileName(QString* filter)
 {
+    // The question about replacing a file comes once the suffix is in place.
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), nearestExistingFolder(m_lastFolder),
-                                        QLatin1String(imageFilters), filter);
+                                        QLatin1String(imageFilters), filter, QFileDialog::DontConfirmOverwrite);
 }
 
 void PluginTextureExportDialog::showCritical(const QString& text, const QString& informativeText)

@@ -192,7 +192,8 @@ TEST(TextureExport, CancelWritesNothingAndAFailedWriteKeepsTheOldFile)
         EXPECT_TRUE(dialog.messages.isEmpty());
         EXPECT_EQ(dialog.lastFolder(), before);
     }
-    // A format without a writer fails; the file that was there stays as it was.
+    // A format without a writer fails; the file that was there (which the user
+    // agreed to replace) stays as it was.
     const QString path = out.filePath("texture.gif");
     {
         QFile old(path);
@@ -201,7 +202,10 @@ TEST(TextureExport, CancelWritesNothingAndAFailedWriteKeepsTheOldFile)
     }
     ExportDialog dialog(path);
     dialog.setImage(quadrants());
+    kittest::SaveUser replacing(QString(), 0, QMessageBox::Yes);
     dialog.onSaveImage();
+    replacing.stop();
+    EXPECT_EQ(replacing.boxes, QStringList({"texture.gif already exists.\nDo you want to replace it?|"}));
     ASSERT_EQ(dialog.messages.size(), 1);
     EXPECT_TRUE(dialog.messages.at(0).startsWith("Cannot save texture file!|" + path + "\n"))
         << dialog.messages.at(0).toStdString();

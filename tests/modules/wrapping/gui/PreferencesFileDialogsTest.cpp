@@ -203,4 +203,30 @@ TEST_F(PreferencesFileDialogs, AnAddedExtensionThatNamesAFileAsksBeforeReplacing
     EXPECT_EQ(QDir(dotted).entryList(QDir::Files), QStringList({"v1.2.ini"}));
 }
 
+// Only the file a save writes is asked about, and once: a file named as typed,
+// without the extension the save adds, is neither asked about nor touched, and a
+// typed name that already holds the extension gets the one question too.
+TEST_F(PreferencesFileDialogs, OnlyTheFileWrittenIsAskedAboutAndOnce)
+{
+    const QString dotted = buildWithDottedFolder();
+    const QString bare = writeTextFile(dotted, "v1.2", "someone else's file\n");
+    const QString named = writeTextFile(dotted, "named.ini", "[wrappingSettings]\nSubdivisions=1\n");
+    QStringList bareBoxes, namedBoxes;
+    inPreferences([&](QDialog* preferences) {
+        kittest::SaveUser typingBare("v1.2", 0, QMessageBox::No);
+        saveAs(preferences, dotted, typingBare);
+        bareBoxes = typingBare.boxes;
+        kittest::SaveUser typingNamed("named.ini", 0, QMessageBox::Yes);
+        saveAs(preferences, dotted, typingNamed);
+        namedBoxes = typingNamed.boxes;
+    });
+    EXPECT_EQ(bareBoxes, QStringList());
+    QFile file(bare);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("someone else's file\n"));
+    EXPECT_TRUE(holdsTheDefaults(QDir(dotted).filePath("v1.2.ini")));
+    EXPECT_EQ(namedBoxes, QStringList({"named.ini already exists.\nDo you want to replace it?|"}));
+    EXPECT_TRUE(holdsTheDefaults(named));
+}
+
 } // namespace

@@ -37,6 +37,9 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -71,6 +74,28 @@ bool runsWorkerThread(qint64 pid)
         if (testbytes::readFile(tasks.filePath(task + "/comm")).trimmed() == "QThread")
             return true;
     return false;
+}
+
+// The processor time a running process has spent so far, all its threads together,
+// in seconds (-1 when it cannot be read).
+double processorSeconds(qint64 pid)
+{
+    const QByteArray stat = testbytes::readFile(QString("/proc/%1/stat").arg(pid));
+    // The fields after the command's closing bracket start with the third, the state;
+    // user and system time are the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1.0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time of the children this process has waited for, in seconds.
+double waitedChildrenSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void grabScreen(const QString& name)
@@ -177,10 +202,13 @@ protected:
     QTemporaryDir m_root;
 };
 
-// The executable on a set-up whose wrap takes long: Start Wrapping, then Cancel two
-// seconds in, while the wrap's thread still runs. The process ends with 0 within three
-// seconds of the click (timed from the click to the end, with no screenshot between),
-// the exchange folder is byte for byte as it was, and the host is not told to import.
+// The executable on a set-up whose wrap takes long (well over ten seconds of its
+// processor time): Start Wrapping, then Cancel two seconds in, while the wrap's thread
+// still runs. The process ends with 0 and at once: it spends under five seconds of
+// processor time after the click, all threads together (about half a second here; a
+// wrap left to run on spends some thirty), which a busy machine does not stretch as it
+// stretches the wall clock (the cancel benchmark times the wall clock).
+// The exchange folder is byte for byte as it was, and the host is not told to import.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
     kittest::XServerUser input;
@@ -206,6 +234,7 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     const QString program = RealProgram::programIn(m_root.path());
     const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
 
+    const double childrenBefore = waitedChildrenSeconds();
     QProcess process;
     QProcessEnvironment environment = RealProgram::freshHomeEnvironment(m_root.path());
     if (environment.contains("ASAN_OPTIONS"))
@@ -220,6 +249,7 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QElapsedTimer clock;
     clock.start();
     qint64 lastStartClick = -1, wrapStarted = -1, cancelClicked = -1;
+    double processorAtTheClick = -1.0;
     bool wrappingAtTheClick = false;
     while (cancelClicked < 0 && clock.elapsed() < kCancelTestHangs && !process.waitForFinished(50)) {
         log += QString::fromLocal8Bit(process.readAll());
@@ -238,6 +268,7 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
             // The wrap's thread is there right before the click, and its end is
             // reported only after it (below): the click meets a running wrap.
             wrappingAtTheClick = runsWorkerThread(process.processId());
+            processorAtTheClick = processorSeconds(process.processId());
             input.click(cancel);
             cancelClicked = clock.elapsed();
         }
@@ -260,7 +291,11 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     ASSERT_GE(ended, 0) << log.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
-    EXPECT_LE(ended - cancelClicked, 3000) << log.toStdString();
+    // The whole run's processor time, known once the process has been waited for.
+    const double processorAfterTheClick = waitedChildrenSeconds() - childrenBefore - processorAtTheClick;
+    ASSERT_GE(processorAtTheClick, 0.0);
+    EXPECT_LT(processorAfterTheClick, 5.0)
+        << "ended " << ended - cancelClicked << " ms after the click\n" << log.toStdString();
     // Said by the page only when its wrap still runs as the cancel comes.
     EXPECT_TRUE(log.contains("Wrapping page: the wrapping is cancelled")) << log.toStdString();
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);

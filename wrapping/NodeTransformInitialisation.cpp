@@ -70,7 +70,7 @@ void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, con
     QVector3D* r = rotations.data();
 #pragma omp parallel for schedule(dynamic, 16)
     for (int n = 0; n < nodeCount; ++n) {
-        // A fine level's fits take a fraction of a second in all.
+        // Read per node: beside a fit the check costs nothing.
         if (Velm::isCancelled(cancel))
             continue;
         QVector<QVector3D> source, target;

@@ -9,6 +9,8 @@
 #include "tests/support/ModalWindowUser.h"
 #include "tests/support/SavedNameCases.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 
 using namespace WrappingPageTest;

@@ -328,7 +328,8 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
     // A solve that takes long names the iteration being worked on with the
     // solver's work count, keeping the value; on a slow machine that may happen
     // here too. Such reports are checked as they come and set the text that the
-    // next results keep.
+    // next results keep: a result after one repeats its text with a new value,
+    // so only a new step count marks the solver's own report.
     QString text;
     int value = 0;
     int next = 0;
@@ -336,7 +337,7 @@ TEST(WrappingDriver, ProgressSequenceOfASmallRun)
         const QString report = events[j].mid(QString("value ").size());
         const QString reportText = report.section(' ', 0, -2);
         const int reportValue = report.section(' ', -1).toInt();
-        if (reportText.contains(", solver step ")) {
+        if (reportText.contains(", solver step ") && reportText != text) {
             EXPECT_TRUE(reportText.startsWith(text.section(',', 0, 0) + ", iteration ")) << report.toStdString();
             EXPECT_EQ(reportValue, value);
         } else {

@@ -152,7 +152,8 @@ int PluginMenuDialog::exec()
     m_heldWhenClosed = false;
     const int result = QDialog::exec();
     // Events the window system sent while the dialog held the mouse name its window,
-    // which dies with the dialog: a round trip brings them in while it still lives.
+    // which dies with the dialog: a round trip brings them in while it still lives,
+    // and with them every other event pending in the application.
     if (m_heldWhenClosed)
         QGuiApplication::sync();
     m_state = State::Hidden;

@@ -65,7 +65,8 @@
 // |-------------------------------|---------------------------------------|---------------------|-------------------|
 // | shown (from Hidden)           | Shown, armed when the mouse is in the band; take hold (Holding)                   |
 // | activation                    | Shown: take hold (Holding)            | see "last closes"   | -                 |
-// | watch tick (50 ms)            | follow the mouse at QCursor::pos();   | see "last closes"   | -                 |
+// | watch tick (50 ms)            | follow the mouse at QCursor::pos()    | see "last closes"   | -                 |
+// |                               | (which may accept); still open and    |                     |                   |
 // |                               | Shown: take hold (Holding)            |                     |                   |
 // | mouse enters                  | arm when QCursor::pos() is in the band| -                   | -                 |
 // | mouse leaves                  | follow the mouse at QCursor::pos()    | -                   | -                 |
@@ -85,18 +86,25 @@
 // | accept, reject (done)         | accept: the focused edit commits; let go of the hold;     | ignored           |
 // |                               | Closing; then accepted() or rejected() is emitted         |                   |
 // | hidden otherwise              | let go of the hold; Closing           | Closing             | -                 |
-// | exec() returns                | -                                     | -                   | see below; Hidden |
+// | exec() returns                | -                                     | -                   | held when closed: |
+// |                               |                                       |                     | a round trip that |
+// |                               |                                       |                     | hands out every   |
+// |                               |                                       |                     | pending event of  |
+// |                               |                                       |                     | the application   |
+// |                               |                                       |                     | (below); Hidden   |
 //
 // When exec() returns after the dialog held the mouse, the window system may still
 // be sending it what it sent the dialog's window under the hold (the press of a
 // click that followed the move beyond the band at once), which would be lost with
 // the window. A round trip to the window system (QGuiApplication::sync()) brings it
-// in while the dialog still lives; that round trip hands out every event then
-// pending in the application, not only these, as the application's own loop would
-// a moment later: keys go to the focused window, other windows' clicks and queued
-// work run, and a press that names this dialog beyond its band is passed on. Such a
-// press may open another pop-up, which then runs its whole exec() inside this one's:
-// this one has put its values in force already and does nothing more.
+// in while the dialog still lives. Qt hands out no window's events alone, so that
+// round trip hands out every event then pending in the application, not only these,
+// as the application's own loop would a moment later, and they find this dialog
+// Closing: keys go to the focused window, other windows' clicks, timers and queued
+// calls run, a press that names this dialog beyond its band is passed on and one
+// within it goes no further. Such a press may open another pop-up, which then runs
+// its whole exec() inside this one's: this one has put its values in force already
+// and does nothing more.
 //
 // Widget tree (object names are the style sheet's hooks): the dialog holds the
 // frame "margin", which holds "outerFrame", which holds "dialogTitle" (the title

@@ -98,17 +98,15 @@ PluginMenuDialog::PluginMenuDialog(const QString& styleSheet, const QString& tit
 {
     setMouseTracking(true);
     m_translucent = translucencyAvailable();
-    if (m_translucent) {
+    if (m_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
-    } else {
-        m_mouseWatch.setInterval(50);
-        connect(&m_mouseWatch, &QTimer::timeout, this, [this] {
-            if (isOpen())
-                followMouse(QCursor::pos());
-            // The hold fails while the window is not yet viewable: try again.
-            settle();
-        });
-    }
+    m_mouseWatch.setInterval(50);
+    connect(&m_mouseWatch, &QTimer::timeout, this, [this] {
+        if (isOpen())
+            followMouse(QCursor::pos());
+        // The hold fails while the window is not yet viewable: try again.
+        updateStateAndHold();
+    });
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     // A shortcut, not keyPressEvent: the focused slider would keep the key from the dialog.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -154,7 +152,8 @@ int PluginMenuDialog::exec()
     m_heldWhenClosed = false;
     const int result = QDialog::exec();
     // Events the window system sent while the dialog held the mouse name its window,
-    // which dies with the dialog: a round trip brings them in while it still lives.
+    // which dies with the dialog: a round trip brings them in while it still lives,
+    // and with them every other event pending in the application.
     if (m_heldWhenClosed)
         QGuiApplication::sync();
     m_state = State::Hidden;
@@ -184,7 +183,7 @@ bool PluginMenuDialog::event(QEvent* event)
     case QEvent::WindowActivate:  // Shown on the screen by now, where the hold taken on showing may have failed.
     case QEvent::WindowBlocked:   // A window this dialog opened is in front: it takes the mouse.
     case QEvent::WindowUnblocked: // That window has closed.
-        settle();
+        updateStateAndHold();
         break;
     default:
         break;
@@ -194,6 +193,9 @@ bool PluginMenuDialog::event(QEvent* event)
 
 bool PluginMenuDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+        followPress(event);
     // A menu (an edit's context menu, say) takes the mouse while it shows, and Qt
     // lets go of every hold when the last menu closes. Qt sends a menu its show
     // event before it counts the menu as open, and its hide event once it no longer
@@ -205,7 +207,7 @@ bool PluginMenuDialog::eventFilter(QObject* watched, QEvent* event)
                 letGo();
                 m_state = State::Blocked;
             } else {
-                settle();
+                updateStateAndHold();
             }
         }
     }
@@ -218,7 +220,7 @@ void PluginMenuDialog::enterEvent(QEvent* event)
     // Qt also sends an enter with a press the pointer did not make (a touch's, say):
     // as for leaving, only where the mouse really is counts.
     if (isOpen() && !beyondBand(QCursor::pos()))
-        m_mouseInBand = true;
+        m_armed = true;
     QWidget::enterEvent(event);
 }
 
@@ -235,7 +237,7 @@ void PluginMenuDialog::leaveEvent(QEvent* event)
 void PluginMenuDialog::mouseMoveEvent(QMouseEvent* event)
 {
     // While the dialog holds the mouse, moves beyond its window come here too.
-    if (!m_translucent && isOpen())
+    if (isOpen())
         followMouse(event->globalPos());
     QWidget::mouseMoveEvent(event);
 }
@@ -268,11 +270,11 @@ void PluginMenuDialog::showEvent(QShowEvent* event)
     move(pos() - bandOffset());
     m_state = State::Shown;
     // Opened from a button, the mouse is in the band from the start.
-    m_mouseInBand = m_translucent || bandArea().contains(QCursor::pos());
+    m_armed = bandArea().contains(QCursor::pos());
+    m_pressedInside = false;
     qApp->installEventFilter(this);
-    settle();
-    if (!m_translucent)
-        m_mouseWatch.start();
+    updateStateAndHold();
+    m_mouseWatch.start();
 }
 
 void PluginMenuDialog::hideEvent(QHideEvent* event)
@@ -312,7 +314,7 @@ bool PluginMenuDialog::somethingInFront() const
     return modal && modal != this;
 }
 
-void PluginMenuDialog::settle()
+void PluginMenuDialog::updateStateAndHold()
 {
     if (m_state == State::Hidden || m_state == State::Closing)
         return;
@@ -325,7 +327,7 @@ void PluginMenuDialog::settle()
         m_state = State::Shown;
         // It closed wherever the user left the mouse, maybe beside this dialog: the
         // dialog stays open until the mouse has come back to it.
-        m_mouseInBand = bandArea().contains(QCursor::pos());
+        m_armed = bandArea().contains(QCursor::pos());
     }
     takeHold();
 }
@@ -333,7 +335,7 @@ void PluginMenuDialog::settle()
 void PluginMenuDialog::takeHold()
 {
     // Only exec() makes the dialog the modal window in front; a dialog merely shown holds nothing.
-    if (m_translucent || m_state != State::Shown || !isVisible() || QApplication::activeModalWidget() != this)
+    if (m_state != State::Shown || !isVisible() || QApplication::activeModalWidget() != this)
         return;
     QWindow* window = windowHandle();
     if (window && window->setMouseGrabEnabled(true))
@@ -355,9 +357,38 @@ void PluginMenuDialog::letGo()
 void PluginMenuDialog::followMouse(const QPoint& global)
 {
     if (!beyondBand(global))
-        m_mouseInBand = true;
-    else if (m_mouseInBand)
+        m_armed = true;
+    else if (m_armed && !buttonHeldInside())
         accept();
+}
+
+bool PluginMenuDialog::buttonHeldInside() const
+{
+    // A release that went elsewhere (to a menu the press opened) ends the press too.
+    return m_pressedInside && QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+void PluginMenuDialog::followPress(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (isOpen())
+            m_pressedInside = true;
+        return;
+    }
+    if (!m_pressedInside || mouse->buttons() != Qt::NoButton)
+        return;
+    m_pressedInside = false;
+    // Decided once the release has reached its widget, which takes its value then
+    // (a slider reports its edit at the release).
+    const QPoint at = mouse->globalPos();
+    QMetaObject::invokeMethod(
+        this,
+        [this, at] {
+            if (isOpen())
+                followMouse(at);
+        },
+        Qt::QueuedConnection);
 }
 
 void PluginMenuDialog::passPressOn(QMouseEvent* event)

@@ -21,63 +21,90 @@
 // compositing manager, which would draw the band and the see-through frame as an
 // opaque black rectangle over whatever lies beside the dialog), the dialog is
 // opaque instead: no band is drawn, the frame is a plain one of its own, and it
-// opens with its corner on the point. The band still counts where it would lie:
-// the mouse may cross it (to the button that opened the dialog, say), and once
-// the mouse has been in the dialog or its band, the dialog is accepted when the
-// mouse is beyond both, whether or not it entered the dialog itself. So that a
-// press over the band reaches it rather than the window below (which the dialog
-// blocks, so the press would be lost), an opaque dialog holds the mouse (an X
-// pointer grab) from the moment it shows, also for a click that follows the move
-// at once. Its controls get the mouse as usual while it is over them. A press
-// beyond the band, which the hold also brings to the dialog, closes it as leaving
-// does and then goes on, once, to what lies under the mouse, as with Qt's own
-// pop-ups, so that click is not lost.
+// opens with its corner on the point. Only the drawing differs: what the dialog
+// does with the mouse is the same on both looks. The band counts where it lies,
+// drawn or not: the mouse may cross it (to the button that opened the dialog,
+// say), and once the mouse has been in the dialog or its band, the dialog is
+// accepted when the mouse is beyond both, whether or not it entered the dialog
+// itself. The dialog holds the mouse (an X pointer grab) from the moment it shows,
+// so that every press reaches it rather than the window below, which the dialog
+// blocks and where the press would be lost: a press over the band, one that
+// follows the move beyond the band at once, one beyond the band while the dialog
+// is not armed. Its controls get the mouse as usual while it is over them. A
+// press beyond the band closes it as leaving does and then goes on, once, to what
+// lies under the mouse, as with Qt's own pop-ups, so that click is not lost.
+//
+// While a mouse button pressed in the dialog is held (a slider's handle dragged),
+// the dialog stays open wherever the mouse goes; the release decides, once the
+// control under the press has taken it (a slider takes its value then): beyond
+// the band the dialog closes as leaving closes it, else it stays open.
 //
 // A window the dialog opens (a file dialog, a message) or a menu one of its
 // controls opens (an edit's context menu) blocks it: meanwhile the window or menu
 // has the mouse, and the dialog stays open wherever the mouse goes. Once the last
-// of them has closed, an opaque dialog takes hold of the mouse again, and the
-// dialog closes on leaving only after the mouse has been back in it (or its band),
-// so clicking a message's OK beside the dialog leaves it open, as closing the
-// message with Return does.
+// of them has closed, the dialog takes hold of the mouse again, and closes on
+// leaving only after the mouse has been back in it (or its band), so clicking a
+// message's OK beside the dialog leaves it open, as closing the message with
+// Return does; the next press beyond the band closes it and goes on.
 //
 // States:
 //   Hidden   not shown: before exec() and after it has returned.
-//   Shown    open, not holding the mouse: translucent, or opaque while the hold cannot
-//            be taken (before the window is viewable).
-//   Holding  open and holding the mouse (opaque only).
+//   Shown    open, not holding the mouse: while the hold cannot be taken (before
+//            the window is viewable).
+//   Holding  open and holding the mouse.
 //   Blocked  a window or menu (one it opened) is in front of it and has the mouse. Qt
 //            sends a menu its show event before it counts the menu as open.
 //   Closing  accepted or rejected, until exec() returns.
 //
 // What each event does in them ("arm": note that the mouse has been in the dialog or
-// its band, since only an armed dialog accepts on leaving; "-": nothing):
+// its band, since only an armed dialog accepts on leaving; "follow the mouse": at
+// the point, in the band arm, beyond it accept when armed and no button pressed in
+// the dialog is held; "-": nothing):
 //
 // | event                         | Shown, Holding                        | Blocked             | Closing           |
 // |-------------------------------|---------------------------------------|---------------------|-------------------|
-// | shown (from Hidden)           | Shown; translucent: armed; opaque: armed when the mouse is in the band, take hold |
-// |                               | (Holding)                                                                         |
-// | activation, watch tick (50ms) | opaque and Shown: take hold (Holding) | see "last closes"   | -                 |
+// | shown (from Hidden)           | Shown, armed when the mouse is in the band; take hold (Holding)                   |
+// | activation                    | Shown: take hold (Holding)            | see "last closes"   | -                 |
+// | watch tick (50 ms)            | follow the mouse at QCursor::pos()    | see "last closes"   | -                 |
+// |                               | (which may accept); still open and    |                     |                   |
+// |                               | Shown: take hold (Holding)            |                     |                   |
 // | mouse enters                  | arm when QCursor::pos() is in the band| -                   | -                 |
-// | mouse leaves; moves (opaque)  | at QCursor::pos(): in the band arm;   | -                   | -                 |
-// |                               | beyond it, armed: accept              |                     |                   |
+// | mouse leaves                  | follow the mouse at QCursor::pos()    | -                   | -                 |
+// | mouse moves                   | follow the mouse                      | -                   | -                 |
+// | press in the dialog's frame   | the control takes it; a button held   | -                   | -                 |
+// |                               | from here on                          |                     |                   |
+// | release of that button        | once the control has taken it: follow | (went to the front) | -                 |
+// |                               | the mouse at the release's point      |                     |                   |
 // | press beside the frame        | accept; beyond the band: pass it on   | (cannot reach it)   | beyond the band:  |
 // |                               |                                       |                     | pass it on        |
 // | Escape                        | reject                                | (goes to the front) | -                 |
 // | a window or menu opens        | let go of the hold; Blocked           | -                   | -                 |
 // | the last of them closes       | -                                     | Shown, armed only   | -                 |
 // |                               |                                       | when the mouse is   |                   |
-// |                               |                                       | in the band; opaque:|                   |
-// |                               |                                       | take hold (Holding) |                   |
+// |                               |                                       | in the band; take   |                   |
+// |                               |                                       | hold (Holding)      |                   |
 // | accept, reject (done)         | accept: the focused edit commits; let go of the hold;     | ignored           |
 // |                               | Closing; then accepted() or rejected() is emitted         |                   |
 // | hidden otherwise              | let go of the hold; Closing           | Closing             | -                 |
-// | exec() returns                | -                                     | -                   | presses the hold  |
-// |                               |                                       |                     | brought passed    |
-// |                               |                                       |                     | on; Hidden        |
+// | exec() returns                | -                                     | -                   | held when closed: |
+// |                               |                                       |                     | a round trip that |
+// |                               |                                       |                     | hands out every   |
+// |                               |                                       |                     | pending event of  |
+// |                               |                                       |                     | the application   |
+// |                               |                                       |                     | (below); Hidden   |
 //
-// A press passed on may open another pop-up while this one is Closing: that one runs
-// on its own, this one has put its values in force already and does nothing more.
+// When exec() returns after the dialog held the mouse, the window system may still
+// be sending it what it sent the dialog's window under the hold (the press of a
+// click that followed the move beyond the band at once), which would be lost with
+// the window. A round trip to the window system (QGuiApplication::sync()) brings it
+// in while the dialog still lives. Qt hands out no window's events alone, so that
+// round trip hands out every event then pending in the application, not only these,
+// as the application's own loop would a moment later, and they find this dialog
+// Closing: keys go to the focused window, other windows' clicks, timers and queued
+// calls run, a press that names this dialog beyond its band is passed on and one
+// within it goes no further. Such a press may open another pop-up, which then runs
+// its whole exec() inside this one's: this one has put its values in force already
+// and does nothing more.
 //
 // Widget tree (object names are the style sheet's hooks): the dialog holds the
 // frame "margin", which holds "outerFrame", which holds "dialogTitle" (the title
@@ -135,7 +162,8 @@ public:
 
     // Runs the dialog modally. A dialog that held the mouse when it closed then takes
     // the presses the window system had already handed to it (a click that followed
-    // the move beyond the band at once) and passes them on, before it is gone.
+    // the move beyond the band at once) and passes them on, before it is gone; the
+    // round trip that brings them hands out every other pending event too (above).
     int exec() override;
     // Accepting commits the focused edit's text before accepted() is emitted.
     void done(int result) override;
@@ -169,18 +197,23 @@ private:
     // Whether a window or menu (one the dialog opened) is in front of it.
     bool somethingInFront() const;
     // Moves between Shown, Holding and Blocked as the windows and menus in front
-    // and the hold on the mouse say.
-    void settle();
+    // say, and takes the hold when nothing is in front and the dialog has none.
+    void updateStateAndHold();
     // Leaves Shown, Holding or Blocked for Closing, letting go of the hold and noting
     // whether it was held.
     void beginClosing();
-    // An opaque dialog's attempt to hold the mouse; Holding when it worked.
+    // The dialog's attempt to hold the mouse; Holding when it worked.
     void takeHold();
     // Lets the mouse go, if the dialog holds it.
     void letGo();
-    // Where the mouse is now: in the band it arms the dialog, beyond it (once armed)
-    // it accepts the dialog.
+    // Where the mouse is now: in the band it arms the dialog, beyond it (once armed,
+    // and unless a button pressed in the dialog is held) it accepts the dialog.
     void followMouse(const QPoint& global);
+    // Whether a mouse button pressed in the dialog while it was open is still down.
+    bool buttonHeldInside() const;
+    // Notes a press that reaches the dialog or one of its controls, and at the
+    // release of the last button follows the mouse, once the release is handled.
+    void followPress(QEvent* event);
     // Hands a press that closed the dialog on to the window under it.
     void passPressOn(QMouseEvent* event);
 
@@ -190,11 +223,13 @@ private:
     QFrame* m_bandFrame = nullptr;
     bool m_translucent = true;
     State m_state = State::Hidden;
-    // An opaque dialog watches the mouse, which need not have entered it.
+    // The dialog watches the mouse, which need not have entered it.
     QTimer m_mouseWatch;
-    // The mouse has been in the dialog or its band since the dialog showed, or since
-    // the last window or menu it opened closed: only then does leaving accept it.
-    bool m_mouseInBand = true;
+    // Armed: the mouse has been in the dialog or its band since the dialog showed, or
+    // since the last window or menu it opened closed; only then does leaving accept it.
+    bool m_armed = true;
+    // A press reached the dialog while it was open, and its release has not.
+    bool m_pressedInside = false;
     bool m_heldWhenClosed = false;
 };
 

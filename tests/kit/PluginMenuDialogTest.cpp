@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include <utility>
 
 using VelmPlugin::PluginMenuDialog;
+using VelmPlugin::PluginSliderInt;
 
 namespace {
 
@@ -89,6 +91,9 @@ TEST(MenuDialogBehaviour, LeavingAcceptsAndCommitsTypedText)
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(kittest::waitFor([&] { return dialog.isVisible(); }));
         dialog.activateWindow();
+        // Only a dialog the mouse has been in accepts on leaving.
+        QCursor::setPos(kittest::centreOf(titleLabel(dialog)));
+        sendEvent(&dialog, QEvent::Enter);
         sendEvent(slider, QEvent::Enter);
         QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
         auto* edit = slider->findChild<Velm::VEditInt*>();
@@ -216,23 +221,44 @@ TEST(MenuDialogBehaviour, OpaqueDialogCountsTheMouseInOnlyWhereThePointerIs)
 
 // A window with a button that opens a menu dialog holding a slider, as the pages open
 // theirs: run with exec(), its corner two pixels below the button's lower-left corner.
-// The slider's value is recorded when the dialog is accepted.
+// The slider's value is recorded when the dialog is accepted. The dialog's "More"
+// opens a plain modal dialog beside the pop-up's band, as a pop-up's Load opens a
+// file dialog; the backdrop's "Start" lies well beyond that band.
 struct Opener
 {
     kittest::LightBackdrop backdrop{QRect(150, 150, 600, 500)};
     VelmPlugin::PluginButton* button = new VelmPlugin::PluginButton("Preferences", &backdrop.window);
+    VelmPlugin::PluginButton* target = new VelmPlugin::PluginButton("Start", &backdrop.window);
+    int targetClicks = 0;
     QPointer<PluginMenuDialog> dialog;
     VelmPlugin::PluginSliderInt* slider = nullptr;
+    VelmPlugin::PluginButton* more = nullptr;
+    QPointer<QDialog> window;
+    QPushButton* windowOk = nullptr;
     std::function<void()> whileOpen;
     QList<int> results;
     QList<int> acceptedValues;
     Opener()
     {
         button->setGeometry(40, 40, 100, 22);
+        target->setGeometry(40, 400, 100, 22);
+        QObject::connect(target, &QAbstractButton::clicked, [this] { ++targetClicks; });
         QObject::connect(button, &QAbstractButton::clicked, [this] {
             PluginMenuDialog menu(dpiScaleStyleSheet(VelmPlugin::applicationStyleSheet()), "Settings");
             slider = new VelmPlugin::PluginSliderInt("Iterations", 0, 100);
             menu.contentLayout()->addWidget(slider);
+            more = new VelmPlugin::PluginButton("More", nullptr);
+            menu.contentLayout()->addWidget(more);
+            QObject::connect(more, &QAbstractButton::clicked, &menu, [this, &menu] {
+                QDialog box(&menu);
+                box.setWindowTitle("More");
+                windowOk = new QPushButton("OK", &box);
+                (new QVBoxLayout(&box))->addWidget(windowOk);
+                QObject::connect(windowOk, &QAbstractButton::clicked, &box, &QDialog::accept);
+                box.move(menu.bandArea().topRight() + QPoint(60, 0));
+                window = &box;
+                box.exec();
+            });
             menu.move(button->mapToGlobal(QPoint(0, button->height() - 1)) + QPoint(2, 2));
             menu.applyOnAccept(&menu, [this] { acceptedValues << slider->value(); });
             dialog = &menu;
@@ -248,6 +274,7 @@ struct Opener
         });
     }
     QPoint onButton() const { return kittest::centreOf(button); }
+    QPoint onTarget() const { return kittest::centreOf(target); }
     // Opens the dialog with a click through the X server and waits until it has closed.
     bool openWith(kittest::XServerUser& user)
     {
@@ -260,8 +287,8 @@ struct Opener
 // Escape closes a menu dialog wherever the focus is in it, though its sliders keep
 // every other key; a second click on the button that opened it closes it as
 // accepted, without the release opening it again. Translucent, the band around the
-// frame lies over that button; opaque, the band is not part of the window and the
-// dialog holds the mouse (the X server says so) while it is over the band.
+// frame lies over that button; opaque, the band is not part of the window; on both
+// the dialog holds the mouse (the X server says so) while it is over the band.
 TEST(MenuDialogOnTheDisplay, EscapeAndASecondClickOnTheOpenerCloseIt)
 {
     ASSERT_TRUE(kittest::onTheAskedPopupPath());
@@ -288,13 +315,12 @@ TEST(MenuDialogOnTheDisplay, EscapeAndASecondClickOnTheOpenerCloseIt)
     bool closedByClick = false;
     opener.whileOpen = [&] {
         user.moveTo(opener.onButton());
-        if (!opener.dialog->isTranslucent())
-            heldOverTheButton = kittest::waitFor([&] { return user.pointerGrabbed(); });
+        heldOverTheButton = kittest::waitFor([&] { return user.pointerGrabbed(); });
         user.click(opener.onButton());
         closedByClick = kittest::waitFor([&] { return !opener.dialog->isVisible(); });
     };
     ASSERT_TRUE(opener.openWith(user));
-    EXPECT_EQ(heldOverTheButton, !PluginMenuDialog::translucencyAvailable());
+    EXPECT_TRUE(heldOverTheButton);
     EXPECT_TRUE(closedByClick);
     // Closed as leaving closes it, and the click's release opened nothing.
     QCoreApplication::processEvents();
@@ -304,8 +330,8 @@ TEST(MenuDialogOnTheDisplay, EscapeAndASecondClickOnTheOpenerCloseIt)
 
 // The number field's context menu, opened with the Menu key and closed with Escape
 // or with a click in the pop-up, neither closes the pop-up nor leaves it without its
-// hold on the mouse (opaque: the X server's pointer grab is the pop-up's again, as
-// it believes), and the field keeps the focus; a value typed on is in force when a
+// hold on the mouse (the X server's pointer grab is the pop-up's again, as it
+// believes), and the field keeps the focus; a value typed on is in force when a
 // click on the button that opened the pop-up closes it.
 TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
 {
@@ -347,8 +373,7 @@ TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
                 user.click(kittest::centreOf(titleLabel(*dialog)));
             menuClosed = kittest::waitFor([] { return !QApplication::activePopupWidget(); });
             focusKept = kittest::waitFor([&] { return edit->hasFocus(); });
-            const bool opaque = !dialog->isTranslucent();
-            heldAfterMenu = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; });
+            heldAfterMenu = kittest::waitFor([&] { return user.pointerGrabbed(); });
             openAfterMenu = dialog->isVisible();
             believesItHolds = dialog->holdsMouse();
             if (!openAfterMenu || !focusKept)
@@ -360,17 +385,169 @@ TEST(MenuDialogOnTheDisplay, ItsEditsContextMenuNeitherClosesItNorTakesItsHold)
             closedByClick = kittest::waitFor([&] { return !dialog->isVisible(); });
         };
         ASSERT_TRUE(opener.openWith(user));
-        const bool opaque = !PluginMenuDialog::translucencyAvailable();
         EXPECT_TRUE(editFocused);
         EXPECT_TRUE(menuShown);
         EXPECT_TRUE(menuClosed);
         EXPECT_TRUE(focusKept);
         EXPECT_TRUE(openAfterMenu);
-        EXPECT_TRUE(heldAfterMenu) << (opaque ? "the X server reports no grab" : "the X server reports a grab");
-        EXPECT_EQ(believesItHolds, opaque);
+        EXPECT_TRUE(heldAfterMenu) << "the X server reports no grab";
+        EXPECT_TRUE(believesItHolds);
         EXPECT_TRUE(closedByClick);
         EXPECT_EQ(opener.results, QList<int>{QDialog::Accepted});
         EXPECT_EQ(opener.acceptedValues, QList<int>{42});
+    }
+}
+
+// A plain modal window the pop-up opened, closed with the pointer beyond the pop-up's
+// band (its OK clicked there, or Escape pressed after the pointer moved away): the
+// pop-up stays open and holds the mouse again (the X server reports the grab), and
+// one click on a button beyond it closes it accepted, with the value dragged into its
+// slider in force, and clicks that button once.
+TEST(MenuDialogOnTheDisplay, AClickBeyondItAfterAWindowItOpenedClosesItAndGoesOn)
+{
+    ASSERT_TRUE(kittest::onTheAskedPopupPath());
+    kittest::XServerUser user;
+    ASSERT_TRUE(user.isValid());
+    kittest::PinnedFactor factor(1.0);
+    struct Case
+    {
+        const char* name;
+        bool byOk; // else Escape with the pointer moved away
+    };
+    for (const Case& c : {Case{"its OK clicked beside the pop-up", true}, Case{"Escape, the pointer away", false}}) {
+        SCOPED_TRACE(c.name);
+        Opener opener;
+        ASSERT_TRUE(opener.backdrop.show());
+        const QPoint away = opener.backdrop.window.mapToGlobal(QPoint(560, 300));
+        int dragged = -1;
+        bool windowClosed = false;
+        bool okBeyondTheBand = false;
+        bool openAfterWindow = false;
+        bool heldAgain = false;
+        bool closedByClick = false;
+        opener.whileOpen = [&] {
+            PluginMenuDialog* dialog = opener.dialog;
+            const int y = opener.slider->height() / 2;
+            user.drag(opener.slider->mapToGlobal(QPoint(8, y)), opener.slider->mapToGlobal(QPoint(8 + 40, y)));
+            kittest::waitFor([&] { return opener.slider->value() > 0; });
+            dragged = opener.slider->value();
+            // The window runs its loop inside the click on More: answered from a timer.
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                QDialog* window = opener.window;
+                if (!window || !window->isVisible() || QApplication::activeWindow() != window)
+                    return;
+                look.stop();
+                if (c.byOk) {
+                    okBeyondTheBand = !dialog->bandArea().contains(kittest::centreOf(opener.windowOk));
+                    user.click(kittest::centreOf(opener.windowOk));
+                } else {
+                    okBeyondTheBand = true;
+                    user.moveTo(away);
+                    user.press(kittest::XServerUser::Key::Escape);
+                }
+                windowClosed = kittest::waitFor([window] { return !window->isVisible(); });
+                if (window->isVisible())
+                    window->reject();
+            });
+            look.start(20);
+            user.click(kittest::centreOf(opener.more));
+            kittest::waitFor([&] { return windowClosed && QApplication::activeModalWidget() == dialog; });
+            look.stop();
+            openAfterWindow = dialog->isVisible();
+            heldAgain = kittest::waitFor([&] { return user.pointerGrabbed(); }) && dialog->holdsMouse();
+            if (!openAfterWindow || dialog->bandArea().contains(opener.onTarget()))
+                return;
+            user.click(opener.onTarget());
+            closedByClick = kittest::waitFor([&] { return !dialog->isVisible(); });
+        };
+        ASSERT_TRUE(opener.openWith(user));
+        kittest::waitFor([&] { return opener.targetClicks > 0; });
+        QCoreApplication::processEvents();
+        EXPECT_GT(dragged, 0);
+        EXPECT_TRUE(okBeyondTheBand);
+        EXPECT_TRUE(windowClosed);
+        EXPECT_TRUE(openAfterWindow);
+        EXPECT_TRUE(heldAgain) << "the X server reports no grab";
+        EXPECT_TRUE(closedByClick);
+        EXPECT_EQ(opener.results, QList<int>{QDialog::Accepted});
+        EXPECT_EQ(opener.acceptedValues, QList<int>{dragged});
+        EXPECT_EQ(opener.targetClicks, 1);
+    }
+}
+
+// A slider's handle dragged past the pop-up's band keeps the pop-up open while the
+// button is down; the release decides. Released beyond the band, the pop-up closes
+// accepted with the value the slider takes there, its end (100); brought back onto
+// the slider first, it stays open with the value where the button went up, and a
+// click beyond it then closes it with that value and clicks what lies there.
+TEST(MenuDialogOnTheDisplay, ASliderDraggedPastItsBandKeepsItOpenUntilTheRelease)
+{
+    ASSERT_TRUE(kittest::onTheAskedPopupPath());
+    kittest::XServerUser user;
+    ASSERT_TRUE(user.isValid());
+    kittest::PinnedFactor factor(1.0);
+    struct Case
+    {
+        const char* name;
+        bool releasedBeyond; // else brought back onto the slider first
+    };
+    for (const Case& c : {Case{"released beyond the band", true}, Case{"brought back first", false}}) {
+        SCOPED_TRACE(c.name);
+        Opener opener;
+        ASSERT_TRUE(opener.backdrop.show());
+        bool atTheEnd = false;
+        bool openWhileHeld = false;
+        bool closedAtRelease = false;
+        bool openAfterRelease = false;
+        int valueAtRelease = -1;
+        bool closedByClick = false;
+        opener.whileOpen = [&] {
+            PluginMenuDialog* dialog = opener.dialog;
+            PluginSliderInt* slider = opener.slider;
+            const int y = slider->height() / 2;
+            const QPoint from = slider->mapToGlobal(QPoint(8, y));
+            const QPoint beyond(dialog->bandArea().right() + 80, from.y());
+            user.pressAt(from);
+            user.moveTo((from + beyond) / 2);
+            user.moveTo(beyond);
+            atTheEnd = kittest::waitFor([&] { return slider->value() == 100; });
+            // The pop-up looks at the mouse every 50 ms: long enough for it to have
+            // seen the pointer beyond its band several times.
+            openWhileHeld = !kittest::waitFor([&] { return !dialog->isVisible(); }, 400);
+            if (!c.releasedBeyond) {
+                user.moveTo(slider->mapToGlobal(QPoint(8 + 40, y)));
+                kittest::waitFor([&] { return slider->value() < 100; });
+            }
+            user.release();
+            if (c.releasedBeyond) {
+                closedAtRelease = kittest::waitFor([&] { return !dialog->isVisible(); });
+                valueAtRelease = slider->value();
+                return;
+            }
+            openAfterRelease = !kittest::waitFor([&] { return !dialog->isVisible(); }, 400);
+            valueAtRelease = slider->value();
+            user.click(opener.onTarget());
+            closedByClick = kittest::waitFor([&] { return !dialog->isVisible(); });
+        };
+        ASSERT_TRUE(opener.openWith(user));
+        kittest::waitFor([&] { return c.releasedBeyond || opener.targetClicks > 0; });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(atTheEnd);
+        EXPECT_TRUE(openWhileHeld);
+        EXPECT_EQ(opener.results, QList<int>{QDialog::Accepted});
+        EXPECT_EQ(opener.acceptedValues, QList<int>{valueAtRelease});
+        if (c.releasedBeyond) {
+            EXPECT_TRUE(closedAtRelease);
+            EXPECT_EQ(valueAtRelease, 100);
+            EXPECT_EQ(opener.targetClicks, 0);
+        } else {
+            EXPECT_TRUE(openAfterRelease);
+            EXPECT_GT(valueAtRelease, 0);
+            EXPECT_LT(valueAtRelease, 100);
+            EXPECT_TRUE(closedByClick);
+            EXPECT_EQ(opener.targetClicks, 1);
+        }
     }
 }
 

@@ -68,11 +68,27 @@ void XServerUser::drag(const QPoint& from, const QPoint& to)
     auto* display = static_cast<Display*>(m_display);
     if (!display)
         return;
-    moveTo(from);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
+    pressAt(from);
     moveTo((from + to) / 2);
     moveTo(to);
+    release();
+}
+
+void XServerUser::pressAt(const QPoint& at)
+{
+    auto* display = static_cast<Display*>(m_display);
+    if (!display)
+        return;
+    moveTo(at);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+}
+
+void XServerUser::release()
+{
+    auto* display = static_cast<Display*>(m_display);
+    if (!display)
+        return;
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
 }

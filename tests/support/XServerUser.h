@@ -35,6 +35,10 @@ public:
     void click(const QPoint& at);
     // The left button pressed at `from`, the pointer moved to `to` and released there.
     void drag(const QPoint& from, const QPoint& to);
+    // The pointer moves to `at` and the left button goes down there, and stays down
+    // until release(): a drag the test follows step by step.
+    void pressAt(const QPoint& at);
+    void release();
     void press(Key key);
 
     // Whether some client holds the pointer grab: a grab of the root window by this

@@ -20,8 +20,12 @@
 #include "modules/texture/PluginTextureWidget.h"
 #include "services/uiscale/UiScale.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
+#include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -223,8 +227,8 @@ TEST_F(TexturePopups, AClickOnAnotherPopupsButtonBeyondAPopupOpensThatOne)
 }
 
 // Export in the Export Texture pop-up opens a file dialog: the pop-up stays open
-// behind it, and once the file dialog is cancelled it holds the mouse again (opaque,
-// as the X server reports) and still closes accepted when the mouse goes beyond it.
+// behind it, and once the file dialog is cancelled it holds the mouse again (as the
+// X server reports) and still closes accepted when the mouse goes beyond it.
 TEST_F(TexturePopups, TheFileDialogOfExportKeepsThePopupOpen)
 {
     build();
@@ -258,8 +262,7 @@ TEST_F(TexturePopups, TheFileDialogOfExportKeepsThePopupOpen)
         kittest::waitFor([&] { return answered && QApplication::activeModalWidget() == dialog; });
         look.stop();
         openAfterFileDialog = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
-        const bool opaque = !dialog->isTranslucent();
-        heldAgain = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; }) && dialog->holdsMouse() == opaque;
+        heldAgain = kittest::waitFor([&] { return user.pointerGrabbed(); }) && dialog->holdsMouse();
         user.moveTo(centreOf(exporter->exportButton()));
         user.moveTo(widget->mapToGlobal(QPoint(widget->width() - 20, widget->height() - 20)));
         kittest::waitFor([&] { return !dialog->isVisible(); });
@@ -270,6 +273,104 @@ TEST_F(TexturePopups, TheFileDialogOfExportKeepsThePopupOpen)
     EXPECT_TRUE(openAfterFileDialog);
     EXPECT_TRUE(heldAgain);
     EXPECT_EQ(result, QDialog::Accepted);
+}
+
+// Export's file dialog closed with the pointer beyond the Export Texture pop-up's band
+// (its Cancel or Save clicked, or Escape pressed with the pointer moved away), then one
+// click on Extrapolate beyond the pop-up: the pop-up, holding the mouse again (as the
+// X server reports), closes accepted with Flip U as it was just set, and the click
+// starts Extrapolate once, with that option stored. Save wrote the image.
+TEST_F(TexturePopups, AClickBeyondExportTextureAfterItsFileDialogActsWithItsOptions)
+{
+    build();
+    user.click(centreOf(bar->projectButton()));
+    ASSERT_TRUE(texturesSent(1));
+    int flipStoredAtStart = -1;
+    QObject::connect(controller.get(), &PluginTextureController::transferStarted, [&] {
+        flipStoredAtStart = openInstallationSettings()->value("textureExportSettings/FlipU").toBool();
+    });
+    QTemporaryDir folder;
+    enum class Close
+    {
+        Cancel,
+        Save,
+        EscapeAway
+    };
+    struct Case
+    {
+        const char* name;
+        Close close;
+    };
+    const Case cases[] = {
+        {"its Cancel", Close::Cancel}, {"its Save", Close::Save}, {"Escape, the pointer away", Close::EscapeAway}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kittest::MenuDialogsShown shown(1);
+        const int before = textures->count();
+        const QString saved = folder.filePath(QStringLiteral("texture-%1.png").arg(int(c.close)));
+        const QPoint away = widget->mapToGlobal(QPoint(widget->width() - 20, widget->height() - 20));
+        flipStoredAtStart = -1;
+        bool flipped = false;
+        bool closedBeyondTheBand = false;
+        bool fileDialogClosed = false;
+        bool heldAgain = false;
+        bool closedByClick = false;
+        int result = -1;
+        ASSERT_TRUE(inPopupOf(bar->exportButton(), [&](PluginMenuDialog* dialog) {
+            auto* exporter = static_cast<PluginTextureExportDialog*>(dialog);
+            const bool flippedBefore = exporter->flipUBox()->isChecked();
+            user.click(centreOf(exporter->flipUBox()));
+            ASSERT_TRUE(kittest::waitFor([&] { return exporter->flipUBox()->isChecked() != flippedBefore; }));
+            flipped = !flippedBefore;
+            // The file dialog runs its own loop inside the click: answered from a timer.
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!files || !files->isVisible() || QApplication::activeWindow() != files)
+                    return;
+                look.stop();
+                auto* box = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                QAbstractButton* button = nullptr;
+                if (box && c.close == Close::Cancel)
+                    button = box->button(QDialogButtonBox::Cancel);
+                if (box && c.close == Close::Save) {
+                    PointPageTest::typeFileName(files, saved);
+                    button = box->button(QDialogButtonBox::Save);
+                }
+                const QPoint at = button ? centreOf(button) : away;
+                closedBeyondTheBand = !dialog->bandArea().contains(at) && (button || c.close == Close::EscapeAway);
+                user.moveTo(at);
+                if (c.close == Close::EscapeAway)
+                    user.press(kittest::XServerUser::Key::Escape);
+                else
+                    user.click(at);
+                fileDialogClosed = kittest::waitFor([files] { return !files->isVisible(); });
+                if (files->isVisible())
+                    files->reject();
+            });
+            look.start(20);
+            user.click(centreOf(exporter->exportButton()));
+            kittest::waitFor([&] { return fileDialogClosed && QApplication::activeModalWidget() == dialog; });
+            look.stop();
+            heldAgain = kittest::waitFor([&] { return user.pointerGrabbed(); }) && dialog->holdsMouse();
+            if (!dialog->isVisible() || dialog->bandArea().contains(centreOf(bar->extrapolateButton())))
+                return;
+            user.click(centreOf(bar->extrapolateButton()));
+            closedByClick = kittest::waitFor([&] { return !dialog->isVisible(); });
+            result = dialog->result();
+        }));
+        EXPECT_TRUE(closedBeyondTheBand);
+        EXPECT_TRUE(fileDialogClosed);
+        EXPECT_TRUE(heldAgain) << "the X server reports no grab";
+        EXPECT_TRUE(closedByClick);
+        EXPECT_EQ(result, QDialog::Accepted);
+        ASSERT_TRUE(texturesSent(before + 1));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(textures->count(), before + 1);
+        EXPECT_EQ(flipStoredAtStart, int(flipped));
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(QImage(saved).width(), c.close == Close::Save ? 64 : 0);
+    }
 }
 
 } // namespace

@@ -53,8 +53,8 @@ protected:
 };
 
 // Load of a damaged preset shows "... is damaged: line N"; clicking its OK, which lies
-// beyond the pop-up's band, leaves the pop-up open with the page's values and (opaque)
-// holding the mouse again, as the X server reports; the mouse back in the pop-up and
+// beyond the pop-up's band, leaves the pop-up open with the page's values and holding
+// the mouse again, as the X server reports; the mouse back in the pop-up and
 // then beyond it closes it accepted. On both paths: the file dialog and the message
 // open over the pop-up without closing it.
 TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
@@ -100,8 +100,7 @@ TEST_F(PreferencesMessage, ClickingOkOnTheDamagedPresetMessageKeepsThePopupOpen)
         user.click(centreOf(load));
         kittest::waitFor([&] { return !message.isEmpty() && QApplication::activeModalWidget() == dialog; });
         openAfterMessage = dialog->isVisible();
-        const bool opaque = !dialog->isTranslucent();
-        heldAgain = kittest::waitFor([&] { return user.pointerGrabbed() == opaque; }) && dialog->holdsMouse() == opaque;
+        heldAgain = kittest::waitFor([&] { return user.pointerGrabbed(); }) && dialog->holdsMouse();
         screenShot(widget.get(), "popups-wrapping-after-message");
         if (!openAfterMessage)
             return;

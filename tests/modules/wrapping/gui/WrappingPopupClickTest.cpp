@@ -13,12 +13,21 @@
 #include "kit/PluginSliderInt.h"
 #include "kit/VEditInt.h"
 #include "modules/wrapping/PluginWrappingSettingsDialog2.h"
+#include "modules/wrapping/WrappingParameterFile.h"
 #include "services/uiscale/UiScale.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using namespace WrappingPageTest;
 using kittest::centreOf;
@@ -122,6 +131,145 @@ TEST_F(WrappingPopupClick, AClickOnStartWrappingBeyondPreferencesWrapsWithTheNew
         }
         rounds.removeDuplicates();
         EXPECT_EQ(rounds, (QStringList{"1 of 2", "2 of 2"}));
+    }
+}
+
+// A window that Preferences opened, closed with the pointer beyond the pop-up's band:
+// the Load file dialog's Cancel, the Save file dialog's Save (a name typed), the OK of
+// the message a damaged preset brings, Escape in the Load file dialog with the pointer
+// moved away. The pop-up, holding the mouse again (as the X server reports), still
+// has ICP Iterations at the 2 dragged into it before, and one click on Start Wrapping
+// beyond it closes it accepted and starts a wrap with 2 iterations. Save wrote the 2.
+TEST_F(WrappingPopupClick, AClickOnStartWrappingAfterAWindowPreferencesOpenedWrapsWithItsValues)
+{
+    buildSpheres();
+    const QString damaged = writeTextFile(sandbox.files.path(), "damaged.ini",
+                                          "[wrappingSettings]\nSubdivisions=4\n"
+                                          "x=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+    const QString saved = QDir(sandbox.files.path()).filePath("two.ini");
+    int iterationsAtStart = -1;
+    QObject::connect(controller.get(), &VelmPlugin::PluginWrappingController::wrappingStarted,
+                     [&] { iterationsAtStart = controller->parameters().nICPIterations; });
+    enum class Close
+    {
+        Cancel,
+        Save,
+        DamagedMessageOk,
+        EscapeAway
+    };
+    struct Case
+    {
+        const char* name;
+        const char* opener;
+        Close close;
+    };
+    const Case cases[] = {
+        {"Load, the file dialog's Cancel", "Load", Close::Cancel},
+        {"Save, the file dialog's Save", "Save", Close::Save},
+        {"Load of a damaged preset, the message's OK", "Load", Close::DamagedMessageOk},
+        {"Load, Escape with the pointer away", "Load", Close::EscapeAway},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadPreset(writeTextFile(sandbox.files.path(), "five.ini", kFiveRounds));
+        ASSERT_EQ(controller->parameters().nICPIterations, 5);
+        kittest::MenuDialogsShown shown(1);
+        std::unique_ptr<MessageBoxes> boxes;
+        const int started = events.count("started");
+        const int finished = events.count("finish");
+        iterationsAtStart = -1;
+        QString message;
+        int windowsClosed = 0;
+        bool closedBeyondTheBand = true;
+        bool heldAgain = false;
+        bool closed = false;
+        bool ran = false;
+        PointPageTest::onNextModal([&](QWidget* modal) {
+            ran = true;
+            auto* dialog = qobject_cast<PluginWrappingSettingsDialog2*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
+            auto* iterations = qobject_cast<PluginSliderInt*>(dialog->slider(1));
+            ASSERT_NE(iterations, nullptr);
+            const int y = iterations->height() / 2;
+            user.drag(iterations->mapToGlobal(QPoint(dpiScale(8), y)),
+                      iterations->mapToGlobal(QPoint(dpiScale(8) + 2, y)));
+            ASSERT_TRUE(kittest::waitFor([&] { return iterations->value() == 2; }));
+            QAbstractButton* opener = nullptr;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->text() == c.opener)
+                    opener = b;
+            ASSERT_NE(opener, nullptr);
+            const QPoint away = widget->mapToGlobal(QPoint(widget->width() - 20, widget->height() - 20));
+            const int windows = c.close == Close::DamagedMessageOk ? 2 : 1;
+            // The windows run their loops inside the click on the opener: answered from
+            // a timer, which does not fire again while it answers one of them.
+            QTimer look;
+            QList<QWidget*> answered;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!window || window == dialog || answered.contains(window) || !window->isVisible()
+                    || QApplication::activeWindow() != window)
+                    return;
+                answered << window;
+                QAbstractButton* button = nullptr;
+                if (auto* box = qobject_cast<QMessageBox*>(window)) {
+                    message = box->text();
+                    button = box->button(QMessageBox::Ok);
+                } else if (auto* buttons = window->findChild<QDialogButtonBox*>("buttonBox")) {
+                    if (c.close == Close::Cancel)
+                        button = buttons->button(QDialogButtonBox::Cancel);
+                    if (c.close == Close::Save) {
+                        PointPageTest::typeFileName(static_cast<QFileDialog*>(window), saved);
+                        button = buttons->button(QDialogButtonBox::Save);
+                    }
+                    if (c.close == Close::DamagedMessageOk) {
+                        PointPageTest::typeFileName(static_cast<QFileDialog*>(window), damaged);
+                        button = buttons->button(QDialogButtonBox::Open);
+                    }
+                }
+                const QPoint at = button ? centreOf(button) : away;
+                closedBeyondTheBand =
+                    closedBeyondTheBand && !dialog->bandArea().contains(at) && (button || c.close == Close::EscapeAway);
+                user.moveTo(at);
+                if (button)
+                    user.click(at);
+                else
+                    user.press(kittest::XServerUser::Key::Escape);
+                if (kittest::waitFor([window] { return !window->isVisible(); }))
+                    ++windowsClosed;
+                else
+                    window->reject();
+            });
+            look.start(20);
+            user.click(centreOf(opener));
+            kittest::waitFor([&] { return windowsClosed == windows && QApplication::activeModalWidget() == dialog; });
+            look.stop();
+            heldAgain = kittest::waitFor([&] { return user.pointerGrabbed(); }) && dialog->holdsMouse();
+            QAbstractButton* start = button("Start Wrapping");
+            if (!dialog->isVisible() || dialog->bandArea().contains(centreOf(start)))
+                return;
+            boxes = std::make_unique<MessageBoxes>();
+            user.click(centreOf(start));
+            closed = kittest::waitFor([&] { return !dialog->isVisible(); });
+        });
+        user.click(centreOf(button("Preferences")));
+        ASSERT_TRUE(kittest::waitFor([&] { return ran; }, 20000));
+        ASSERT_TRUE(kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000));
+        // Only a wrap that started is waited for.
+        if (events.count("started") > started)
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return events.count("finish") > finished && !QApplication::activeModalWidget(); }, 120000));
+        EXPECT_EQ(windowsClosed, c.close == Close::DamagedMessageOk ? 2 : 1);
+        EXPECT_TRUE(closedBeyondTheBand);
+        EXPECT_TRUE(heldAgain) << "the X server reports no grab";
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(iterationsAtStart, 2);
+        EXPECT_EQ(shown.count(), 1);
+        if (c.close == Close::DamagedMessageOk)
+            EXPECT_TRUE(message.contains("is damaged: line 3")) << message.toStdString();
+        if (c.close == Close::Save)
+            EXPECT_EQ(Wrapping::readWrappingParameterFile(saved).parameters.nICPIterations, 2);
     }
 }
 

@@ -35,7 +35,7 @@ PluginSliderFloat::PluginSliderFloat(const QString& caption, float minimum, floa
     m_decimals = 4;
     setSingleStep(0.1f);
     connect(m_edit, &QLineEdit::editingFinished, this, &PluginSliderFloat::onEditingFinish);
-    connect(m_edit, &Velm::VEditFloat::valueChanged, this, &PluginSliderFloat::setValue);
+    connect(m_edit, &Velm::VEditFloat::valueChanged, this, &PluginSliderFloat::takeUserValue);
     connect(m_slider, &QSlider::valueChanged, this, &PluginSliderFloat::onSliderValueChanged);
     setRange(minimum, maximum);
     setValue(minimum);
@@ -115,26 +115,36 @@ void PluginSliderFloat::setValue(float value)
     const QSignalBlocker blockEdit(m_edit);
     if (value < minimum())
         value = minimum();
-    m_edited = true;
     setScaledValue(toScaled(value));
+    const QSignalBlocker blockSlider(m_slider);
     m_slider->setValue(toSliderInt(m_scaledValue));
     m_edit->setValue(value);
     m_valueLabel->setText(m_edit->text());
 }
 
+void PluginSliderFloat::takeUserValue(float value)
+{
+    const std::int64_t before = m_scaledValue;
+    setValue(value);
+    m_edited = m_edited || m_scaledValue != before;
+}
+
 void PluginSliderFloat::onSliderValueChanged(int value)
 {
+    const std::int64_t before = m_scaledValue;
     const QSignalBlocker blockSlider(m_slider);
     setScaledValue(value);
     m_slider->setValue(value);
-    // The edit's own change signal comes back through setValue and marks the edit.
+    // The slider also moves when its range changes; only a drag is the user's.
+    m_edited = m_edited || (m_dragging && m_scaledValue != before);
+    const QSignalBlocker blockEdit(m_edit);
     m_edit->setValue(this->value());
     m_valueLabel->setText(m_edit->text());
 }
 
 void PluginSliderFloat::onEditingFinish()
 {
-    setValue(m_edit->value());
+    takeUserValue(m_edit->value());
     reportEdit();
 }
 

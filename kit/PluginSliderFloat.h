@@ -3,7 +3,9 @@
 // in a fixed-point 64-bit member with 4 decimals (scale 10000), clamped to the
 // range, and valueChanged is emitted only when it changes (so a drag reports
 // every step); valueEdited marks the end of a user edit and carries the stored
-// value. Non-finite values are refused.
+// value. Non-finite values are refused. Only a drag or a typed number that
+// changes the value marks it as edited: a value set by code (setValue,
+// setScaledValue, a new range) is never reported as the user's edit.
 //
 // GUI thread only.
 
@@ -49,6 +51,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A value the user typed: set, and marked as edited when it changed.
+    void takeUserValue(float value);
     void onSliderValueChanged(int value);
     std::int64_t toScaled(float value) const;
     float toUser(std::int64_t scaled) const;

@@ -21,8 +21,8 @@ PluginSliderInt::PluginSliderInt(const QString& caption, int minimum, int maximu
     m_editFrameLayout->insertWidget(0, m_edit);
 
     connect(m_edit, &QLineEdit::editingFinished, this, &PluginSliderInt::onEditingFinish);
-    connect(m_edit, &Velm::VEditInt::valueChanged, this, &PluginSliderInt::setValue);
-    connect(m_slider, &QSlider::valueChanged, this, &PluginSliderInt::setValue);
+    connect(m_edit, &Velm::VEditInt::valueChanged, this, &PluginSliderInt::takeUserValue);
+    connect(m_slider, &QSlider::valueChanged, this, &PluginSliderInt::onSliderValueChanged);
     setRange(minimum, maximum);
     setValue(minimum);
 }
@@ -63,7 +63,6 @@ void PluginSliderInt::setValue(int value)
     if (value == m_value)
         return;
     const QSignalBlocker blockOwn(this);
-    m_edited = true;
     m_value = std::max(value, m_minimum);
     m_edit->setValue(m_value);
     m_valueLabel->setText(QString::number(m_value));
@@ -73,9 +72,25 @@ void PluginSliderInt::setValue(int value)
     m_slider->setValue(m_value);
 }
 
+void PluginSliderInt::takeUserValue(int value)
+{
+    const int before = m_value;
+    setValue(value);
+    m_edited = m_edited || m_value != before;
+}
+
+void PluginSliderInt::onSliderValueChanged(int value)
+{
+    // The slider also moves when its range changes; only a drag is the user's.
+    if (m_dragging)
+        takeUserValue(value);
+    else
+        setValue(value);
+}
+
 void PluginSliderInt::onEditingFinish()
 {
-    setValue(m_edit->value());
+    takeUserValue(m_edit->value());
     reportEdit();
 }
 

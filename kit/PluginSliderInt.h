@@ -2,7 +2,9 @@
 // Labelled integer slider (see PluginSlider for the interaction). The value lives
 // in an int member and changes are reported only when it changes; valueEdited
 // marks the end of a user edit (release of the mouse, Return or Enter, or the
-// edit committing typed text). setValue raises a value below the minimum to it
+// edit committing typed text). Only a drag or a typed number marks the value as
+// edited: a value set by code (setValue, a new range) is never reported as the
+// user's, so a click that changes nothing reports nothing. setValue raises a value below the minimum to it
 // and keeps a value above the maximum as given (the slider then rests at its end);
 // typed text is clamped to the range by the edit.
 //
@@ -45,6 +47,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A value the user dragged or typed: set, and marked as edited when it changed.
+    void takeUserValue(int value);
+    void onSliderValueChanged(int value);
+
     int m_value = 0;
     int m_minimum = 0;
     int m_maximum = 0;

@@ -513,8 +513,8 @@ void assembleResult(const LevelFits& fits, WrappingResult& result)
 {
     if (fits.pairCounter.pairCount == 0) {
         result.error = QStringLiteral("No base vertex found a scan point to follow at any level: every vertex is "
-                                      "excluded, or no scan normal lies within the normal threshold "
-                                      "(minCosBetweenNormals). The mesh was not fitted.");
+                                      "excluded, or no scan normal lies within the Normals Threshold of the "
+                                      "wrapping's Preferences. The mesh was not fitted.");
         return;
     }
     if (!allFinite(fits.current)) {

@@ -47,7 +47,7 @@ PluginButton* makeButton(const QString& text, const QString& statusTip)
 PluginPointCorrespondenceBar::PluginPointCorrespondenceBar(QWidget* parent) : PluginTopBar(parent)
 {
     m_syncViews = new PluginCheckBox(tr("Sync Views"));
-    m_syncViews->setStatusTip(tr("Syncronize views"));
+    m_syncViews->setStatusTip(tr("Synchronize views"));
     m_syncViews->setChecked(readBool(*openInstallationSettings(), QLatin1String(kSyncViewKey), false));
     connect(m_syncViews, &QAbstractButton::toggled, this, &PluginPointCorrespondenceBar::syncView);
 

@@ -15,6 +15,7 @@
 
 #include <QMessageBox>
 #include <QMetaType>
+#include <QStringList>
 
 #include <utility>
 
@@ -37,6 +38,8 @@ PluginWrappingController::PluginWrappingController(GeometryStack2::GeomStackTria
     connect(m_widget, &PluginWrappingWidget::openPresetDialog, this, &PluginWrappingController::onPresetOpen);
     connect(m_widget, &PluginWrappingWidget::rigidChecked, this, &PluginWrappingController::onRigidChecked);
     connect(m_widget, &PluginWrappingWidget::scaleChecked, this, &PluginWrappingController::onScaleChecked);
+    // After the widget's own handler, which shows the page's text.
+    connect(m_widget, &PluginContextWidget::enter, this, &PluginWrappingController::onPageEntered);
 }
 
 // A running worker reports to this object only through connections that end
@@ -94,12 +97,19 @@ void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> 
         return;
     }
     buildPart();
-    updateVerticesAndNodes(m_part.mesh->vertices, {});
+    // A result follows the points it was made with (they are stored below, or were
+    // before any other list arrived): other points make it stale, wherever the user
+    // stands, and the shared data must forget it as the view does.
+    if (m_hasResult && (newPointsFloating != m_pointsFloating || newPointsFixed != m_pointsFixed)) {
+        m_pointsNotice = discardResult(tr("The points have changed"), tr("points"));
+        emit sendWrappedVertices(m_verticesWrapped, m_transform);
+    }
 
     const Wrapping::InputCheck points =
         Wrapping::checkPointPairs(*m_basemesh, *m_scan, newPointsFloating, newPointsFixed);
     if (!points.ok) {
-        m_widget->setErrorText(points.message);
+        showBaseVertices(m_verticesWrapped);
+        setPointsError(points.message);
         m_pointsUsable = false;
         enableControls(false);
         return;
@@ -111,9 +121,44 @@ void PluginWrappingController::updatePointsOnTr(QVector<Velm::VPointOnTriangle> 
     m_pointsFixed3D =
         Velm::pointsOnTrianglesToPositions(m_pointsFixed, m_scan->vertices, m_scan->triangleVertexIndices);
     m_widget->updatePoints(m_pointsFloating3D, m_pointsFixed3D);
+    showBaseVertices(m_verticesWrapped);
     m_pointsUsable = true;
     enableControls(true);
-    m_widget->setErrorText(QString());
+    setPointsError(QString());
+}
+
+void PluginWrappingController::setPointsError(const QString& error)
+{
+    m_pointsError = error;
+    QStringList texts;
+    for (const QString& text : {m_pointsNotice, m_pointsError})
+        if (!text.isEmpty())
+            texts << text;
+    m_widget->setErrorText(texts.join(QLatin1Char(' ')));
+    // The points change on their own page as a rule; should this one be shown, the
+    // user reads the notice at once.
+    if (!m_pointsNotice.isEmpty() && m_widget->isVisible()) {
+        m_widget->showError();
+        onPageEntered();
+    }
+}
+
+void PluginWrappingController::onPageEntered()
+{
+    // The page has just shown its text; the notice of a discarded result is told once.
+    if (m_pointsNotice.isEmpty())
+        return;
+    m_pointsNotice.clear();
+    m_widget->setErrorText(m_pointsError);
+}
+
+QString PluginWrappingController::discardResult(const QString& change, const QString& input)
+{
+    m_hasResult = false;
+    m_verticesWrapped = m_basemesh->vertices;
+    showBaseVertices(m_verticesWrapped);
+    return tr("%1: the wrapping result made with the previous %2 has been discarded. Start the wrapping again.")
+        .arg(change, input);
 }
 
 void PluginWrappingController::setSelectedPolygons(QVector<bool> isPolygonSelectedNonInverted)
@@ -162,13 +207,8 @@ void PluginWrappingController::updateTransform()
     }
     // Old positions under a new transform would misplace the mesh: start over
     // from the unwrapped base mesh.
-    if (m_hasResult && !qFuzzyCompare(fit.transform, m_resultTransform)) {
-        m_hasResult = false;
-        m_verticesWrapped = m_basemesh->vertices;
-        showBaseVertices(m_verticesWrapped);
-        notices << tr("The alignment has changed: the wrapping result made with the previous alignment has been "
-                      "discarded. Start the wrapping again.");
-    }
+    if (m_hasResult && !qFuzzyCompare(fit.transform, m_resultTransform))
+        notices << discardResult(tr("The alignment has changed"), tr("alignment"));
     if (!notices.isEmpty())
         emit m_widget->setError(notices.join(QLatin1Char(' ')));
 

@@ -18,9 +18,10 @@
 //   setZuveAvailable(false) when base mesh and scan do not overlap
 //
 // Rules that keep the page honest:
-// - a result stays paired with its transform: when the alignment changes
-//   after a wrapping, the stale result is dropped (with a notice) and the
-//   unwrapped base mesh goes out with the new transform;
+// - a result stays paired with its transform and its points: when the
+//   alignment or the points change after a wrapping, the stale result is
+//   dropped (with a notice, for new points when the page is next shown) and
+//   the unwrapped base mesh goes out with the current transform;
 // - a failed wrapping shows its message and keeps the previous result;
 // - alignments that the points do not determine are refused with a message
 //   and the identity is used;
@@ -123,6 +124,13 @@ private:
     bool showPartVertices(const QVector<QVector3D>& partVertices, const QVector<QVector3D>& nodes,
                           QVector<QVector3D>* merged);
     void showBaseVertices(const QVector<QVector3D>& vertices);
+    // Drops the wrapping result for the base mesh as read, shown at once; answers the
+    // notice that tells the user why ("<change>: ... made with the previous <input> ...").
+    QString discardResult(const QString& change, const QString& input);
+    // Why the points are refused (empty when they are not), kept with a pending notice
+    // of a discarded result as the text the page shows when entered.
+    void setPointsError(const QString& error);
+    void onPageEntered();
 
     GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
     GeometryStack2::GeomStackTriangulated* m_scan = nullptr;
@@ -147,6 +155,8 @@ private:
     bool m_zuveAvailable = true;
     bool m_pointsUsable = true;
     bool m_alignmentRefused = false;
+    QString m_pointsError;
+    QString m_pointsNotice; // a result discarded for new points, until the page is shown
     // verticesWrapped holds a wrapping result, wrapped under m_resultTransform.
     bool m_hasResult = false;
     QMatrix4x4 m_resultTransform;

@@ -6,6 +6,7 @@
 #include "tests/support/WidgetTestSupport.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -130,6 +131,89 @@ TEST(PluginSliderIntKeys, ReturnOverTheControlReportsEvenWithoutChange)
     QTest::keyClick(&slider, Qt::Key_A);
     ASSERT_EQ(edited.size(), 2);
     EXPECT_EQ(edited.at(0).at(0).toInt(), 0);
+}
+
+// A value set by code (a page's starting value, under a blocker as the pages do) is
+// not the user's edit: the first click into the control reports nothing, and what the
+// user then types is taken and reported once.
+template <class Slider, class Value>
+void expectCodeValueUnreportedAndTypedValueTaken(Value minimum, Value maximum, Value set, const char* typed,
+                                                 Value expected)
+{
+    SliderWindow<Slider> w("Count", minimum, maximum);
+    {
+        const QSignalBlocker blocker(w.slider);
+        w.slider->setValue(set);
+    }
+    ASSERT_TRUE(w.show());
+    QLineEdit* edit = w.slider->template findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QSignalSpy edited(w.slider, &Slider::valueEdited);
+    QTest::mouseClick(w.slider, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
+    ASSERT_TRUE(kittest::waitFor([edit] { return edit->hasFocus(); }));
+    EXPECT_TRUE(edited.isEmpty()) << "the click reported " << edited.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(w.slider->value(), set);
+    // Leaving and coming back commits nothing either.
+    sendEnterLeave(w.slider, QEvent::Leave);
+    sendEnterLeave(w.slider, QEvent::Enter);
+    EXPECT_TRUE(edited.isEmpty());
+
+    QTest::mouseClick(w.slider, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
+    ASSERT_TRUE(kittest::waitFor([edit] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_EQ(w.slider->value(), expected);
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.at(0).at(0).template value<Value>(), expected);
+    sendEnterLeave(w.slider, QEvent::Leave);
+    EXPECT_EQ(shownValue(w.slider, "Count"), edit->text());
+    EXPECT_EQ(edited.size(), 1);
+}
+
+TEST(PluginSliderEdits, ValueSetByCodeIsNoEditAndTheTypedValueIsTaken)
+{
+    struct IntCase
+    {
+        int minimum, maximum, set;
+        const char* typed;
+        int expected;
+    };
+    for (const IntCase& c :
+         {IntCase{1, 1000, 4, "400", 400}, IntCase{0, 100, 50, "7", 7}, IntCase{1, 1000, 4, "1500", 1000}}) {
+        SCOPED_TRACE(QString("int %1..%2 set %3").arg(c.minimum).arg(c.maximum).arg(c.set).toStdString());
+        expectCodeValueUnreportedAndTypedValueTaken<PluginSliderInt, int>(c.minimum, c.maximum, c.set, c.typed,
+                                                                          c.expected);
+    }
+    struct FloatCase
+    {
+        float minimum, maximum, set;
+        const char* typed;
+        float expected;
+    };
+    for (const FloatCase& c : {FloatCase{0.0f, 1.0f, 0.25f, "0.5", 0.5f}, FloatCase{0.1f, 10.0f, 2.5f, "7.5", 7.5f},
+                               FloatCase{0.0f, 1.0f, 0.0f, "1", 1.0f}}) {
+        SCOPED_TRACE(QString("float %1..%2 set %3").arg(c.minimum).arg(c.maximum).arg(c.set).toStdString());
+        expectCodeValueUnreportedAndTypedValueTaken<PluginSliderFloat, float>(c.minimum, c.maximum, c.set, c.typed,
+                                                                              c.expected);
+    }
+}
+
+// A range that moves the slider's handle is the code's doing too.
+TEST(PluginSliderEdits, NewRangeIsNoEdit)
+{
+    SliderWindow<PluginSliderInt> ints("Count", 0, 100);
+    SliderWindow<PluginSliderFloat> floats("Count", 0.0f, 1.0f);
+    QSignalSpy intEdited(ints.slider, &PluginSliderInt::valueEdited);
+    QSignalSpy floatEdited(floats.slider, &PluginSliderFloat::valueEdited);
+    ints.slider->setRange(10, 100);
+    floats.slider->setRange(0.5f, 1.0f);
+    ASSERT_TRUE(ints.show());
+    ASSERT_TRUE(floats.show());
+    QTest::mouseClick(ints.slider, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
+    QTest::mouseClick(floats.slider, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
+    EXPECT_TRUE(intEdited.isEmpty());
+    EXPECT_TRUE(floatEdited.isEmpty());
 }
 
 TEST(PluginSliderFloatDrag, DragAcrossReportsEveryStepAndOneEditAtTheRelease)

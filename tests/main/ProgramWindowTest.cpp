@@ -11,6 +11,7 @@
 #include "kit/PluginErrorBar.h"
 #include "kit/PluginStatusBar.h"
 #include "mesh/GoZMeshData.h"
+#include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
@@ -21,12 +22,15 @@
 #include "tests/support/GoZResultChecks.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStackedWidget>
+
+#include <utility>
 
 namespace {
 
@@ -277,6 +281,192 @@ TEST_F(ProgramWindowTest, RepairedBaseOfTwoComponentsRunsEveryPageAndWritesBackI
     // The first component (the file's first n vertices) lands on the scan.
     EXPECT_LT(testbytes::meanDistanceToSurface(written.mid(0, n), scanVertices, scanTriangles),
               0.25f * testbytes::meanDistanceToSurface(asRead.mid(0, n), scanVertices, scanTriangles));
+}
+
+// What a user does to the points after a wrapping, on the point page of the window.
+enum class PointsChange
+{
+    None,
+    Moved,
+    Added,
+    Removed,
+    Undone,
+    UndoneAndRedone,
+    Loaded
+};
+
+// Three point pairs placed by clicks, Start Wrapping, back to Select Points, the change,
+// then (when asked) the wrapping page once more, and Done. The file then holds the
+// wrapped result only when the points stayed as they were; after any change the page
+// shows the base mesh as read, with a word why, and Done writes exactly that.
+class PointsAfterWrapping : public ProgramWindowTest
+{
+protected:
+    void goTo(const QString& title)
+    {
+        for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+            if (b->property("navigationButton").toBool() && b->text() == title) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                QCoreApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no step " << title.toStdString();
+    }
+    VelmPlugin::PluginPointCorrespondenceWidget* pointsPage() const
+    {
+        return m_window->findChild<VelmPlugin::PluginPointCorrespondenceWidget*>();
+    }
+    QWidget* view(int side) const { return pointsPage()->side(side)->viewport(); }
+    // The pixel `offset` from the middle of a side's view, where the sphere lies.
+    QPoint spot(int side, QPoint offset) const { return view(side)->rect().center() + offset; }
+    void click(int side, QPoint pixel, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseMove(view(side), pixel);
+        QTest::mouseClick(view(side), Qt::LeftButton, modifiers, pixel);
+    }
+    void drag(int side, QPoint from, QPoint to)
+    {
+        QTest::mouseMove(view(side), from);
+        QTest::mousePress(view(side), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 3; ++step)
+            QTest::mouseMove(view(side), from + (to - from) * step / 3);
+        QTest::mouseRelease(view(side), Qt::LeftButton, Qt::NoModifier, to);
+    }
+    void placePair(QPoint offset)
+    {
+        click(0, spot(0, offset));
+        click(1, spot(1, offset));
+    }
+    void pressKeys(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : pointsPage();
+        QTest::keyClick(target, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    QString errorBarText() const
+    {
+        QStringList texts;
+        for (VelmPlugin::ErrorFrame* row : m_window->errorBar()->rows())
+            if (row->isVisible())
+                texts << row->textLabel()->text();
+        return texts.join('\n');
+    }
+
+    void change(PointsChange how)
+    {
+        const QVector<Velm::VPointOnTriangle> base = pointsPage()->points(0);
+        switch (how) {
+        case PointsChange::None:
+            break;
+        case PointsChange::Moved:
+            drag(0, spot(0, kFirst), spot(0, kFirst + QPoint(12, 10)));
+            break;
+        case PointsChange::Added:
+            placePair(QPoint(-40, 40));
+            break;
+        case PointsChange::Removed:
+            click(0, spot(0, kThird), Qt::ControlModifier);
+            click(1, spot(1, kThird), Qt::ControlModifier);
+            break;
+        case PointsChange::Undone:
+            pressKeys(Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case PointsChange::UndoneAndRedone:
+            pressKeys(Qt::Key_Z, Qt::ControlModifier);
+            pressKeys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        case PointsChange::Loaded: {
+            QVector<Velm::VPointOnTriangle> other = base;
+            other[0].u = 1.0f - other[0].u - other[0].v;
+            const QString file = QDir(m_settings.files.path()).filePath("points.txt");
+            QString error;
+            ASSERT_TRUE(Velm::savePointsOnTriangles(file, other, error)) << error.toStdString();
+            PointPageTest::chooseFile(file);
+            QAbstractButton* load = PointPageTest::barButton(pointsPage(), "Load", 0);
+            ASSERT_NE(load, nullptr);
+            QTest::mouseClick(load, Qt::LeftButton);
+            ASSERT_EQ(pointsPage()->points(0), other);
+            break;
+        }
+        }
+        const auto now = std::make_pair(pointsPage()->points(0), pointsPage()->points(1));
+        // Redone, the points are those of the wrapping again; the result stays discarded.
+        if (how == PointsChange::None || how == PointsChange::UndoneAndRedone)
+            EXPECT_TRUE(now == m_atWrap);
+        else
+            EXPECT_FALSE(now == m_atWrap);
+    }
+
+    static constexpr QPoint kFirst{0, 0};
+    static constexpr QPoint kThird{0, 45};
+    std::pair<QVector<Velm::VPointOnTriangle>, QVector<Velm::VPointOnTriangle>> m_atWrap;
+};
+
+TEST_F(PointsAfterWrapping, DoneWritesTheMeshTheLastPageShows)
+{
+    struct Case
+    {
+        const char* name;
+        PointsChange how;
+        bool backToWrapping;
+    };
+    const Case cases[] = {
+        {"unchanged", PointsChange::None, true},
+        {"a point moved", PointsChange::Moved, true},
+        {"a point moved, Done on the point page", PointsChange::Moved, false},
+        {"a pair added", PointsChange::Added, true},
+        {"a pair removed", PointsChange::Removed, true},
+        {"the last point undone", PointsChange::Undone, true},
+        {"undone and redone", PointsChange::UndoneAndRedone, true},
+        {"the base side loaded from a file", PointsChange::Loaded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_session = HostSession();
+        ASSERT_TRUE(QDir(m_root.path()).removeRecursively() && QDir().mkpath(m_root.path()));
+        makeSample(false);
+        const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        ASSERT_EQ(m_window->pageCount(), 2);
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.get(); }, kHangLimit));
+
+        for (const QPoint offset : {kFirst, QPoint(45, 0), kThird})
+            placePair(offset);
+        ASSERT_EQ(pointsPage()->points(0).size(), 3);
+        ASSERT_EQ(pointsPage()->points(1).size(), 3);
+        m_atWrap = std::make_pair(pointsPage()->points(0), pointsPage()->points(1));
+        goTo("Wrapping");
+        acceptMessageBoxes();
+        QAbstractButton* done = button("Done");
+        ASSERT_NE(done, nullptr);
+        QTest::mouseClick(button("Start Wrapping"), Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([done] { return done->isEnabled() && !QApplication::activeModalWidget(); }, kHangLimit));
+
+        goTo("Select Points");
+        ASSERT_NO_FATAL_FAILURE(change(c.how));
+        if (c.backToWrapping) {
+            goTo("Wrapping");
+            const QString shown = errorBarText();
+            if (c.how == PointsChange::None)
+                EXPECT_FALSE(shown.contains("discarded")) << shown.toStdString();
+            else
+                EXPECT_TRUE(shown.contains("The points have changed: the wrapping result made with the previous "
+                                           "points has been discarded. Start the wrapping again."))
+                    << shown.toStdString();
+            if (c.how == PointsChange::Moved)
+                screenshot("program-zuve-points-changed");
+        }
+
+        EXPECT_EQ(clickAndRun("Done"), 0);
+        const QByteArray after = testbytes::readFile(exchange("Base.GoZ"));
+        if (c.how == PointsChange::None)
+            testbytes::expectWrappedWithOtherChunksAsRead(before, after, testbytes::readFile(exchange("Scan.GoZ")));
+        else // the base mesh as read, every chunk as it was
+            EXPECT_EQ(testbytes::goZChunks(after), testbytes::goZChunks(before));
+    }
 }
 
 TEST_F(ProgramWindowTest, ZuveModeAtScaleTwo)

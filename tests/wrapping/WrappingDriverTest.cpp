@@ -680,6 +680,9 @@ TEST(WrappingDriver, NoPairAtAnyLevelIsAFailure)
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.cancelled);
     EXPECT_TRUE(r.error.contains("No base vertex")) << r.error.toStdString();
+    // The setting is named as the Preferences show it.
+    EXPECT_TRUE(r.error.contains("Normals Threshold")) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains("minCos")) << r.error.toStdString();
     EXPECT_TRUE(r.vertices.isEmpty());
     // Every base vertex excluded leaves no pair either.
     r = wrap(sphere, scan, p, {}, {}, QVector<char>(sphere.vertices.size(), 1));

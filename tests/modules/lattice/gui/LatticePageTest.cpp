@@ -229,6 +229,43 @@ TEST_F(LatticePage, OneNeighbourMovesEachVertexByItsNearestSelectedVertex)
     }
 }
 
+// The count is set when the bar is built; the user's first click into the field is
+// no edit of it, and the number then typed is the one the page runs with.
+TEST_F(LatticePage, FirstClickIntoNeighborsCountStartsNothingAndTheTypedCountRuns)
+{
+    controller->updateWrappedVertices(wrapped([](const QVector3D& p) { return QVector3D(0, 0, p.x()); }), QMatrix4x4());
+    toggleDeformer();
+    waitForResults(1);
+    ASSERT_EQ(controller->neighboursCount(), 4);
+    ASSERT_TRUE(bar->isEnabled());
+
+    VelmPlugin::PluginSliderInt* slider = bar->slider();
+    auto* edit = slider->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    widget->activateWindow();
+    ASSERT_TRUE(kittest::waitFor([this] { return QApplication::activeWindow() == widget.get(); }));
+    const QPoint inField(60, 10);
+    QTest::mouseMove(slider, inField);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, inField);
+    // The page's hop from the bar is queued: whatever the click asked for is under way now.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, (QStringList{"started", "finished"}));
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_FALSE(controller->isBusy());
+    ASSERT_TRUE(kittest::waitFor([edit] { return edit->hasFocus(); }));
+
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_EQ(typing, edit);
+    QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(typing, "400");
+    QTest::keyClick(typing, Qt::Key_Enter);
+    waitForResults(2);
+    EXPECT_EQ(events, (QStringList{"started", "finished", "started", "finished"}));
+    EXPECT_EQ(controller->neighboursCount(), 400);
+    EXPECT_EQ(slider->value(), 400);
+    EXPECT_EQ(edit->text(), QString("400"));
+}
+
 TEST_F(LatticePage, ArraysOfAnotherLengthAreRefused)
 {
     controller->updateWrappedVertices(base.vertices.mid(1), QMatrix4x4());

@@ -101,6 +101,8 @@ TEST_F(BarTest, SyncViewsStateIsKeptBetweenRuns)
     {
         auto bar = makeBar();
         EXPECT_FALSE(bar->isSyncViewChecked());
+        // The hint the status bar shows over the button.
+        EXPECT_EQ(button(bar.get(), "Sync Views", 0)->statusTip(), QString("Synchronize views"));
         QList<bool> reported;
         QObject::connect(bar.get(), &PluginPointCorrespondenceBar::syncView, [&](bool on) { reported << on; });
         click(button(bar.get(), "Sync Views", 0));

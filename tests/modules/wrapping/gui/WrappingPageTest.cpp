@@ -333,6 +333,62 @@ TEST_F(WrappingPage, ChangedAlignmentDiscardsTheResultMadeUnderTheOldOne)
     EXPECT_EQ(sent.last().vertices, base.vertices);
 }
 
+// New points make the result stale as a new alignment does: the unwrapped mesh goes out
+// at once with the page's transform, and the page says why.
+TEST_F(WrappingPage, ChangedPointsDiscardTheResultMadeWithTheOldOnes)
+{
+    WrapTest::QuietDebug quiet;
+    struct Case
+    {
+        const char* name;
+        Points floating, fixed;
+    };
+    Points moved = spreadPoints();
+    moved[1].u += 0.1f;
+    const Points added = spreadPoints() << VPointOnTriangle(60, 0.3f, 0.3f);
+    const Case cases[] = {
+        {"a point moved", moved, spreadPoints()},
+        {"a pair added", added, added},
+        {"a base-side point removed", spreadPoints().mid(0, 3), spreadPoints()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buildSpheres();
+        MessageBoxes boxes;
+        ASSERT_NO_FATAL_FAILURE(wrapOnce(boxes));
+        const QVector<QVector3D> result = controller->verticesWrapped();
+        ASSERT_NE(result, base.vertices);
+        const QMatrix4x4 alignment = controller->transform();
+
+        // The same points again (the point page sends them on every undo, for one)
+        // keep the result.
+        errors.clear();
+        const int sentBefore = sent.size();
+        controller->updatePointsOnTr(spreadPoints(), spreadPoints());
+        EXPECT_EQ(controller->verticesWrapped(), result);
+        EXPECT_EQ(sent.size(), sentBefore);
+        EXPECT_TRUE(errors.isEmpty());
+
+        controller->updatePointsOnTr(c.floating, c.fixed);
+        ASSERT_EQ(sent.size(), sentBefore + 1);
+        EXPECT_EQ(sent.last().vertices, base.vertices);
+        EXPECT_EQ(sent.last().transform, alignment);
+        EXPECT_EQ(controller->verticesWrapped(), base.vertices);
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.last().startsWith("The points have changed: the wrapping result made with the previous "
+                                             "points has been discarded. Start the wrapping again."))
+            << errors.last().toStdString();
+        // Told once: entering the page again shows only what still stands.
+        errors.clear();
+        emit widget->leave();
+        emit widget->enter();
+        for (const QString& e : errors)
+            EXPECT_FALSE(e.contains("discarded")) << e.toStdString();
+        controller.reset();
+        widget.reset();
+    }
+}
+
 TEST_F(WrappingPage, VerticesOutsideTheSelectionKeepTheirPositions)
 {
     WrapTest::QuietDebug quiet;

@@ -1,0 +1,53 @@
+#include "bench/cancel/XWindowWatch.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace cancelbench {
+
+namespace {
+
+// A window destroyed before its last look answers BadWindow: it is not shown.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+XWindowWatch::XWindowWatch()
+{
+    m_display = XOpenDisplay(nullptr);
+    if (m_display)
+        XSetErrorHandler(ignoreErrors);
+}
+
+XWindowWatch::~XWindowWatch()
+{
+    if (m_display)
+        XCloseDisplay(static_cast<Display*>(m_display));
+}
+
+void XWindowWatch::click(const QPoint& at)
+{
+    auto* display = static_cast<Display*>(m_display);
+    if (!display)
+        return;
+    XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+bool XWindowWatch::viewable(unsigned long window)
+{
+    auto* display = static_cast<Display*>(m_display);
+    if (!display)
+        return false;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, Window(window), &attributes))
+        return false;
+    return attributes.map_state == IsViewable;
+}
+
+} // namespace cancelbench

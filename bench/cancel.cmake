@@ -11,10 +11,10 @@ endif()
 # From a click on Cancel (through the X server) to the window hidden, in the program's own
 # run of the window while a projection, a wrap or a lattice run takes every core.
 find_package(X11)
-if(TARGET orlim_shell AND TARGET orlim_modules_lattice AND X11_FOUND AND X11_XTest_FOUND)
+if(TARGET orlim_shell AND TARGET orlim_modules_lattice AND X11_FOUND AND TARGET orlim_test_xserver)
   orlim_add_benchmark(bench_cancel_window ${CMAKE_CURRENT_SOURCE_DIR}/cancel/WindowCancelBench.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/cancel/XWindowWatch.cpp)
-  target_link_libraries(bench_cancel_window PRIVATE orlim_shell orlim_modules_lattice X11::X11 X11::Xtst)
+  target_link_libraries(bench_cancel_window PRIVATE orlim_shell orlim_modules_lattice orlim_test_xserver X11::X11)
   target_compile_definitions(bench_cancel_window PRIVATE
     ORLIM_MAKE_SAMPLE_TOOL="$<TARGET_FILE:orlim-make-sample>")
   add_dependencies(bench_cancel_window orlim-make-sample)

@@ -35,6 +35,7 @@
 #include "shell/ControllerTexture.h"
 #include "shell/HPluginTexture.h"
 #include "shell/WindowMain.h"
+#include "tests/support/XServerUser.h"
 #if __has_include("services/threads/WorkPriority.h")
 #include "services/threads/WorkPriority.h"
 #define ORLIM_BENCH_LOWERS_LIBRARY_THREADS 1
@@ -118,10 +119,11 @@ public:
 private:
     void run()
     {
+        kittest::XServerUser hand;
         cancelbench::XWindowWatch x;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_started || m_quit; });
-        if (m_quit || !x.isValid())
+        if (m_quit || !x.isValid() || !hand.isValid())
             return;
         const Clock::time_point moment =
             m_startedAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_seconds));
@@ -131,7 +133,7 @@ private:
         const unsigned long window = m_window;
         lock.unlock();
         m_clickedAt = Clock::now();
-        x.click(cancel);
+        hand.moveAndClick(cancel);
         m_clicked = true;
         // Polled every half millisecond: the window goes at the server's unmap.
         while (x.viewable(window) && Clock::now() - m_clickedAt < std::chrono::seconds(60))

@@ -1,7 +1,6 @@
 #include "bench/cancel/XWindowWatch.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace cancelbench {
 
@@ -26,17 +25,6 @@ XWindowWatch::~XWindowWatch()
 {
     if (m_display)
         XCloseDisplay(static_cast<Display*>(m_display));
-}
-
-void XWindowWatch::click(const QPoint& at)
-{
-    auto* display = static_cast<Display*>(m_display);
-    if (!display)
-        return;
-    XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
 }
 
 bool XWindowWatch::viewable(unsigned long window)

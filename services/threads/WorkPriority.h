@@ -29,9 +29,11 @@ constexpr int kWorkNiceIncrement = 10;
 void lowerThreadPriorityForWork();
 
 // Lowers every thread of the process but the calling one to the work priority. Call it
-// first thing in main, while the only other threads are those libraries started as they
-// loaded: OpenBLAS starts its team of BLAS threads so, from the main thread, before
-// main runs, and they would otherwise keep the GUI thread's priority.
+// first thing in main of every program that runs work on the threads above, while the
+// only other threads are those libraries started as they loaded: OpenBLAS starts its
+// team of BLAS threads so, from the main thread, before main runs. Left at the main
+// thread's priority they would stand above the work threads they serve, and their
+// spinning while they wait for a next call would take the processors from the work.
 void lowerThreadsStartedBeforeMain();
 
 } // namespace Velm

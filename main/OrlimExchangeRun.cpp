@@ -29,6 +29,7 @@
 #include "services/process/CrashHandler.h"
 #include "services/process/MessageHandler.h"
 #include "services/progress/ProgressNotifier.h"
+#include "services/threads/WorkPriority.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingParametersJson.h"
 
@@ -205,6 +206,8 @@ int run(QCoreApplication& app, QString& appFolder)
 
 int main(int argc, char** argv)
 {
+    // The wrap runs on lowered threads; the BLAS threads must not stand above them.
+    Velm::lowerThreadsStartedBeforeMain();
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
     int status = 0;

@@ -15,6 +15,7 @@
 #include "kit/PluginSettings.h"
 #include "services/process/CrashHandler.h"
 #include "services/process/MessageHandler.h"
+#include "services/threads/WorkPriority.h"
 #include "services/uiscale/UiScale.h"
 #include "shell/ApplicationIcon.h"
 #include "shell/ApplicationRun.h"
@@ -115,6 +116,8 @@ void keepLibrariesLoaded()
 
 int main(int argc, char** argv)
 {
+    // Before the first thread of the program's own, the GUI's among them.
+    Velm::lowerThreadsStartedBeforeMain();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)

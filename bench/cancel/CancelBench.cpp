@@ -1,20 +1,23 @@
 // How long work goes on once it is cancelled: for each kind of long work (a 4096 x 4096
-// texture projection, a lattice run, a wrap of a base of about 160k vertices), runs
-// uncancelled to learn its length, then 20 runs cancelled from another thread at
-// moments spread evenly over nine tenths of that length (the wrap: of its first
-// --wrap-window seconds, and its length is measured once). The delay runs from the
-// cancel to the return of the work.
+// texture projection, a lattice run, a wrap of a base of about 160k vertices, a symmetry
+// search on a mesh of about 490k vertices), runs uncancelled to learn its length, then 20
+// runs cancelled from another thread at moments spread evenly over nine tenths of that
+// length, so that every stage of the run meets a cancel. The delay runs from the cancel
+// to the return of the work.
 // Prints every delay, then per kind the longest and the 95th percentile.
 //
-//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window 20]
+//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap,symmetry]
 //
 // Pin it to two cores as above: the delays that matter are those of a small machine.
+// The wrap's whole run takes about a minute there, its 20 cancelled runs some ten more.
 #include "bench/lattice/LatticeScene.h"
 #include "bench/texture/ProjectionScene.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/lattice/LatticeDeformation.h"
 #include "modules/texture/TextureProjection.h"
 #include "services/threads/CancelToken.h"
+#include "spatial/VSymmetryDetectionWorker.h"
+#include "tests/support/SymmetryTestMeshes.h"
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/WrappingParameters.h"
@@ -59,23 +62,25 @@ struct Delays
     std::vector<double> seconds; // of the runs that met their cancel
 };
 
-// Runs prepare()'s work once whole, then 20 times cancelled at moments spread over
-// window seconds (the whole run's length when window is 0).
-Delays measure(const char* kind, const std::function<Run()>& prepare, double window = 0.0)
+// Runs prepare()'s work once whole (twice when that is short: the first run may pay for
+// what is made once), then 20 times cancelled at moments spread over its length.
+Delays measure(const char* kind, const std::function<Run()>& prepare)
 {
     Delays delays;
     delays.kind = kind;
-    // The shorter of two whole runs: the first may pay for what is made once.
-    for (int attempt = 0; attempt < (window > 0.0 ? 1 : 2); ++attempt) {
+    constexpr double kLongRun = 10.0; // seconds; a second whole run of such a length adds nothing
+    for (int attempt = 0; attempt < 2; ++attempt) {
         const Run whole = prepare();
         const Clock::time_point start = Clock::now();
         whole.run();
         const double length = secondsBetween(start, Clock::now());
         delays.length = attempt == 0 ? length : std::min(delays.length, length);
+        if (length > kLongRun)
+            break;
     }
     // Moments up to nine tenths of the length, so that a run a little faster than the
     // measured one still meets every cancel.
-    const double span = 0.9 * (window > 0.0 ? std::min(window, delays.length) : delays.length);
+    const double span = 0.9 * delays.length;
     std::printf("%s: whole run %.3f s; cancels over the first %.3f s\n", kind, delays.length, span);
     constexpr int kMoments = 20;
     for (int k = 0; k < kMoments; ++k) {
@@ -151,7 +156,7 @@ Delays measureLattice()
 // vertices onto a bumpy ellipsoid of 655,362 vertices, default parameters, the worker
 // run on the calling thread. Kept to this function: the rest of the harness does not
 // depend on how the wrap is cancelled.
-Delays measureWrap(double window)
+Delays measureWrap()
 {
     const WrapTest::Mesh sphere = WrapTest::icosphere(7);
     const WrapTest::Mesh bumpy = WrapTest::mapped(WrapTest::icosphere(8), [](const QVector3D& p) {
@@ -166,14 +171,27 @@ Delays measureWrap(double window)
     scene.scan = &scan;
     scene.selectedPolygons = Wrapping::allPolygons(base);
     const Wrapping::WrappingRequest request = Wrapping::makeWrappingRequest(scene, Wrapping::WrappingParameters());
-    return measure(
-        "wrap",
-        [&] {
-            std::shared_ptr<Velm::WrappingWorker> worker(Wrapping::createWrappingWorker(request));
-            const Velm::CancelToken cancel = worker->cancelToken();
-            return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
-        },
-        window);
+    return measure("wrap", [&] {
+        std::shared_ptr<Velm::WrappingWorker> worker(Wrapping::createWrappingWorker(request));
+        const Velm::CancelToken cancel = worker->cancelToken();
+        return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
+    });
+}
+
+// The symmetry search as the points page runs it, through its worker's own cancel: a
+// mirrored grid of 2 x 500 x 490 cells (quads and triangles, about 490k vertices),
+// shuffled, searched from vertex 1, the worker run on the calling thread.
+Delays measureSymmetry()
+{
+    const SymmetryTestMeshes::PolygonArrays mesh =
+        SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(500, 490, 7), 11);
+    std::printf("symmetry: %d vertices, %d polygons\n", int(mesh.vertices.size()), mesh.polygonCount());
+    return measure("symmetry", [&] {
+        std::shared_ptr<Velm::VSymmetryDetectionWorker> worker =
+            std::make_shared<Velm::VSymmetryDetectionWorker>(mesh.polygonStarts, mesh.polygonVertexIndices, 1);
+        const Velm::CancelToken cancel = worker->cancelToken();
+        return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
+    });
 }
 
 } // namespace
@@ -183,9 +201,8 @@ int main(int argc, char** argv)
     // The projection waits for its tiles in a Qt event loop.
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption(
-        QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap.", "list", "projection,lattice,wrap"));
-    parser.addOption(QCommandLineOption("wrap-window", "Seconds of the wrap to cancel in.", "seconds", "20"));
+    parser.addOption(QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap, symmetry.", "list",
+                                        "projection,lattice,wrap,symmetry"));
     parser.process(app);
     const QStringList kinds = parser.value("kinds").split(',');
     // The wrap's and the solver's debug lines would bury the figures.
@@ -196,7 +213,9 @@ int main(int argc, char** argv)
     if (kinds.contains("lattice"))
         all.push_back(measureLattice());
     if (kinds.contains("wrap"))
-        all.push_back(measureWrap(parser.value("wrap-window").toDouble()));
+        all.push_back(measureWrap());
+    if (kinds.contains("symmetry"))
+        all.push_back(measureSymmetry());
     std::printf("\n");
     for (const Delays& delays : all)
         printSummary(delays);

@@ -23,6 +23,7 @@
 #include "mesh/VPointOnTriangle.h"
 #include "optimization/SparseLMBackend.h"
 #include "services/progress/ProgressNotifier.h"
+#include "services/threads/WorkPriority.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingParametersJson.h"
 #include "wrapping/WrappingRequest.h"
@@ -404,6 +405,8 @@ int run(QCoreApplication& app)
 
 int main(int argc, char** argv)
 {
+    // The wrap runs on lowered threads; the BLAS threads must not stand above them.
+    Velm::lowerThreadsStartedBeforeMain();
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
     try {

@@ -1,6 +1,7 @@
 #include "modules/texture/TextureProjection.h"
 
 #include "services/progress/ProgressNotify.h"
+#include "services/threads/WorkPriority.h"
 #include "spatial/VRayTracer.h"
 
 #include <QColor>
@@ -268,7 +269,12 @@ ProjectionResult projectTexture(const ProjectionInputs& inputs)
     QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged,
                      [](int value) { notifyProgressValue(kProgressText, value); });
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    const QFuture<void> future = QtConcurrent::map(tasks, projectTile);
+    // The pool's threads are Qt's, made on the GUI thread's priority: each tile lowers
+    // its thread first, which then stays lowered.
+    const QFuture<void> future = QtConcurrent::map(tasks, [](Task& task) {
+        lowerThreadPriorityForWork();
+        projectTile(task);
+    });
     watcher.setFuture(future);
     // A cancel through the token ends the tiles and so the wait; only an exit of
     // the application (or a loop that cannot start while one is pending) leaves

@@ -15,8 +15,10 @@
 // reads the last row of the source.
 //
 // Threads: projectTexture() must be called on the GUI thread. It cuts the
-// output into tiles, maps projectTile() over them on Qt's global thread pool
-// and waits in a local event loop; progress goes through the notify functions
+// output into tiles, maps projectTile() over them on Qt's global thread pool,
+// whose threads each tile lowers to the work priority (services/threads/
+// WorkPriority.h) so that the GUI thread takes a click at once, and waits in a
+// local event loop; progress goes through the notify functions
 // ("Texture projection", one step per tile). The loop takes user input as the
 // application's own loop does, so the caller disables what must not be used
 // meanwhile.

@@ -1,5 +1,7 @@
 #include "services/threads/WorkerThread.h"
 
+#include "services/threads/WorkPriority.h"
+
 #include <QPointer>
 #include <QThread>
 
@@ -9,8 +11,15 @@ QThread* startWorkerThread(QObject* worker, std::function<void()> run, QObject* 
 {
     QThread* thread = new QThread;
     worker->moveToThread(thread);
-    // Both run on the worker's thread, in this order.
-    QObject::connect(thread, &QThread::started, thread, std::move(run), Qt::DirectConnection);
+    // Both run on the worker's thread, in this order; the work and every team it starts
+    // run below the GUI thread.
+    QObject::connect(
+        thread, &QThread::started, thread,
+        [run = std::move(run)] {
+            lowerThreadPriorityForWork();
+            run();
+        },
+        Qt::DirectConnection);
     QObject::connect(
         thread, &QThread::started, thread, [worker] { delete worker; }, Qt::DirectConnection);
     QObject::connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);

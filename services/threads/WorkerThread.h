@@ -1,7 +1,9 @@
 // Runs a worker object on a thread of its own, in the one order every long
 // computation of the application (symmetry detection, wrapping, lattice) uses:
 //
-//   thread started -> run() on the worker's thread
+//   thread started -> run() on the worker's thread, lowered to the work priority
+//                     first (services/threads/WorkPriority.h), so that the worker
+//                     and the teams it starts yield the processors to the GUI
 //   run() returned -> the worker is deleted on its thread, and its deletion
 //                     stops the thread (a deleteLater would wait for the
 //                     thread's loop, which a quit sent earlier can overtake,

@@ -6,6 +6,7 @@
 
 #include "services/progress/ProgressNotifier.h"
 #include "spatial/VRayTracerEmbree.h"
+#include "tests/support/ThreadNice.h"
 #include "tests/wrapping/ProgressRecorder.h"
 
 #include <QColor>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -624,6 +626,62 @@ private:
     mutable int m_lateRays = 0;
     mutable std::set<std::pair<int, int>> m_lateTiles;
 };
+
+// A UV tracer that notes, for every thread that casts a ray, its nice value as the
+// kernel reports it at that ray.
+class ThreadNoting : public VRayTracer
+{
+public:
+    explicit ThreadNoting(const VRayTracer& inner) : m_inner(inner) {}
+
+    bool intersect(const QVector3D& origin, const QVector3D& direction, float tNear, float tFar, int faceCulling,
+                   int* triangleIndex, float* distance, float* u, float* v, QVector3D* normal) const override
+    {
+        const pid_t thread = testsupport::currentThreadId();
+        const int nice = testsupport::kernelNiceOfThread(thread);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nices[thread].insert(nice);
+        }
+        return m_inner.intersect(origin, direction, tNear, tFar, faceCulling, triangleIndex, distance, u, v, normal);
+    }
+    VRayTracer* clone() const override { return m_inner.clone(); }
+
+    std::map<pid_t, std::set<int>> nices() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nices;
+    }
+
+private:
+    const VRayTracer& m_inner;
+    mutable std::mutex m_mutex;
+    mutable std::map<pid_t, std::set<int>> m_nices;
+};
+
+// The tiles run on threads below the calling one (the GUI thread in the window), from
+// their first ray on, and stay at that one level however many tiles a thread runs; the
+// calling thread keeps its own.
+TEST(TextureProjection, TilesRunBelowTheCallingThread)
+{
+    Scene s = planeOverPlane(0.2f, rampTexture(16, 16));
+    ProjectionInputs in = s.inputs(QSize(64, 64));
+    in.tileSize = QSize(8, 8);
+    ThreadNoting tracer(*s.uvTracer);
+    in.uvTracer = &tracer;
+    const pid_t caller = testsupport::currentThreadId();
+    const int callerNice = testsupport::kernelNiceOfThread(caller);
+    ASSERT_LT(callerNice, 19) << "the test runs at the lowest priority already";
+    ASSERT_TRUE(projectTexture(in).ok);
+
+    const std::map<pid_t, std::set<int>> nices = tracer.nices();
+    ASSERT_FALSE(nices.empty());
+    for (const auto& [thread, seen] : nices) {
+        EXPECT_NE(thread, caller);
+        EXPECT_EQ(seen, std::set<int>{std::min(callerNice + 10, 19)}) << "thread " << thread;
+    }
+    EXPECT_EQ(testsupport::kernelNiceOfThread(caller), callerNice);
+}
 
 // The step of a cancelled run: the run's own cancel, from inside a tile (the window's
 // Cancel through the page), or the application told to exit while the projection

@@ -1,0 +1,325 @@
+// From a click on Cancel to the window hidden, while work takes every processor: the
+// program's own run of the window (the start-up steps and runApplicationWindow, as main
+// calls them) on a sample set-up, in this process, with one kind of work started as a
+// user starts it, and a real click on Cancel through the X server's test extension from
+// a thread of the benchmark's own, `--at` seconds into the work. That thread then watches
+// the window at the X server until it is unmapped. Prints the time from the click to the
+// window hidden and to the return of the run (after which the program ends).
+//
+//   taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" bench_cancel_window --kind KIND [--at 2]
+//
+// KIND: projection, wrap or lattice.
+//
+// projection: texture mode, a 4096 x 4096 output, Project clicked on the page.
+// wrap:       the sample's base at 98 quads per cube edge (57,626 vertices) onto its
+//             scan at 41, Start Wrapping clicked on the wrapping page.
+// lattice:    the lattice benchmark's scene (200k points off a 20k-vertex part, 4
+//             neighbours) run over and over through the lattice page's thread start
+//             beside the window, which waits on its first page meanwhile.
+// scripts/measure-window-cancel.sh runs it for several kinds and moments, before and after.
+#include "bench/cancel/XWindowWatch.h"
+#include "bench/lattice/LatticeScene.h"
+#include "exchange/HostStartup.h"
+#include "kit/KitResources.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginSettings.h"
+#include "kit/PluginStatusBar.h"
+#include "modules/lattice/LatticeWorker.h"
+#include "modules/lattice/LatticeWorkerThread.h"
+#include "modules/texture/PluginTextureBar.h"
+#include "modules/texture/PluginTextureWidget.h"
+#include "modules/texture/TextureTransferSettings.h"
+#include "services/uiscale/UiScale.h"
+#include "shell/ApplicationRun.h"
+#include "shell/ControllerMain.h"
+#include "shell/ControllerTexture.h"
+#include "shell/HPluginTexture.h"
+#include "shell/WindowMain.h"
+#include "tests/support/XServerUser.h"
+#if __has_include("services/threads/WorkPriority.h")
+#include "services/threads/WorkPriority.h"
+#define ORLIM_BENCH_LOWERS_LIBRARY_THREADS 1
+#endif
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QOpenGLContext>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+QAbstractButton* visibleButton(const QWidget& window, const QString& text)
+{
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The user: told where Cancel lies and which window to watch once the work runs, it
+// waits the given time, clicks, and watches the window until it is hidden.
+class User
+{
+public:
+    explicit User(double seconds) : m_seconds(seconds)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~User()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // On the GUI thread, once the work has started.
+    void workStarted(const QPoint& cancel, unsigned long window)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_started)
+            return;
+        m_started = true;
+        m_cancel = cancel;
+        m_window = window;
+        m_startedAt = Clock::now();
+        m_changed.notify_all();
+    }
+    bool clicked() const { return m_clicked.load(); }
+    Clock::time_point clickedAt() const { return m_clickedAt; }
+    // After the run: when the window was seen hidden (the click's moment when it was not).
+    Clock::time_point hiddenAt() const { return m_hiddenAt; }
+    bool hidden() const { return m_hidden.load(); }
+
+private:
+    void run()
+    {
+        kittest::XServerUser hand;
+        cancelbench::XWindowWatch x;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_started || m_quit; });
+        if (m_quit || !x.isValid() || !hand.isValid())
+            return;
+        const Clock::time_point moment =
+            m_startedAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_seconds));
+        if (m_changed.wait_until(lock, moment, [this] { return m_quit; }))
+            return;
+        const QPoint cancel = m_cancel;
+        const unsigned long window = m_window;
+        lock.unlock();
+        m_clickedAt = Clock::now();
+        hand.moveAndClick(cancel);
+        m_clicked = true;
+        // Polled every half millisecond: the window goes at the server's unmap.
+        while (x.viewable(window) && Clock::now() - m_clickedAt < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        m_hiddenAt = Clock::now();
+        m_hidden = !x.viewable(window);
+        // Said at once: a run whose work outlives the shutdown bound ends the process.
+        std::printf("hidden %s%.1f ms after the click\n", m_hidden ? "" : "not within ",
+                    millisecondsBetween(m_clickedAt, m_hiddenAt));
+        std::fflush(stdout);
+    }
+
+    const double m_seconds;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_started = false;
+    bool m_quit = false;
+    QPoint m_cancel;
+    unsigned long m_window = 0;
+    Clock::time_point m_startedAt;
+    Clock::time_point m_clickedAt;
+    Clock::time_point m_hiddenAt;
+    std::atomic<bool> m_clicked{false};
+    std::atomic<bool> m_hidden{false};
+    std::thread m_thread;
+};
+
+// The lattice benchmark's run, started again whenever one ends, until stopped.
+class LatticeRuns : public QObject
+{
+public:
+    void start()
+    {
+        const latticebench::Scene& scene = latticebench::scene();
+        auto* worker = new VelmPlugin::LatticeWorker(scene.points, scene.original, scene.deformed, 4);
+        m_cancel = worker->cancelToken();
+        ++m_running;
+        VelmPlugin::LatticeThreadHandlers handlers;
+        handlers.done = [this] {
+            --m_running;
+            ++m_runs;
+            if (!m_stopping)
+                start();
+        };
+        VelmPlugin::startLatticeWorkerThread(worker, this, handlers);
+    }
+    void stop()
+    {
+        m_stopping = true;
+        m_cancel.cancel();
+        while (m_running > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    int runs() const { return m_runs; }
+
+private:
+    Velm::CancelToken m_cancel;
+    bool m_stopping = false;
+    int m_running = 0;
+    int m_runs = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef ORLIM_BENCH_LOWERS_LIBRARY_THREADS
+    Velm::lowerThreadsStartedBeforeMain();
+#endif
+    // A home of its own: the settings the run reads and writes go nowhere else.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption("kind", "projection, wrap or lattice.", "kind", "projection"));
+    parser.addOption(QCommandLineOption("at", "Seconds into the work to click Cancel.", "seconds", "2"));
+    parser.process(app);
+    const QString kind = parser.value("kind");
+    const double at = parser.value("at").toDouble();
+    if (kind != "projection" && kind != "wrap" && kind != "lattice") {
+        std::fprintf(stderr, "unknown kind %s\n", qPrintable(kind));
+        return 2;
+    }
+    const bool textureMode = kind == "projection";
+    overrideDpiScaleFactor(1.0);
+    VelmPlugin::guardNativeSettings();
+    VelmPlugin::initKitResources();
+
+    const QString root = home.filePath("sample");
+    QStringList sample = {"--out", root};
+    if (kind == "projection")
+        sample << "--base-divisions"
+               << "8"
+               << "--scan-divisions"
+               << "20"
+               << "--textures";
+    else if (kind == "wrap")
+        sample << "--base-divisions"
+               << "98"
+               << "--scan-divisions"
+               << "41";
+    if (QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, sample) != 0) {
+        std::fprintf(stderr, "the sample could not be made\n");
+        return 1;
+    }
+    if (textureMode) {
+        QSettings native;
+        VelmPlugin::writeStartKeys(native, root + "/exchange");
+        VelmPlugin::TextureTransferSettings settings;
+        settings.width = settings.height = 4096;
+        VelmPlugin::writeTextureTransferSettings(*VelmPlugin::openInstallationSettings(), settings);
+    }
+
+    HostSession session;
+    session.applicationFolder = root + "/app";
+    for (const StartupStep& step : startupSteps(textureMode)) {
+        const StartupCheck check = step.run(session);
+        if (!check.ok && check.fatal) {
+            std::fprintf(stderr, "start-up: %s %s\n", qPrintable(check.text), qPrintable(check.detail));
+            return 1;
+        }
+    }
+
+    User user(at);
+    LatticeRuns lattice;
+    QTimer watch;
+    VelmPlugin::ApplicationRunSetup setup;
+    setup.textureMode = textureMode;
+    setup.context = QOpenGLContext::globalShareContext();
+    setup.styleSheet = VelmPlugin::applicationStyleSheet();
+    setup.shown = [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
+        // Laid out and drawn before the work starts.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QAbstractButton* cancel = visibleButton(window, "Cancel");
+        if (!cancel) {
+            std::fprintf(stderr, "no Cancel button\n");
+            std::exit(1);
+        }
+        const QPoint cancelAt = cancel->mapToGlobal(cancel->rect().center());
+        const unsigned long windowId = window.winId();
+        if (kind == "projection") {
+            VelmPlugin::PluginStatusBar* status = window.statusLine();
+            QObject::connect(&watch, &QTimer::timeout, [&user, status, cancelAt, windowId] {
+                if (status->text().startsWith("Texture projection"))
+                    user.workStarted(cancelAt, windowId);
+            });
+            watch.start(5);
+            auto* page = static_cast<VelmPlugin::ControllerTexture*>(controller.modeController())->texturePage();
+            QTimer::singleShot(0, page, [page] { page->widget()->bar()->projectButton()->click(); });
+        } else if (kind == "wrap") {
+            if (QAbstractButton* next = visibleButton(window, ">"))
+                next->click();
+            QCoreApplication::processEvents();
+            QAbstractButton* start = visibleButton(window, "Start Wrapping");
+            if (!start) {
+                std::fprintf(stderr, "no Start Wrapping button\n");
+                std::exit(1);
+            }
+            start->click();
+            user.workStarted(cancelAt, windowId);
+        } else {
+            lattice.start();
+            user.workStarted(cancelAt, windowId);
+        }
+    };
+    setup.shutdownMilliseconds = 5000;
+    const int exitCode = VelmPlugin::runApplicationWindow(session, setup);
+    const Clock::time_point returned = Clock::now();
+    watch.stop();
+    if (kind == "lattice")
+        lattice.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    if (!user.clicked()) {
+        std::printf("%s at %.2f s: the run ended before the click (exit %d)\n", qPrintable(kind), at, exitCode);
+        return 1;
+    }
+    std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms (exit %d)%s\n",
+                qPrintable(kind), at, user.hidden() ? "" : "not within ",
+                millisecondsBetween(user.clickedAt(), user.hiddenAt()), millisecondsBetween(user.clickedAt(), returned),
+                exitCode, kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "");
+    return 0;
+}

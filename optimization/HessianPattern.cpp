@@ -236,15 +236,16 @@ namespace OptimizationFramework {
 
 namespace {
 
-// Calls visit(block, sorted variables, residuals) for every block in order.
+// Calls visit(block, sorted variables, residuals) for every block in order;
+// false when the cancel ended it first.
 template <typename Visit>
-void forEachSortedBlock(Problem* problem, Visit visit, const Velm::CancelToken* cancel = nullptr)
+bool forEachSortedBlock(Problem* problem, Visit visit, const Velm::CancelToken& cancel)
 {
     const int blocks = problem->blockCount();
     QVector<int> sorted;
     for (int i = 0; i < blocks; ++i) {
-        if (cancel && i % 4096 == 0 && cancel->isCancelled())
-            return;
+        if (i % Velm::cancelReadStride == 0 && cancel.isCancelled())
+            return false;
         const int n = problem->blockVariableCount(i);
         if (const int* data = problem->blockVariableIndexData(i))
             sorted = QVector<int>(data, data + n);
@@ -253,15 +254,16 @@ void forEachSortedBlock(Problem* problem, Visit visit, const Velm::CancelToken* 
         std::sort(sorted.begin(), sorted.end());
         visit(i, sorted, problem->blockResidualCount(i));
     }
+    return true;
 }
 
 } // namespace
 
-JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken* cancel)
+JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken& cancel)
 {
     JacobianPatternSize size;
     std::int64_t entries = 0;
-    forEachSortedBlock(
+    size.cancelled = !forEachSortedBlock(
         problem,
         [&](int block, const QVector<int>& sorted, int residuals) {
             const int n = problem->blockVariableCount(block);
@@ -278,12 +280,12 @@ JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToke
     return size;
 }
 
-void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices, const Velm::CancelToken* cancel)
+bool writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices, const Velm::CancelToken& cancel)
 {
     int row = 0;
     int at = 0;
     rowPointers[0] = 0;
-    forEachSortedBlock(
+    return forEachSortedBlock(
         problem,
         [&](int block, const QVector<int>& sorted, int residuals) {
             const int n = problem->blockVariableCount(block);
@@ -329,14 +331,16 @@ namespace SparseLMBackend {
 SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
                                                               const Velm::VCompressedRows<int>& influences,
                                                               const QVector<int>& triangles,
-                                                              const Velm::CancelToken* cancel)
+                                                              const Velm::CancelToken& cancel)
 {
-    const auto cancelled = [cancel](int a) { return cancel && a % 1024 == 0 && cancel->isCancelled(); };
+    const auto cancelled = [&cancel](int a) { return a % Velm::cancelReadStride == 0 && cancel.isCancelled(); };
+    SymbolicAnalysisCache::LowerStructure cut;
+    cut.cancelled = true;
     const int nodeCount = nodeGraph.rowCount();
     const NodeCouplings couplings = gatherNodeCouplings(&nodeGraph, nodeCount, influences, triangles);
     SymbolicAnalysisCache::LowerStructure s;
     if (cancelled(0))
-        return s;
+        return cut;
     const int rows = couplings.rowCount();
     // Column 6a + r holds rows 6a + r .. 6a + 5 of its own node and the six
     // rows of every coupled node b > a; nodes are ascending in each row.
@@ -357,7 +361,7 @@ SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompr
     s.columnPointers[0] = 0;
     for (int a = 0; a < rows; ++a) {
         if (cancelled(a))
-            return SymbolicAnalysisCache::LowerStructure();
+            return cut;
         const int* begin = couplings.nodes.data() + couplings.offsets[size_t(a)];
         const int* end = couplings.nodes.data() + couplings.offsets[size_t(a) + 1];
         const int* above = std::upper_bound(begin, end, a);

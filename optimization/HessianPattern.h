@@ -50,16 +50,18 @@ struct JacobianPatternSize
     int entries = 0;
     int smallestVariable = -1;
     int largestVariable = -1;
+    bool cancelled = false; // cut short: the rest is not to be used
 };
 // Both of these pass over every block (a second on a fine wrapping level):
-// once cancel (may be null) reads true they stop, and what they give is not
-// to be used.
-JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken* cancel = nullptr);
+// once cancel reads true they stop, say so (cancelled, false), and what they
+// give is not to be used.
+JacobianPatternSize jacobianPatternSize(Problem* problem, const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Writes computeJacobianPattern's rows straight into a CRS matrix's arrays:
-// rowPointers of rows + 1 entries, columnIndices of entries.
-void writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices,
-                          const Velm::CancelToken* cancel = nullptr);
+// rowPointers of rows + 1 entries, columnIndices of entries. False when the
+// cancel cut it short.
+bool writeJacobianPattern(Problem* problem, int* rowPointers, int* columnIndices,
+                          const Velm::CancelToken& cancel = Velm::CancelToken());
 
 } // namespace OptimizationFramework
 

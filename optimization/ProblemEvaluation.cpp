@@ -77,21 +77,21 @@ void mapColumns(const int* idx, const int* columns, int n, std::vector<int>& ord
 // the OpenMP threads; each thread then works on its own copy of prototype
 // (and so of its scratch arrays). An exception of any block is rethrown
 // here once the loop has stopped. Once cancel reads true no further block
-// begins.
+// begins; false then.
 template <typename Worker>
-void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototype, const Velm::CancelToken* cancel)
+bool forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototype, const Velm::CancelToken& cancel)
 {
     const int blocks = problem->blockCount();
     if (blocks < kConcurrentBlockMinimum || omp_get_max_threads() < 2 || !problem->evaluatesBlocksConcurrently()) {
         Worker work = prototype;
         int row = 0;
         for (int i = 0; i < blocks; ++i) {
-            if (Velm::isCancelled(cancel))
-                return;
+            if (cancel.isCancelled())
+                return false;
             work(i, row);
             row += problem->blockResidualCount(i);
         }
-        return;
+        return true;
     }
     std::vector<int> firstRows(size_t(blocks) + 1, 0);
     for (int i = 0; i < blocks; ++i)
@@ -99,13 +99,18 @@ void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototy
     std::exception_ptr failure;
     std::mutex failureMutex;
     std::atomic<bool> failed(false);
+    std::atomic<bool> cut(false);
 #pragma omp parallel
     {
         Worker work = prototype;
 #pragma omp for schedule(dynamic, 256)
         for (int i = 0; i < blocks; ++i) {
-            if (failed.load(std::memory_order_relaxed) || Velm::isCancelled(cancel))
+            if (failed.load(std::memory_order_relaxed) || cut.load(std::memory_order_relaxed))
                 continue;
+            if (cancel.isCancelled()) {
+                cut.store(true, std::memory_order_relaxed);
+                continue;
+            }
             try {
                 work(i, firstRows[size_t(i)]);
             } catch (...) {
@@ -118,14 +123,15 @@ void forEachBlock(OptimizationFramework::Problem* problem, const Worker& prototy
     }
     if (failure)
         std::rethrow_exception(failure);
+    return !cut.load();
 }
 
 } // namespace
 
 namespace OptimizationFramework {
 
-void computeProblemResiduals(const double* variables, double* residuals, Problem* problem,
-                             const Velm::CancelToken* cancel)
+bool computeProblemResiduals(const double* variables, double* residuals, Problem* problem,
+                             const Velm::CancelToken& cancel)
 {
     struct Scratch
     {
@@ -137,13 +143,13 @@ void computeProblemResiduals(const double* variables, double* residuals, Problem
         gatherBlockVariables(s.indices.load(problem, i), n, variables, s.blockVariables);
         problem->evaluateBlock(i, s.blockVariables.data(), residuals + row);
     };
-    forEachBlock(problem, evaluate, cancel);
+    return forEachBlock(problem, evaluate, cancel);
 }
 
 } // namespace OptimizationFramework
 
-void assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables, const int* rowPointers,
-                            const int* columnIndices, double* values, const Velm::CancelToken* cancel)
+bool assembleSparseJacobian(OptimizationFramework::Problem* problem, const double* variables, const int* rowPointers,
+                            const int* columnIndices, double* values, const Velm::CancelToken& cancel)
 {
     struct Scratch
     {
@@ -175,5 +181,5 @@ void assembleSparseJacobian(OptimizationFramework::Problem* problem, const doubl
                 values[start + m] = local[m] < n ? row[local[m]] : 0.0;
         }
     };
-    forEachBlock(problem, differentiate, cancel);
+    return forEachBlock(problem, differentiate, cancel);
 }

@@ -29,8 +29,8 @@ struct SolveContext
     OptimizationFramework::OptimizationUpdateFunctor* updateFunctor = nullptr;
     // Kept by the caller across solves of one pattern, or null.
     SymbolicAnalysisCache* cache = nullptr;
-    // The solve's stop request, read by the block loops; null: none.
-    const Velm::CancelToken* cancel = nullptr;
+    // The solve's stop request, read by the block loops.
+    Velm::CancelToken cancel;
 
     bool failed = false;
     QString failure;

@@ -130,21 +130,25 @@ QString stopReasonText(int reason)
     }
 }
 
-void evaluateResiduals(double* p, double* hx, int, int nobs, void* context)
+int evaluateResiduals(double* p, double* hx, int, int nobs, void* context)
 {
     auto* ctx = static_cast<SolveContext*>(context);
-    if (ctx->failed
-        || !guarded(ctx, [&] { OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem, ctx->cancel); }))
+    bool complete = true;
+    if (ctx->failed || !guarded(ctx, [&] {
+            complete = OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem, ctx->cancel);
+        }))
         fillNaN(hx, nobs);
+    return complete ? SPLM_EVALUATED : SPLM_EVALUATION_CANCELLED;
 }
 
-void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* context)
+int evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* context)
 {
     auto* ctx = static_cast<SolveContext*>(context);
     QElapsedTimer timer;
     timer.start();
     jacobian->nc = nvars;
     jacobian->nr = nobs;
+    bool complete = true;
     if (ctx->jacobianRowsWritten != jacobian->rowPointers || ctx->jacobianColumnsWritten != jacobian->columnIndices) {
         // The structure goes straight into the core's arrays, which keep it
         // through the solve: a copy of it would hold hundreds of megabytes
@@ -152,29 +156,30 @@ void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void*
         if (ctx->failed
             || !guarded(ctx,
                         [&] {
-                            OptimizationFramework::writeJacobianPattern(ctx->problem, jacobian->rowPointers,
-                                                                        jacobian->columnIndices, ctx->cancel);
+                            complete = OptimizationFramework::writeJacobianPattern(
+                                ctx->problem, jacobian->rowPointers, jacobian->columnIndices, ctx->cancel);
                         })
-            || (ctx->cancel && ctx->cancel->isCancelled())) {
-            // No structure to write (or one cut short by the cancel, which the
-            // core reads next): an empty Jacobian of non-finite values.
+            || !complete) {
+            // No structure to write (or one cut short by the cancel): an empty
+            // Jacobian of non-finite values.
             std::fill(jacobian->rowPointers, jacobian->rowPointers + nobs + 1, 0);
             jacobian->nnz = 0;
             ctx->jacobianRowsWritten = nullptr;
-            return;
+            return complete ? SPLM_EVALUATED : SPLM_EVALUATION_CANCELLED;
         }
         ctx->jacobianRowsWritten = jacobian->rowPointers;
         ctx->jacobianColumnsWritten = jacobian->columnIndices;
     }
     jacobian->nnz = jacobian->rowPointers[nobs];
     if (!jacobian->values)
-        return;
+        return SPLM_EVALUATED;
     if (ctx->failed || !guarded(ctx, [&] {
-            assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices, jacobian->values,
-                                   ctx->cancel);
+            complete = assembleSparseJacobian(ctx->problem, p, jacobian->rowPointers, jacobian->columnIndices,
+                                              jacobian->values, ctx->cancel);
         }))
         fillNaN(jacobian->values, jacobian->nnz);
     ctx->jacobianMilliseconds += timer.elapsed();
+    return complete ? SPLM_EVALUATED : SPLM_EVALUATION_CANCELLED;
 }
 
 void notifyIteration(void* context, double* p, int nvars, int stop)
@@ -191,7 +196,7 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
                           const Velm::CancelToken& cancel)
 {
     SolveContext ctx;
-    ctx.cancel = &cancel;
+    ctx.cancel = cancel;
     ctx.problem = problem;
     ctx.hessianPattern = pattern;
     ctx.updateFunctor = updateFunctor;
@@ -205,12 +210,12 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     int nResiduals = 0;
     OptimizationFramework::JacobianPatternSize structure;
     const bool built = guarded(&ctx, [&] {
-        structure = OptimizationFramework::jacobianPatternSize(problem, &cancel);
+        structure = OptimizationFramework::jacobianPatternSize(problem, cancel);
         nResiduals = problem->residualCount();
     });
     if (!built)
         return reportFromInfo(info, ctx);
-    if (cancel.isCancelled()) {
+    if (structure.cancelled) {
         info[SPLM_INFO_REASON] = SPLM_STOP_CANCELLED;
         return reportFromInfo(info, ctx);
     }

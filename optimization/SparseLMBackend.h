@@ -116,9 +116,10 @@ QString stopReasonText(int reason);
 
 // Callbacks of the core; context is a SolveContext. They never throw: an
 // exception of the problem is recorded in the context and turned into
-// non-finite values, which end the run.
-void evaluateResiduals(double* p, double* hx, int nvars, int nobs, void* context);
-void evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* context);
+// non-finite values, which end the run. Both return SPLM_EVALUATED, or
+// SPLM_EVALUATION_CANCELLED when the solve's cancel cut the block loop short.
+int evaluateResiduals(double* p, double* hx, int nvars, int nobs, void* context);
+int evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* context);
 void notifyIteration(void* context, double* p, int nvars, int stop);
 
 } // namespace SparseLMBackend

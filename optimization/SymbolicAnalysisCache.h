@@ -47,6 +47,7 @@ public:
     {
         int order = -1;
         int entryCount = 0;
+        bool cancelled = false; // cut short by the cancel: not to be used
         std::vector<int> columnPointers;
         std::vector<int> rowIndices;
     };
@@ -79,11 +80,11 @@ SymbolicAnalysisCache::LowerStructure lowerStructureOf(const HessianPattern& pat
 // The lower structure of computeNodeGraphHessianPattern(nodeGraph,
 // influences, triangles), made from flat arrays: a few bytes per entry where
 // the map pattern takes tens. Order -1 when an index lies outside the nodes.
-// A fine level's structure takes about a second: once cancel (may be null)
-// reads true the making ends with an empty structure, not to be used.
+// A fine level's structure takes about a second: once cancel reads true the
+// making ends with an empty structure marked cancelled, not to be used.
 SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompressedRows<int>& nodeGraph,
                                                               const Velm::VCompressedRows<int>& influences,
                                                               const QVector<int>& triangles,
-                                                              const Velm::CancelToken* cancel = nullptr);
+                                                              const Velm::CancelToken& cancel = Velm::CancelToken());
 
 } // namespace SparseLMBackend

@@ -29,7 +29,7 @@ bool chooseSplit(const QVector3D& min, const QVector3D& max, int& axis, float& s
     return true;
 }
 
-NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize, const Velm::CancelToken* cancel)
+NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize, const Velm::CancelToken& cancel)
 {
     std::vector<int> indices(points.size());
     std::iota(indices.begin(), indices.end(), 0);

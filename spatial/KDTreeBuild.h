@@ -18,10 +18,11 @@ namespace KDTree {
 
 class NodeBase;
 
-// cancel (may be null): once it reads true no further range of many points is
+// cancel: once it reads true no further range of many points is
 // split; the tree then answers exactly as ever, only more slowly, so a run
 // that is being cancelled need not wait for a full build.
-NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize, const Velm::CancelToken* cancel = nullptr);
+NodeBase* buildTree(const QVector<QVector3D>& points, int maxLeafSize,
+                    const Velm::CancelToken& cancel = Velm::CancelToken());
 NodeBase* buildNode(const QList<int>& indices, const QVector<QVector3D>& points, int maxLeafSize);
 
 QList<int> indexList(int n);

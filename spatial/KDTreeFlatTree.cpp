@@ -21,7 +21,7 @@ inline float squaredDistance(const QVector3D& a, const QVector3D& b)
 } // namespace
 
 FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize,
-                   const Velm::CancelToken* cancel)
+                   const Velm::CancelToken& cancel)
     : m_indices(std::move(indices))
 {
     std::vector<int> scratch(m_indices.size());
@@ -33,7 +33,7 @@ FlatTree::FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, i
 }
 
 int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize,
-                         std::vector<int>& scratch, const Velm::CancelToken* cancel)
+                         std::vector<int>& scratch, const Velm::CancelToken& cancel)
 {
     const int self = int(m_nodes.size());
     Node leaf;
@@ -42,9 +42,9 @@ int FlatTree::buildRange(int begin, int end, const QVector<QVector3D>& points, i
     m_nodes.push_back(leaf);
     if (end - begin <= maxLeafSize)
         return self;
-    // Ranges of many points cost a pass each; small ones are not worth a read.
-    const int cancelReadFrom = 4096;
-    if (cancel && end - begin >= cancelReadFrom && cancel->isCancelled())
+    // Every range costs a pass over its points: ranges of at least the stride's
+    // points read the cancel, smaller ones are not worth a read.
+    if (end - begin >= Velm::cancelReadStride && cancel.isCancelled())
         return self;
     // NaN coordinates stay out of the box; such a point is never nearer.
     QVector3D min(FLT_MAX, FLT_MAX, FLT_MAX);

@@ -16,7 +16,7 @@
 // one leaf are ordered by the splits that tree would make between them.
 //
 // Contract: see KDTree::NodeBase. Immutable after construction; clone() is a
-// deep copy. A build whose cancel (optional) reads true splits no further
+// deep copy. A build whose cancel reads true splits no further
 // range of many points: the ranges left become leaves, so the tree still
 // answers exactly, only more slowly.
 
@@ -42,7 +42,7 @@ public:
     // leaf); leaves hold at most maxLeafSize indices unless their points
     // cannot be split.
     FlatTree(std::vector<int> indices, const QVector<QVector3D>& points, int maxLeafSize,
-             const Velm::CancelToken* cancel = nullptr);
+             const Velm::CancelToken& cancel = Velm::CancelToken());
 
     void findNearestPoint(const QVector3D& point, const QVector<QVector3D>& points, int& bestIndex,
                           float& bestSquaredDistance) const override;
@@ -67,7 +67,7 @@ public:
 
 private:
     int buildRange(int begin, int end, const QVector<QVector3D>& points, int maxLeafSize, std::vector<int>& scratch,
-                   const Velm::CancelToken* cancel);
+                   const Velm::CancelToken& cancel);
     struct NearestSearch;
     struct Box
     {

@@ -19,12 +19,12 @@ float levelRadius(float rMin, float rMax, int nLevels, int level)
     return offset + rMin;
 }
 
-void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax, int nLevels,
+bool createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax, int nLevels,
                                   QVector<QVector<QVector3D>>& nodePositions,
                                   QVector<Velm::VCompressedRows<int>>& vertexNodes,
                                   QVector<Velm::VCompressedRows<float>>& vertexWeights,
                                   QVector<Velm::VCompressedRows<int>>& nodeGraphs,
-                                  DeformationGraphCreatorUpdateCallback* callback, const Velm::CancelToken* cancel)
+                                  DeformationGraphCreatorUpdateCallback* callback, const Velm::CancelToken& cancel)
 {
     nodePositions.clear();
     vertexNodes.clear();
@@ -34,7 +34,7 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
         callback->begin(nLevels);
 
     const float step = (rMax - rMin) / float(nLevels);
-    const auto cancelled = [cancel] { return Velm::isCancelled(cancel); };
+    const auto cancelled = [&cancel] { return cancel.isCancelled(); };
     for (int i = 0; i < nLevels && !cancelled(); ++i) {
         if (callback)
             callback->setLevel(i);
@@ -59,7 +59,8 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
         nodeGraphs.append(std::move(graph));
     }
 
-    if (cancelled()) {
+    const bool complete = !cancelled();
+    if (!complete) {
         nodePositions.clear();
         vertexNodes.clear();
         vertexWeights.clear();
@@ -71,6 +72,7 @@ void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax,
     std::reverse(nodeGraphs.begin(), nodeGraphs.end());
     if (callback)
         callback->finish();
+    return complete;
 }
 
 namespace {

@@ -39,17 +39,17 @@ using NodePairList = QVector<QPair<int, int>>;
 // Builds nLevels levels with radii rMin + i * (rMax - rMin) / nLevels, i from 0
 // (rMin) upward, and stores them coarsest first. The largest radius stays below
 // rMax. The level index reported through setLevel is the build index i, so
-// progress runs from the finest level to the coarsest. cancel (may be null) is
+// progress runs from the finest level to the coarsest. cancel is
 // read before each level and, through the creator, inside its loops: once it
 // reads true the construction ends (finish is still reported) with no level
-// at all, and no further level or phase starts.
-void createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax, int nLevels,
+// at all, no further level or phase starts, and the call returns false.
+bool createDeformationGraphLevels(NodesCreator& creator, float rMin, float rMax, int nLevels,
                                   QVector<QVector<QVector3D>>& nodePositions,
                                   QVector<Velm::VCompressedRows<int>>& vertexNodes,
                                   QVector<Velm::VCompressedRows<float>>& vertexWeights,
                                   QVector<Velm::VCompressedRows<int>>& nodeGraphs,
                                   DeformationGraphCreatorUpdateCallback* callback,
-                                  const Velm::CancelToken* cancel = nullptr);
+                                  const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Radius of level k (0 coarsest) as createDeformationGraphLevels computes it.
 float levelRadius(float rMin, float rMax, int nLevels, int level);

@@ -9,9 +9,9 @@ namespace Wrapping {
 
 FindClosestPointsFunctorWithFilteringHeuristics::FindClosestPointsFunctorWithFilteringHeuristics(
     KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals, const QVector<int>& baseTriangles,
-    const QVector<char>& exclusionFlags, float minCosBetweenNormals, Velm::CancelToken cancel)
+    const QVector<char>& exclusionFlags, float minCosBetweenNormals, const Velm::CancelToken& cancel)
     : tree(scanTree), targetNormals(scanNormals), sourceTriangles(baseTriangles), sourceMask(exclusionFlags),
-      minCosBetweenNormals(minCosBetweenNormals), cancel(std::move(cancel))
+      minCosBetweenNormals(minCosBetweenNormals), cancel(cancel)
 {}
 
 void FindClosestPointsFunctorWithFilteringHeuristics::findClosestPoints(const QVector<QVector3D>& sourcePoints,

@@ -32,7 +32,7 @@ public:
     FindClosestPointsFunctorWithFilteringHeuristics(KDTree::NodeBase* scanTree, const QVector<QVector3D>& scanNormals,
                                                     const QVector<int>& baseTriangles,
                                                     const QVector<char>& exclusionFlags, float minCosBetweenNormals,
-                                                    Velm::CancelToken cancel = Velm::CancelToken());
+                                                    const Velm::CancelToken& cancel = Velm::CancelToken());
     // pairs: one scan index per source point, -1 for none.
     void findClosestPoints(const QVector<QVector3D>& sourcePoints, const QVector<QVector3D>& targetPoints,
                            QVector<int>& pairs) override;

@@ -145,7 +145,7 @@ int nodeCountOf(const Rows& vertexNodes)
 } // namespace
 
 QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, GeodesicWorkspace& workspace,
-                         Notifier::AbstractNotifier* nodeNotifier, const Velm::CancelToken* cancel)
+                         Notifier::AbstractNotifier* nodeNotifier, const Velm::CancelToken& cancel)
 {
     const int vertexCount = mesh.vertexCount();
     QVector<char> covered(vertexCount, 0);
@@ -155,7 +155,7 @@ QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, Geodesi
     for (int v = 0; v < vertexCount; ++v) {
         if (covered[v])
             continue;
-        if (Velm::isCancelled(cancel))
+        if (cancel.isCancelled())
             break;
         if (nodeNotifier)
             nodeNotifier->progress(v);
@@ -194,7 +194,7 @@ float influenceWeight(float d, float dmax)
 void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeMesh& mesh, int nNodesToUse,
                        GeodesicWorkspace& workspace, Velm::VCompressedRows<int>& vertexNodes,
                        Velm::VCompressedRows<float>& vertexWeights, Notifier::AbstractNotifier* weightNotifier,
-                       const Velm::CancelToken* cancel)
+                       const Velm::CancelToken& cancel)
 {
     const int vertexCount = mesh.vertexCount();
     const int k = std::max(nNodesToUse, 0);
@@ -223,7 +223,7 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
     QVector<int> counts(vertexCount, 0);
     int total = 0;
     for (int first = 0; first < vertexCount; first += block) {
-        if (Velm::isCancelled(cancel)) {
+        if (cancel.isCancelled()) {
             // Cut short: every row empty, a level that nobody fits.
             vertexNodes = Velm::VCompressedRows<int>(QVector<int>(vertexCount, 0));
             vertexWeights = Velm::VCompressedRows<float>(QVector<int>(vertexCount, 0));
@@ -243,7 +243,7 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
             }
             const size_t slot = size_t(j - first) * size_t(stride);
             blockCollected[size_t(j - first)] = 0;
-            if (Velm::isCancelled(cancel))
+            if (cancel.isCancelled())
                 continue;
             GeodesicPropagation propagation(j, mesh, own);
             int collected = 0;
@@ -259,7 +259,7 @@ void computeInfluences(const QVector<int>& nodeOfVertex, const TriangleHalfEdgeM
         }
         // A block the cancel cut short is not reported: the loop ends at its
         // top, and so does the report of one that was under way.
-        for (int j = first; j < last && !Velm::isCancelled(cancel); ++j) {
+        for (int j = first; j < last && !cancel.isCancelled(); ++j) {
             const size_t slot = size_t(j - first) * size_t(stride);
             const int collected = blockCollected[size_t(j - first)];
             collectedStart[j] = collectedNodes.size();
@@ -393,10 +393,10 @@ QVector<int> sampleGeodesicLevel(const TriangleHalfEdgeMesh& mesh, int nNodesToU
                                  GeodesicWorkspace& workspace, QVector<QVector3D>& nodePositions,
                                  Velm::VCompressedRows<int>& vertexNodes, Velm::VCompressedRows<float>& vertexWeights,
                                  Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
-                                 const Velm::CancelToken* cancel)
+                                 const Velm::CancelToken& cancel)
 {
     const QVector<int> nodeVertices = sampleNodes(mesh, radius, workspace, nodeNotifier, cancel);
-    if (Velm::isCancelled(cancel)) {
+    if (cancel.isCancelled()) {
         // The influences of a cut-short sampling would be work for nothing.
         vertexNodes = Velm::VCompressedRows<int>(QVector<int>(mesh.vertexCount(), 0));
         vertexWeights = Velm::VCompressedRows<float>(QVector<int>(mesh.vertexCount(), 0));

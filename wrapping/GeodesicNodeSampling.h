@@ -11,8 +11,8 @@
 // threads. Distances are measured along the surface. A vertex whose propagation meets no node keeps
 // an empty row in the influence tables (verticesWithoutNodes lists them); a
 // row whose weights all come out 0 gets equal weights instead, so every
-// non-empty row sums to 1. sampleNodes and computeInfluences read cancel (may
-// be null) before every node and every vertex and stop once it reads true;
+// non-empty row sums to 1. sampleNodes and computeInfluences read cancel
+// before every node and every vertex and stop once it reads true;
 // what they then return is not to be used (computeInfluences gives every
 // vertex an empty row), and sampleGeodesicLevel starts no phase after it.
 
@@ -36,7 +36,8 @@ struct GeodesicWorkspace;
 // and covers every vertex within radius (equal counts as covered). Reports
 // start(V), progress(v) for every new node vertex v, finish.
 QVector<int> sampleNodes(const TriangleHalfEdgeMesh& mesh, float radius, GeodesicWorkspace& workspace,
-                         Notifier::AbstractNotifier* nodeNotifier, const Velm::CancelToken* cancel = nullptr);
+                         Notifier::AbstractNotifier* nodeNotifier,
+                         const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // V entries: the node index of each node vertex, -1 elsewhere.
 QVector<int> nodeIndexOfVertex(const QVector<int>& nodeVertices, int vertexCount);
@@ -48,7 +49,7 @@ QVector<int> nodeIndexOfVertex(const QVector<int>& nodeVertices, int vertexCount
 void computeInfluences(const QVector<int>& nodeIndexOfVertex, const TriangleHalfEdgeMesh& mesh, int nNodesToUse,
                        GeodesicWorkspace& workspace, Velm::VCompressedRows<int>& vertexNodes,
                        Velm::VCompressedRows<float>& vertexWeights, Notifier::AbstractNotifier* weightNotifier,
-                       const Velm::CancelToken* cancel = nullptr);
+                       const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // (1 - d²/dmax²)³ where positive, else 0 (also for NaN).
 float influenceWeight(float d, float dmax);
@@ -73,7 +74,7 @@ QVector<int> sampleGeodesicLevel(const TriangleHalfEdgeMesh& mesh, int nNodesToU
                                  GeodesicWorkspace& workspace, QVector<QVector3D>& nodePositions,
                                  Velm::VCompressedRows<int>& vertexNodes, Velm::VCompressedRows<float>& vertexWeights,
                                  Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
-                                 const Velm::CancelToken* cancel = nullptr);
+                                 const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Node graph of nodes linked when they influence a common vertex.
 Velm::VCompressedRows<int> buildNodeGraphSharedVertices(const Velm::VCompressedRows<int>& vertexNodes, int nodeCount);

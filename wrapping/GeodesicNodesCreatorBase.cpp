@@ -16,14 +16,14 @@ void GeodesicNodesCreatorBase::create(float radius, QVector<QVector3D>& nodePosi
                                       Velm::VCompressedRows<int>& vertexNodes,
                                       Velm::VCompressedRows<float>& vertexWeights,
                                       Velm::VCompressedRows<int>& nodeGraph, Notifier::AbstractNotifier* nodeNotifier,
-                                      Notifier::AbstractNotifier* weightNotifier, const Velm::CancelToken* cancel)
+                                      Notifier::AbstractNotifier* weightNotifier, const Velm::CancelToken& cancel)
 {
     GeodesicWorkspace workspace(mesh->vertexCount());
     const QVector<int> nodeVertices =
         sampleGeodesicLevel(*mesh, nNodesToUse, radius, workspace, nodePositions, vertexNodes, vertexWeights,
                             nodeNotifier, weightNotifier, cancel);
     // A level cut short is not to be used: its links would be work for nothing.
-    if (Velm::isCancelled(cancel)) {
+    if (cancel.isCancelled()) {
         nodeGraph = Velm::VCompressedRows<int>();
         return;
     }

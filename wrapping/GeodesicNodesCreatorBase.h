@@ -23,7 +23,7 @@ public:
     void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
                 Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
-                const Velm::CancelToken* cancel) final;
+                const Velm::CancelToken& cancel) final;
 
 protected:
     GeodesicNodesCreatorBase(int nNodesToUse, TriangleHalfEdgeMesh* mesh,

@@ -58,21 +58,24 @@ void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVe
     translation = q.rotatedVector(nodePosition) + shift - nodePosition;
 }
 
-void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
+bool initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
                                      const NodeInfluences& influences, const QVector<QVector3D>& nodePositions,
                                      QVector<QVector3D>& translations, QVector<QVector3D>& rotations,
-                                     const Velm::CancelToken* cancel)
+                                     const Velm::CancelToken& cancel)
 {
     const int nodeCount = nodePositions.size();
     translations = QVector<QVector3D>(nodeCount);
     rotations = QVector<QVector3D>(nodeCount);
     QVector3D* t = translations.data();
     QVector3D* r = rotations.data();
-#pragma omp parallel for schedule(dynamic, 16)
+    int cut = 0;
+#pragma omp parallel for schedule(dynamic, 16) reduction(|| : cut)
     for (int n = 0; n < nodeCount; ++n) {
         // Read per node: beside a fit the check costs nothing.
-        if (Velm::isCancelled(cancel))
+        if (cut || cancel.isCancelled()) {
+            cut = 1;
             continue;
+        }
         QVector<QVector3D> source, target;
         QVector<float> weights;
         const int begin = influences.vertices.offsets[n];
@@ -91,6 +94,7 @@ void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, con
         }
         rigidFitToNodeTransform(source, target, weights, nodePositions[n], t[n], r[n]);
     }
+    return !cut;
 }
 
 QVector3D blendedVertexRotation(const Velm::VCompressedRows<int>& vertexNodes,

@@ -37,13 +37,13 @@ void rigidFitToNodeTransform(const QVector<QVector3D>& source, const QVector<QVe
                              QVector3D& rotation);
 
 // Both outputs are replaced by one transform per node position. Vertices whose
-// weight on a node is below 1e-7 do not take part in that node's fit. Once *cancel
-// reads true, the nodes not yet fitted keep the identity and the outputs are not
-// to be used.
-void initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
+// weight on a node is below 1e-7 do not take part in that node's fit. Once cancel
+// reads true, the nodes not yet fitted keep the identity, the outputs are not
+// to be used, and the call returns false.
+bool initNodeTransformsFromRigidFits(const QVector<QVector3D>& restVertices, const QVector<QVector3D>& currentVertices,
                                      const NodeInfluences& influences, const QVector<QVector3D>& nodePositions,
                                      QVector<QVector3D>& translations, QVector<QVector3D>& rotations,
-                                     const Velm::CancelToken* cancel = nullptr);
+                                     const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Weighted mean rotation of the nodes in the vertex's row, as rotation
 // parameters with a non-negative scalar part. When no mean exists (two equal

@@ -5,7 +5,7 @@
 //
 // Contract: create replaces all four outputs. The node phase is reported on
 // nodeNotifier, then the weight phase on weightNotifier; either may be null.
-// cancel (may be null) is read inside the sampler's long loops: once it reads
+// cancel is read inside the sampler's long loops: once it reads
 // true the sampler returns at once, starts no further phase, and what it
 // returns is not to be used. A sampler keeps nothing of the levels it builds
 // and is used by one thread at a time.
@@ -30,7 +30,7 @@ public:
     virtual void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
                         Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
                         Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
-                        const Velm::CancelToken* cancel) = 0;
+                        const Velm::CancelToken& cancel) = 0;
 };
 
 } // namespace DeformationGraphRoutine

@@ -4,6 +4,7 @@
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
@@ -104,6 +105,127 @@ bool solvedIteratively(const SparseLMBackend::IterativeStepSolve* stepSolve, std
     return stepSolve && stepSolve->minimumUnknowns > 0 && unknowns >= stepSolve->minimumUnknowns;
 }
 
+// What one round fits: the level's graph and influences, the pairs and control
+// points, and the energy's weights.
+struct RoundInputs
+{
+    const QVector<QVector3D>& nodePositions;
+    const Velm::VCompressedRows<int>& vertexNodes;
+    const Velm::VCompressedRows<float>& vertexWeights;
+    const Velm::VCompressedRows<int>& nodeGraph;
+    const QVector<QVector3D>& restVertices;
+    const QVector<int>& pairSourceIndices;
+    const QVector<QVector3D>& pairTargetPositions;
+    const QVector<QVector3D>& pairTargetNormals;
+    const ControlPoints& controls;
+    float point2PointWeight;
+    float point2PlaneWeight;
+    float smoothWeight;
+    float controlPointWeight;
+};
+
+// One round's residual blocks, the block-type tables they point into, and the
+// problem over them. On the heap, so that the blocks' pointers into it stay
+// put when a cancelled round hands it to be freed later.
+struct RoundProblem
+{
+    SmoothBlockType smoothType;
+    QVector<PointToPointPointToPlaneBlockType> closestPointTable;
+    QVector<PointOnTriangleBlockType> controlPointTable;
+    QVector<Block::BlockTypeBlock> blocks;
+    std::unique_ptr<OptimizationFramework::ProblemBlockType> problem;
+};
+
+// What ended a step of a round: nothing (the next step may start), the run's
+// cancel, or a problem that cannot be solved.
+enum class RoundStep
+{
+    Done,
+    Cancelled,
+    Failed
+};
+
+// The round's blocks: fitting and control-point blocks, then the level's
+// smoothness blocks (appended from smoothness when given for this weight, else
+// built). Appending a fine level's smoothness blocks takes a second: not after
+// a cancel.
+RoundStep assembleRoundBlocks(const RoundInputs& in, SmoothnessBlocks* smoothness, RoundProblem& round,
+                              QVector<double>& blockData, const Velm::CancelToken& cancel)
+{
+    const ControlPoints& controls = in.controls;
+    round.smoothType = makeSmoothBlockType(in.smoothWeight);
+    if (!smoothness || smoothness->weight != in.smoothWeight) {
+        buildProblemBlocks(in.nodeGraph, in.nodePositions, in.vertexNodes, in.vertexWeights, in.pairSourceIndices,
+                           in.restVertices, in.pairTargetPositions, in.pairTargetNormals, controls.cornerIndices,
+                           controls.cornerWeights, controls.targets, in.point2PointWeight, in.point2PlaneWeight,
+                           in.smoothWeight, in.controlPointWeight, round.smoothType, round.closestPointTable,
+                           round.controlPointTable, round.blocks, blockData);
+        return cancel.isCancelled() ? RoundStep::Cancelled : RoundStep::Done;
+    }
+    const int smoothCount = smoothness->blockCount();
+    round.blocks.reserve(controls.targets.size() + in.pairSourceIndices.size() + smoothCount);
+    buildFittingBlocks(in.vertexNodes, in.vertexWeights, in.nodePositions, in.pairSourceIndices, in.restVertices,
+                       in.pairTargetPositions, in.pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
+                       controls.targets, in.point2PointWeight, in.point2PlaneWeight, in.controlPointWeight,
+                       round.closestPointTable, round.controlPointTable, round.blocks, blockData);
+    if (cancel.isCancelled())
+        return RoundStep::Cancelled;
+    const int firstSmooth = round.blocks.size();
+    const Block::BlockTypeBlock* smooth = smoothness->blocks.constData() + smoothness->firstBlock;
+    for (int b = 0; b < smoothCount; ++b)
+        round.blocks.append(smooth[b]);
+    // The level keeps this list instead of a second copy of its smoothness
+    // blocks; the previous round's list goes now.
+    smoothness->blocks = round.blocks;
+    smoothness->firstBlock = firstSmooth;
+    return cancel.isCancelled() ? RoundStep::Cancelled : RoundStep::Done;
+}
+
+// The problem over the round's blocks, and the level's normal-equation pattern
+// when it has none yet. The problem refuses blocks that list a variable twice,
+// which only a broken influence table would make; that ends this fit, not the
+// process.
+RoundStep makeRoundProblem(RoundProblem& round, const SolveThreading& threading, bool givenStructure, int variables,
+                           SparseLMBackend::HessianPattern& pattern, IcpOutcome& outcome,
+                           const Velm::CancelToken& cancel)
+{
+    try {
+        round.problem = std::make_unique<OptimizationFramework::ProblemBlockType>(round.blocks);
+    } catch (const char* message) {
+        outcome.ok = false;
+        outcome.error = QStringLiteral("The fitting problem is invalid: %1").arg(QString::fromUtf8(message));
+        return RoundStep::Failed;
+    }
+    // The energy's block types keep no state between evaluations.
+    round.problem->setConcurrentEvaluation(threading.concurrentBlocks);
+    if (pattern.isEmpty() && !givenStructure)
+        pattern = SparseLMBackend::computeHessianPattern(round.problem.get(), variables);
+    return cancel.isCancelled() ? RoundStep::Cancelled : RoundStep::Done;
+}
+
+// Notes one solve's figures in the statistics and the record.
+void recordSolve(const SparseLMBackend::SolveReport& report, double solveSeconds, int maxIterations, int blocks,
+                 SolveRecord* record, WrappingStatistics* statistics)
+{
+    if (statistics) {
+        statistics->solveSeconds += solveSeconds;
+        statistics->jacobianSeconds += report.jacobianSeconds;
+        statistics->normalEquationsSeconds += report.normalEquationsSeconds;
+        statistics->factorisationSeconds += report.linearSolveSeconds;
+        statistics->iterativeSolves += report.iterativeSolves;
+        statistics->iterativeIterations += report.iterativeIterations;
+        statistics->iterativeFailures += report.iterativeFailures;
+    }
+    if (record) {
+        record->maxIterations = maxIterations;
+        record->iterations = report.iterations;
+        record->stopReason = report.stopReason;
+        record->blocks = blocks;
+        record->seconds = solveSeconds;
+        record->iterativeIterations = report.iterativeIterations;
+    }
+}
+
 } // namespace
 
 SparseLMBackend::IterativeStepSolve defaultStepSolve()
@@ -141,118 +263,98 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     QElapsedTimer timer;
     timer.start();
     blockData.resize(0);
-    SmoothBlockType smoothType = makeSmoothBlockType(smoothWeight);
-    QVector<PointToPointPointToPlaneBlockType> closestPointTable;
-    QVector<PointOnTriangleBlockType> controlPointTable;
-    QVector<Block::BlockTypeBlock> blocks;
-    if (smoothness && smoothness->weight == smoothWeight) {
-        const int smoothCount = smoothness->blockCount();
-        blocks.reserve(controls.targets.size() + pairSourceIndices.size() + smoothCount);
-        buildFittingBlocks(vertexNodes, vertexWeights, nodePositions, pairSourceIndices, restVertices,
-                           pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
-                           controls.targets, point2PointWeight, point2PlaneWeight, controlPointWeight,
-                           closestPointTable, controlPointTable, blocks, blockData);
-        // Appending a fine level's smoothness blocks and checking the problem
-        // take a second: not after a cancel.
-        if (cancel.isCancelled()) {
-            outcome.cancelled = true;
-            return outcome;
-        }
-        const int firstSmooth = blocks.size();
-        const Block::BlockTypeBlock* smooth = smoothness->blocks.constData() + smoothness->firstBlock;
-        for (int b = 0; b < smoothCount; ++b)
-            blocks.append(smooth[b]);
-        // The level keeps this list instead of a second copy of its
-        // smoothness blocks; the previous round's list goes now.
-        smoothness->blocks = blocks;
-        smoothness->firstBlock = firstSmooth;
-    } else {
-        buildProblemBlocks(nodeGraph, nodePositions, vertexNodes, vertexWeights, pairSourceIndices, restVertices,
-                           pairTargetPositions, pairTargetNormals, controls.cornerIndices, controls.cornerWeights,
-                           controls.targets, point2PointWeight, point2PlaneWeight, smoothWeight, controlPointWeight,
-                           smoothType, closestPointTable, controlPointTable, blocks, blockData);
-    }
-    if (cancel.isCancelled()) {
-        outcome.cancelled = true;
-        return outcome;
-    }
-    // The problem refuses blocks that list a variable twice, which only a
-    // broken influence table would make; that ends this fit, not the process.
-    std::unique_ptr<OptimizationFramework::ProblemBlockType> problemHolder;
-    try {
-        problemHolder = std::make_unique<OptimizationFramework::ProblemBlockType>(blocks);
-    } catch (const char* message) {
-        outcome.ok = false;
-        outcome.error = QStringLiteral("The fitting problem is invalid: %1").arg(QString::fromUtf8(message));
-        return outcome;
-    }
-    OptimizationFramework::ProblemBlockType& problem = *problemHolder;
-    // The energy's block types keep no state between evaluations.
-    problem.setConcurrentEvaluation(threading.concurrentBlocks);
+    const RoundInputs in{nodePositions,     vertexNodes,         vertexWeights,     nodeGraph, restVertices,
+                         pairSourceIndices, pairTargetPositions, pairTargetNormals, controls,  point2PointWeight,
+                         point2PlaneWeight, smoothWeight,        controlPointWeight};
     // A structure given to the cache stands for the pattern: no map pattern
     // is made (on the finest level it would take hundreds of megabytes).
     const bool givenStructure = analysisCache && analysisCache->givenStructure() && pattern.isEmpty();
-    if (pattern.isEmpty() && !givenStructure)
-        pattern = SparseLMBackend::computeHessianPattern(&problem, variables.size());
-    if (statistics)
-        statistics->assemblySeconds += seconds(timer);
-    if (cancel.isCancelled()) {
-        outcome.cancelled = true;
-        return outcome;
-    }
+    auto round = std::make_unique<RoundProblem>();
+    RoundStep step = assembleRoundBlocks(in, smoothness, *round, blockData, cancel);
+    if (step == RoundStep::Done)
+        step = makeRoundProblem(*round, threading, givenStructure, variables.size(), pattern, outcome, cancel);
+    if (step == RoundStep::Done) {
+        if (statistics)
+            statistics->assemblySeconds += seconds(timer);
+        // Fewer residuals than variables (a tree-shaped graph and no pair left)
+        // carry too little to fit; the solver would refuse them as an error.
+        OptimizationFramework::ProblemBlockType& problem = *round->problem;
+        if (problem.residualCount() < variables.size()) {
+            qDebug() << "Too few residuals to solve:" << problem.residualCount() << "for" << variables.size()
+                     << "variables; the level keeps its transforms";
+            return outcome;
+        }
 
-    // Fewer residuals than variables (a tree-shaped graph and no pair left)
-    // carry too little to fit; the solver would refuse them as an error.
-    if (problem.residualCount() < variables.size()) {
-        qDebug() << "Too few residuals to solve:" << problem.residualCount() << "for" << variables.size()
-                 << "variables; the level keeps its transforms";
-        return outcome;
+        // Step threshold as the solver wants it: the float widened to double;
+        // the difference step likewise (unused by the CHOLMOD path).
+        const double options[6] = {1e-9, 1e-4, double(dp), 0.0, double(0.001f), 1.0};
+        const QVector<double> before = variables;
+        timer.restart();
+        SparseLMBackend::SolveReport report;
+        {
+            OpenMpTeamsScope teams(threading.fullTeams);
+            report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
+                                                    givenStructure ? nullptr : &pattern, observer, options,
+                                                    threading.blasThreads, analysisCache, stepSolve, cancel);
+        }
+        const double solveSeconds = seconds(timer);
+        if (verbose)
+            qDebug() << "elapsed" << solveSeconds;
+        recordSolve(report, solveSeconds, maxIterations, round->blocks.size(), record, statistics);
+        if (report.stopReason == SPLM_STOP_CANCELLED) {
+            variables = before;
+            step = RoundStep::Cancelled;
+        } else if (!usableStop(report.stopReason) || !allFinite(variables)) {
+            variables = before;
+            outcome.ok = false;
+            outcome.error = QStringLiteral("The solver could not fit the mesh (%1).")
+                                .arg(report.message.isEmpty() ? SparseLMBackend::stopReasonText(report.stopReason)
+                                                              : report.message);
+        }
     }
-
-    // Step threshold as the solver wants it: the float widened to double;
-    // the difference step likewise (unused by the CHOLMOD path).
-    const double options[6] = {1e-9, 1e-4, double(dp), 0.0, double(0.001f), 1.0};
-    const QVector<double> before = variables;
-    timer.restart();
-    SparseLMBackend::SolveReport report;
-    {
-        OpenMpTeamsScope teams(threading.fullTeams);
-        report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
-                                                givenStructure ? nullptr : &pattern, observer, options,
-                                                threading.blasThreads, analysisCache, stepSolve, cancel);
-    }
-    const double solveSeconds = seconds(timer);
-    if (verbose)
-        qDebug() << "elapsed" << solveSeconds;
-    if (statistics) {
-        statistics->solveSeconds += solveSeconds;
-        statistics->jacobianSeconds += report.jacobianSeconds;
-        statistics->normalEquationsSeconds += report.normalEquationsSeconds;
-        statistics->factorisationSeconds += report.linearSolveSeconds;
-        statistics->iterativeSolves += report.iterativeSolves;
-        statistics->iterativeIterations += report.iterativeIterations;
-        statistics->iterativeFailures += report.iterativeFailures;
-    }
-    if (record) {
-        record->maxIterations = maxIterations;
-        record->iterations = report.iterations;
-        record->stopReason = report.stopReason;
-        record->blocks = blocks.size();
-        record->seconds = solveSeconds;
-        record->iterativeIterations = report.iterativeIterations;
-    }
-    if (report.stopReason == SPLM_STOP_CANCELLED || cancel.isCancelled()) {
-        variables = before;
+    // A cancel ends the run: its problem (millions of blocks on a fine level,
+    // a few hundred milliseconds to free) is freed after the run has returned.
+    if (step == RoundStep::Cancelled) {
         outcome.cancelled = true;
-    } else if (!usableStop(report.stopReason) || !allFinite(variables)) {
-        variables = before;
-        outcome.ok = false;
-        outcome.error =
-            QStringLiteral("The solver could not fit the mesh (%1).")
-                .arg(report.message.isEmpty() ? SparseLMBackend::stopReasonText(report.stopReason) : report.message);
+        Velm::releaseLater(std::move(round));
     }
     return outcome;
 }
+
+namespace {
+
+// The level's structures that every round reuses: the normal-equation pattern
+// and analysis, the smoothness blocks and the variables with their block data.
+// On the heap, so that a cancelled level hands them to be freed later without
+// moving what points into them.
+struct LevelProblem
+{
+    SparseLMBackend::HessianPattern pattern;
+    SparseLMBackend::SymbolicAnalysisCache ownCache;
+    SmoothnessBlocks smoothness;
+    QVector<double> blockData;
+};
+
+// Pairs every current vertex with its scan point and gathers the pairs' targets.
+void pairWithScan(ICPRoutine::FindClosestPointsFunctor* closestPoints, const QVector<QVector3D>& currentVertices,
+                  const QVector<QVector3D>& scanVertices, const QVector<QVector3D>& scanNormals, QVector<int>& pairs,
+                  QVector<int>& sourceIndices, QVector<QVector3D>& targetPositions, QVector<QVector3D>& targetNormals)
+{
+    closestPoints->findClosestPoints(currentVertices, scanVertices, pairs);
+    QVector<int> targetIndices;
+    sourceIndices.reserve(pairs.size());
+    targetIndices.reserve(pairs.size());
+    for (int j = 0; j < pairs.size(); ++j) {
+        if (pairs[j] != -1) {
+            sourceIndices.append(j);
+            targetIndices.append(pairs[j]);
+        }
+    }
+    targetPositions = DeformationGraphRoutine::gatherPoints(scanVertices, targetIndices);
+    targetNormals = DeformationGraphRoutine::gatherPoints(scanNormals, targetIndices);
+}
+
+} // namespace
 
 IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressedRows<int>& vertexNodes,
                           const Velm::VCompressedRows<float>& vertexWeights,
@@ -263,25 +365,23 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
                           WrappingStatistics* statistics, SparseLMBackend::SymbolicAnalysisCache* levelCache)
 {
+    const Velm::CancelToken& cancel = settings.cancel;
     IcpOutcome outcome;
     // The normal-equation structure stays for the whole level, and so does
     // its analysis; it is made from flat arrays, no map pattern.
-    SparseLMBackend::HessianPattern pattern;
-    SparseLMBackend::SymbolicAnalysisCache ownCache;
-    SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : ownCache;
+    auto level = std::make_unique<LevelProblem>();
+    SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : level->ownCache;
     if (!analysisCache.givenStructure())
         analysisCache.setLowerStructure(
-            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices, &settings.cancel));
+            SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, controls.cornerIndices, cancel));
     QVector<double> variables;
     EmbeddedDeformation::nodeTransformsToVariables(translations, rotations, variables);
-    QVector<double> blockData;
     QVector<int> pairs;
     QElapsedTimer smoothnessTimer;
     smoothnessTimer.start();
-    SmoothnessBlocks smoothness;
     // Cut short by a cancel, the blocks are never used: the first round's
     // read of the cancel ends the level.
-    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, smoothness, &settings.cancel);
+    buildSmoothnessBlocks(nodeGraph, nodePositions, settings.smoothWeight, level->smoothness, cancel);
     if (statistics)
         statistics->assemblySeconds += seconds(smoothnessTimer);
 
@@ -296,12 +396,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
     const int m = settings.nICPIterations;
     if (callback)
         callback->setIcpIterationCount(m);
-    const Velm::CancelToken& cancel = settings.cancel;
     for (int i = 0; i < m; ++i) {
-        if (cancel.isCancelled()) {
-            outcome.cancelled = true;
-            return outcome;
-        }
         if (callback)
             callback->setIcpIterationIndex(i);
         const int maxIterations = i == m - 1 ? settings.nEndLevMarIters : settings.nUsualLevMarIters;
@@ -309,28 +404,23 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 
         QElapsedTimer timer;
         timer.start();
-        closestPoints->findClosestPoints(currentVertices, scanVertices, pairs);
-        // A search cut short by the cancel leaves pairs that must not be fitted.
-        if (cancel.isCancelled()) {
-            outcome.cancelled = true;
-            return outcome;
-        }
-        QVector<int> sourceIndices, targetIndices;
-        sourceIndices.reserve(pairs.size());
-        targetIndices.reserve(pairs.size());
-        for (int j = 0; j < pairs.size(); ++j) {
-            if (pairs[j] != -1) {
-                sourceIndices.append(j);
-                targetIndices.append(pairs[j]);
-            }
-        }
-        const QVector<QVector3D> targetPositions = DeformationGraphRoutine::gatherPoints(scanVertices, targetIndices);
-        const QVector<QVector3D> targetNormals = DeformationGraphRoutine::gatherPoints(scanNormals, targetIndices);
+        QVector<int> sourceIndices;
+        QVector<QVector3D> targetPositions, targetNormals;
+        pairWithScan(closestPoints, currentVertices, scanVertices, scanNormals, pairs, sourceIndices, targetPositions,
+                     targetNormals);
         if (statistics)
             statistics->closestPointsSeconds += seconds(timer);
+        // The round's one read of the cancel, after the search: the search
+        // reads it before every query (so a cancel before the round ends it at
+        // once), and pairs it cut short must not be fitted. The solve reads it
+        // on and answers cancelled.
+        if (cancel.isCancelled()) {
+            outcome.cancelled = true;
+            break;
+        }
 
         OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodePositions, &restVertices, 1.0f, callback,
-                                            &cancel);
+                                            cancel);
         qDebug() << "ICP Iter" << i << "Dp" << dp;
         if (callback)
             callback->setOptimizationIterationCount(maxIterations);
@@ -338,15 +428,15 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         SolveRecord record;
         record.level = settings.level;
         record.icpIteration = i;
-        const IcpOutcome solved = solveIcpIteration(
+        outcome = solveIcpIteration(
             nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
-            targetNormals, controls, variables, blockData, maxIterations, settings.point2PointWeight,
-            settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, pattern,
-            &observer, &record, statistics, &analysisCache, settings.threading, &smoothness, &stepSolve, cancel);
+            targetNormals, controls, variables, level->blockData, maxIterations, settings.point2PointWeight,
+            settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, level->pattern,
+            &observer, &record, statistics, &analysisCache, settings.threading, &level->smoothness, &stepSolve, cancel);
         if (statistics)
             statistics->solves.append(record);
-        if (!solved.ok || solved.cancelled)
-            return solved;
+        if (!outcome.ok || outcome.cancelled)
+            break;
         if (callback)
             callback->onIcpIterationFinished();
 
@@ -359,17 +449,20 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         if (callback)
             observer(variables.constData(), variables.size(), 0);
     }
+    // A cancelled level's structures are freed after the run has returned.
+    if (outcome.cancelled)
+        Velm::releaseLater(std::move(level));
     return outcome;
 }
 
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
                           const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
-                          const SparseLMBackend::IterativeStepSolve& stepSolve, const Velm::CancelToken* cancel)
+                          const SparseLMBackend::IterativeStepSolve& stepSolve, const Velm::CancelToken& cancel)
 {
     try {
         SparseLMBackend::SymbolicAnalysisCache::LowerStructure structure =
             SparseLMBackend::nodeGraphLowerStructure(nodeGraph, vertexNodes, cornerIndices, cancel);
-        if (Velm::isCancelled(cancel)) {
+        if (structure.cancelled) {
             levelCache.clear();
             return;
         }

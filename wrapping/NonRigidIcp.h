@@ -13,12 +13,14 @@
 // stops the level with ok false and a message; the shape and transforms are
 // then left as they were before that solve.
 //
-// Cancelling: IcpSettings::cancel is read at the start of every ICP
-// iteration, inside the closest-point search, after the problem's assembly
-// and throughout the solve (SparseLMBackend::solveSparseLM). Once it reads
-// true the level ends with cancelled set, no further round, search or solve
-// starts, and the callback hears of no further shape; the shape and
-// transforms are those of the last finished round.
+// Cancelling: IcpSettings::cancel is read inside the closest-point search
+// (before every query), once per round after it, between the steps of the
+// problem's assembly and throughout the solve (SparseLMBackend::solveSparseLM,
+// which answers cancelled). Once it reads true the level ends with cancelled
+// set, no further round or solve starts, and the callback hears of no further
+// shape; the shape and transforms are those of the last finished round. The
+// level's problem and structures are then freed after the call has returned
+// (Velm::releaseLater), so that the cancel does not wait for them.
 #pragma once
 
 #include "mesh/VCompressedRows.h"
@@ -136,12 +138,12 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 // SymbolicAnalysisCache::prepare). Takes no lock: call it on another thread
 // while another level solves, and join before the level's run. Failure only
 // leaves the analysis to the first solve.
-// cancel (may be null): once it reads true the preparation ends early and the
+// cancel: once it reads true the preparation ends early and the
 // cache is left without a structure (the level is not to be fitted then).
 void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Velm::VCompressedRows<int>& vertexNodes,
                           const QVector<int>& cornerIndices, SparseLMBackend::SymbolicAnalysisCache& levelCache,
                           const SparseLMBackend::IterativeStepSolve& stepSolve = defaultStepSolve(),
-                          const Velm::CancelToken* cancel = nullptr);
+                          const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // One solve from the given variables, which hold the answer afterwards. The
 // block data is emptied (capacity kept) and refilled. An empty pattern is

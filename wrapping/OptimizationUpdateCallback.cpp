@@ -10,7 +10,7 @@ OptimizationUpdateCallback::OptimizationUpdateCallback(const Velm::VCompressedRo
                                                        const Velm::VCompressedRows<float>* vertexWeights,
                                                        const QVector<QVector3D>* nodePositions,
                                                        const QVector<QVector3D>* restVertices, float scale,
-                                                       OFNRRCallback* callback, const Velm::CancelToken* cancel)
+                                                       OFNRRCallback* callback, const Velm::CancelToken& cancel)
     : vertexNodes(vertexNodes), vertexWeights(vertexWeights), nodePositions(nodePositions), restVertices(restVertices),
       scale(scale), callback(callback), cancel(cancel)
 {}
@@ -19,7 +19,7 @@ void OptimizationUpdateCallback::operator()(const double* variables, int variabl
 {
     // Deforming the whole mesh only to throw it away would cost a pass over
     // every vertex per solver iteration.
-    if (!callback || Velm::isCancelled(cancel))
+    if (!callback || cancel.isCancelled())
         return;
     QVector<QVector3D> translations, rotations;
     EmbeddedDeformation::variablesToNodeTransforms(variables, variableCount, translations, rotations);

@@ -5,7 +5,7 @@
 // Reads the level's lists through pointers it does not own; they must outlive
 // the solve. Called on the solver's thread only. It cannot stop the solve and
 // ignores the stop code. With no progress callback it computes nothing, and
-// once the run's cancel (optional, not owned) reads true it hands out no
+// once the run's cancel reads true it hands out no
 // further shape, so that a shown mesh stays as it was at the cancel.
 #pragma once
 
@@ -26,7 +26,8 @@ public:
     OptimizationUpdateCallback(const Velm::VCompressedRows<int>* vertexNodes,
                                const Velm::VCompressedRows<float>* vertexWeights,
                                const QVector<QVector3D>* nodePositions, const QVector<QVector3D>* restVertices,
-                               float scale, OFNRRCallback* callback, const Velm::CancelToken* cancel = nullptr);
+                               float scale, OFNRRCallback* callback,
+                               const Velm::CancelToken& cancel = Velm::CancelToken());
 
     void operator()(const double* variables, int variableCount, int stopCode) override;
 
@@ -37,7 +38,7 @@ private:
     const QVector<QVector3D>* restVertices;
     float scale;
     OFNRRCallback* callback;
-    const Velm::CancelToken* cancel;
+    Velm::CancelToken cancel;
 };
 
 } // namespace Wrapping

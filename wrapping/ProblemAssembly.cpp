@@ -194,7 +194,7 @@ AssemblyCounts buildFittingBlocks(const Velm::VCompressedRows<int>& vertexNodes,
 }
 
 void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-                           float smoothWeight, SmoothnessBlocks& smoothness, const Velm::CancelToken* cancel)
+                           float smoothWeight, SmoothnessBlocks& smoothness, const Velm::CancelToken& cancel)
 {
     smoothness.weight = smoothWeight;
     smoothness.type = makeSmoothBlockType(smoothWeight);

@@ -101,9 +101,10 @@ struct SmoothnessBlocks
 };
 
 // Replaces everything held by smoothness with the level's blocks; cut short
-// (not to be used) once cancel (may be null) reads true.
+// (not to be used) once cancel reads true.
 void buildSmoothnessBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
-                           float smoothWeight, SmoothnessBlocks& smoothness, const Velm::CancelToken* cancel = nullptr);
+                           float smoothWeight, SmoothnessBlocks& smoothness,
+                           const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // Replaces the three block-type outputs and appends blocks and data; data
 // already in the vector stays and the new offsets start after it.
@@ -126,19 +127,19 @@ namespace EmbeddedDeformation {
 
 // One block per directed node-graph link j -> k, in row order: variables
 // 6j .. 6j + 5 then 6k .. 6k + 2, data g_j then g_k. Returns the block count.
-// cancel (may be null) is read before every node's links: once it reads true
-// no further block is made, and the list is not to be used (a fine level's
-// list takes seconds).
+// cancel is read once every Velm::cancelReadStride nodes (a node's links take
+// a microsecond or so): once it reads true no further block is made, and the
+// list is not to be used (a fine level's list takes seconds).
 template <typename BlockType>
 int buildSmoothBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
                       BlockType& smoothType, QVector<Block::BlockTypeBlock>& blocks, QVector<double>& data,
-                      const Velm::CancelToken* cancel = nullptr)
+                      const Velm::CancelToken& cancel = Velm::CancelToken())
 {
     const int links = int(nodeGraph.items.size());
     data.reserve(data.size() + 6 * links);
     blocks.reserve(blocks.size() + links);
     for (int j = 0; j < nodeGraph.rowCount(); ++j) {
-        if (Velm::isCancelled(cancel))
+        if (j % Velm::cancelReadStride == 0 && cancel.isCancelled())
             break;
         for (int e = nodeGraph.offsets[j]; e < nodeGraph.offsets[j + 1]; ++e) {
             const int k = nodeGraph.items[e];

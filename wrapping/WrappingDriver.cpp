@@ -1,6 +1,7 @@
 #include "wrapping/WrappingDriver.h"
 
 #include "mesh/IndexUtils.h"
+#include "services/threads/LateRelease.h"
 #include "spatial/FindClosestPointsFunctor.h"
 #include "spatial/GeometryUtils.h"
 #include "spatial/KDTreeBuild.h"
@@ -321,17 +322,18 @@ struct GraphLevels
     int count() const { return nodePositions.size(); }
 };
 
-// Builds the graph levels and notes their build times and node counts.
-void buildGraphLevels(DeformationGraphRoutine::NodesCreator& nodeCreator, float rMin, float rMax, int nSubdivisions,
+// Builds the graph levels and notes their build times and node counts; false
+// when the cancel cut the construction short (no level then).
+bool buildGraphLevels(DeformationGraphRoutine::NodesCreator& nodeCreator, float rMin, float rMax, int nSubdivisions,
                       int vertexCount, DeformationGraphRoutine::DeformationGraphCreatorUpdateCallback* graphCallback,
                       GraphLevels& levels, WrappingStatistics& stats, const Velm::CancelToken& cancel)
 {
     QElapsedTimer timer;
     timer.start();
     LevelTimingCallback timing(graphCallback);
-    DeformationGraphRoutine::createDeformationGraphLevels(nodeCreator, rMin, rMax, nSubdivisions, levels.nodePositions,
-                                                          levels.vertexNodes, levels.vertexWeights, levels.nodeGraphs,
-                                                          &timing, &cancel);
+    const bool built = DeformationGraphRoutine::createDeformationGraphLevels(
+        nodeCreator, rMin, rMax, nSubdivisions, levels.nodePositions, levels.vertexNodes, levels.vertexWeights,
+        levels.nodeGraphs, &timing, cancel);
     stats.graphSeconds = seconds(timer);
     for (int k = timing.levelSeconds.size() - 1; k >= 0; --k)
         stats.graphSecondsPerLevel.append(timing.levelSeconds[k]);
@@ -344,6 +346,7 @@ void buildGraphLevels(DeformationGraphRoutine::NodesCreator& nodeCreator, float 
         qDebug() << "lvl" << k << ":" << count << "nodes"
                  << "/" << vertexCount << float(count) / float(vertexCount);
     }
+    return built;
 }
 
 // Refuses influence weights that are not finite; false with the message.
@@ -388,8 +391,21 @@ public:
         return caches[size_t(k)].get();
     }
 
-    // The level's analysis and factor are of no use to the next.
-    void release(int k) { caches[size_t(k)].reset(); }
+    // Waits for the preparation under way, which reads the levels.
+    void finish()
+    {
+        if (prepared.valid())
+            prepared.wait();
+    }
+
+    // The level's analysis and factor are of no use to the next. A cancelled
+    // run frees them after it has returned.
+    void release(int k, bool cancelled)
+    {
+        if (cancelled)
+            Velm::releaseLater(std::move(caches[size_t(k)]));
+        caches[size_t(k)].reset();
+    }
 
 private:
     std::future<void> prepare(int level)
@@ -397,13 +413,13 @@ private:
         return std::async(std::launch::async, [this, level] {
             // Joined on every return: a cancel cuts it short.
             prepareLevelAnalysis(levels.nodeGraphs[level], levels.vertexNodes[level], controls.cornerIndices,
-                                 *caches[size_t(level)], defaultStepSolve(), &cancel);
+                                 *caches[size_t(level)], defaultStepSolve(), cancel);
         });
     }
 
     const GraphLevels& levels;
     const ControlPoints& controls;
-    const Velm::CancelToken& cancel;
+    Velm::CancelToken cancel;
     std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> caches;
     // Declared after everything the preparation reads: on any return it is
     // joined before those go.
@@ -423,36 +439,34 @@ struct LevelFits
     WrappingStatistics& stats;
     PairCountingClosestPoints& pairCounter;
     LevelAnalysesAhead& analyses;
-    const Velm::CancelToken& cancel;
+    Velm::CancelToken cancel;
     QVector<QVector3D> current; // the base's vertices as fitted so far
 };
 
 // Starts level k from the shape fitted so far: each node's transform from a
 // rigid fit of the vertices it influences, and the shape those give. A cancel
 // stops the fits and leaves the start unreported and unchecked: nobody fits the
-// level.
-void startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
+// level (false).
+bool startLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QVector<QVector3D>& rotations)
 {
     const QVector<QVector3D>& nodes = fits.levels.nodePositions[k];
     const Velm::VCompressedRows<int>& vertexNodes = fits.levels.vertexNodes[k];
     const Velm::VCompressedRows<float>& vertexWeights = fits.levels.vertexWeights[k];
     QElapsedTimer step;
     step.start();
-    initNodeTransformsFromRigidFits(fits.restVertices, fits.current,
-                                    invertInfluences(vertexNodes, vertexWeights, nodes.size()), nodes, translations,
-                                    rotations, &fits.cancel);
-    if (fits.cancel.isCancelled())
-        return;
+    if (!initNodeTransformsFromRigidFits(fits.restVertices, fits.current,
+                                         invertInfluences(vertexNodes, vertexWeights, nodes.size()), nodes,
+                                         translations, rotations, fits.cancel))
+        return false;
     fits.current = EmbeddedDeformation::deformVertices(vertexNodes, vertexWeights, nodes, translations, rotations,
                                                        fits.restVertices);
     fits.stats.deformationSeconds += seconds(step);
-    if (fits.cancel.isCancelled())
-        return;
     if (fits.callback)
         fits.callback->onSubdivisionResult(fits.current,
                                            EmbeddedDeformation::deformedNodePositions(translations, nodes));
     qDebug() << "Subdivision #" << k + 1 << "/" << fits.settings.nSubdivisions << "nNodes" << nodes.size();
     logGraphChecks(fits.levels.nodeGraphs[k]);
+    return true;
 }
 
 // The ICP's settings at level k: the counts and fitting weights as given,
@@ -485,7 +499,7 @@ IcpOutcome fitLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QV
                                               levels.nodeGraphs[k], levels.nodePositions[k], fits.restVertices,
                                               fits.scanVertices, fits.scanNormals, &fits.pairCounter, icp, fits.current,
                                               translations, rotations, fits.callback, &fits.stats, cache);
-    fits.analyses.release(k);
+    fits.analyses.release(k, outcome.cancelled);
     qDebug() << "subdivision elapsed" << seconds(step);
     return outcome;
 }
@@ -537,10 +551,9 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
 {
     WrappingResult result;
     GraphLevels levels;
-    buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback, levels,
-                     result.statistics, cancel);
     // A construction cut short leaves no level to fit.
-    if (cancel.isCancelled()) {
+    if (!buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback, levels,
+                          result.statistics, cancel)) {
         cancelResult(result);
         return result;
     }
@@ -553,30 +566,32 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     LevelAnalysesAhead analyses(levels, controls, cancel);
     LevelFits fits{restVertices, scanVertices,      scanNormals, controls, settings, levels,
                    callback,     result.statistics, pairCounter, analyses, cancel,   restVertices};
-    for (int k = 0; k < levels.count(); ++k) {
-        if (cancel.isCancelled()) {
-            endCancelled(callback, result);
-            return result;
-        }
+    bool cancelled = false;
+    for (int k = 0; k < levels.count() && !cancelled; ++k) {
         if (callback)
             callback->setSubdivisionIndex(k);
         QVector<QVector3D> translations, rotations;
-        startLevel(fits, k, translations, rotations);
-        if (cancel.isCancelled()) {
-            endCancelled(callback, result);
-            return result;
-        }
+        // A level that the cancel ended is the run's last: the next level's
+        // rigid start and fit would be work nobody takes.
+        cancelled = !startLevel(fits, k, translations, rotations);
+        if (cancelled)
+            break;
         const IcpOutcome outcome = fitLevel(fits, k, translations, rotations);
         if (!outcome.ok) {
             result.error = outcome.error;
             return result;
         }
-        // A level that the cancel ended is the run's last: the next level's
-        // rigid start and fit would be work nobody takes.
-        if (outcome.cancelled || cancel.isCancelled()) {
-            endCancelled(callback, result);
-            return result;
-        }
+        cancelled = outcome.cancelled;
+    }
+    // The run's last read: a cancel after the last level's last solve still
+    // hands back nothing.
+    if (cancelled || cancel.isCancelled()) {
+        endCancelled(callback, result);
+        // The levels' tables go after the run has returned, with its problems,
+        // once no preparation reads them.
+        analyses.finish();
+        Velm::releaseLater(std::move(levels));
+        return result;
     }
     if (callback)
         callback->onFinished();
@@ -617,7 +632,7 @@ WrappingResult zuveBasemesh(const QVector<QVector3D>& baseVertices, const QVecto
             timer.start();
             // Leaves of eight points: a quarter of the nodes of single-point
             // leaves, and the same nearest points, ties included.
-            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8, &cancel));
+            std::unique_ptr<KDTree::NodeBase> tree(KDTree::buildTree(scanVertices, 8, cancel));
             scanTreeSeconds = seconds(timer);
             return tree;
         });

@@ -24,6 +24,15 @@ private:
     std::shared_ptr<std::atomic<bool>> m_request;
 };
 
+// How often a loop over many cheap items (rows, blocks' variable lists, graph
+// nodes' couplings, ranges of points: each well under a microsecond) reads the
+// request: once every this many items. That many items take well under a
+// millisecond, so a cancel waits no longer, and the read costs nothing beside
+// them. Loops whose every item takes microseconds or more (a block's
+// evaluation, a nearest-point query, a node's fit) read before each item; loops
+// whose whole pass takes less than about 50 ms do not read at all.
+constexpr int cancelReadStride = 4096;
+
 // For work that may run without a token (null): whether it has been asked to stop.
 inline bool isCancelled(const CancelToken* cancel)
 {

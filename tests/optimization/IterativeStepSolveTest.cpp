@@ -148,7 +148,7 @@ double norm(const std::vector<double>& v)
 
 splm_pcg_settings settings(double tolerance, int cap, int warm = 0)
 {
-    return splm_pcg_settings{1, 6, tolerance, cap, warm, nullptr, nullptr, 0.0};
+    return splm_pcg_settings{1, 6, tolerance, cap, warm, nullptr, nullptr, 0.0, {}};
 }
 
 std::vector<double> rightHandSide(int n)

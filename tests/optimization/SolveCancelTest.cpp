@@ -193,7 +193,7 @@ TEST(SolveCancel, ACancelDuringConjugateGradientsEndsTheStepSolveAtTheNextIterat
 }
 
 // Normal equations formed under a cancel that reads true start no run of
-// columns: J^T J and J^T e keep what they held.
+// columns: J^T J and J^T e keep what they held, and the call says it was cut short.
 TEST(SolveCancel, NormalEquationsUnderACancelLeaveTheirOutputsAlone)
 {
     // J = [1 2; 3 4; 5 6] in rows.
@@ -212,7 +212,7 @@ TEST(SolveCancel, NormalEquationsUnderACancelLeaveTheirOutputsAlone)
             cancel.cancel();
         std::fill(AtA.values, AtA.values + AtA.nnz, 7.0);
         double g[2] = {nan, nan};
-        EXPECT_EQ(splm_normal_eqs_crsA(&J, 0, &AtA, 1, e, g, &cancel), 0);
+        EXPECT_EQ(splm_normal_eqs_crsA(&J, 0, &AtA, 1, e, g, cancel), cancelled ? SPLM_NORMAL_EQS_CANCELLED : 0);
         if (cancelled) {
             EXPECT_TRUE(std::isnan(g[0]) && std::isnan(g[1]));
             for (int k = 0; k < AtA.nnz; ++k)
@@ -228,7 +228,8 @@ TEST(SolveCancel, NormalEquationsUnderACancelLeaveTheirOutputsAlone)
 }
 
 // Preparing the products without J^T J indexes J's structure (a second or more
-// on a fine level): under a cancel that reads true it ends without a usable index.
+// on a fine level): under a cancel that reads true it ends without a usable index
+// and says it was cancelled.
 TEST(SolveCancel, TheJacobianIndexOfConjugateGradientsIsNotMadeUnderACancel)
 {
     // J = [1 2; 3 4; 5 6] in rows, one block per column.
@@ -246,8 +247,8 @@ TEST(SolveCancel, TheJacobianIndexOfConjugateGradientsIsNotMadeUnderACancel)
         double g[2] = {0, 0};
         double largest = 0.0;
         int empty = -2;
-        const int prepared = splm_pcg_jacobian_prepare(&J, 0, 1, e, g, &largest, &empty, &work, &cancel);
-        EXPECT_EQ(prepared, cancelled ? -1 : 0);
+        const int prepared = splm_pcg_jacobian_prepare(&J, 0, 1, e, g, &largest, &empty, &work, cancel);
+        EXPECT_EQ(prepared, cancelled ? SPLM_AXB_CANCELLED : 0);
         if (!cancelled) {
             EXPECT_EQ(g[0], 9.0);
             EXPECT_EQ(largest, 56.0);
@@ -258,7 +259,7 @@ TEST(SolveCancel, TheJacobianIndexOfConjugateGradientsIsNotMadeUnderACancel)
 
 // The Jacobian's structure (counted at a solve's start and written at its first
 // Jacobian: a pass over millions of blocks on a fine level) is not gone through
-// under a cancel that reads true.
+// under a cancel that reads true, and both passes say they were cut short.
 TEST(SolveCancel, TheJacobianStructureIsNotGoneThroughUnderACancel)
 {
     BlockCounts counts;
@@ -267,9 +268,14 @@ TEST(SolveCancel, TheJacobianStructureIsNotGoneThroughUnderACancel)
     const OptimizationFramework::JacobianPatternSize full = OptimizationFramework::jacobianPatternSize(&problem);
     ASSERT_EQ(full.rows, 200);
     std::vector<int> rowPointers(size_t(full.rows) + 1, -1), columns(size_t(full.entries), -1);
+    EXPECT_FALSE(full.cancelled);
     counts.cancel.cancel();
-    EXPECT_EQ(OptimizationFramework::jacobianPatternSize(&problem, &counts.cancel).rows, 0);
-    OptimizationFramework::writeJacobianPattern(&problem, rowPointers.data(), columns.data(), &counts.cancel);
+    const OptimizationFramework::JacobianPatternSize cut =
+        OptimizationFramework::jacobianPatternSize(&problem, counts.cancel);
+    EXPECT_EQ(cut.rows, 0);
+    EXPECT_TRUE(cut.cancelled);
+    EXPECT_FALSE(
+        OptimizationFramework::writeJacobianPattern(&problem, rowPointers.data(), columns.data(), counts.cancel));
     EXPECT_EQ(rowPointers[1], -1);
     EXPECT_EQ(columns[0], -1);
 }
@@ -282,11 +288,13 @@ TEST(SolveCancel, ALevelStructureIsNotMadeUnderACancel)
     const Velm::VCompressedRows<int> graph(QVector<int>{0, 1, 3, 4}, QVector<int>{1, 0, 2, 1});
     const Velm::VCompressedRows<int> influences(QVector<int>{0, 1, 2, 3}, QVector<int>{0, 1, 2});
     Velm::CancelToken cancel;
-    const auto made = SparseLMBackend::nodeGraphLowerStructure(graph, influences, {}, &cancel);
+    const auto made = SparseLMBackend::nodeGraphLowerStructure(graph, influences, {}, cancel);
     EXPECT_EQ(made.order, 18);
+    EXPECT_FALSE(made.cancelled);
     EXPECT_FALSE(made.rowIndices.empty());
     cancel.cancel();
-    const auto cut = SparseLMBackend::nodeGraphLowerStructure(graph, influences, {}, &cancel);
+    const auto cut = SparseLMBackend::nodeGraphLowerStructure(graph, influences, {}, cancel);
+    EXPECT_TRUE(cut.cancelled);
     EXPECT_NE(cut.order, 18);
     EXPECT_TRUE(cut.rowIndices.empty());
 }

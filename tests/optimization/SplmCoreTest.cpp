@@ -23,7 +23,7 @@ struct Shifted
     std::vector<int> stops;
 };
 
-void shiftedResiduals(double* p, double* hx, int nvars, int, void* adata)
+int shiftedResiduals(double* p, double* hx, int nvars, int, void* adata)
 {
     auto* s = static_cast<Shifted*>(adata);
     for (int i = 0; i < nvars; ++i)
@@ -31,9 +31,10 @@ void shiftedResiduals(double* p, double* hx, int nvars, int, void* adata)
     if (s->nanAfterCalls >= 0 && s->calls >= s->nanAfterCalls)
         hx[0] = std::numeric_limits<double>::quiet_NaN();
     ++s->calls;
+    return SPLM_EVALUATED;
 }
 
-void shiftedJacobian(double*, splm_crsm* jac, int nvars, int nobs, void* adata)
+int shiftedJacobian(double*, splm_crsm* jac, int nvars, int nobs, void* adata)
 {
     auto* s = static_cast<Shifted*>(adata);
     jac->nr = nobs;
@@ -50,6 +51,7 @@ void shiftedJacobian(double*, splm_crsm* jac, int nvars, int nobs, void* adata)
     }
     jac->rowPointers[nobs] = k;
     jac->nnz = k;
+    return SPLM_EVALUATED;
 }
 
 void recordStop(void* adata, double*, int, int stop)
@@ -214,7 +216,7 @@ TEST(SplmCoreTest, AllParametersConstantStopsOnGradient)
 
 namespace {
 
-void shiftedJacobianColumns(double*, splm_ccsm* jac, int nvars, int nobs, void*)
+int shiftedJacobianColumns(double*, splm_ccsm* jac, int nvars, int nobs, void*)
 {
     jac->nr = nobs;
     jac->nc = nvars;
@@ -225,6 +227,7 @@ void shiftedJacobianColumns(double*, splm_ccsm* jac, int nvars, int nobs, void*)
         jac->values[j] = 1.0;
     }
     jac->nnz = nvars;
+    return SPLM_EVALUATED;
 }
 
 } // namespace
@@ -244,16 +247,17 @@ TEST(SplmCoreTest, ColumnDriverReachesTheSameStep)
 namespace {
 
 // Chained Rosenbrock residuals: r_2i = 10 (p_i+1 - p_i^2), r_2i+1 = 1 - p_i.
-void rosenbrockResiduals(double* p, double* hx, int nvars, int, void*)
+int rosenbrockResiduals(double* p, double* hx, int nvars, int, void*)
 {
     for (int i = 0; i + 1 < nvars; ++i) {
         hx[2 * i] = 10.0 * (p[i + 1] - p[i] * p[i]);
         hx[2 * i + 1] = 1.0 - p[i];
     }
+    return SPLM_EVALUATED;
 }
 
 // Structure only: row 2i holds columns i and i + 1, row 2i + 1 column i.
-void rosenbrockStructure(double*, splm_crsm* jac, int nvars, int nobs, void*)
+int rosenbrockStructure(double*, splm_crsm* jac, int nvars, int nobs, void*)
 {
     jac->nr = nobs;
     jac->nc = nvars;
@@ -267,6 +271,7 @@ void rosenbrockStructure(double*, splm_crsm* jac, int nvars, int nobs, void*)
     }
     jac->rowPointers[nobs] = k;
     jac->nnz = k;
+    return SPLM_EVALUATED;
 }
 
 } // namespace

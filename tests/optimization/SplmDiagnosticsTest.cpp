@@ -92,13 +92,14 @@ TEST(SplmDiagnosticsTest, UnwritableFileIsAFailureNotAnExit)
 }
 
 // f(p) = (p0 * p1, p0 + 2) and its exact Jacobian [[p1, p0], [1, 0]].
-void residuals(double* p, double* hx, int, int, void*)
+int residuals(double* p, double* hx, int, int, void*)
 {
     hx[0] = p[0] * p[1];
     hx[1] = p[0] + 2.0;
+    return SPLM_EVALUATED;
 }
 
-void jacobianCcs(double* p, splm_ccsm* jac, int, int, void* wrongEntry)
+int jacobianCcs(double* p, splm_ccsm* jac, int, int, void* wrongEntry)
 {
     // Column 0 holds rows 0 and 1, column 1 holds row 0.
     jac->columnPointers[0] = 0;
@@ -110,9 +111,10 @@ void jacobianCcs(double* p, splm_ccsm* jac, int, int, void* wrongEntry)
     jac->values[0] = p[1];
     jac->values[1] = 1.0;
     jac->values[2] = wrongEntry ? -p[0] : p[0];
+    return SPLM_EVALUATED;
 }
 
-void jacobianCrs(double* p, splm_crsm* jac, int, int, void*)
+int jacobianCrs(double* p, splm_crsm* jac, int, int, void*)
 {
     jac->rowPointers[0] = 0;
     jac->rowPointers[1] = 2;
@@ -123,6 +125,7 @@ void jacobianCrs(double* p, splm_crsm* jac, int, int, void*)
     jac->values[0] = p[1];
     jac->values[1] = p[0];
     jac->values[2] = 1.0;
+    return SPLM_EVALUATED;
 }
 
 TEST(SplmDiagnosticsTest, JacobianCheckGradesEachRow)

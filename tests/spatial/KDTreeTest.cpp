@@ -457,7 +457,7 @@ TEST(KDTree, ACancelledBuildStaysCoarseAndAnswersExactly)
     const QVector<QVector3D> points = randomPoints(10000, 7);
     Velm::CancelToken cancel;
     cancel.cancel();
-    const std::unique_ptr<NodeBase> tree(buildTree(points, 8, &cancel));
+    const std::unique_ptr<NodeBase> tree(buildTree(points, 8, cancel));
     const auto* flat = dynamic_cast<const FlatTree*>(tree.get());
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->nodes().size(), 1u);

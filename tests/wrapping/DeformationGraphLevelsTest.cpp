@@ -21,7 +21,7 @@ public:
     void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& nodeGraph,
                 Notifier::AbstractNotifier* nodeNotifier, Notifier::AbstractNotifier* weightNotifier,
-                const Velm::CancelToken*) override
+                const Velm::CancelToken&) override
     {
         radii.append(radius);
         nullNotifiers.append(nodeNotifier == nullptr && weightNotifier == nullptr);

@@ -1,5 +1,6 @@
 #include "wrapping/EuclideanNodeCreator.h"
 
+#include "services/threads/CancelToken.h"
 #include "spatial/KDTreeBuild.h"
 #include "spatial/KDTreeNodeBase.h"
 
@@ -24,7 +25,7 @@ public:
     using EuclideanNodeCreator::EuclideanNodeCreator;
     void create(float radius, QVector<QVector3D>& nodePositions, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>&, Notifier::AbstractNotifier*,
-                Notifier::AbstractNotifier*, const Velm::CancelToken*) override
+                Notifier::AbstractNotifier*, const Velm::CancelToken&) override
     {
         createNodes(radius, nodePositions, vertexNodes, vertexWeights);
     }
@@ -62,7 +63,7 @@ TEST(EuclideanNodeCreatorTest, InfluencesMatchABruteForceFalloff)
     Velm::VCompressedRows<int> vertexNodes;
     Velm::VCompressedRows<float> vertexWeights;
     Velm::VCompressedRows<int> graph;
-    creator.create(1.2f, nodes, vertexNodes, vertexWeights, graph, nullptr, nullptr, nullptr);
+    creator.create(1.2f, nodes, vertexNodes, vertexWeights, graph, nullptr, nullptr, Velm::CancelToken());
     ASSERT_EQ(nodes.size(), 4);
     ASSERT_EQ(vertexNodes.rowCount(), 10);
     for (int v = 0; v < 10; ++v) {

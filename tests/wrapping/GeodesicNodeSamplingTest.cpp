@@ -1,5 +1,6 @@
 #include "wrapping/GeodesicNodeSampling.h"
 
+#include "services/threads/CancelToken.h"
 #include "wrapping/AbstractNotifier.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/GeodesicNodesCreator.h"
@@ -36,7 +37,8 @@ struct Level
 Level createLevel(NodesCreator& creator, float radius)
 {
     Level level;
-    creator.create(radius, level.positions, level.nodes, level.weights, level.graph, nullptr, nullptr, nullptr);
+    creator.create(radius, level.positions, level.nodes, level.weights, level.graph, nullptr, nullptr,
+                   Velm::CancelToken());
     return level;
 }
 
@@ -308,7 +310,8 @@ TEST(GeodesicNodeSamplingTest, PhasesReportNodeVerticesThenTwoPassesOverVertices
     GeodesicNodesCreator4 creator(2, &mesh, GraphTestMeshes::vertexNeighbours(strip));
     RecordingNotifier nodes, weights;
     Level level;
-    creator.create(1.0f, level.positions, level.nodes, level.weights, level.graph, &nodes, &weights, nullptr);
+    creator.create(1.0f, level.positions, level.nodes, level.weights, level.graph, &nodes, &weights,
+                   Velm::CancelToken());
     EXPECT_EQ(nodes.calls, (QVector<int>{-1004, 0, 3, -1}));
     EXPECT_EQ(weights.calls, (QVector<int>{-1008, 0, 1, 2, 3, 4, 5, 6, 7, -1}));
 }

@@ -106,9 +106,9 @@ TEST(NodeTransformInitialisation, ACancelledStartFitsNoNode)
     const Velm::CancelToken cancel;
     cancel.cancel();
     QVector<QVector3D> t, r;
-    Wrapping::initNodeTransformsFromRigidFits(patch.rest, moved,
-                                              Wrapping::invertInfluences(patch.vertexNodes, patch.vertexWeights, 3),
-                                              patch.nodes, t, r, &cancel);
+    EXPECT_FALSE(Wrapping::initNodeTransformsFromRigidFits(
+        patch.rest, moved, Wrapping::invertInfluences(patch.vertexNodes, patch.vertexWeights, 3), patch.nodes, t, r,
+        cancel));
     ASSERT_EQ(t.size(), 3);
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(t[n], QVector3D()) << n;

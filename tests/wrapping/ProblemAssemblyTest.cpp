@@ -229,7 +229,7 @@ TEST(ProblemAssembly, SmoothnessBlocksUnderACancelAreNotMade)
         if (cancelled)
             cancel.cancel();
         Wrapping::SmoothnessBlocks smoothness;
-        Wrapping::buildSmoothnessBlocks(level.graph, level.nodes, 1.0f, smoothness, &cancel);
+        Wrapping::buildSmoothnessBlocks(level.graph, level.nodes, 1.0f, smoothness, cancel);
         EXPECT_EQ(smoothness.blockCount(), cancelled ? 0 : 4); // one per directed link
     }
 }

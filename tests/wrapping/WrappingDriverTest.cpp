@@ -610,7 +610,7 @@ TEST(WrappingDriver, TheSolverObserverHandsOutNoShapeAfterTheCancel)
     Velm::CancelToken cancel;
     RecordingCallback callback;
     Wrapping::OptimizationUpdateCallback observer(&vertexNodes, &vertexWeights, &nodes, &sphere.vertices, 1.0f,
-                                                  &callback, &cancel);
+                                                  &callback, cancel);
     const double variables[6] = {0.1, 0, 0, 0, 0, 0};
     observer(variables, 6, 0);
     cancel.cancel();
@@ -786,7 +786,7 @@ public:
     int vertexCount = 0;
     void create(float, QVector<QVector3D>& nodes, Velm::VCompressedRows<int>& vertexNodes,
                 Velm::VCompressedRows<float>& vertexWeights, Velm::VCompressedRows<int>& graph,
-                Notifier::AbstractNotifier*, Notifier::AbstractNotifier*, const Velm::CancelToken*) override
+                Notifier::AbstractNotifier*, Notifier::AbstractNotifier*, const Velm::CancelToken&) override
     {
         nodes = {QVector3D()};
         QVector<int> offsets;

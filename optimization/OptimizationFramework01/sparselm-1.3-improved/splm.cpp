@@ -4,6 +4,7 @@
 
 #include "optimization/BlasThreads.h"
 #include "optimization/SerialOpenMpScope.h"
+#include "services/threads/LateRelease.h"
 
 #include <cfloat>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -113,13 +115,13 @@ void reportWorking(const splm_run_extras* extras)
         extras->working(extras->workingData);
 }
 
-// Sets the cancelled stop once the run's request reads true.
-bool cancelRequested(const splm_run_extras* extras, int* stop)
+// Whether a part of the run reported that the cancel cut it short; if so the
+// run stops as cancelled.
+bool stoppedByCancel(bool cutShort, int* stop)
 {
-    if (!extras->cancel.isCancelled())
-        return false;
-    *stop = SPLM_STOP_CANCELLED;
-    return true;
+    if (cutShort)
+        *stop = SPLM_STOP_CANCELLED;
+    return cutShort;
 }
 
 bool structureReady(const splm_ccsm& AtA, int m)
@@ -387,10 +389,9 @@ double residualSqNorm(const Problem& pr, Run& run)
 // Evaluates the residual at the start.
 void evaluateStart(const Problem& pr, Run& run, State& s)
 {
-    pr.func(pr.p, run.hx, pr.nvars, pr.nobs, pr.adata);
+    const int evaluated = pr.func(pr.p, run.hx, pr.nvars, pr.nobs, pr.adata);
     ++s.nfev;
-    // A residual function that heard the cancel may have stopped half way.
-    if (cancelRequested(pr.extras, &s.stop))
+    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return;
     s.pSqNorm = residualSqNorm(pr, run);
     s.initialSqNorm = s.pSqNorm;
@@ -455,9 +456,8 @@ bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
     int empty = -1;
     const int prepared =
         splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
-                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg, &pr.extras->cancel);
-    // Indexing J's structure ends early once it reads the cancel.
-    if (cancelRequested(pr.extras, &s.stop))
+                                  run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg, pr.extras->cancel);
+    if (stoppedByCancel(prepared == SPLM_AXB_CANCELLED, &s.stop))
         return false;
     if (prepared != 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
@@ -482,18 +482,18 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
     if (s.k == 0 && !pr.iterative && !takeNormalStructure(pr, run, s))
         return false;
     splm_normal_eqs_work** normalWork = run.normalEquationsWork(pr.extras);
-    const Velm::CancelToken* cancel = &pr.extras->cancel;
+    const Velm::CancelToken& cancel = pr.extras->cancel;
     int skipped = normalWork ? splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars,
                                                          normalWork, cancel)
                              : -1;
+    // A pass cut short by the cancel is incomplete: its count of pairs outside the
+    // structure says nothing.
+    if (stoppedByCancel(skipped == SPLM_NORMAL_EQS_CANCELLED, &s.stop))
+        return false;
     if (skipped < 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
         return false;
     }
-    // A pass cut short by the cancel is incomplete: its count of pairs outside the
-    // structure says nothing.
-    if (cancelRequested(pr.extras, &s.stop))
-        return false;
     if (skipped > 0 && s.k == 0) {
         // The caller's structure misses couplings of this Jacobian: a
         // matrix without them would give wrong steps, so derive the
@@ -509,12 +509,12 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
         }
         skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork,
                                             cancel);
+        if (stoppedByCancel(skipped == SPLM_NORMAL_EQS_CANCELLED, &s.stop))
+            return false;
         if (skipped < 0) {
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
             return false;
         }
-        if (cancelRequested(pr.extras, &s.stop))
-            return false;
     }
     if (skipped > 0) {
         std::fprintf(stderr,
@@ -531,10 +531,9 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
 // without J^T J, what the products with J need).
 bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
 {
-    pr.jac->crs(pr.p, &run.jacRows, pr.nvars, pr.nobs, pr.adata);
+    const int evaluated = pr.jac->crs(pr.p, &run.jacRows, pr.nvars, pr.nobs, pr.adata);
     ++s.jacobianEvaluations;
-    // A Jacobian function that heard the cancel may have stopped half way.
-    if (cancelRequested(pr.extras, &s.stop))
+    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return false;
     reportWorking(pr.extras);
     const auto normalStart = std::chrono::steady_clock::now();
@@ -543,9 +542,6 @@ bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
     if (s.matrixFree ? !prepareMatrixFree(pr, run, s) : !formNormalEquationsFromRows(pr, run, s))
         return false;
     pr.extras->normalEquationsSeconds += secondsSince(normalStart);
-    // The normal equations end early, incomplete, once they read the cancel.
-    if (cancelRequested(pr.extras, &s.stop))
-        return false;
     reportWorking(pr.extras);
     return true;
 }
@@ -554,9 +550,9 @@ bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
 // J^T J and J^T e from it.
 bool normalEquationsFromColumns(const Problem& pr, Run& run, State& s)
 {
-    run.columnJacobian(pr.p, &run.jacColumns, pr.nvars, pr.nobs, run.jacobianData);
+    const int evaluated = run.columnJacobian(pr.p, &run.jacColumns, pr.nvars, pr.nobs, run.jacobianData);
     ++s.jacobianEvaluations;
-    if (cancelRequested(pr.extras, &s.stop))
+    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return false;
     const auto normalStart = std::chrono::steady_clock::now();
     const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, pr.nconvars);
@@ -679,7 +675,7 @@ int solveByConjugateGradients(const Problem& pr, Run& run, State& s, double* ste
     splm_run_extras* extras = pr.extras;
     splm_pcg_outcome outcome{};
     splm_pcg_settings pcg = *extras->iterative;
-    pcg.cancel = &extras->cancel;
+    pcg.cancel = extras->cancel;
     if (extras->working) {
         pcg.progress = [](void* data, int) {
             auto* e = static_cast<splm_run_extras*>(data);
@@ -782,10 +778,10 @@ Trial tryStep(const Problem& pr, Run& run, State& s, double stepDotResidual)
 {
     if (!formTrialPoint(pr, run, s))
         return Trial::Stopped;
-    pr.func(run.pdp, run.hx, pr.nvars, pr.nobs, pr.adata);
+    const int evaluated = pr.func(run.pdp, run.hx, pr.nvars, pr.nobs, pr.adata);
     ++s.nfev;
     // Residuals cut short by the cancel must not decide on the step.
-    if (cancelRequested(pr.extras, &s.stop))
+    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return Trial::Stopped;
     reportWorking(pr.extras);
     const double trialSqNorm = residualSqNorm(pr, run);
@@ -818,7 +814,9 @@ void findAcceptableStep(const Problem& pr, Run& run, State& s)
 {
     double increment = s.mu;
     for (;;) {
-        if (cancelRequested(pr.extras, &s.stop))
+        // Read before every damped solve: a factorisation under way cannot be
+        // interrupted, and a rejected step's retry is a solve of its own.
+        if (stoppedByCancel(pr.extras->cancel.isCancelled(), &s.stop))
             return;
         addDamping(pr, run, s, increment);
         double stepDotResidual = 0.0;
@@ -894,7 +892,9 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
         return -1;
     }
 
-    Run run;
+    // On the heap: a cancelled run's arrays are freed after it has returned.
+    auto owned = std::make_unique<Run>();
+    Run& run = *owned;
     run.keptSolver = extras->keptSolver;
     State s;
     if (allocateRun(pr, jacType, Jnnz, JtJnnz, run, s) != 0) {
@@ -904,7 +904,9 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
 
     evaluateStart(pr, run, s);
     while (s.k < itmax && s.stop == 0) {
-        if (cancelRequested(extras, &s.stop))
+        // The iteration's one read of the request; the parts below that can run
+        // long read it themselves and stop with a status.
+        if (stoppedByCancel(extras->cancel.isCancelled(), &s.stop))
             break;
         if (!residualLargeEnough(pr, s) || !evaluateNormalEquations(pr, run, s) || !gradientLargeEnough(pr, run, s)
             || (s.k == 0 && !locateDiagonal(pr, run, s)))
@@ -926,6 +928,13 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
 
     if (info)
         reportRun(pr, run, s, info);
+    if (s.stop == SPLM_STOP_CANCELLED) {
+        // Nobody solves with the kept state after a cancel: the normal matrix
+        // goes with the rest of the run rather than to the state, which the
+        // caller may free before the release thread reaches the run.
+        run.keptSolver = nullptr;
+        Velm::releaseLater(std::move(owned));
+    }
     return failedRun(s.stop) ? -1 : s.k;
 }
 

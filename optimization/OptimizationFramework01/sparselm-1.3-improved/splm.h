@@ -159,12 +159,14 @@ int splm_calc_AtA_ccsA(const splm_ccsm* A, splm_ccsm* AtA, int lower);
 void splm_gradient_ccsA(const splm_ccsm* A, const double* e, double* g);
 // Returns the number of coupled pairs of A that AtA's structure lacks (their
 // contributions are left out; a caller must not solve with such a matrix),
-// or -1 on exhausted memory. Runs on OpenMP threads; the values do not
-// depend on their number. cancel (may be null) is read before every run of
-// columns: once it reads true the columns not yet begun are left as they
-// were, and AtA and g are not to be used.
+// -1 on exhausted memory, or SPLM_NORMAL_EQS_CANCELLED. Runs on OpenMP
+// threads; the values do not depend on their number. cancel is read before
+// every run of columns (each takes microseconds): once it reads true the
+// columns not yet begun are left as they were, AtA and g are not to be used,
+// and the call returns SPLM_NORMAL_EQS_CANCELLED.
+constexpr int SPLM_NORMAL_EQS_CANCELLED = -2;
 int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
-                         const Velm::CancelToken* cancel = nullptr);
+                         const Velm::CancelToken& cancel = Velm::CancelToken());
 // The same, keeping in *work (null at first) what depends only on A's
 // structure and the work arrays, for the next call: a later call checks that
 // the kept grouping still describes A and groups afresh when it does not.
@@ -172,7 +174,7 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
 // one call at a time.
 struct splm_normal_eqs_work;
 int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
-                              splm_normal_eqs_work** work, const Velm::CancelToken* cancel = nullptr);
+                              splm_normal_eqs_work** work, const Velm::CancelToken& cancel = Velm::CancelToken());
 void splm_normal_eqs_work_free(splm_normal_eqs_work** work);
 
 // ---- CHOLMOD solve of A x = b, A the lower triangle of an SPD matrix.
@@ -251,9 +253,10 @@ struct splm_pcg_settings
     // > 0: a solve also ends once an iteration lowers the quadratic model by
     // less than this share of it over the iteration count; 0: off.
     double modelTolerance;
-    // Read before every iteration (may be null): once it reads true the solve
-    // ends with SPLM_AXB_CANCELLED, x holding no solution.
-    const Velm::CancelToken* cancel = nullptr;
+    // Read before every iteration (an iteration's products pass over the whole
+    // matrix): once it reads true the solve ends with SPLM_AXB_CANCELLED, x
+    // holding no solution.
+    Velm::CancelToken cancel;
 };
 struct splm_pcg_outcome
 {
@@ -266,14 +269,15 @@ struct splm_pcg_work;
 // products with J and J^T, never formed: prepare, once per Jacobian's values,
 // indexes J's structure (kept in *work while it stays), and computes the
 // gradient g = J^T e, the largest diagonal entry of J^T J and the first
-// column that no row holds (-1 for none): 0, or -1 on exhausted memory (the
-// work then released), bad arguments, or a cancel (may be null) read true
-// while J's structure was indexed. solve_jacobian then solves with the
+// column that no row holds (-1 for none): 0; -1 on exhausted memory (the
+// work then released) or bad arguments; SPLM_AXB_CANCELLED when the cancel
+// cut the indexing of J's structure or the passes over J short (nothing of
+// it is then to be used). solve_jacobian then solves with the
 // prepared work for any damping mu (preconditioned by the diagonal blocks
 // of J^T J + mu I), returning as splm_pcg_solve does.
 int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
                               double* maxDiagonal, int* emptyColumn, splm_pcg_work** work,
-                              const Velm::CancelToken* cancel = nullptr);
+                              const Velm::CancelToken& cancel = Velm::CancelToken());
 int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const double* b, double* x,
                             const splm_pcg_settings* settings, splm_pcg_work** work, splm_pcg_outcome* outcome);
 int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pcg_settings* settings,
@@ -285,9 +289,17 @@ double splm_diff_sqnorm(double* e, const double* x, const double* y, int n);
 double splm_neg_sqnorm(double* e, const double* y, int n);
 
 // ---- the core and its drivers
-typedef void (*splm_residual_func)(double* p, double* hx, int nvars, int nobs, void* adata);
-typedef void (*splm_jac_crs_func)(double* p, splm_crsm* jac, int nvars, int nobs, void* adata);
-typedef void (*splm_jac_ccs_func)(double* p, splm_ccsm* jac, int nvars, int nobs, void* adata);
+// The caller's residual and Jacobian functions return SPLM_EVALUATED, or
+// SPLM_EVALUATION_CANCELLED when the run's cancel cut the evaluation short:
+// the core then uses none of its values and ends the run as cancelled.
+enum splm_evaluation
+{
+    SPLM_EVALUATED = 0,
+    SPLM_EVALUATION_CANCELLED = 1
+};
+typedef int (*splm_residual_func)(double* p, double* hx, int nvars, int nobs, void* adata);
+typedef int (*splm_jac_crs_func)(double* p, splm_crsm* jac, int nvars, int nobs, void* adata);
+typedef int (*splm_jac_ccs_func)(double* p, splm_ccsm* jac, int nvars, int nobs, void* adata);
 // Sets up the lower J^T J structure of the non-constant parameters; when AtA
 // has no arrays (nnz <= 0) it allocates them so that splm_ccsm_free releases
 // them (the C allocator or the pool of large blocks). Leaving AtA without
@@ -315,8 +327,9 @@ struct splm_fdiff_context
     void* adata;
 };
 // Fills the values of jac's fixed structure by differences, perturbing
-// groups of columns that share no row together.
-void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fdiffContext);
+// groups of columns that share no row together; the residual function's
+// status (a cancelled evaluation ends the differences).
+int splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fdiffContext);
 // The structure of the Jacobian at p found by perturbing one parameter at a
 // time; fp receives f(p). Allocates jac (values included). 0, or -1 on
 // exhausted memory. Counts nvars + 1 evaluations into *evaluations.
@@ -360,19 +373,22 @@ struct splm_run_extras
     int iterativeSolves = 0;     // added to
     int iterativeIterations = 0; // added to
     int iterativeFailures = 0;   // solves that did not converge, added to
-    // Called on the run's thread between the parts of an iteration (the
-    // Jacobian, the normal equations, each trial step) and after every
-    // conjugate-gradient iteration: a long iteration still shows activity.
+    // The run's one hook: called on the run's thread between the parts of an
+    // iteration (the Jacobian, the normal equations, each trial step) and
+    // after every conjugate-gradient iteration, so that a long iteration
+    // still shows activity. It only hears; the run is stopped by cancel.
     void (*working)(void* data) = nullptr;
     void* workingData = nullptr;
-    // The run's stop request, read before every iteration and damped solve,
-    // after every evaluation of the caller's functions (which may read it
-    // too and return early), and inside the normal equations and the
-    // conjugate-gradient iterations: once it reads true the run ends with
-    // SPLM_STOP_CANCELLED, p holding the last accepted step, and no further
-    // part of the run starts (the iteration function is not called again).
-    // A CHOLMOD factorisation under way is not interrupted: it is read
-    // before each one.
+    // The run's stop request. The core reads it once per iteration and before
+    // every damped solve (a CHOLMOD factorisation under way cannot be
+    // interrupted); the parts that can run long inside an iteration (the
+    // caller's evaluations, the normal equations, the conjugate-gradient
+    // iterations) read it themselves and return a cancelled status, which
+    // the core reads instead. Either way the run ends with
+    // SPLM_STOP_CANCELLED, p holding the last accepted step, no further part
+    // of the run starts (the iteration function is not called again), and
+    // the run's own arrays are freed after it has returned
+    // (Velm::releaseLater).
     Velm::CancelToken cancel;
     // The entries of J^T J's lower triangle when the caller knows them ahead
     // (its pattern function's structure), else -1: an iterative run then

@@ -16,7 +16,7 @@ double stepFor(double delta, double value)
 
 } // namespace
 
-void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fdiffContext)
+int splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fdiffContext)
 {
     auto* ctx = static_cast<splm_fdiff_context*>(fdiffContext);
     const int* cp = jac->columnPointers;
@@ -56,7 +56,7 @@ void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fd
             steps[size_t(j)] = stepFor(ctx->step, p[j]);
             p[j] += steps[size_t(j)];
         }
-        ctx->func(p, ctx->scratch, nvars, nobs, ctx->adata);
+        int status = ctx->func(p, ctx->scratch, nvars, nobs, ctx->adata);
         ++ctx->evaluations;
         double scale = 1.0;
         if (ctx->forward) {
@@ -65,16 +65,20 @@ void splm_fdiff_jac_ccs(double* p, splm_ccsm* jac, int nvars, int nobs, void* fd
         } else {
             for (int j : group)
                 p[j] -= 2.0 * steps[size_t(j)];
-            ctx->func(p, ctx->fp, nvars, nobs, ctx->adata);
+            if (status == SPLM_EVALUATED)
+                status = ctx->func(p, ctx->fp, nvars, nobs, ctx->adata);
             ++ctx->evaluations;
             for (int j : group)
                 p[j] += steps[size_t(j)];
             scale = 0.5;
         }
+        if (status != SPLM_EVALUATED)
+            return status;
         for (int j : group)
             for (int q = cp[j]; q < cp[j + 1]; ++q)
                 jac->values[q] = scale * (ctx->scratch[ri[q]] - ctx->fp[ri[q]]) / steps[size_t(j)];
     }
+    return SPLM_EVALUATED;
 }
 
 int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nvars, int nobs, int capacity,
@@ -83,7 +87,9 @@ int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nva
 {
     if (splm_ccsm_alloc_novalues(jac, nobs, nvars, capacity > 0 ? capacity : 128) != 0)
         return -1;
-    func(p, fp, nvars, nobs, adata);
+    // A structure found from a cancelled evaluation is of no use either: the
+    // run reads its cancel before it takes a step.
+    (void)func(p, fp, nvars, nobs, adata);
     ++*evaluations;
     // A negative delta (central differences) still perturbs by its size.
     const double size = std::fabs(delta);
@@ -92,7 +98,7 @@ int splm_discover_jacobian_structure(splm_residual_func func, double* p, int nva
         jac->columnPointers[j] = count;
         const double saved = p[j];
         p[j] += stepFor(size, saved);
-        func(p, scratch, nvars, nobs, adata);
+        (void)func(p, scratch, nvars, nobs, adata);
         ++*evaluations;
         p[j] = saved;
         for (int i = 0; i < nobs; ++i) {

@@ -389,7 +389,7 @@ void splm_normal_eqs_work_free(splm_normal_eqs_work** work)
 }
 
 int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
-                         const Velm::CancelToken* cancel)
+                         const Velm::CancelToken& cancel)
 {
     splm_normal_eqs_work* work = nullptr;
     const int result = splm_normal_eqs_crsA_kept(A, nconvars, AtA, lower, e, g, &work, cancel);
@@ -398,7 +398,7 @@ int splm_normal_eqs_crsA(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int l
 }
 
 int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, int lower, const double* e, double* g,
-                              splm_normal_eqs_work** work, const Velm::CancelToken* cancel)
+                              splm_normal_eqs_work** work, const Velm::CancelToken& cancel)
 {
     const int m = A->nc - nconvars;
     if (m <= 0) {
@@ -442,6 +442,7 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
     const double* vals = A->values;
     const unsigned char* same = by.sameAsPrevious.data();
     int skipped = 0;
+    int cut = 0;
     const int* groupFirst = by.groupFirst.data();
     const int groups = int(by.groupFirst.size()) - 1;
     // Column c of A^T A and g[c] take their terms from the rows holding c,
@@ -451,15 +452,17 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
     // their sum is added to the matrix, which keeps the scattered additions
     // to one per block and coupled pair. The columns of one run share their
     // rows, which are read once for all of them.
-#pragma omp parallel reduction(+ : skipped)
+#pragma omp parallel reduction(+ : skipped) reduction(|| : cut)
     {
         int* slot = slots.data() + size_t(m) * size_t(maximumGroup) * size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 16)
         for (int group = 0; group < groups; ++group) {
             // A run of columns takes microseconds: reading the request before
             // each one ends the whole loop within that on every thread.
-            if (Velm::isCancelled(cancel))
+            if (cut || cancel.isCancelled()) {
+                cut = 1;
                 continue;
+            }
             const int c0 = groupFirst[group];
             const int width = groupFirst[group + 1] - c0;
             for (int i = 0; i < width; ++i) {
@@ -511,6 +514,8 @@ int splm_normal_eqs_crsA_kept(const splm_crsm* A, int nconvars, splm_ccsm* AtA, 
             }
         }
     }
+    if (cut)
+        return SPLM_NORMAL_EQS_CANCELLED;
     if (lower > 1)
         mirrorUpper(AtA);
     return skipped;

@@ -221,9 +221,9 @@ struct splm_pcg_work
     }
 
     // Groups every row's entries by block; rows ascending in every block.
-    // False, the work describing no Jacobian, once cancel (may be null) reads
-    // true: a large Jacobian's index takes a second or more.
-    bool indexJacobian(const splm_crsm* J, int nconvars, const Velm::CancelToken* cancel)
+    // False, the work describing no Jacobian, once cancel reads true: a large
+    // Jacobian's index takes a second or more.
+    bool indexJacobian(const splm_crsm* J, int nconvars, const Velm::CancelToken& cancel)
     {
         const int m = J->nc - nconvars, b = blockSize, blocks = m / b, rows = J->nr;
         const int* rp = J->rowPointers;
@@ -244,7 +244,7 @@ struct splm_pcg_work
                 k += count;
             }
         };
-        const auto cancelled = [cancel](int r) { return cancel && r % 4096 == 0 && cancel->isCancelled(); };
+        const auto cancelled = [&cancel](int r) { return r % Velm::cancelReadStride == 0 && cancel.isCancelled(); };
         for (int r = 0; r < rows; ++r) {
             if (cancelled(r))
                 return false;
@@ -346,23 +346,25 @@ struct splm_pcg_work
         });
         // Adding up the chunks reads all of them: worth the team at a
         // smaller size than a pass over one vector.
-        return chunkedSums(1, parallelFrom, [=](int i, Sums& s) {
-                   y[i] = chunkTotal(i) + mu * x[i];
-                   s.first += x[i] * y[i];
-               })
+        return chunkedSums(1, parallelFrom,
+                           [=](int i, Sums& s) {
+                               y[i] = chunkTotal(i) + mu * x[i];
+                               s.first += x[i] * y[i];
+                           })
             .first;
     }
 
     // g = J^T e, streamed through J's rows as a product is, and the diagonal
     // blocks of J^T J, which read J's values out of order. Where each run's
     // columns follow each other the blocks need not read their indices.
-    void gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g, const Velm::CancelToken* cancel)
+    // False when the cancel read true between the two passes over J: the
+    // second is left, the blocks are then not to be used.
+    bool gradientAndDiagonalBlocks(const splm_crsm* J, const double* e, double* g, const Velm::CancelToken& cancel)
     {
         chunkedTransposeProduct(J, [=](int r, int, int) { return e[r]; });
         chunkedSums(1, parallelFrom, [=](int i, Sums&) { g[i] = chunkTotal(i); });
-        // Two passes over J: the second is left once the cancel reads true.
-        if (Velm::isCancelled(cancel))
-            return;
+        if (cancel.isCancelled())
+            return false;
         const int b = blockSize, nconvars = constantColumns;
         const unsigned char* bo = blockOffset.data();
         const int* ci = J->columnIndices;
@@ -370,6 +372,7 @@ struct splm_pcg_work
             diagonalBlocks(J, [=](int t, int, int, int c) { return bo[t] + c; });
         else
             diagonalBlocks(J, [=](int, int q, int k, int c) { return ci[k + c] - nconvars - q * b; });
+        return true;
     }
 
     // The diagonal blocks of J^T J; column(t, q, k, c) is the place within
@@ -459,7 +462,8 @@ struct splm_pcg_work
     // z = the preconditioner applied to r; returns r'z.
     double precondition(const double* r, double* z)
     {
-        return chunkedSums(blockSize, parallelVectorFrom, [=](int first, Sums& s) { preconditionBlock(first, r, z, s); })
+        return chunkedSums(blockSize, parallelVectorFrom,
+                           [=](int first, Sums& s) { preconditionBlock(first, r, z, s); })
             .second;
     }
 
@@ -539,17 +543,11 @@ struct splm_pcg_work
         double model = fromGuess ? -0.5 * (dot(x, b) + dot(x, r)) : 0.0;
         const int cap = settings->maxIterations > 0 ? settings->maxIterations : 1;
         for (int it = 1; it <= cap; ++it) {
-            if (settings->cancel && settings->cancel->isCancelled()) {
+            if (settings->cancel.isCancelled()) {
                 outcome->iterations = it - 1;
                 return SPLM_AXB_CANCELLED;
             }
             const double curvature = multiply(d, q);
-            // A product takes a pass over the whole matrix: the cancel is read
-            // after it too, before its result is used.
-            if (settings->cancel && settings->cancel->isCancelled()) {
-                outcome->iterations = it - 1;
-                return SPLM_AXB_CANCELLED;
-            }
             if (!(curvature > 0.0) || !std::isfinite(curvature)) {
                 outcome->iterations = it;
                 return SPLM_AXB_NOT_POSITIVE_DEFINITE;
@@ -641,7 +639,7 @@ int splm_pcg_solve(const splm_ccsm* A, const double* b, double* x, const splm_pc
 
 int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, const double* e, double* g,
                               double* maxDiagonal, int* emptyColumn, splm_pcg_work** work,
-                              const Velm::CancelToken* cancel)
+                              const Velm::CancelToken& cancel)
 {
     if (!J || !e || !g || !work || J->nc - nconvars <= 0 || nconvars < 0 || !J->values || !J->rowPointers
         || !J->columnIndices)
@@ -651,22 +649,21 @@ int splm_pcg_jacobian_prepare(const splm_crsm* J, int nconvars, int blockSize, c
         if (!*work)
             *work = new splm_pcg_work;
         splm_pcg_work& w = **work;
-        const splm_pcg_settings sizing{1, blockSize, 0.0, 0, 0, nullptr, nullptr, 0.0, nullptr};
+        splm_pcg_settings sizing{};
+        sizing.minimumOrder = 1;
+        sizing.blockSize = blockSize;
         const int b = blockSizeFor(&sizing, m);
         if (!w.describesJacobian(J, nconvars) || w.blockSize != b) {
             w.columnPointers = nullptr;
             w.order = m;
             w.blockSize = b;
             if (!w.indexJacobian(J, nconvars, cancel))
-                return -1;
+                return SPLM_AXB_CANCELLED;
         }
         w.ensureVectors();
-        if (Velm::isCancelled(cancel))
-            return -1;
-        w.gradientAndDiagonalBlocks(J, e, g, cancel);
-        // Its diagonal blocks may be missing: none is read.
-        if (Velm::isCancelled(cancel))
-            return -1;
+        // Its diagonal blocks may be missing after a cancel: none is read.
+        if (!w.gradientAndDiagonalBlocks(J, e, g, cancel))
+            return SPLM_AXB_CANCELLED;
         double largest = 0.0;
         int empty = -1;
         for (int i = 0; i < m; ++i) {
@@ -708,8 +705,8 @@ int splm_pcg_solve_jacobian(const splm_crsm* J, int nconvars, double mu, const d
     if (!w.invertBlocks())
         return SPLM_AXB_NOT_POSITIVE_DEFINITE;
     try {
-        return w.solve([&](const double* in, double* out) { return w.multiplyNormal(J, mu, in, out); }, b, x,
-                       settings, outcome);
+        return w.solve([&](const double* in, double* out) { return w.multiplyNormal(J, mu, in, out); }, b, x, settings,
+                       outcome);
     } catch (const std::bad_alloc&) {
         return SPLM_AXB_OUT_OF_MEMORY;
     }

@@ -1,0 +1,112 @@
+#include "services/threads/LateRelease.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace Velm {
+
+namespace {
+
+// Linux gives every thread a nice value of its own: 19, the lowest, lets the
+// thread run only where no other thread of normal priority wants a processor.
+void lowerThisThreadsPriority()
+{
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+#endif
+}
+
+class ReleaseThread
+{
+public:
+    ~ReleaseThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void handOver(std::unique_ptr<detail::LateRelease> release)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(release));
+            ++m_handedOver;
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const std::uint64_t target = m_handedOver;
+        m_released.wait(lock, [&] { return m_destroyed >= target; });
+    }
+
+private:
+    void run()
+    {
+        lowerThisThreadsPriority();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return; // stopping, nothing left
+            std::unique_ptr<detail::LateRelease> next = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            next.reset();
+            lock.lock();
+            ++m_destroyed;
+            m_released.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_released;
+    std::deque<std::unique_ptr<detail::LateRelease>> m_queue;
+    std::uint64_t m_handedOver = 0;
+    std::uint64_t m_destroyed = 0;
+    bool m_stopping = false;
+    std::thread m_thread; // last: started after the rest exists, joined first
+};
+
+ReleaseThread& releaseThread()
+{
+    static ReleaseThread thread;
+    return thread;
+}
+
+} // namespace
+
+namespace detail {
+
+void handOver(std::unique_ptr<LateRelease> release)
+{
+    releaseThread().handOver(std::move(release));
+}
+
+} // namespace detail
+
+void waitForLateReleases()
+{
+    releaseThread().wait();
+}
+
+} // namespace Velm

@@ -1,0 +1,62 @@
+// Frees what a cancelled run leaves behind after the run has returned.
+//
+// A cancelled wrap's finest level holds gigabytes in millions of small and a
+// few large allocations (residual blocks, the Jacobian, the normal matrix);
+// giving them back takes a few hundred milliseconds, which the cancel would
+// otherwise wait for. releaseLater takes such objects over (moved from: the
+// caller's are left empty) and destroys them, in the order handed over, on a
+// thread of its own that runs at the lowest scheduling priority, so it takes no
+// processor that other work wants.
+//
+// Ownership: what is handed over is the release thread's alone. It must not
+// point at anything its destructor reads that the caller frees (a handed-over
+// object may be destroyed at any time after the call). Threads: any thread may
+// hand over and wait. The release thread starts at the first hand-over; at the
+// process's normal exit it destroys what is left and is joined (so a leak check
+// at exit finds nothing), which is why nothing handed over may need another
+// static object that is gone by then.
+//
+// Usage, at the one place a cancelled step returns:
+//
+//   Velm::releaseLater(std::move(problem), std::move(blocks));
+//   return outcome;
+#pragma once
+
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace Velm {
+
+namespace detail {
+
+struct LateRelease
+{
+    virtual ~LateRelease() = default;
+};
+
+template <typename Held>
+struct LateReleaseOf final : LateRelease
+{
+    explicit LateReleaseOf(Held&& held) : held(std::move(held)) {}
+    Held held;
+};
+
+void handOver(std::unique_ptr<LateRelease> release);
+
+} // namespace detail
+
+// Takes the objects over and destroys them on the release thread.
+template <typename... T>
+void releaseLater(T&&... objects)
+{
+    static_assert(!(std::is_lvalue_reference<T>::value || ...), "hand objects over with std::move");
+    using Held = std::tuple<std::decay_t<T>...>;
+    detail::handOver(std::make_unique<detail::LateReleaseOf<Held>>(Held(std::move(objects)...)));
+}
+
+// Returns once everything handed over before the call has been destroyed.
+void waitForLateReleases();
+
+} // namespace Velm

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -143,9 +144,25 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
     QObject context;
     QEventLoop loop;
     Velm::WrappingThreadHandlers handlers;
+    // The worker's end, seen on its own thread: a drawing waits for no shape after it.
+    std::atomic<bool> ended{false};
+    QObject::connect(
+        worker, &Velm::WrappingWorker::finished, worker, [&](const QVector<QVector3D>&) { ended = true; },
+        Qt::DirectConnection);
+    QObject::connect(
+        worker, &Velm::WrappingWorker::failed, worker, [&](const QString&) { ended = true; }, Qt::DirectConnection);
     handlers.updated = [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
         const qint64 start = clock.elapsed();
-        QThread::msleep(150); // drawing
+        // Drawing: 150 ms, and on until the solver has handed out two more shapes, so
+        // that one of them is left behind however a busy machine paces the two threads.
+        const auto emittedCount = [&] {
+            QMutexLocker lock(&mutex);
+            return emitted.size();
+        };
+        const int before = emittedCount();
+        QThread::msleep(150);
+        while (!ended && emittedCount() < before + 2)
+            QThread::msleep(5);
         shown.append({start, clock.elapsed(), v});
     };
     handlers.finished = [&](const QVector<QVector3D>&) { resultAt = clock.elapsed(); };

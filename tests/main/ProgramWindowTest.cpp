@@ -11,6 +11,7 @@
 #include "kit/PluginErrorBar.h"
 #include "kit/PluginStatusBar.h"
 #include "mesh/GoZMeshData.h"
+#include "modules/lattice/PluginLatticeWidget.h"
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
@@ -466,6 +467,102 @@ TEST_F(PointsAfterWrapping, DoneWritesTheMeshTheLastPageShows)
             testbytes::expectWrappedWithOtherChunksAsRead(before, after, testbytes::readFile(exchange("Scan.GoZ")));
         else // the base mesh as read, every chunk as it was
             EXPECT_EQ(testbytes::goZChunks(after), testbytes::goZChunks(before));
+    }
+}
+
+// A base mesh of two components (the sample's and a copy far beside it): the first is
+// wrapped and the lattice page moves the copy along. Moving a point afterwards discards
+// both, whether Done follows on the wrapping page or after the lattice page has run
+// again: the file holds the base mesh as read.
+TEST_F(PointsAfterWrapping, LatticeResultGoesWithTheDiscardedWrapping)
+{
+    struct Case
+    {
+        const char* name;
+        bool moved;
+        bool latticeAgain;
+    };
+    const Case cases[] = {
+        {"unchanged", false, false},
+        {"a point moved, Done on the wrapping page", true, false},
+        {"a point moved, the lattice page run again", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_session = HostSession();
+        ASSERT_TRUE(QDir(m_root.path()).removeRecursively() && QDir().mkpath(m_root.path()));
+        makeSample(false);
+        GoZMeshData record;
+        ASSERT_TRUE(record.load(exchange("Base.GoZ").toUtf8().constData()));
+        const int n = record.vertexCount;
+        for (int i = 0; i < 3 * n; ++i)
+            record.vertices.push_back(record.vertices[i] + (i % 3 == 0 ? 3.0f : 0.0f));
+        const int faces = record.faceCount;
+        for (int i = 0; i < 4 * faces; ++i)
+            record.faces.push_back(record.faces[i] < 0 ? -1 : record.faces[i] + n);
+        record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.end());
+        record.values30002.insert(record.values30002.end(), record.values30002.begin(), record.values30002.end());
+        record.data35001.insert(record.data35001.end(), record.data35001.begin(), record.data35001.end());
+        record.polygroups.insert(record.polygroups.end(), record.polygroups.begin(), record.polygroups.end());
+        record.vertexCount = 2 * n;
+        record.faceCount = 2 * faces;
+        ASSERT_TRUE(record.save(exchange("Base.GoZ").toUtf8().constData()));
+        const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
+
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        ASSERT_EQ(m_window->pageCount(), 4);
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.get(); }, kHangLimit));
+        goTo("Select Points");
+        for (const QPoint offset : {kFirst, QPoint(45, 0), kThird})
+            placePair(offset);
+        ASSERT_EQ(pointsPage()->points(1).size(), 3);
+        goTo("Wrapping");
+        acceptMessageBoxes();
+        QAbstractButton* done = button("Done");
+        ASSERT_NE(done, nullptr);
+        QTest::mouseClick(button("Start Wrapping"), Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([done] { return done->isEnabled() && !QApplication::activeModalWidget(); }, kHangLimit));
+
+        // The lattice page moves the copy along with the wrapped component.
+        goTo("Fit Components");
+        auto* lattice = m_window->findChild<VelmPlugin::PluginLatticeWidget*>();
+        ASSERT_NE(lattice, nullptr);
+        const auto copyMoved = [lattice, n, &record] {
+            const QVector<QVector3D>& shown = lattice->shownVertices();
+            return shown.size() == 2 * n
+                   && shown[n]
+                          != QVector3D(record.vertices[3 * n], record.vertices[3 * n + 1], record.vertices[3 * n + 2]);
+        };
+        QTest::mouseClick(button("Lattice Deformer"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copyMoved() && done->isEnabled(); }, kHangLimit));
+
+        if (c.moved) {
+            goTo("Select Points");
+            drag(0, spot(0, kFirst), spot(0, kFirst + QPoint(12, 10)));
+            goTo("Wrapping");
+            EXPECT_TRUE(errorBarText().contains("has been discarded")) << errorBarText().toStdString();
+            if (c.latticeAgain) {
+                goTo("Fit Components");
+                // Run again on the unwrapped mesh, the page shows the copy where it was read.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !copyMoved() && done->isEnabled(); }, kHangLimit));
+            }
+        }
+
+        EXPECT_EQ(clickAndRun("Done"), 0);
+        const auto chunksAfter = testbytes::goZChunks(testbytes::readFile(exchange("Base.GoZ")));
+        const auto chunksBefore = testbytes::goZChunks(before);
+        if (c.moved) {
+            EXPECT_EQ(chunksAfter, chunksBefore);
+        } else {
+            const QVector<QVector3D> asRead = testbytes::positionsOf(chunksBefore[testbytes::kVerticesTag]);
+            const QVector<QVector3D> written = testbytes::positionsOf(chunksAfter[testbytes::kVerticesTag]);
+            ASSERT_EQ(written.size(), 2 * n);
+            EXPECT_NE(written.mid(0, n), asRead.mid(0, n));
+            EXPECT_NE(written.mid(n), asRead.mid(n));
+        }
     }
 }
 

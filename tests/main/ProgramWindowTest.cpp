@@ -338,8 +338,15 @@ protected:
         click(0, spot(0, offset));
         click(1, spot(1, offset));
     }
+    // Keys reach the window that has the focus. The message at the end of the wrapping
+    // had it; with no window manager the X server hands it back to the window late on a
+    // loaded machine, and shortcuts pressed before that do nothing. So the window is made
+    // active, as the user's click into it would, before the keys.
     void pressKeys(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
+        if (QApplication::activeWindow() != m_window.get())
+            m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.get(); }, kHangLimit));
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : pointsPage();
         QTest::keyClick(target, key, modifiers);
         QCoreApplication::processEvents();

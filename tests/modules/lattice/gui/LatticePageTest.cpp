@@ -264,6 +264,7 @@ TEST_F(LatticePage, FirstClickIntoNeighborsCountStartsNothingAndTheTypedCountRun
     EXPECT_EQ(controller->neighboursCount(), 400);
     EXPECT_EQ(slider->value(), 400);
     EXPECT_EQ(edit->text(), QString("400"));
+    PageTest::saveScreenshot(widget->grab().toImage(), "lattice-page-count-typed");
 }
 
 TEST_F(LatticePage, ArraysOfAnotherLengthAreRefused)

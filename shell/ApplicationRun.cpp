@@ -7,6 +7,8 @@
 #include "shell/WindowMain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <memory>
@@ -36,17 +38,22 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
     std::function<void(int)> endProcess = setup.endProcess;
     if (!endProcess) {
         const QString applicationFolder = session.applicationFolder;
-        endProcess = [applicationFolder](int exitCode) {
+        const int bound = setup.shutdownMilliseconds;
+        endProcess = [applicationFolder, bound](int exitCode) {
+            qWarning("End of the run: the pages' work did not stop within %d ms; the program leaves without it", bound);
             removeLockFile(applicationFolder);
             std::_Exit(exitCode);
         };
     }
+    QElapsedTimer stopping;
+    stopping.start();
     {
         // A worker that never returns must not hold the program: past the bound the
         // process ends from the deadline's thread, with nothing written.
         const ProcessDeadline deadline(setup.shutdownMilliseconds, [&endProcess, result] { endProcess(result); });
         controller->stopWork();
     }
+    qInfo("End of the run: the pages' work stopped after %lld ms", stopping.elapsed());
     // The controller goes first: it removes the lock and stores the View settings while
     // the window still exists.
     controller.reset();

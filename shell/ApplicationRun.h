@@ -8,6 +8,8 @@
 // not returned in time and endProcess ends the process from another thread, with the
 // loop's exit code, while the wait still runs: by default it removes the "lock" marker
 // and leaves at once, writing nothing and touching neither the pages nor the worker.
+// The log tells which end the run took: the work stopped (after so many milliseconds)
+// or the bound ran out.
 //
 //   ApplicationRunSetup setup;
 //   setup.appInfo = ...; setup.textureMode = ...; setup.context = ...;

@@ -1,5 +1,7 @@
 #include "spatial/FaceRingWalker.h"
 
+#include "spatial/SymmetryCancelStride.h"
+
 #include <climits>
 
 namespace TopologicalSymmetry {
@@ -130,22 +132,32 @@ bool FaceRingWalker::next(int& vertex)
     }
 }
 
-void FaceRingWalker::cacheWalksFrom(int vertex)
+bool FaceRingWalker::cacheWalksFrom(int vertex, const Velm::CancelToken& cancel)
 {
     const int savedFrom = m_startFrom;
     const int savedTo = m_startTo;
     m_cache.clear();
     m_cachedVertex = vertex;
     const QList<int> targets = m_topology->outgoingTargets(vertex);
+    bool whole = true;
     for (int t : targets) {
         reset(vertex, t);
         QVector<int> walk;
         int v = 0;
-        while (next(v))
+        while (whole && next(v)) {
             walk.append(v);
+            whole = !cancelledAtStride(walk.size(), cancel);
+        }
+        if (!whole)
+            break;
         m_cache.insert(t, walk);
     }
+    if (!whole) {
+        m_cache.clear();
+        m_cachedVertex = -1;
+    }
     reset(savedFrom, savedTo);
+    return whole;
 }
 
 } // namespace TopologicalSymmetry

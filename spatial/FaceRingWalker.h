@@ -15,6 +15,7 @@
 // Contract: does not own the topology, which must outlive it. A start
 // half-edge that the topology lacks gives an empty walk. One thread; no locks.
 
+#include "services/threads/CancelToken.h"
 #include "spatial/HalfEdgeTopology.h"
 
 #include <QHash>
@@ -41,8 +42,11 @@ public:
     bool isCached(const QVector<int>& edge) const;
     bool isCached(int from, int to) const;
     // Records the walks from every half-edge leaving vertex, replacing the
-    // cache, and returns to the start half-edge set before.
-    void cacheWalksFrom(int vertex);
+    // cache, and returns to the start half-edge set before. Each walk can
+    // cover the whole mesh, so cancel is read every few thousand steps
+    // (SymmetryCancelStride.h); once it reads true the cache is left empty
+    // and the answer is false.
+    bool cacheWalksFrom(int vertex, const Velm::CancelToken& cancel = Velm::CancelToken());
     // With replay only, a start that is not cached gives an empty walk.
     void setReplayOnly(bool replayOnly) { m_replayOnly = replayOnly; }
 

@@ -1,5 +1,7 @@
 #include "spatial/HalfEdgeTopology.h"
 
+#include "spatial/SymmetryCancelStride.h"
+
 #include <algorithm>
 
 namespace TopologicalSymmetry {
@@ -13,53 +15,63 @@ bool namesOnlyVertices(const QVector<int>& polygon)
 
 } // namespace
 
-HalfEdgeTopology::HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool keepOrientation)
+HalfEdgeTopology::HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool keepOrientation,
+                                   const Velm::CancelToken& cancel)
+{
+    if (!buildFaces(polygons, keepOrientation, cancel) || !buildLookup(cancel) || !linkTwins(cancel)) {
+        clear();
+        m_cancelled = true;
+    }
+}
+
+bool HalfEdgeTopology::buildFaces(const QVector<QVector<int>>& polygons, bool keepOrientation,
+                                  const Velm::CancelToken& cancel)
 {
     size_t cornerTotal = 0;
-    int largest = 0;
-    for (const QVector<int>& polygon : polygons) {
-        if (!namesOnlyVertices(polygon))
-            continue;
-        cornerTotal += size_t(polygon.size());
-        for (int v : polygon)
-            largest = std::max(largest, v);
-    }
+    for (const QVector<int>& polygon : polygons)
+        if (namesOnlyVertices(polygon))
+            cornerTotal += size_t(polygon.size());
     m_storage.reserve(cornerTotal);
-    m_faces.reserve(polygons.size());
+    m_faces.reserve(size_t(polygons.size()));
 
-    QVector<int> corners;
     for (int i = 0; i < polygons.size(); ++i) {
-        Face* face = new Face;
-        face->index = i;
-        m_faces.append(face);
-        if (!namesOnlyVertices(polygons[i]))
+        if (cancelledAtStride(i, cancel))
+            return false;
+        m_faces.emplace_back();
+        Face& face = m_faces.back();
+        face.index = i;
+        const QVector<int>& polygon = polygons[i];
+        const int k = polygon.size();
+        if (k == 0 || !namesOnlyVertices(polygon))
             continue;
-        corners = polygons[i];
-        if (!keepOrientation)
-            std::reverse(corners.begin(), corners.end());
-        const int k = corners.size();
-        if (k == 0)
-            continue;
+        // Corner j of the reversed polygon is corner k - 1 - j of the polygon.
+        const auto corner = [&polygon, k, keepOrientation](int j) {
+            return keepOrientation ? polygon[j] : polygon[k - 1 - j];
+        };
         const size_t first = m_storage.size();
         for (int j = 0; j < k; ++j) {
             HalfEdge h;
-            h.from = corners[j];
-            h.to = corners[(j + 1) % k];
+            h.from = corner(j);
+            h.to = corner((j + 1) % k);
             h.face = i;
             m_storage.push_back(h);
+            m_maxVertex = std::max(m_maxVertex, h.from);
         }
-        face->halfEdges.resize(k);
         for (int n = 0; n < k; ++n) {
             HalfEdge* h = &m_storage[first + size_t(n)];
             h->next = &m_storage[first + size_t((n + 1) % k)];
             h->prev = &m_storage[first + size_t((n + k - 1) % k)];
-            face->halfEdges[n] = h;
         }
+        face.halfEdges = FaceHalfEdges(&m_storage[first], k);
     }
+    return true;
+}
 
+bool HalfEdgeTopology::buildLookup(const Velm::CancelToken& cancel)
+{
     // Rows sized for every half-edge leaving a vertex; duplicates then
     // replace in creation order, so a later half-edge wins.
-    const size_t rows = size_t(largest) + 1;
+    const size_t rows = size_t(m_maxVertex) + 1;
     m_rowStarts.assign(rows + 1, 0);
     for (const HalfEdge& h : m_storage)
         ++m_rowStarts[size_t(h.from) + 1];
@@ -67,25 +79,43 @@ HalfEdgeTopology::HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool k
         m_rowStarts[v + 1] += m_rowStarts[v];
     m_rows.assign(m_storage.size(), nullptr);
     m_rowCounts.assign(rows, 0);
-    for (HalfEdge& h : m_storage)
-        insertHalfEdge(&h);
+    for (size_t e = 0; e < m_storage.size(); ++e) {
+        if (cancelledAtStride((long long)e, cancel))
+            return false;
+        insertHalfEdge(&m_storage[e]);
+    }
     for (size_t v = 0; v < rows; ++v) {
+        if (cancelledAtStride((long long)v, cancel))
+            return false;
         HalfEdge** begin = m_rows.data() + m_rowStarts[v];
         std::sort(begin, begin + m_rowCounts[v], [](const HalfEdge* a, const HalfEdge* b) { return a->to < b->to; });
     }
+    return true;
+}
 
-    for (size_t v = 0; v < rows; ++v) {
+bool HalfEdgeTopology::linkTwins(const Velm::CancelToken& cancel)
+{
+    // Every half-edge names vertices up to m_maxVertex (each is the from of
+    // the half-edge after it in its face), so the rows cover every to.
+    for (size_t v = 0; v < m_rowCounts.size(); ++v) {
+        if (cancelledAtStride((long long)v, cancel))
+            return false;
         for (int s = 0; s < m_rowCounts[v]; ++s) {
             HalfEdge* h = m_rows[size_t(m_rowStarts[v] + s)];
             h->twin = halfEdge(h->to, h->from);
-            m_maxVertex = std::max(m_maxVertex, std::max(h->from, h->to));
         }
     }
+    return true;
 }
 
-HalfEdgeTopology::~HalfEdgeTopology()
+void HalfEdgeTopology::clear()
 {
-    qDeleteAll(m_faces);
+    m_faces.clear();
+    m_storage.clear();
+    m_rowStarts.clear();
+    m_rowCounts.clear();
+    m_rows.clear();
+    m_maxVertex = 0;
 }
 
 HalfEdge* HalfEdgeTopology::halfEdge(int from, int to) const

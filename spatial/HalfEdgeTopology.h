@@ -11,6 +11,12 @@
 // gets a face without half-edges, so every half-edge names vertices in
 // 1 .. vertexCount() - 1. Queries with any other vertex number answer "none"
 // without reading outside the tables. One thread at a time; no locks.
+//
+// Cancelling: the build reads cancel every few thousand polygons and half-
+// edges (SymmetryCancelStride.h); once it reads true the build stops and the
+// topology is left empty (no faces, no half-edges), which cancelled() tells.
+
+#include "services/threads/CancelToken.h"
 
 #include <QList>
 #include <QString>
@@ -31,24 +37,63 @@ struct HalfEdge
     HalfEdge* twin = nullptr;
 };
 
+// The half-edges of one face, in corner order: a view of the topology's
+// storage, where each face's half-edges lie side by side.
+class FaceHalfEdges
+{
+public:
+    class Iterator
+    {
+    public:
+        explicit Iterator(HalfEdge* at) : m_at(at) {}
+        HalfEdge* operator*() const { return m_at; }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        HalfEdge* m_at;
+    };
+
+    FaceHalfEdges() = default;
+    FaceHalfEdges(HalfEdge* first, int count) : m_first(first), m_count(count) {}
+    Iterator begin() const { return Iterator(m_first); }
+    Iterator end() const { return Iterator(m_first + m_count); }
+    int size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    HalfEdge* first() const { return m_first; }
+
+private:
+    HalfEdge* m_first = nullptr;
+    int m_count = 0;
+};
+
 struct Face
 {
     int index = -1;
-    QVector<HalfEdge*> halfEdges;
+    FaceHalfEdges halfEdges;
 };
 
 class HalfEdgeTopology
 {
 public:
-    HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool keepOrientation);
-    ~HalfEdgeTopology();
+    HalfEdgeTopology(const QVector<QVector<int>>& polygons, bool keepOrientation,
+                     const Velm::CancelToken& cancel = Velm::CancelToken());
     HalfEdgeTopology(const HalfEdgeTopology&) = delete;
     HalfEdgeTopology& operator=(const HalfEdgeTopology&) = delete;
 
+    // True when a cancel stopped the build; the topology is then empty.
+    bool cancelled() const { return m_cancelled; }
     // Largest vertex number of any half-edge, plus 1 (1 without half-edges).
     int vertexCount() const { return m_maxVertex + 1; }
-    int faceCount() const { return m_faces.size(); }
-    const Face* face(int index) const { return index >= 0 && index < m_faces.size() ? m_faces[index] : nullptr; }
+    int faceCount() const { return int(m_faces.size()); }
+    const Face* face(int index) const
+    {
+        return index >= 0 && size_t(index) < m_faces.size() ? &m_faces[size_t(index)] : nullptr;
+    }
 
     // Null when the topology has no half-edge from -> to.
     HalfEdge* halfEdge(int from, int to) const;
@@ -57,11 +102,18 @@ public:
     QList<int> outgoingTargets(int vertex) const;
 
 private:
+    // The build's steps; each answers false once it read the cancel set.
+    bool buildFaces(const QVector<QVector<int>>& polygons, bool keepOrientation, const Velm::CancelToken& cancel);
+    bool buildLookup(const Velm::CancelToken& cancel);
+    bool linkTwins(const Velm::CancelToken& cancel);
     // Makes the half-edge the one found under its from and to (building only).
     void insertHalfEdge(HalfEdge* halfEdge);
+    // Drops every face and half-edge (a cancelled build).
+    void clear();
 
     // All half-edges in one block, reserved up front so that the pointers
-    // held by faces, twins and the lookup never move.
+    // held by faces, twins and the lookup never move; faces in another. A
+    // topology of a million faces is so freed in a few blocks, at once.
     std::vector<HalfEdge> m_storage;
     // The lookup: per from-vertex a row of the half-edges leaving it, sorted
     // by to, found by binary search (cheaper than nested hashes and without
@@ -69,8 +121,9 @@ private:
     std::vector<int> m_rowStarts;
     std::vector<int> m_rowCounts;
     std::vector<HalfEdge*> m_rows;
-    QVector<Face*> m_faces;
+    std::vector<Face> m_faces;
     int m_maxVertex = 0;
+    bool m_cancelled = false;
 };
 
 // Debug texts: "<Face (3)>", "<HalfEdge (1,2)>".

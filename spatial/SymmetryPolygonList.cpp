@@ -1,6 +1,7 @@
 #include "spatial/SymmetryPolygonList.h"
 
 #include "mesh/GeomStack.h"
+#include "spatial/SymmetryCancelStride.h"
 
 #include <climits>
 
@@ -9,11 +10,21 @@ namespace TopologicalSymmetry {
 QVector<QVector<int>> oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices)
 {
     QVector<QVector<int>> polygons;
+    oneBasedPolygons(polygonStarts, polygonVertexIndices, Velm::CancelToken(), polygons);
+    return polygons;
+}
+
+bool oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
+                      const Velm::CancelToken& cancel, QVector<QVector<int>>& polygons)
+{
+    polygons.clear();
     if (polygonStarts.size() < 2)
-        return polygons;
+        return !cancel.isCancelled();
     const int cornerTotal = polygonVertexIndices.size();
     polygons.resize(polygonStarts.size() - 1);
     for (int i = 0; i + 1 < polygonStarts.size(); ++i) {
+        if (cancelledAtStride(i, cancel))
+            return false;
         const int begin = polygonStarts[i];
         const int end = polygonStarts[i + 1];
         // A damaged offset must not make us read outside the corner array.
@@ -26,7 +37,7 @@ QVector<QVector<int>> oneBasedPolygons(const QVector<int>& polygonStarts, const 
             polygon[j] = (index >= 0 && index < INT_MAX - 1) ? index + 1 : 0;
         }
     }
-    return polygons;
+    return true;
 }
 
 QVector<QVector<int>> oneBasedPolygons(const GeometryStack2::GeomStack& mesh)

@@ -9,6 +9,8 @@
 // number (negative, or too large to add 1) comes out as 0, which the search
 // refuses (see TopologicalSymmetry.h).
 
+#include "services/threads/CancelToken.h"
+
 #include <QString>
 #include <QVector>
 
@@ -22,6 +24,11 @@ namespace TopologicalSymmetry {
 // than two offsets); a polygon with no corners gives an empty entry.
 QVector<QVector<int>> oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices);
 QVector<QVector<int>> oneBasedPolygons(const GeometryStack2::GeomStack& mesh);
+// The same into polygons, reading cancel every few thousand polygons
+// (SymmetryCancelStride.h): false once it reads true, polygons then partly
+// filled.
+bool oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
+                      const Velm::CancelToken& cancel, QVector<QVector<int>>& polygons);
 
 // True when the offsets never decrease and stay inside the corner array and
 // every corner index is a vertex index that has a vertex number. Fewer than

@@ -3,6 +3,7 @@
 #include "mesh/UnionFind.h"
 #include "services/threads/CancelToken.h"
 #include "spatial/HalfEdgeTopology.h"
+#include "spatial/SymmetryCancelStride.h"
 #include "spatial/VertexNeighbourTable.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ private:
 
 } // namespace
 
-QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::CancelToken* cancel)
+QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::CancelToken& cancel)
 {
     const int rows = table.rowCount();
     std::vector<quint64> signatures(size_t(rows), 0);
@@ -78,6 +79,8 @@ QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::
     ClassNumbering numbering(rows);
     QVector<int> classes(rows, 0);
     QVector<int> refined(rows, 0);
+    if (cancel.isCancelled())
+        return classes;
     int classCount = numbering.number(signatures, classes);
 
     // Every round either splits a class or ends the refinement. A long thin
@@ -89,9 +92,9 @@ QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::
     const qint64 workPerRound = qint64(rows) + qint64(table.slotCount());
     const qint64 maxRounds = std::max<qint64>(16, refinementWorkBudget / std::max<qint64>(workPerRound, 1));
     for (qint64 round = 0; round < maxRounds; ++round) {
-        if (Velm::isCancelled(cancel))
-            break;
         for (int v = 0; v < rows; ++v) {
+            if (cancelledAtStride(v, cancel))
+                return classes;
             const int* row = table.row(v);
             quint64 sum = 0;
             for (int s = 0; s < table.neighbourCount(v); ++s)
@@ -108,16 +111,21 @@ QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::
     return classes;
 }
 
-bool verticesHaveJoinedFaces(const HalfEdgeTopology& topology, int rowCount)
+bool verticesHaveJoinedFaces(const HalfEdgeTopology& topology, int rowCount, const Velm::CancelToken& cancel)
 {
     const int faceCount = topology.faceCount();
     UnionFind pieces(std::max(faceCount, 1));
-    for (int f = 0; f < faceCount; ++f)
+    for (int f = 0; f < faceCount; ++f) {
+        if (cancelledAtStride(f, cancel))
+            return false;
         for (const HalfEdge* h : topology.face(f)->halfEdges)
             if (h->twin && !pieces.same(f, h->twin->face))
                 pieces.unite(f, h->twin->face);
+    }
     std::vector<int> pieceOfVertex(size_t(std::max(rowCount, 0)), -1);
     for (int f = 0; f < faceCount; ++f) {
+        if (cancelledAtStride(f, cancel))
+            return false;
         const int piece = pieces.find(f);
         for (const HalfEdge* h : topology.face(f)->halfEdges) {
             if (h->from < 0 || h->from >= rowCount)

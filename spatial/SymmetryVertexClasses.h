@@ -27,13 +27,18 @@ class VertexNeighbourTable;
 
 // One class per row of the table (row 0 included); self-neighbours ignored.
 // The rounds stop when no class splits, or once the work reaches a fixed
-// budget (a few hundred rounds on 100k vertices), or once cancel (may be
-// null) reads true between rounds (the classes are then coarser, still valid).
-QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::CancelToken* cancel = nullptr);
+// budget (a few hundred rounds on 100k vertices), or once cancel reads true
+// (read every few thousand rows, SymmetryCancelStride.h): the classes of the
+// last whole round are then answered, coarser but still valid.
+QVector<int> refineVertexClasses(const VertexNeighbourTable& table,
+                                 const Velm::CancelToken& cancel = Velm::CancelToken());
 
 // True when, for every vertex, all faces of the topology that use it are
 // joined through twin half-edges, so that a walk from any of them reaches
-// the whole connected piece of the neighbour table.
-bool verticesHaveJoinedFaces(const HalfEdgeTopology& topology, int rowCount);
+// the whole connected piece of the neighbour table. False also once cancel
+// reads true (every few thousand faces): the answer is then unknown, and
+// false, which only keeps the classes from pruning, is the safe one.
+bool verticesHaveJoinedFaces(const HalfEdgeTopology& topology, int rowCount,
+                             const Velm::CancelToken& cancel = Velm::CancelToken());
 
 } // namespace TopologicalSymmetry

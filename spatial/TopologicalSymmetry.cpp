@@ -6,6 +6,7 @@
 #include "spatial/CandidatePathEnumerator.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
+#include "spatial/SymmetryCancelStride.h"
 #include "spatial/SymmetryPolygonList.h"
 #include "spatial/SymmetryVertexClasses.h"
 #include "spatial/VertexNeighbourTable.h"
@@ -17,89 +18,91 @@
 
 namespace TopologicalSymmetry {
 
-namespace {
-
-// Steps of a walk between two reads of the cancel: a walk over a large mesh
-// takes a fraction of a second, a few thousand steps microseconds.
-constexpr int kWalkStepsPerCancelRead = 4096;
-
-} // namespace
-
-bool detectTopologicalSymmetry(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
-                               int startVertex, QVector<QVector<int>>& symmetricPairs, const SearchControl& control)
+SearchOutcome detectTopologicalSymmetry(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
+                                        int startVertex, QVector<QVector<int>>& symmetricPairs,
+                                        const SearchControl& control)
 {
-    if (!polygonArraysAreValid(polygonStarts, polygonVertexIndices)) {
-        symmetricPairs.clear();
-        return false;
-    }
-    return detectTopologicalSymmetryInPolygons(oneBasedPolygons(polygonStarts, polygonVertexIndices), startVertex,
-                                               symmetricPairs, true, control);
+    symmetricPairs.clear();
+    if (!polygonArraysAreValid(polygonStarts, polygonVertexIndices))
+        return SearchOutcome::NotFound;
+    QVector<QVector<int>> polygons;
+    if (!oneBasedPolygons(polygonStarts, polygonVertexIndices, control.cancel, polygons))
+        return SearchOutcome::Cancelled;
+    return detectTopologicalSymmetryInPolygons(polygons, startVertex, symmetricPairs, true, control);
 }
 
 bool detectTopologicalSymmetryInMesh(const GeometryStack2::GeomStack& mesh, int startVertex,
                                      QVector<QVector<int>>& symmetricPairs)
 {
-    return detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, startVertex, symmetricPairs);
+    return detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, startVertex, symmetricPairs)
+           == SearchOutcome::Found;
 }
 
-bool detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
-                                         QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses,
-                                         const SearchControl& control)
+SearchOutcome detectTopologicalSymmetryInPolygons(const QVector<QVector<int>>& polygons, int startVertex,
+                                                  QVector<QVector<int>>& symmetricPairs, bool pruneByVertexClasses,
+                                                  const SearchControl& control)
 {
     symmetricPairs.clear();
+    const Velm::CancelToken& cancel = control.cancel;
     // A corner naming no vertex means damaged arrays; pairing the rest would
     // hand out partners for a mesh we did not see whole.
     if (!hasOnlyVertexNumbers(polygons))
-        return false;
+        return SearchOutcome::NotFound;
 
-    const VertexNeighbourTable table(polygons);
+    // Each build stops within a few thousand elements of a cancel and says so.
+    const VertexNeighbourTable table(polygons, cancel);
+    if (table.cancelled())
+        return SearchOutcome::Cancelled;
     if (!table.contains(startVertex))
-        return false;
-    const HalfEdgeTopology topology(polygons, true);
-    const HalfEdgeTopology mirror(polygons, false);
+        return SearchOutcome::NotFound;
+    const HalfEdgeTopology topology(polygons, true, cancel);
+    if (topology.cancelled())
+        return SearchOutcome::Cancelled;
+    const HalfEdgeTopology mirror(polygons, false, cancel);
+    if (mirror.cancelled())
+        return SearchOutcome::Cancelled;
     // Classes only prune when a success is sure to map whole pieces; on other
-    // meshes every guess is walked out as before.
+    // meshes every guess is walked out as before. Both stages answer a cancel
+    // with a valid, weaker result; the first candidate below then reads it.
     QVector<int> classes;
-    if (pruneByVertexClasses && verticesHaveJoinedFaces(topology, table.rowCount()))
-        classes = refineVertexClasses(table, &control.cancel);
+    if (pruneByVertexClasses && verticesHaveJoinedFaces(topology, table.rowCount(), cancel))
+        classes = refineVertexClasses(table, cancel);
     const QVector<int>* vertexClasses = classes.isEmpty() ? nullptr : &classes;
 
-    bool found = false;
+    SearchOutcome outcome = SearchOutcome::NotFound;
     QVector<int> startNeighbours;
     table.neighbours(startVertex, startNeighbours);
     for (int n : startNeighbours) {
-        if (control.cancel.isCancelled())
-            return false;
-        found = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3, vertexClasses, &control);
-        if (found)
+        outcome = searchSymmetryFromRoot(n, table, topology, mirror, symmetricPairs, 3, vertexClasses, control);
+        if (outcome != SearchOutcome::NotFound)
             break;
     }
-    if (!found && !control.cancel.isCancelled())
-        found =
-            searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0, vertexClasses, &control);
+    if (outcome == SearchOutcome::NotFound)
+        outcome =
+            searchSymmetryFromRoot(startVertex, table, topology, mirror, symmetricPairs, 0, vertexClasses, control);
     // Pairs that a cancel let through half-checked are not handed out.
-    if (control.cancel.isCancelled()) {
+    if (outcome == SearchOutcome::Found && cancel.isCancelled())
+        outcome = SearchOutcome::Cancelled;
+    if (outcome != SearchOutcome::Found)
         symmetricPairs.clear();
-        return false;
-    }
-    return found;
+    return outcome;
 }
 
-bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
-                            const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs, int depthLimit,
-                            const QVector<int>* vertexClasses, const SearchControl* control)
+SearchOutcome searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const HalfEdgeTopology& topology,
+                                     const HalfEdgeTopology& mirror, QVector<QVector<int>>& symmetricPairs,
+                                     int depthLimit, const QVector<int>* vertexClasses, const SearchControl& control)
 {
     symmetricPairs.clear();
-    const Velm::CancelToken* cancel = control ? &control->cancel : nullptr;
-    if (Velm::isCancelled(cancel))
-        return false;
+    const Velm::CancelToken& cancel = control.cancel;
+    if (cancel.isCancelled())
+        return SearchOutcome::Cancelled;
     FaceRingWalker walkerA(&topology);
     FaceRingWalker walkerB(&mirror);
     if (depthLimit == 0) {
         // Every candidate of an unlimited search starts one walk at a
         // half-edge leaving the root.
-        walkerA.cacheWalksFrom(root);
-        walkerB.cacheWalksFrom(root);
+        if (!walkerA.cacheWalksFrom(root, cancel) || !walkerB.cacheWalksFrom(root, cancel))
+            return SearchOutcome::Cancelled;
     }
     FaceRingWalker* first = &walkerA;
     FaceRingWalker* second = &walkerB;
@@ -111,24 +114,29 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
     const double scale = std::log(2.0 * double(table.rowCount()));
     int tried = 0;
     int last = -1;
-    bool found = false;
+    SearchOutcome outcome = SearchOutcome::NotFound;
     QVector<int> path;
     QVector<int> firstList;
     QVector<int> secondList;
     while (candidates.next(path)) {
-        if (Velm::isCancelled(cancel))
+        // A candidate is a walk of up to the whole mesh, read inside as well.
+        if (cancel.isCancelled()) {
+            outcome = SearchOutcome::Cancelled;
             break;
+        }
         const int progress = tried == 0 ? 0 : int(100.0 * std::log(double(tried)) / scale);
         if (progress != last)
             notifyProgressValue(text, progress);
         // On a boundary edge only one of the two topologies has root -> a1.
         if (!first->hasHalfEdge(path[0], path[1]))
             std::swap(first, second);
-        found = walkInLockstep(path, table, *first, *second, firstList, secondList, vertexClasses, cancel);
+        outcome = walkInLockstep(path, table, *first, *second, firstList, secondList, vertexClasses, cancel);
         ++tried;
-        if (control && control->candidateTried)
-            control->candidateTried();
-        if (found) {
+        if (control.candidateTried)
+            control.candidateTried();
+        if (outcome == SearchOutcome::Cancelled)
+            break;
+        if (outcome == SearchOutcome::Found) {
             notifyProgressValue(text, 100);
             symmetricPairs.append(firstList);
             symmetricPairs.append(secondList);
@@ -137,34 +145,34 @@ bool searchSymmetryFromRoot(int root, const VertexNeighbourTable& table, const H
         last = progress;
     }
     notifyProgressFinished();
-    return found;
+    return outcome;
 }
 
-bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
-                    FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList,
-                    const QVector<int>* vertexClasses, const Velm::CancelToken* cancel)
+SearchOutcome walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table, FaceRingWalker& first,
+                             FaceRingWalker& second, QVector<int>& firstList, QVector<int>& secondList,
+                             const QVector<int>* vertexClasses, const Velm::CancelToken& cancel)
 {
     firstList.clear();
     secondList.clear();
     const int n = path.size();
     if (n < 2)
-        return false;
+        return SearchOutcome::NotFound;
     first.reset(path[0], path[1]);
     second.reset(path[n - 1], path[n - 2]);
     QHash<int, int> partner;
     for (int step = 1;; ++step) {
-        if (cancel && step % kWalkStepsPerCancelRead == 0 && cancel->isCancelled())
-            return false;
+        if (cancelledAtStride(step, cancel))
+            return SearchOutcome::Cancelled;
         int x = 0;
         int y = 0;
         const bool hasX = first.next(x);
         const bool hasY = second.next(y);
         if (hasX != hasY)
-            return false;
+            return SearchOutcome::NotFound;
         if (!hasX)
-            return true;
+            return SearchOutcome::Found;
         if (vertexClasses && vertexClasses->value(x, -1) != vertexClasses->value(y, -2))
-            return false;
+            return SearchOutcome::NotFound;
         firstList.append(x);
         secondList.append(y);
         partner.insert(x, y);
@@ -172,7 +180,7 @@ bool walkInLockstep(const QVector<int>& path, const VertexNeighbourTable& table,
         for (int s = 0; s < table.neighbourCount(x); ++s) {
             const auto m = partner.constFind(row[s]);
             if (m != partner.cend() && !table.areNeighbours(y, m.value()))
-                return false;
+                return SearchOutcome::NotFound;
         }
     }
 }

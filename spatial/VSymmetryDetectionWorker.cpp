@@ -50,6 +50,7 @@ void VSymmetryDetectionWorker::start()
     try {
         TopologicalSymmetry::SearchControl control;
         control.cancel = m_cancel;
+        // Pairs come only with a symmetry found; a cancelled search answers none.
         TopologicalSymmetry::detectTopologicalSymmetry(m_polygonStarts, m_polygonVertexIndices, m_startVertex, m_result,
                                                        control);
     } catch (const std::exception& e) {
@@ -59,9 +60,6 @@ void VSymmetryDetectionWorker::start()
         m_result.clear();
         qWarning() << "Symmetry detection failed";
     }
-
-    if (m_cancel.isCancelled())
-        m_result.clear();
 
     const QString finishing = QStringLiteral("Finishing symmetry detection...");
     notifyProgressRange(finishing, 0, 100);

@@ -36,6 +36,7 @@ VSymmetryPoints::~VSymmetryPoints()
 
 void VSymmetryPoints::cancelDetection()
 {
+    m_startWhenEnded = false;
     if (m_detecting)
         m_detectionCancel.cancel();
 }
@@ -64,8 +65,13 @@ void VSymmetryPoints::startDetection()
         emit symmDetectState(SymmetryDetectNotFound);
         return;
     }
-    if (m_detecting)
-        return; // the running detection's result answers this request too
+    if (m_detecting) {
+        // A running detection's result answers this request too; a cancelled
+        // one answers nothing, so a new one follows once its thread is gone.
+        if (m_detectionCancel.isCancelled())
+            m_startWhenEnded = true;
+        return;
+    }
     if (!m_mesh) {
         m_detectionDone = true;
         emit symmDetectState(SymmetryDetectNotFound);
@@ -91,7 +97,16 @@ void VSymmetryPoints::startDetection()
     m_detectionCancel = worker->cancelToken();
     m_detecting = true;
     VSymmetryDetectionWorker::startOnNewThread(worker, this, &VSymmetryPoints::onDetectionFinished,
-                                               [this] { m_detecting = false; });
+                                               [this] { onDetectionEnded(); });
+}
+
+void VSymmetryPoints::onDetectionEnded()
+{
+    m_detecting = false;
+    if (m_startWhenEnded) {
+        m_startWhenEnded = false;
+        startDetection();
+    }
 }
 
 void VSymmetryPoints::onDetectionFinished(const QVector<QVector<int>>& symmetricPairs)

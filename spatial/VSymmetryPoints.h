@@ -18,9 +18,12 @@
 //
 // A running detection is cancelled by cancelDetection and when the object is
 // destroyed: it then ends within a few steps of its search, and its (empty)
-// result changes nothing and reports no state. isDetecting tells whether its
-// thread still runs, so that whoever must outlive it (the application's
-// shutdown) can wait for it.
+// result changes nothing and reports no state. A detection asked for while a
+// cancelled one's thread still runs starts once that thread has ended (a
+// cancelDetection before then drops the request), and reports as any other.
+// isDetecting tells whether a detection's thread runs or a detection waits
+// to start, so that whoever must outlive it (the application's shutdown) can
+// wait for it.
 //
 // Failure: findSymmetricPoint answers false and leaves twin untouched when
 // there is no twin: mode 0 or unknown, a point that is not on the mesh, no
@@ -70,10 +73,11 @@ public:
     int mode() const { return m_mode; }
     int axis() const { return m_axis; }
     bool detectionDone() const { return m_detectionDone; }
-    // From a detection's start until its thread has ended.
+    // From a detection's start until its thread has ended (and, for one that
+    // waits for a cancelled one's thread, from the request on).
     bool isDetecting() const { return m_detecting; }
-    // Asks a running detection to stop; does nothing when none runs. A later
-    // startDetection starts a new one.
+    // Asks a running detection to stop, and drops one waiting to start; does
+    // nothing when none runs. A later startDetection starts a new one.
     void cancelDetection();
     const QVector<QVector<int>>& symmetricPairs() const { return m_symmetricPairs; }
     // The partner's vertex index, -1 when the detection gave the vertex none.
@@ -100,11 +104,15 @@ signals:
 
 private:
     bool triangleCorners(int triangle, QVector<QVector3D>& corners, int cornerIndices[3]) const;
+    // The detection's thread has ended.
+    void onDetectionEnded();
 
     int m_mode = SymmetryNone;
     int m_axis = 0;
     bool m_detectionDone = false;
     bool m_detecting = false;
+    // A detection was asked for while a cancelled one's thread still ran.
+    bool m_startWhenEnded = false;
     CancelToken m_detectionCancel; // the running detection's, or a fresh one
     QVector<QVector<int>> m_symmetricPairs;
     VCompressedRows<int> m_vertexPolygons;

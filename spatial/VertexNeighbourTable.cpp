@@ -1,10 +1,12 @@
 #include "spatial/VertexNeighbourTable.h"
 
+#include "spatial/SymmetryCancelStride.h"
+
 #include <algorithm>
 
 namespace TopologicalSymmetry {
 
-VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons)
+VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons, const Velm::CancelToken& cancel)
 {
     int largest = 0;
     for (const QVector<int>& polygon : polygons)
@@ -36,7 +38,16 @@ VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons
                 return;
         rowSlots[count++] = neighbour;
     };
-    for (const QVector<int>& polygon : polygons) {
+    for (int p = 0; p < polygons.size(); ++p) {
+        if (cancelledAtStride(p, cancel)) {
+            m_offsets.assign(2, 0);
+            m_slots.clear();
+            m_counts.assign(1, 0);
+            m_width = 0;
+            m_cancelled = true;
+            return;
+        }
+        const QVector<int>& polygon = polygons[p];
         const int k = polygon.size();
         for (int j = 0; j < k; ++j) {
             const int l = polygon[j];

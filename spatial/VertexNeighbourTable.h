@@ -14,6 +14,12 @@
 // Vertex numbers run from 1 to rowCount() - 1; row 0 is always empty and
 // corners below 1 are ignored. Every query with a vertex number outside the
 // table answers empty, false or unreachable; nothing reads outside it.
+//
+// Cancelling: the build reads cancel every few thousand polygons
+// (SymmetryCancelStride.h); once it reads true the build stops and the table
+// is left empty (one row, row 0), which cancelled() tells.
+
+#include "services/threads/CancelToken.h"
 
 #include <QVector>
 
@@ -25,7 +31,11 @@ namespace TopologicalSymmetry {
 class VertexNeighbourTable
 {
 public:
-    explicit VertexNeighbourTable(const QVector<QVector<int>>& polygons);
+    explicit VertexNeighbourTable(const QVector<QVector<int>>& polygons,
+                                  const Velm::CancelToken& cancel = Velm::CancelToken());
+
+    // True when a cancel stopped the build; the table is then empty.
+    bool cancelled() const { return m_cancelled; }
 
     // Largest vertex number + 1; 1 without corners.
     int rowCount() const { return int(m_counts.size()); }
@@ -51,6 +61,7 @@ private:
     std::vector<int> m_slots;
     std::vector<int> m_counts;
     int m_width = 0;
+    bool m_cancelled = false;
 };
 
 constexpr int unreachableDistance = INT_MAX;

@@ -27,8 +27,8 @@
 #include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
 #include "tests/main/RealProgramSupport.h"
-#include "tests/support/XServerUser.h"
 #include "tests/support/GoZFileBytes.h"
+#include "tests/support/XServerUser.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>
@@ -40,9 +40,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -133,8 +135,11 @@ VelmPlugin::HPluginTexture* texturePageOf(VelmPlugin::ControllerMain& controller
 // writing nothing): the test fails rather than passing on. The bound is longer than the
 // program's: the sanitizer build on a loaded machine is slower than any user's, and what
 // the tests check of the work's end does not hang on a clock.
+// With the program's own end of the process (programsOwnEnd), work that outlives the
+// bound ends this process as it ends the program.
 int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
-                         const std::function<void(VelmPlugin::WindowMain&, VelmPlugin::ControllerMain&)>& shown)
+                         const std::function<void(VelmPlugin::WindowMain&, VelmPlugin::ControllerMain&)>& shown,
+                         bool programsOwnEnd = false)
 {
     HostSession session;
     session.applicationFolder = applicationFolder;
@@ -151,11 +156,13 @@ int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
         QTest::qWait(50);
         shown(window, controller);
     };
-    setup.shutdownMilliseconds = 5000;
-    setup.endProcess = [](int) {
-        std::fprintf(stderr, "The run's work did not stop within the shutdown bound\n");
-        std::abort();
-    };
+    if (!programsOwnEnd) {
+        setup.shutdownMilliseconds = 5000;
+        setup.endProcess = [](int) {
+            std::fprintf(stderr, "The run's work did not stop within the shutdown bound\n");
+            std::abort();
+        };
+    }
     return VelmPlugin::runApplicationWindow(session, setup);
 }
 
@@ -459,6 +466,89 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     EXPECT_FALSE(shownAtTheProjectionsEnd);
     EXPECT_EQ(textures, 0);
     EXPECT_EQ(boxes.shown, QStringList());
+    EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
+    EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+}
+
+// Said by the run below once its end has begun and will never return.
+const char kEndWaitsForever[] = "The end of the run waits forever";
+// The environment variable that hands the run its set-up's application folder.
+const char kNeverEndingRunFolder[] = "ORLIM_TEST_NEVER_ENDING_RUN_FOLDER";
+
+// Blocks forever on the window's hide, which the end of the run does first, inside the
+// shutdown bound: the stand-in for a page's work that never returns. A watch ends the
+// process a minute later, so that a run without its bound fails instead of hanging.
+class EndThatNeverReturns : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            std::fprintf(stderr, "%s\n", kEndWaitsForever);
+            std::fflush(stderr);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::minutes(1));
+                std::fprintf(stderr, "The process outlived its shutdown bound\n");
+                std::_Exit(4);
+            }).detach();
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The program's own run of the window, with the program's own end of the process,
+// on the set-up named by kNeverEndingRunFolder; started as a process of its own by the
+// test below, never by itself.
+TEST_F(CancelDuringWork, DISABLED_RunWhoseEndNeverReturns)
+{
+    const QString applicationFolder = qEnvironmentVariable(kNeverEndingRunFolder);
+    ASSERT_FALSE(applicationFolder.isEmpty());
+    runTheProgramsWindow(
+        applicationFolder, false,
+        [](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) {
+            window.installEventFilter(new EndThatNeverReturns);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        },
+        true);
+    ADD_FAILURE() << "the run returned";
+}
+
+// The end of the run waits for work that never returns: the process still ends, with
+// the loop's exit code 0, its bound after the end began (well before the watch's
+// minute) and saying so, the host's lock marker is gone, and nothing is written to the
+// exchange folder, nor the import marker.
+TEST_F(CancelDuringWork, AnEndOfTheRunThatNeverReturnsEndsTheProcessAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), {}));
+    const QString lock = appFolder() + "/lock";
+    if (!QFile::exists(lock))
+        testbytes::writeFile(lock, QByteArray());
+    const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kNeverEndingRunFolder, appFolder());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_also_run_disabled_tests", "--gtest_filter=CancelDuringWork.DISABLED_RunWhoseEndNeverReturns"});
+    ASSERT_TRUE(run.waitForStarted(kCancelTestHangs));
+    QString log;
+    bool lockedAtTheEnd = false;
+    while (!log.contains(kEndWaitsForever) && run.waitForReadyRead(kCancelTestHangs))
+        log += QString::fromLocal8Bit(run.readAll());
+    lockedAtTheEnd = QFile::exists(lock);
+    ASSERT_TRUE(run.waitForFinished(kCancelTestHangs)) << log.toStdString();
+    log += QString::fromLocal8Bit(run.readAll());
+
+    EXPECT_TRUE(log.contains(kEndWaitsForever)) << log.toStdString();
+    EXPECT_TRUE(log.contains("End of the run: the pages' work did not stop within 400 ms")) << log.toStdString();
+    EXPECT_TRUE(lockedAtTheEnd);
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(lock));
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
 }

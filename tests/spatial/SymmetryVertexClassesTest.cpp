@@ -81,8 +81,8 @@ TEST(SymmetryVertexClasses, PruningNeverChangesTheDetection)
         for (int start : {1, 2, 5}) {
             Pairs pruned;
             Pairs plain;
-            const bool a = detectTopologicalSymmetryInPolygons(meshes[i], start, pruned, true);
-            const bool b = detectTopologicalSymmetryInPolygons(meshes[i], start, plain, false);
+            const SearchOutcome a = detectTopologicalSymmetryInPolygons(meshes[i], start, pruned, true);
+            const SearchOutcome b = detectTopologicalSymmetryInPolygons(meshes[i], start, plain, false);
             EXPECT_EQ(a, b) << i << " " << start;
             EXPECT_EQ(pruned, plain) << i << " " << start;
         }

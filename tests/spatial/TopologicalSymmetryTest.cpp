@@ -6,11 +6,18 @@
 #include "services/progress/ProgressNotifier.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
+#include "spatial/SymmetryPolygonList.h"
+#include "spatial/SymmetryVertexClasses.h"
 #include "spatial/VertexNeighbourTable.h"
 
 #include "tests/support/SymmetryTestMeshes.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +29,7 @@ namespace {
 Pairs detect(const QVector<QVector<int>>& polygons, int startVertex = 1, bool* found = nullptr)
 {
     Pairs pairs{{42}}; // must be replaced
-    const bool ok = detectTopologicalSymmetryInPolygons(polygons, startVertex, pairs);
+    const bool ok = detectTopologicalSymmetryInPolygons(polygons, startVertex, pairs) == SearchOutcome::Found;
     if (found)
         *found = ok;
     return pairs;
@@ -118,7 +125,7 @@ TEST(TopologicalSymmetry, UnlimitedSearchOnTheGridSwapsTheOuterRowsWithItsProgre
     ProgressLog log;
     log.take();
     Pairs pairs;
-    ASSERT_TRUE(searchSymmetryFromRoot(1, table, topology, mirror, pairs, 0));
+    ASSERT_EQ(searchSymmetryFromRoot(1, table, topology, mirror, pairs, 0), SearchOutcome::Found);
     ASSERT_EQ(pairs.size(), 2);
     for (int k = 0; k < pairs[0].size(); ++k) {
         const int r = (pairs[0][k] - 1) / 4;
@@ -140,7 +147,7 @@ TEST(TopologicalSymmetry, SearchWithoutCandidatesStillReportsItsEnd)
     ProgressLog log;
     log.take();
     Pairs pairs{{1}, {1}};
-    EXPECT_FALSE(searchSymmetryFromRoot(9, table, topology, mirror, pairs, 0));
+    EXPECT_EQ(searchSymmetryFromRoot(9, table, topology, mirror, pairs, 0), SearchOutcome::NotFound);
     EXPECT_TRUE(pairs.isEmpty());
     EXPECT_EQ(log.take(), (QStringList{"range Detecting symmetry... 0 100", "finished"}));
 }
@@ -165,12 +172,15 @@ TEST(TopologicalSymmetry, ShuffledBentMirroredHalfMeshesPairEveryVertexWithItsMi
             SymmetryTestMeshes::mirroredHalfMesh(4 + seed % 4, 3 + seed % 3, seed), 100 + seed);
         SymmetryTestMeshes::bend(mesh);
         Pairs pairs;
-        ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs)) << seed;
+        ASSERT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs),
+                  SearchOutcome::Found)
+            << seed;
         SCOPED_TRACE(seed);
         expectMirrorPartners(pairs, mesh);
         // Every start vertex leads to the same partners.
         for (int start : {2, int(mesh.vertices.size())}) {
-            ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, start, pairs));
+            ASSERT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, start, pairs),
+                      SearchOutcome::Found);
             expectMirrorPartners(pairs, mesh);
         }
     }
@@ -180,7 +190,8 @@ TEST(TopologicalSymmetry, RandomMeshWithoutSymmetryAnswersFalseAndEmpty)
 {
     const auto mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(14, 11, 5), 6);
     Pairs pairs{{3}, {4}};
-    EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs));
+    EXPECT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs),
+              SearchOutcome::NotFound);
     EXPECT_TRUE(pairs.isEmpty());
 }
 
@@ -204,13 +215,14 @@ TEST(TopologicalSymmetry, DamagedArraysAndBadStartVerticesAreRefused)
     };
     for (const Case& c : cases) {
         Pairs pairs{{1}, {1}};
-        EXPECT_FALSE(detectTopologicalSymmetry(c.starts, c.indices, c.startVertex, pairs)) << c.name;
+        EXPECT_EQ(detectTopologicalSymmetry(c.starts, c.indices, c.startVertex, pairs), SearchOutcome::NotFound)
+            << c.name;
         EXPECT_TRUE(pairs.isEmpty()) << c.name;
     }
     // The same arrays undamaged are the split quad.
     Pairs pairs;
-    EXPECT_TRUE(detectTopologicalSymmetry({0, 3, 6}, {0, 1, 2, 0, 2, 3}, 1, pairs));
-    EXPECT_FALSE(detectTopologicalSymmetryInPolygons({{1, 2, 3}, {1, 0, 4}}, 1, pairs));
+    EXPECT_EQ(detectTopologicalSymmetry({0, 3, 6}, {0, 1, 2, 0, 2, 3}, 1, pairs), SearchOutcome::Found);
+    EXPECT_EQ(detectTopologicalSymmetryInPolygons({{1, 2, 3}, {1, 0, 4}}, 1, pairs), SearchOutcome::NotFound);
 }
 
 TEST(TopologicalSymmetry, MeshEntryMatchesTheArrayEntry)
@@ -233,12 +245,12 @@ TEST(TopologicalSymmetry, WalkInLockstepRefusesPathsTooShort)
     QVector<int> b{9};
     FaceRingWalker first(&topology);
     FaceRingWalker second(&mirror);
-    EXPECT_FALSE(walkInLockstep({2}, table, first, second, a, b));
+    EXPECT_EQ(walkInLockstep({2}, table, first, second, a, b), SearchOutcome::NotFound);
     EXPECT_TRUE(a.isEmpty() && b.isEmpty());
     // The third worked candidate of the split quad matches, the first does not.
-    EXPECT_TRUE(walkInLockstep({2, 3, 3, 4}, table, first, second, a, b));
+    EXPECT_EQ(walkInLockstep({2, 3, 3, 4}, table, first, second, a, b), SearchOutcome::Found);
     EXPECT_EQ(a, (QVector<int>{2, 3, 1, 4}));
-    EXPECT_FALSE(walkInLockstep({2, 3, 2, 3}, table, first, second, a, b));
+    EXPECT_EQ(walkInLockstep({2, 3, 2, 3}, table, first, second, a, b), SearchOutcome::NotFound);
 }
 
 TEST(VertexNearestToBoxCentre, FirstOfTheNearestWins)
@@ -255,7 +267,7 @@ TEST(VertexNearestToBoxCentre, FirstOfTheNearestWins)
 
 // Cancelled after the n-th candidate partner tried (in either phase) on a mesh
 // without symmetry, which would otherwise try every candidate of both phases: no
-// further candidate, walk or phase starts, and the search answers false and empty.
+// further candidate, walk or phase starts, and the search answers Cancelled and empty.
 TEST(TopologicalSymmetry, ACancelAfterACandidateEndsTheSearchBeforeTheNext)
 {
     const auto mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::randomDiagonalGrid(14, 11, 5), 6);
@@ -263,7 +275,8 @@ TEST(TopologicalSymmetry, ACancelAfterACandidateEndsTheSearchBeforeTheNext)
     SearchControl counting;
     counting.candidateTried = [&total] { ++total; };
     Pairs pairs;
-    ASSERT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs, counting));
+    ASSERT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs, counting),
+              SearchOutcome::NotFound);
     ASSERT_GT(total, 20);
 
     for (const int cancelAt : {1, total / 2, total - 1}) {
@@ -275,7 +288,8 @@ TEST(TopologicalSymmetry, ACancelAfterACandidateEndsTheSearchBeforeTheNext)
                 control.cancel.cancel();
         };
         Pairs cancelled{{3}, {4}};
-        EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, cancelled, control));
+        EXPECT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, cancelled, control),
+                  SearchOutcome::Cancelled);
         EXPECT_EQ(tried, cancelAt);
         EXPECT_TRUE(cancelled.isEmpty());
     }
@@ -287,9 +301,106 @@ TEST(TopologicalSymmetry, ASearchCancelledAtItsSuccessHandsOutNoPairs)
 {
     const auto mesh = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(5, 4, 7), 3);
     Pairs pairs;
-    ASSERT_TRUE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs));
+    ASSERT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs), SearchOutcome::Found);
     SearchControl control;
     control.candidateTried = [&control] { control.cancel.cancel(); };
-    EXPECT_FALSE(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs, control));
+    EXPECT_EQ(detectTopologicalSymmetry(mesh.polygonStarts, mesh.polygonVertexIndices, 1, pairs, control),
+              SearchOutcome::Cancelled);
     EXPECT_TRUE(pairs.isEmpty());
+}
+
+// A search asked to stop before it starts builds none of its tables: every
+// stage that passes over the whole mesh answers a cancel set before it with
+// its cancelled (or weakest valid) result, and the search answers Cancelled
+// without trying a candidate or reporting progress.
+TEST(TopologicalSymmetry, EveryStageAnswersACancelSetBeforeIt)
+{
+    const QVector<QVector<int>> polygons = SymmetryTestMeshes::quadGrid(90, 80);
+    Velm::CancelToken cancelled;
+    cancelled.cancel();
+
+    const VertexNeighbourTable table(polygons);
+    const VertexNeighbourTable cancelledTable(polygons, cancelled);
+    EXPECT_FALSE(table.cancelled());
+    EXPECT_TRUE(cancelledTable.cancelled());
+    EXPECT_EQ(cancelledTable.rowCount(), 1);
+    EXPECT_EQ(cancelledTable.neighbourCount(1), 0);
+    for (const bool keepOrientation : {true, false}) {
+        const HalfEdgeTopology topology(polygons, keepOrientation, cancelled);
+        EXPECT_TRUE(topology.cancelled());
+        EXPECT_EQ(topology.faceCount(), 0);
+        EXPECT_FALSE(topology.hasHalfEdge(1, 2) || topology.hasHalfEdge(2, 1));
+    }
+    const HalfEdgeTopology topology(polygons, true);
+    EXPECT_FALSE(topology.cancelled());
+    FaceRingWalker walker(&topology);
+    EXPECT_TRUE(walker.cacheWalksFrom(2));
+    EXPECT_TRUE(walker.isCached(2, 3));
+    EXPECT_FALSE(walker.cacheWalksFrom(2, cancelled));
+    EXPECT_FALSE(walker.isCached(2, 3));
+    ASSERT_TRUE(verticesHaveJoinedFaces(topology, table.rowCount()));
+    EXPECT_FALSE(verticesHaveJoinedFaces(topology, table.rowCount(), cancelled));
+    // The grid's corners, edges and inner vertices differ by degree alone; a
+    // cancelled refinement leaves them all in one class.
+    const QVector<int> classes = refineVertexClasses(table);
+    EXPECT_GT(QSet<int>(classes.begin(), classes.end()).size(), 3);
+    const QVector<int> cancelledClasses = refineVertexClasses(table, cancelled);
+    EXPECT_EQ(QSet<int>(cancelledClasses.begin(), cancelledClasses.end()).size(), 1);
+
+    SearchControl control;
+    control.cancel = cancelled;
+    int tried = 0;
+    control.candidateTried = [&tried] { ++tried; };
+    ProgressLog log;
+    log.take();
+    Pairs pairs{{1}, {1}};
+    EXPECT_EQ(detectTopologicalSymmetryInPolygons(polygons, 45 * 91 + 46, pairs, true, control),
+              SearchOutcome::Cancelled);
+    EXPECT_TRUE(pairs.isEmpty());
+    EXPECT_EQ(tried, 0);
+    EXPECT_EQ(log.take(), QStringList());
+    SymmetryTestMeshes::PolygonArrays arrays = SymmetryTestMeshes::mirroredHalfMesh(6, 5, 3);
+    QVector<QVector<int>> converted;
+    EXPECT_FALSE(oneBasedPolygons(arrays.polygonStarts, arrays.polygonVertexIndices, cancelled, converted));
+    EXPECT_EQ(detectTopologicalSymmetry(arrays.polygonStarts, arrays.polygonVertexIndices, 1, pairs, control),
+              SearchOutcome::Cancelled);
+    EXPECT_TRUE(pairs.isEmpty());
+}
+
+// Cancelled from another thread as soon as the search has begun on a large
+// grid: the search answers Cancelled without pairs, and it returns before it
+// could have built its tables (in less than half the time the two topologies
+// alone take to build on that grid here), so the cancel stopped it inside its
+// first stages rather than at the first candidate after them.
+TEST(TopologicalSymmetry, ACancelFromAnotherThreadStopsTheSearchInsideItsTables)
+{
+    const QVector<QVector<int>> polygons = SymmetryTestMeshes::quadGrid(500, 500);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const HalfEdgeTopology topology(polygons, true);
+        const HalfEdgeTopology mirror(polygons, false);
+        ASSERT_GT(topology.faceCount() + mirror.faceCount(), 0);
+    }
+    const qint64 topologiesAlone = clock.elapsed();
+
+    SearchControl control;
+    std::atomic<bool> begun{false};
+    Pairs pairs{{1}, {1}};
+    SearchOutcome outcome = SearchOutcome::Found;
+    qint64 searchTook = -1;
+    std::thread search([&] {
+        QElapsedTimer own;
+        own.start();
+        begun = true;
+        outcome = detectTopologicalSymmetryInPolygons(polygons, 250 * 501 + 251, pairs, true, control);
+        searchTook = own.elapsed();
+    });
+    while (!begun)
+        std::this_thread::yield();
+    control.cancel.cancel();
+    search.join();
+    EXPECT_EQ(outcome, SearchOutcome::Cancelled);
+    EXPECT_TRUE(pairs.isEmpty());
+    EXPECT_LT(searchTook, topologiesAlone / 2) << "the topologies alone took " << topologiesAlone << " ms";
 }

@@ -399,3 +399,33 @@ TEST(VSymmetryPoints, ACancelledDetectionReportsNoStateAndALaterOneRunsAnew)
     EXPECT_EQ(scene.signalLog, (QStringList{"started", "finished", "state 0"}));
     EXPECT_EQ(scene.points.partnerOf(0), arrays.mirrorOf[0]);
 }
+
+// A detection asked for right after a cancel, while the cancelled one's thread
+// still runs (its end reaches this thread only through the event loop, which
+// has not run yet): it starts once that thread has ended and reports its state
+// as any detection does. A cancel before then drops the request.
+TEST(VSymmetryPoints, ADetectionAskedForWhileACancelledOneEndsStartsAfterIt)
+{
+    PolygonArrays arrays = SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(6, 5, 33), 8);
+    Scene scene(arrays);
+    scene.points.setMode(SymmetryTopological);
+    scene.points.cancelDetection();
+    scene.points.startDetection();
+    EXPECT_TRUE(scene.points.isDetecting());
+    ASSERT_TRUE(SymmetryThreadTestSupport::waitUntil(
+        [&scene] { return scene.signalLog.contains("state 0") || !scene.points.isDetecting(); }));
+    ASSERT_TRUE(SymmetryThreadTestSupport::waitUntil([&scene] { return !scene.points.isDetecting(); }));
+    EXPECT_EQ(scene.signalLog, (QStringList{"started", "finished", "started", "finished", "state 0"}));
+    EXPECT_TRUE(scene.points.detectionDone());
+    for (int v = 0; v < arrays.vertices.size(); ++v)
+        ASSERT_EQ(scene.points.partnerOf(v), arrays.mirrorOf[v]) << v;
+
+    Scene dropped(arrays);
+    dropped.points.setMode(SymmetryTopological);
+    dropped.points.cancelDetection();
+    dropped.points.startDetection();
+    dropped.points.cancelDetection();
+    ASSERT_TRUE(SymmetryThreadTestSupport::waitUntil([&dropped] { return !dropped.points.isDetecting(); }));
+    EXPECT_EQ(dropped.signalLog, (QStringList{"started", "finished"}));
+    EXPECT_FALSE(dropped.points.detectionDone());
+}

@@ -1,12 +1,13 @@
 // How long work goes on once it is cancelled: for each kind of long work (a 4096 x 4096
 // texture projection, a lattice run, a wrap of a base of about 160k vertices), runs
 // uncancelled to learn its length, then 20 runs cancelled from another thread at
-// moments spread evenly over nine tenths of that length (the wrap: of its first
-// --wrap-window seconds, and its length is measured once). The delay runs from the
-// cancel to the return of the work.
+// moments spread evenly over nine tenths of that length (the wrap's length is measured
+// once; --wrap-window S keeps its cancels to its first S seconds). The delay runs from
+// the cancel to the return of the work: a wrap's fine levels, at the end, free the
+// largest problems, so the whole run is sampled unless told otherwise.
 // Prints every delay, then per kind the longest and the 95th percentile.
 //
-//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window 20]
+//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap] [--wrap-window S]
 //
 // Pin it to two cores as above: the delays that matter are those of a small machine.
 #include "bench/lattice/LatticeScene.h"
@@ -59,14 +60,15 @@ struct Delays
     std::vector<double> seconds; // of the runs that met their cancel
 };
 
-// Runs prepare()'s work once whole, then 20 times cancelled at moments spread over
-// window seconds (the whole run's length when window is 0).
-Delays measure(const char* kind, const std::function<Run()>& prepare, double window = 0.0)
+// Runs prepare()'s work whole (the shorter of wholeRuns runs gives its length), then
+// 20 times cancelled at moments spread over window seconds (the whole run's length
+// when window is 0).
+Delays measure(const char* kind, const std::function<Run()>& prepare, double window = 0.0, int wholeRuns = 2)
 {
     Delays delays;
     delays.kind = kind;
-    // The shorter of two whole runs: the first may pay for what is made once.
-    for (int attempt = 0; attempt < (window > 0.0 ? 1 : 2); ++attempt) {
+    // Two whole runs by default: the first may pay for what is made once.
+    for (int attempt = 0; attempt < wholeRuns; ++attempt) {
         const Run whole = prepare();
         const Clock::time_point start = Clock::now();
         whole.run();
@@ -149,8 +151,8 @@ Delays measureLattice()
 
 // The wrap, through the wrapping worker's own cancel: a unit icosphere of 163,842
 // vertices onto a bumpy ellipsoid of 655,362 vertices, default parameters, the worker
-// run on the calling thread. Kept to this function: the rest of the harness does not
-// depend on how the wrap is cancelled.
+// run on the calling thread, its length measured once (a minute on two cores). Kept to
+// this function: the rest of the harness does not depend on how the wrap is cancelled.
 Delays measureWrap(double window)
 {
     const WrapTest::Mesh sphere = WrapTest::icosphere(7);
@@ -173,7 +175,7 @@ Delays measureWrap(double window)
             const Velm::CancelToken cancel = worker->cancelToken();
             return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
         },
-        window);
+        window, 1);
 }
 
 } // namespace
@@ -185,7 +187,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption(
         QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap.", "list", "projection,lattice,wrap"));
-    parser.addOption(QCommandLineOption("wrap-window", "Seconds of the wrap to cancel in.", "seconds", "20"));
+    parser.addOption(
+        QCommandLineOption("wrap-window", "Seconds of the wrap to cancel in; 0: all of it.", "seconds", "0"));
     parser.process(app);
     const QStringList kinds = parser.value("kinds").split(',');
     // The wrap's and the solver's debug lines would bury the figures.

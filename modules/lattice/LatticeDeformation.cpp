@@ -113,7 +113,7 @@ private:
 // remaining points are skipped.
 template <typename MakeState, typename Body>
 void runOverPoints(int count, bool reportProgress, MakeState makeState, Body body,
-                   const Velm::CancelToken* cancel = nullptr)
+                   const Velm::CancelToken& cancel = Velm::CancelToken())
 {
     PercentReporter reporter(count);
     std::atomic<int> done(0);
@@ -124,7 +124,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
         const bool reports = reportProgress && omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 64)
         for (int i = 0; i < count; ++i) {
-            if (Velm::isCancelled(cancel))
+            if (cancel.isCancelled())
                 continue;
             body(i, state);
             const int finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -132,7 +132,7 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
                 reporter.reportUpTo(finished);
         }
     }
-    if (reportProgress && !Velm::isCancelled(cancel))
+    if (reportProgress && !cancel.isCancelled())
         reporter.reportUpTo(count);
 }
 
@@ -142,7 +142,8 @@ void runOverPoints(int count, bool reportProgress, MakeState makeState, Body bod
 template <typename Target>
 void deformByNearest(const QVector<QVector3D>& queries, const QVector<QVector3D>& reference,
                      const QVector<QVector3D>& displacements, unsigned k, const KDTree::NodeBase& tree,
-                     bool reportProgress, QVector3D* result, Target target, const Velm::CancelToken* cancel = nullptr)
+                     bool reportProgress, QVector3D* result, Target target,
+                     const Velm::CancelToken& cancel = Velm::CancelToken())
 {
     const int kk = int(std::min<unsigned>(k, unsigned(std::max(reference.size(), 1))));
     runOverPoints(
@@ -185,7 +186,7 @@ QVector<QVector3D> computeLatticeDeformation(const QVector<QVector3D>& points,
             const QVector<QVector3D> displacements = computeDisplacements(referenceOriginal, referenceDeformed);
             deformByNearest(
                 points, referenceOriginal, displacements, k, *tree, true, result.data(), [](int i) { return i; },
-                &cancel);
+                cancel);
         }
     }
     notifyProgressFinished();

@@ -33,10 +33,4 @@ private:
 // whose whole pass takes less than about 50 ms do not read at all.
 constexpr int cancelReadStride = 4096;
 
-// For work that may run without a token (null): whether it has been asked to stop.
-inline bool isCancelled(const CancelToken* cancel)
-{
-    return cancel && cancel->isCancelled();
-}
-
 } // namespace Velm

@@ -244,7 +244,7 @@ bool forEachSortedBlock(Problem* problem, Visit visit, const Velm::CancelToken& 
     const int blocks = problem->blockCount();
     QVector<int> sorted;
     for (int i = 0; i < blocks; ++i) {
-        if (i % Velm::cancelReadStride == 0 && cancel.isCancelled())
+        if (Velm::cancelledAtStride(i, cancel))
             return false;
         const int n = problem->blockVariableCount(i);
         if (const int* data = problem->blockVariableIndexData(i))
@@ -333,7 +333,7 @@ SymbolicAnalysisCache::LowerStructure nodeGraphLowerStructure(const Velm::VCompr
                                                               const QVector<int>& triangles,
                                                               const Velm::CancelToken& cancel)
 {
-    const auto cancelled = [&cancel](int a) { return a % Velm::cancelReadStride == 0 && cancel.isCancelled(); };
+    const auto cancelled = [&cancel](int a) { return Velm::cancelledAtStride(a, cancel); };
     SymbolicAnalysisCache::LowerStructure cut;
     cut.cancelled = true;
     const int nodeCount = nodeGraph.rowCount();

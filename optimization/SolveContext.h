@@ -31,6 +31,11 @@ struct SolveContext
     SymbolicAnalysisCache* cache = nullptr;
     // The solve's stop request, read by the block loops.
     Velm::CancelToken cancel;
+    // Told after every complete evaluation of the residuals or the Jacobian
+    // and after every conjugate-gradient iteration (IterativeStepSolve's
+    // working), or null.
+    void (*working)(void* data) = nullptr;
+    void* workingData = nullptr;
 
     bool failed = false;
     QString failure;

@@ -41,6 +41,13 @@ void fillNaN(double* values, int count)
     std::fill(values, values + count, std::numeric_limits<double>::quiet_NaN());
 }
 
+// Tells the caller's observer that the solve is still at work.
+void reportWorking(const SolveContext& ctx)
+{
+    if (ctx.working)
+        ctx.working(ctx.workingData);
+}
+
 SolveReport reportFromInfo(const double* info, const SolveContext& ctx, const splm_run_extras* extras = nullptr)
 {
     SolveReport report;
@@ -138,7 +145,10 @@ int evaluateResiduals(double* p, double* hx, int, int nobs, void* context)
             complete = OptimizationFramework::computeProblemResiduals(p, hx, ctx->problem, ctx->cancel);
         }))
         fillNaN(hx, nobs);
-    return complete ? SPLM_EVALUATED : SPLM_EVALUATION_CANCELLED;
+    if (!complete)
+        return SPLM_EVALUATION_CANCELLED;
+    reportWorking(*ctx);
+    return SPLM_EVALUATED;
 }
 
 int evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* context)
@@ -179,7 +189,10 @@ int evaluateJacobian(double* p, splm_crsm* jacobian, int nvars, int nobs, void* 
         }))
         fillNaN(jacobian->values, jacobian->nnz);
     ctx->jacobianMilliseconds += timer.elapsed();
-    return complete ? SPLM_EVALUATED : SPLM_EVALUATION_CANCELLED;
+    if (!complete)
+        return SPLM_EVALUATION_CANCELLED;
+    reportWorking(*ctx);
+    return SPLM_EVALUATED;
 }
 
 void notifyIteration(void* context, double* p, int nvars, int stop)
@@ -197,6 +210,10 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
 {
     SolveContext ctx;
     ctx.cancel = cancel;
+    if (iterative) {
+        ctx.working = iterative->working;
+        ctx.workingData = iterative->workingData;
+    }
     ctx.problem = problem;
     ctx.hessianPattern = pattern;
     ctx.updateFunctor = updateFunctor;
@@ -250,15 +267,15 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
         pcg.modelTolerance = iterative->modelTolerance;
         pcg.maxIterations = iterative->maxIterations;
         pcg.warmStart = iterative->warmStart ? 1 : 0;
+        if (iterative->working) {
+            pcg.progress = [](void* context, int) { reportWorking(*static_cast<SolveContext*>(context)); };
+            pcg.progressData = &ctx;
+        }
         extras.iterative = &pcg;
     }
     const SymbolicAnalysisCache::LowerStructure* given = cache ? cache->givenStructure() : nullptr;
     if (!pattern && given && given->order > 0 && !given->columnPointers.empty())
         extras.lowerNonzeros = given->columnPointers.back();
-    if (iterative) {
-        extras.working = iterative->working;
-        extras.workingData = iterative->workingData;
-    }
     extras.cancel = cancel;
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,

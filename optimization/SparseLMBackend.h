@@ -46,10 +46,10 @@ namespace SparseLMBackend {
 // costs at most a rejected step. 0 keeps to the residual tolerance alone.
 // blockSize: unknowns per diagonal block
 // of the preconditioner (six per deformation-graph node). working: called
-// on the solver's thread between the parts of every iteration (Jacobian,
-// normal equations, trial steps) and after every conjugate-gradient
-// iteration, whichever way the steps are solved, so that an observer hears
-// from a long iteration.
+// on the solver's thread after every complete evaluation of the residuals
+// (the start's, each trial step's) and of the Jacobian, and after every
+// conjugate-gradient iteration, whichever way the steps are solved, so that
+// an observer hears from a long iteration.
 struct IterativeStepSolve
 {
     int minimumUnknowns = 0;

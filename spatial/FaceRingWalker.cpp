@@ -1,6 +1,6 @@
 #include "spatial/FaceRingWalker.h"
 
-#include "spatial/SymmetryCancelStride.h"
+#include "services/threads/CancelToken.h"
 
 #include <climits>
 
@@ -146,7 +146,7 @@ bool FaceRingWalker::cacheWalksFrom(int vertex, const Velm::CancelToken& cancel)
         int v = 0;
         while (whole && next(v)) {
             walk.append(v);
-            whole = !cancelledAtStride(walk.size(), cancel);
+            whole = !Velm::cancelledAtStride(walk.size(), cancel);
         }
         if (!whole)
             break;

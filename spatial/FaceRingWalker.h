@@ -44,7 +44,7 @@ public:
     // Records the walks from every half-edge leaving vertex, replacing the
     // cache, and returns to the start half-edge set before. Each walk can
     // cover the whole mesh, so cancel is read every few thousand steps
-    // (SymmetryCancelStride.h); once it reads true the cache is left empty
+    // (Velm::cancelReadStride); once it reads true the cache is left empty
     // and the answer is false.
     bool cacheWalksFrom(int vertex, const Velm::CancelToken& cancel = Velm::CancelToken());
     // With replay only, a start that is not cached gives an empty walk.

@@ -1,6 +1,6 @@
 #include "spatial/HalfEdgeTopology.h"
 
-#include "spatial/SymmetryCancelStride.h"
+#include "services/threads/CancelToken.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ bool HalfEdgeTopology::buildFaces(const QVector<QVector<int>>& polygons, bool ke
     m_faces.reserve(size_t(polygons.size()));
 
     for (int i = 0; i < polygons.size(); ++i) {
-        if (cancelledAtStride(i, cancel))
+        if (Velm::cancelledAtStride(i, cancel))
             return false;
         m_faces.emplace_back();
         Face& face = m_faces.back();
@@ -80,12 +80,12 @@ bool HalfEdgeTopology::buildLookup(const Velm::CancelToken& cancel)
     m_rows.assign(m_storage.size(), nullptr);
     m_rowCounts.assign(rows, 0);
     for (size_t e = 0; e < m_storage.size(); ++e) {
-        if (cancelledAtStride((long long)e, cancel))
+        if (Velm::cancelledAtStride((long long)e, cancel))
             return false;
         insertHalfEdge(&m_storage[e]);
     }
     for (size_t v = 0; v < rows; ++v) {
-        if (cancelledAtStride((long long)v, cancel))
+        if (Velm::cancelledAtStride((long long)v, cancel))
             return false;
         HalfEdge** begin = m_rows.data() + m_rowStarts[v];
         std::sort(begin, begin + m_rowCounts[v], [](const HalfEdge* a, const HalfEdge* b) { return a->to < b->to; });
@@ -98,7 +98,7 @@ bool HalfEdgeTopology::linkTwins(const Velm::CancelToken& cancel)
     // Every half-edge names vertices up to m_maxVertex (each is the from of
     // the half-edge after it in its face), so the rows cover every to.
     for (size_t v = 0; v < m_rowCounts.size(); ++v) {
-        if (cancelledAtStride((long long)v, cancel))
+        if (Velm::cancelledAtStride((long long)v, cancel))
             return false;
         for (int s = 0; s < m_rowCounts[v]; ++s) {
             HalfEdge* h = m_rows[size_t(m_rowStarts[v] + s)];

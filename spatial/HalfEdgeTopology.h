@@ -13,7 +13,7 @@
 // without reading outside the tables. One thread at a time; no locks.
 //
 // Cancelling: the build reads cancel every few thousand polygons and half-
-// edges (SymmetryCancelStride.h); once it reads true the build stops and the
+// edges (Velm::cancelReadStride); once it reads true the build stops and the
 // topology is left empty (no faces, no half-edges), which cancelled() tells.
 
 #include "services/threads/CancelToken.h"

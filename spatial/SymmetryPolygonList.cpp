@@ -1,7 +1,7 @@
 #include "spatial/SymmetryPolygonList.h"
 
 #include "mesh/GeomStack.h"
-#include "spatial/SymmetryCancelStride.h"
+#include "services/threads/CancelToken.h"
 
 #include <climits>
 
@@ -23,7 +23,7 @@ bool oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& pol
     const int cornerTotal = polygonVertexIndices.size();
     polygons.resize(polygonStarts.size() - 1);
     for (int i = 0; i + 1 < polygonStarts.size(); ++i) {
-        if (cancelledAtStride(i, cancel))
+        if (Velm::cancelledAtStride(i, cancel))
             return false;
         const int begin = polygonStarts[i];
         const int end = polygonStarts[i + 1];

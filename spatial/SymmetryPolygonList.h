@@ -25,7 +25,7 @@ namespace TopologicalSymmetry {
 QVector<QVector<int>> oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices);
 QVector<QVector<int>> oneBasedPolygons(const GeometryStack2::GeomStack& mesh);
 // The same into polygons, reading cancel every few thousand polygons
-// (SymmetryCancelStride.h): false once it reads true, polygons then partly
+// (Velm::cancelReadStride): false once it reads true, polygons then partly
 // filled.
 bool oneBasedPolygons(const QVector<int>& polygonStarts, const QVector<int>& polygonVertexIndices,
                       const Velm::CancelToken& cancel, QVector<QVector<int>>& polygons);

@@ -3,7 +3,6 @@
 #include "mesh/UnionFind.h"
 #include "services/threads/CancelToken.h"
 #include "spatial/HalfEdgeTopology.h"
-#include "spatial/SymmetryCancelStride.h"
 #include "spatial/VertexNeighbourTable.h"
 
 #include <algorithm>
@@ -93,7 +92,7 @@ QVector<int> refineVertexClasses(const VertexNeighbourTable& table, const Velm::
     const qint64 maxRounds = std::max<qint64>(16, refinementWorkBudget / std::max<qint64>(workPerRound, 1));
     for (qint64 round = 0; round < maxRounds; ++round) {
         for (int v = 0; v < rows; ++v) {
-            if (cancelledAtStride(v, cancel))
+            if (Velm::cancelledAtStride(v, cancel))
                 return classes;
             const int* row = table.row(v);
             quint64 sum = 0;
@@ -116,7 +115,7 @@ bool verticesHaveJoinedFaces(const HalfEdgeTopology& topology, int rowCount, con
     const int faceCount = topology.faceCount();
     UnionFind pieces(std::max(faceCount, 1));
     for (int f = 0; f < faceCount; ++f) {
-        if (cancelledAtStride(f, cancel))
+        if (Velm::cancelledAtStride(f, cancel))
             return false;
         for (const HalfEdge* h : topology.face(f)->halfEdges)
             if (h->twin && !pieces.same(f, h->twin->face))
@@ -124,7 +123,7 @@ bool verticesHaveJoinedFaces(const HalfEdgeTopology& topology, int rowCount, con
     }
     std::vector<int> pieceOfVertex(size_t(std::max(rowCount, 0)), -1);
     for (int f = 0; f < faceCount; ++f) {
-        if (cancelledAtStride(f, cancel))
+        if (Velm::cancelledAtStride(f, cancel))
             return false;
         const int piece = pieces.find(f);
         for (const HalfEdge* h : topology.face(f)->halfEdges) {

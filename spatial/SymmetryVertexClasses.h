@@ -28,7 +28,7 @@ class VertexNeighbourTable;
 // One class per row of the table (row 0 included); self-neighbours ignored.
 // The rounds stop when no class splits, or once the work reaches a fixed
 // budget (a few hundred rounds on 100k vertices), or once cancel reads true
-// (read every few thousand rows, SymmetryCancelStride.h): the classes of the
+// (read every few thousand rows, Velm::cancelReadStride): the classes of the
 // last whole round are then answered, coarser but still valid.
 QVector<int> refineVertexClasses(const VertexNeighbourTable& table,
                                  const Velm::CancelToken& cancel = Velm::CancelToken());

@@ -6,7 +6,6 @@
 #include "spatial/CandidatePathEnumerator.h"
 #include "spatial/FaceRingWalker.h"
 #include "spatial/HalfEdgeTopology.h"
-#include "spatial/SymmetryCancelStride.h"
 #include "spatial/SymmetryPolygonList.h"
 #include "spatial/SymmetryVertexClasses.h"
 #include "spatial/VertexNeighbourTable.h"
@@ -161,7 +160,7 @@ SearchOutcome walkInLockstep(const QVector<int>& path, const VertexNeighbourTabl
     second.reset(path[n - 1], path[n - 2]);
     QHash<int, int> partner;
     for (int step = 1;; ++step) {
-        if (cancelledAtStride(step, cancel))
+        if (Velm::cancelledAtStride(step, cancel))
             return SearchOutcome::Cancelled;
         int x = 0;
         int y = 0;

@@ -23,7 +23,7 @@
 // Cancelling: SearchControl::cancel is read by every stage: inside the builds
 // of the neighbour table and of both topologies, the joined-faces test and the
 // rounds of the vertex classes every few thousand elements
-// (SymmetryCancelStride.h), before every candidate and every few thousand
+// (Velm::cancelReadStride), before every candidate and every few thousand
 // steps of a walk. Once it reads true the search answers Cancelled with no
 // pairs, and no further stage, candidate, phase or walk starts.
 

@@ -1,6 +1,6 @@
 #include "spatial/VertexNeighbourTable.h"
 
-#include "spatial/SymmetryCancelStride.h"
+#include "services/threads/CancelToken.h"
 
 #include <algorithm>
 
@@ -39,7 +39,7 @@ VertexNeighbourTable::VertexNeighbourTable(const QVector<QVector<int>>& polygons
         rowSlots[count++] = neighbour;
     };
     for (int p = 0; p < polygons.size(); ++p) {
-        if (cancelledAtStride(p, cancel)) {
+        if (Velm::cancelledAtStride(p, cancel)) {
             m_offsets.assign(2, 0);
             m_slots.clear();
             m_counts.assign(1, 0);

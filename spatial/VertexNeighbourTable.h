@@ -16,7 +16,7 @@
 // table answers empty, false or unreachable; nothing reads outside it.
 //
 // Cancelling: the build reads cancel every few thousand polygons
-// (SymmetryCancelStride.h); once it reads true the build stops and the table
+// (Velm::cancelReadStride); once it reads true the build stops and the table
 // is left empty (one row, row 0), which cancelled() tells.
 
 #include "services/threads/CancelToken.h"

@@ -139,7 +139,7 @@ int buildSmoothBlocks(const Velm::VCompressedRows<int>& nodeGraph, const QVector
     data.reserve(data.size() + 6 * links);
     blocks.reserve(blocks.size() + links);
     for (int j = 0; j < nodeGraph.rowCount(); ++j) {
-        if (j % Velm::cancelReadStride == 0 && cancel.isCancelled())
+        if (Velm::cancelledAtStride(j, cancel))
             break;
         for (int e = nodeGraph.offsets[j]; e < nodeGraph.offsets[j + 1]; ++e) {
             const int k = nodeGraph.items[e];

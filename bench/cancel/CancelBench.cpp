@@ -1,22 +1,25 @@
 // How long work goes on once it is cancelled: for each kind of long work (a 4096 x 4096
-// texture projection, a lattice run, a wrap of a base of about 160k vertices, a symmetry
-// search on a mesh of about 490k vertices), runs uncancelled to learn its length, then 20
-// runs cancelled from another thread at moments spread evenly over nine tenths of that
-// length, so that every stage of the run meets a cancel. The delay runs from the cancel
-// to the return of the work.
-// Prints every delay, then per kind the longest and the 95th percentile.
+// texture projection, a lattice run, a symmetry search on a grid of a million vertices,
+// a wrap of a base of about 160k vertices), runs
+// uncancelled to learn its length, then 20 runs cancelled from another thread at
+// moments spread evenly over nine tenths of that length (the wrap's length is measured
+// once; --wrap-window S keeps its cancels to its first S seconds). The delay runs from
+// the cancel to the return of the work: a wrap's fine levels, at the end, free the
+// largest problems, so the whole run is sampled unless told otherwise.
+// Prints every delay, then per kind the number of cancels met, the median and the longest
+// delay and the 95th percentile.
 //
-//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,wrap,symmetry]
+//   taskset -c 0,1 bench_cancel [--kinds projection,lattice,symmetry,wrap] [--wrap-window S]
+//                               [--wrap-cancels N]
 //
 // Pin it to two cores as above: the delays that matter are those of a small machine.
-// The wrap's whole run takes about a minute there, its 20 cancelled runs some ten more.
 #include "bench/lattice/LatticeScene.h"
 #include "bench/texture/ProjectionScene.h"
 #include "mesh/GeomStackTriangulated.h"
 #include "modules/lattice/LatticeDeformation.h"
 #include "modules/texture/TextureProjection.h"
 #include "services/threads/CancelToken.h"
-#include "spatial/VSymmetryDetectionWorker.h"
+#include "spatial/TopologicalSymmetry.h"
 #include "tests/support/SymmetryTestMeshes.h"
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WrapTestMeshes.h"
@@ -27,6 +30,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QVector>
 
 #include <algorithm>
 #include <atomic>
@@ -62,30 +66,29 @@ struct Delays
     std::vector<double> seconds; // of the runs that met their cancel
 };
 
-// Runs prepare()'s work once whole (twice when that is short: the first run may pay for
-// what is made once), then 20 times cancelled at moments spread over its length.
-Delays measure(const char* kind, const std::function<Run()>& prepare)
+// Runs prepare()'s work whole (the shorter of wholeRuns runs gives its length), then
+// moments times cancelled at moments spread over window seconds (the whole run's
+// length when window is 0).
+Delays measure(const char* kind, const std::function<Run()>& prepare, double window = 0.0, int wholeRuns = 2,
+               int moments = 20)
 {
     Delays delays;
     delays.kind = kind;
-    constexpr double kLongRun = 10.0; // seconds; a second whole run of such a length adds nothing
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // Two whole runs by default: the first may pay for what is made once.
+    for (int attempt = 0; attempt < wholeRuns; ++attempt) {
         const Run whole = prepare();
         const Clock::time_point start = Clock::now();
         whole.run();
         const double length = secondsBetween(start, Clock::now());
         delays.length = attempt == 0 ? length : std::min(delays.length, length);
-        if (length > kLongRun)
-            break;
     }
     // Moments up to nine tenths of the length, so that a run a little faster than the
     // measured one still meets every cancel.
-    const double span = 0.9 * delays.length;
+    const double span = 0.9 * (window > 0.0 ? std::min(window, delays.length) : delays.length);
     std::printf("%s: whole run %.3f s; cancels over the first %.3f s\n", kind, delays.length, span);
-    constexpr int kMoments = 20;
-    for (int k = 0; k < kMoments; ++k) {
+    for (int k = 0; k < moments; ++k) {
         const Run cancelled = prepare();
-        const double moment = span * (k + 0.5) / kMoments;
+        const double moment = span * (k + 0.5) / moments;
         std::atomic<bool> done{false};
         Clock::time_point cancelledAt{};
         std::atomic<bool> cancelSent{false};
@@ -124,8 +127,10 @@ void printSummary(const Delays& delays)
         return;
     }
     const size_t p95 = size_t(std::ceil(0.95 * double(sorted.size()))) - 1;
-    std::printf("%-11s whole %8.3f s  cancels %2zu  longest %7.1f ms  95th percentile %7.1f ms\n", delays.kind,
-                delays.length, sorted.size(), sorted.back() * 1e3, sorted[p95] * 1e3);
+    const size_t n = sorted.size();
+    const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    std::printf("%-11s whole %8.3f s  cancels %2zu  median %7.1f ms  longest %7.1f ms  95th percentile %7.1f ms\n",
+                delays.kind, delays.length, n, median * 1e3, sorted.back() * 1e3, sorted[p95] * 1e3);
 }
 
 Delays measureProjection()
@@ -152,11 +157,38 @@ Delays measureLattice()
     });
 }
 
+// The symmetry search on a grid of 1000 x 1000 vertices, from its middle vertex, as
+// the detection worker hands the mesh's arrays to it: the tables it builds before
+// the first guess take most of the run.
+Delays measureSymmetry()
+{
+    static const SymmetryTestMeshes::PolygonArrays grid = [] {
+        SymmetryTestMeshes::PolygonArrays arrays;
+        for (QVector<int> polygon : SymmetryTestMeshes::quadGrid(999, 999)) {
+            for (int& v : polygon)
+                --v; // numbered from 1
+            arrays.addPolygon(polygon);
+        }
+        return arrays;
+    }();
+    return measure("symmetry", [&] {
+        TopologicalSymmetry::SearchControl control;
+        const Velm::CancelToken token = control.cancel;
+        return Run{[control] {
+                       QVector<QVector<int>> pairs;
+                       TopologicalSymmetry::detectTopologicalSymmetry(grid.polygonStarts, grid.polygonVertexIndices,
+                                                                      500 * 1000 + 501, pairs, control);
+                   },
+                   [token] { token.cancel(); }};
+    });
+}
+
 // The wrap, through the wrapping worker's own cancel: a unit icosphere of 163,842
 // vertices onto a bumpy ellipsoid of 655,362 vertices, default parameters, the worker
-// run on the calling thread. Kept to this function: the rest of the harness does not
-// depend on how the wrap is cancelled.
-Delays measureWrap()
+// run on the calling thread, its length measured once (a minute on two cores), cancelled
+// at cancels moments. Kept to this function: the rest of the harness does not depend on
+// how the wrap is cancelled.
+Delays measureWrap(double window, int cancels)
 {
     const WrapTest::Mesh sphere = WrapTest::icosphere(7);
     const WrapTest::Mesh bumpy = WrapTest::mapped(WrapTest::icosphere(8), [](const QVector3D& p) {
@@ -171,27 +203,14 @@ Delays measureWrap()
     scene.scan = &scan;
     scene.selectedPolygons = Wrapping::allPolygons(base);
     const Wrapping::WrappingRequest request = Wrapping::makeWrappingRequest(scene, Wrapping::WrappingParameters());
-    return measure("wrap", [&] {
-        std::shared_ptr<Velm::WrappingWorker> worker(Wrapping::createWrappingWorker(request));
-        const Velm::CancelToken cancel = worker->cancelToken();
-        return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
-    });
-}
-
-// The symmetry search as the points page runs it, through its worker's own cancel: a
-// mirrored grid of 2 x 500 x 490 cells (quads and triangles, about 490k vertices),
-// shuffled, searched from vertex 1, the worker run on the calling thread.
-Delays measureSymmetry()
-{
-    const SymmetryTestMeshes::PolygonArrays mesh =
-        SymmetryTestMeshes::shuffled(SymmetryTestMeshes::mirroredHalfMesh(500, 490, 7), 11);
-    std::printf("symmetry: %d vertices, %d polygons\n", int(mesh.vertices.size()), mesh.polygonCount());
-    return measure("symmetry", [&] {
-        std::shared_ptr<Velm::VSymmetryDetectionWorker> worker =
-            std::make_shared<Velm::VSymmetryDetectionWorker>(mesh.polygonStarts, mesh.polygonVertexIndices, 1);
-        const Velm::CancelToken cancel = worker->cancelToken();
-        return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
-    });
+    return measure(
+        "wrap",
+        [&] {
+            std::shared_ptr<Velm::WrappingWorker> worker(Wrapping::createWrappingWorker(request));
+            const Velm::CancelToken cancel = worker->cancelToken();
+            return Run{[worker] { worker->start(); }, [cancel] { cancel.cancel(); }};
+        },
+        window, 1, cancels);
 }
 
 } // namespace
@@ -201,8 +220,11 @@ int main(int argc, char** argv)
     // The projection waits for its tiles in a Qt event loop.
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption(QCommandLineOption("kinds", "Comma-separated: projection, lattice, wrap, symmetry.", "list",
-                                        "projection,lattice,wrap,symmetry"));
+    parser.addOption(QCommandLineOption("kinds", "Comma-separated: projection, lattice, symmetry, wrap.", "list",
+                                        "projection,lattice,symmetry,wrap"));
+    parser.addOption(
+        QCommandLineOption("wrap-window", "Seconds of the wrap to cancel in; 0: all of it.", "seconds", "0"));
+    parser.addOption(QCommandLineOption("wrap-cancels", "Cancelled runs of the wrap.", "count", "20"));
     parser.process(app);
     const QStringList kinds = parser.value("kinds").split(',');
     // The wrap's and the solver's debug lines would bury the figures.
@@ -212,10 +234,10 @@ int main(int argc, char** argv)
         all.push_back(measureProjection());
     if (kinds.contains("lattice"))
         all.push_back(measureLattice());
-    if (kinds.contains("wrap"))
-        all.push_back(measureWrap());
     if (kinds.contains("symmetry"))
         all.push_back(measureSymmetry());
+    if (kinds.contains("wrap"))
+        all.push_back(measureWrap(parser.value("wrap-window").toDouble(), parser.value("wrap-cancels").toInt()));
     std::printf("\n");
     for (const Delays& delays : all)
         printSummary(delays);

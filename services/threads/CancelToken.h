@@ -33,10 +33,11 @@ private:
 // whose whole pass takes less than about 50 ms do not read at all.
 constexpr int cancelReadStride = 4096;
 
-// For work that may run without a token (null): whether it has been asked to stop.
-inline bool isCancelled(const CancelToken* cancel)
+// Whether a loop over cheap items, at its item-th item, is to stop: reads the
+// request only on every cancelReadStride-th item.
+inline bool cancelledAtStride(long long item, const CancelToken& cancel)
 {
-    return cancel && cancel->isCancelled();
+    return item % cancelReadStride == 0 && cancel.isCancelled();
 }
 
 } // namespace Velm

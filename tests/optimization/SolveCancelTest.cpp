@@ -1,13 +1,17 @@
 // A cancel set from inside a stage of a solve: the stage returns within a few
 // more of its steps, and no later stage of the solve starts (no trial step, no
 // observer call); the solve ends as cancelled with the variables it started from.
+#include "mesh/VCompressedRows.h"
 #include "optimization/BlockTypeAutoDiff.h"
 #include "optimization/HessianPattern.h"
+#include "optimization/LargeBlockPool.h"
 #include "optimization/OptimizationFramework01/sparselm-1.3-improved/splm.h"
 #include "optimization/ProblemBlockType.h"
+#include "optimization/ProblemEvaluation.h"
 #include "optimization/SparseLMBackend.h"
 #include "optimization/SymbolicAnalysisCache.h"
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +20,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <future>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -133,8 +140,8 @@ TEST(SolveCancel, ACancelInsideTheBlockLoopsEndsThemWithinABlockPerThread)
 }
 
 // Cancelled after the n-th conjugate-gradient iteration of the first step
-// (heard through the solver's working reports: one after the Jacobian, one
-// after the normal equations, then one per iteration): the solve of the step
+// (heard through the solver's working reports: one after the start's
+// residuals, one after the Jacobian, then one per iteration): the solve of the step
 // ends before the next iteration, no trial step is evaluated and the observer
 // hears nothing.
 TEST(SolveCancel, ACancelDuringConjugateGradientsEndsTheStepSolveAtTheNextIteration)
@@ -297,4 +304,66 @@ TEST(SolveCancel, ALevelStructureIsNotMadeUnderACancel)
     EXPECT_TRUE(cut.cancelled);
     EXPECT_NE(cut.order, 18);
     EXPECT_TRUE(cut.rowIndices.empty());
+}
+
+// The two passes over every block that each evaluation makes say whether a cancel
+// cut them short, so that the solve reads their status, not the token again.
+TEST(SolveCancel, ABlockPassCutShortByACancelSaysSo)
+{
+    BlockCounts counts;
+    Chain chain(100, &counts);
+    ProblemBlockType problem(chain.blocks);
+    const Velm::VCompressedRows<int> structure = OptimizationFramework::computeJacobianPattern(&problem);
+    const QVector<double> x(100, 0.5);
+    std::vector<double> residuals(200), values(size_t(structure.items.size()));
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        Velm::CancelToken cancel;
+        if (cancelled)
+            cancel.cancel();
+        EXPECT_EQ(OptimizationFramework::computeProblemResiduals(x.constData(), residuals.data(), &problem, cancel),
+                  !cancelled);
+        EXPECT_EQ(assembleSparseJacobian(&problem, x.constData(), structure.offsets.data(), structure.items.data(),
+                                         values.data(), cancel),
+                  !cancelled);
+    }
+}
+
+// A cancelled solve leaves its arrays to be freed after it has returned: while the
+// release thread is held, the solve's Jacobian (its values alone over a megabyte,
+// from the pool of large blocks) is still in use after the return, and it is given
+// back once the release thread goes on.
+TEST(SolveCancel, ACancelledSolveFreesItsArraysAfterItHasReturned)
+{
+    // Holds the release thread in its destructor until the future is made ready
+    // (but not the thread that made it, which would wait for itself).
+    struct Gate
+    {
+        std::shared_future<void> open;
+        std::thread::id maker = std::this_thread::get_id();
+        ~Gate()
+        {
+            if (open.valid() && std::this_thread::get_id() != maker)
+                open.wait();
+        }
+    };
+    BlockCounts counts;
+    counts.cancelAtJacobianBlock = 100;
+    const int n = 40000; // 2 residuals of 2 entries per block: 1.3 MB of values
+    Chain chain(n, &counts);
+    ProblemBlockType problem(chain.blocks);
+    QVector<double> x(n, 0.5);
+    Velm::waitForLateReleases();
+    const std::size_t before = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
+    std::promise<void> open;
+    Velm::releaseLater(Gate{open.get_future().share()});
+    const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, nullptr, options, 1,
+                                                              nullptr, nullptr, counts.cancel);
+    const std::size_t returned = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
+    open.set_value();
+    Velm::waitForLateReleases();
+    const std::size_t released = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
+    EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
+    EXPECT_GE(returned, before + std::size_t(4 * n) * sizeof(double));
+    EXPECT_EQ(released, before);
 }

@@ -109,15 +109,9 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void reportWorking(const splm_run_extras* extras)
-{
-    if (extras->working)
-        extras->working(extras->workingData);
-}
-
-// Whether a part of the run reported that the cancel cut it short; if so the
-// run stops as cancelled.
-bool stoppedByCancel(bool cutShort, int* stop)
+// Sets the run's stop to cancelled when a part of the run reported that the
+// cancel cut it short (or the request was read); returns cutShort.
+bool stopAsCancelledIf(bool cutShort, int* stop)
 {
     if (cutShort)
         *stop = SPLM_STOP_CANCELLED;
@@ -391,7 +385,7 @@ void evaluateStart(const Problem& pr, Run& run, State& s)
 {
     const int evaluated = pr.func(pr.p, run.hx, pr.nvars, pr.nobs, pr.adata);
     ++s.nfev;
-    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
+    if (stopAsCancelledIf(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return;
     s.pSqNorm = residualSqNorm(pr, run);
     s.initialSqNorm = s.pSqNorm;
@@ -457,7 +451,7 @@ bool prepareMatrixFree(const Problem& pr, Run& run, State& s)
     const int prepared =
         splm_pcg_jacobian_prepare(&run.jacRows, pr.nconvars, pr.extras->iterative->blockSize, run.e,
                                   run.jte + pr.nconvars, &s.maxDiagonal, &empty, &run.pcg, pr.extras->cancel);
-    if (stoppedByCancel(prepared == SPLM_AXB_CANCELLED, &s.stop))
+    if (stopAsCancelledIf(prepared == SPLM_AXB_CANCELLED, &s.stop))
         return false;
     if (prepared != 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
@@ -488,7 +482,7 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
                              : -1;
     // A pass cut short by the cancel is incomplete: its count of pairs outside the
     // structure says nothing.
-    if (stoppedByCancel(skipped == SPLM_NORMAL_EQS_CANCELLED, &s.stop))
+    if (stopAsCancelledIf(skipped == SPLM_NORMAL_EQS_CANCELLED, &s.stop))
         return false;
     if (skipped < 0) {
         s.stop = SPLM_STOP_OUT_OF_MEMORY;
@@ -509,7 +503,7 @@ bool formNormalEquationsFromRows(const Problem& pr, Run& run, State& s)
         }
         skipped = splm_normal_eqs_crsA_kept(&run.jacRows, nconvars, &run.AtA, 1, run.e, run.jte + nconvars, normalWork,
                                             cancel);
-        if (stoppedByCancel(skipped == SPLM_NORMAL_EQS_CANCELLED, &s.stop))
+        if (stopAsCancelledIf(skipped == SPLM_NORMAL_EQS_CANCELLED, &s.stop))
             return false;
         if (skipped < 0) {
             s.stop = SPLM_STOP_OUT_OF_MEMORY;
@@ -533,16 +527,14 @@ bool normalEquationsFromRows(const Problem& pr, Run& run, State& s)
 {
     const int evaluated = pr.jac->crs(pr.p, &run.jacRows, pr.nvars, pr.nobs, pr.adata);
     ++s.jacobianEvaluations;
-    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
+    if (stopAsCancelledIf(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return false;
-    reportWorking(pr.extras);
     const auto normalStart = std::chrono::steady_clock::now();
     if (s.k == 0 && pr.iterative && !chooseMatrixFree(pr, run, s))
         return false;
     if (s.matrixFree ? !prepareMatrixFree(pr, run, s) : !formNormalEquationsFromRows(pr, run, s))
         return false;
     pr.extras->normalEquationsSeconds += secondsSince(normalStart);
-    reportWorking(pr.extras);
     return true;
 }
 
@@ -552,7 +544,7 @@ bool normalEquationsFromColumns(const Problem& pr, Run& run, State& s)
 {
     const int evaluated = run.columnJacobian(pr.p, &run.jacColumns, pr.nvars, pr.nobs, run.jacobianData);
     ++s.jacobianEvaluations;
-    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
+    if (stopAsCancelledIf(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return false;
     const auto normalStart = std::chrono::steady_clock::now();
     const int hidden = splm_ccsm_hide_leading_cols(&run.jacColumns, pr.nconvars);
@@ -676,13 +668,6 @@ int solveByConjugateGradients(const Problem& pr, Run& run, State& s, double* ste
     splm_pcg_outcome outcome{};
     splm_pcg_settings pcg = *extras->iterative;
     pcg.cancel = extras->cancel;
-    if (extras->working) {
-        pcg.progress = [](void* data, int) {
-            auto* e = static_cast<splm_run_extras*>(data);
-            e->working(e->workingData);
-        };
-        pcg.progressData = extras;
-    }
     const int nconvars = pr.nconvars;
     const int solved = s.matrixFree
                            ? splm_pcg_solve_jacobian(&run.jacRows, nconvars, s.mu, run.jte + nconvars,
@@ -781,9 +766,8 @@ Trial tryStep(const Problem& pr, Run& run, State& s, double stepDotResidual)
     const int evaluated = pr.func(run.pdp, run.hx, pr.nvars, pr.nobs, pr.adata);
     ++s.nfev;
     // Residuals cut short by the cancel must not decide on the step.
-    if (stoppedByCancel(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
+    if (stopAsCancelledIf(evaluated == SPLM_EVALUATION_CANCELLED, &s.stop))
         return Trial::Stopped;
-    reportWorking(pr.extras);
     const double trialSqNorm = residualSqNorm(pr, run);
     if (!std::isfinite(trialSqNorm)) {
         s.stop = SPLM_STOP_INVALID_VALUES;
@@ -816,7 +800,7 @@ void findAcceptableStep(const Problem& pr, Run& run, State& s)
     for (;;) {
         // Read before every damped solve: a factorisation under way cannot be
         // interrupted, and a rejected step's retry is a solve of its own.
-        if (stoppedByCancel(pr.extras->cancel.isCancelled(), &s.stop))
+        if (stopAsCancelledIf(pr.extras->cancel.isCancelled(), &s.stop))
             return;
         addDamping(pr, run, s, increment);
         double stepDotResidual = 0.0;
@@ -906,7 +890,7 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
     while (s.k < itmax && s.stop == 0) {
         // The iteration's one read of the request; the parts below that can run
         // long read it themselves and stop with a status.
-        if (stoppedByCancel(extras->cancel.isCancelled(), &s.stop))
+        if (stopAsCancelledIf(extras->cancel.isCancelled(), &s.stop))
             break;
         if (!residualLargeEnough(pr, s) || !evaluateNormalEquations(pr, run, s) || !gradientLargeEnough(pr, run, s)
             || (s.k == 0 && !locateDiagonal(pr, run, s)))

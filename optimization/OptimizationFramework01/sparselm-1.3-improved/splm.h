@@ -373,22 +373,19 @@ struct splm_run_extras
     int iterativeSolves = 0;     // added to
     int iterativeIterations = 0; // added to
     int iterativeFailures = 0;   // solves that did not converge, added to
-    // The run's one hook: called on the run's thread between the parts of an
-    // iteration (the Jacobian, the normal equations, each trial step) and
-    // after every conjugate-gradient iteration, so that a long iteration
-    // still shows activity. It only hears; the run is stopped by cancel.
-    void (*working)(void* data) = nullptr;
-    void* workingData = nullptr;
-    // The run's stop request. The core reads it once per iteration and before
-    // every damped solve (a CHOLMOD factorisation under way cannot be
-    // interrupted); the parts that can run long inside an iteration (the
-    // caller's evaluations, the normal equations, the conjugate-gradient
-    // iterations) read it themselves and return a cancelled status, which
-    // the core reads instead. Either way the run ends with
-    // SPLM_STOP_CANCELLED, p holding the last accepted step, no further part
-    // of the run starts (the iteration function is not called again), and
-    // the run's own arrays are freed after it has returned
-    // (Velm::releaseLater).
+    // The run's one hook into its caller: its stop request. The core reads it
+    // once per iteration and before every damped solve (a CHOLMOD
+    // factorisation under way cannot be interrupted); the parts that can run
+    // long inside an iteration (the caller's evaluations, the normal
+    // equations, the conjugate-gradient preparation and iterations) read it
+    // themselves and return a cancelled status, which the core reads instead
+    // of the token. Either way the run ends with SPLM_STOP_CANCELLED, p
+    // holding the last accepted step, no further part of the run starts (the
+    // iteration function is not called again), and the run's own arrays are
+    // freed after it has returned (Velm::releaseLater). The core tells its
+    // caller nothing else while it runs: a caller that wants to hear from a
+    // long iteration hears it in its own evaluations, which the core calls,
+    // and through iterative->progress after every conjugate-gradient iteration.
     Velm::CancelToken cancel;
     // The entries of J^T J's lower triangle when the caller knows them ahead
     // (its pattern function's structure), else -1: an iterative run then

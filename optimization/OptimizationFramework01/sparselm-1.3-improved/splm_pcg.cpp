@@ -244,7 +244,7 @@ struct splm_pcg_work
                 k += count;
             }
         };
-        const auto cancelled = [&cancel](int r) { return r % Velm::cancelReadStride == 0 && cancel.isCancelled(); };
+        const auto cancelled = [&cancel](int r) { return Velm::cancelledAtStride(r, cancel); };
         for (int r = 0; r < rows; ++r) {
             if (cancelled(r))
                 return false;

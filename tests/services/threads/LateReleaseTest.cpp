@@ -1,0 +1,102 @@
+// What is handed to releaseLater is destroyed after the call has returned, on
+// another thread, in the order handed over, and waitForLateReleases returns
+// once it has been.
+#include "services/threads/LateRelease.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Where and in which order the handed-over objects were destroyed.
+struct Log
+{
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+};
+
+// A large buffer whose destructor writes itself into the log.
+struct Buffer
+{
+    Buffer(Log* log, int id) : log(log), id(id), values(std::size_t(1) << 22, 1.0) {}
+    Buffer(Buffer&& other) noexcept
+        : log(std::exchange(other.log, nullptr)), id(other.id), values(std::move(other.values))
+    {}
+    ~Buffer()
+    {
+        if (!log)
+            return; // moved from
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->order.push_back(id);
+        log->threads.push_back(std::this_thread::get_id());
+    }
+    Log* log;
+    int id;
+    std::vector<double> values;
+};
+
+// Holds the thread that destroys it until the future is made ready, unless that
+// thread is the one that made it (which would then wait for itself).
+struct Gate
+{
+    std::shared_future<void> open;
+    std::thread::id maker = std::this_thread::get_id();
+    ~Gate()
+    {
+        if (open.valid() && std::this_thread::get_id() != maker)
+            open.wait();
+    }
+};
+
+} // namespace
+
+TEST(LateRelease, HandedOverObjectsAreDestroyedAfterTheCallOnAnotherThreadInOrder)
+{
+    Log log;
+    std::promise<void> open;
+    Velm::releaseLater(Gate{open.get_future().share()});
+    Buffer first(&log, 1);
+    Buffer second(&log, 2);
+    Buffer third(&log, 3);
+    Velm::releaseLater(std::move(first), std::move(second));
+    Velm::releaseLater(std::move(third));
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        EXPECT_TRUE(log.order.empty()) << "destroyed before the call returned";
+    }
+    EXPECT_TRUE(first.values.empty());
+    EXPECT_TRUE(third.values.empty());
+    open.set_value();
+    Velm::waitForLateReleases();
+    EXPECT_EQ(log.order, (std::vector<int>{1, 2, 3}));
+    for (const std::thread::id& thread : log.threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// Many threads hand over at once: waitForLateReleases, called by each, returns
+// only once what that thread handed over is gone.
+TEST(LateRelease, AWaitReturnsOnceWhatWasHandedOverBeforeItIsDestroyed)
+{
+    Log log;
+    std::vector<std::thread> threads;
+    std::vector<int> seen(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i)
+                Velm::releaseLater(Buffer(&log, t * 10 + i));
+            Velm::waitForLateReleases();
+            std::lock_guard<std::mutex> lock(log.mutex);
+            for (int id : log.order)
+                seen[size_t(t)] += id / 10 == t;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(seen, (std::vector<int>(4, 5)));
+}

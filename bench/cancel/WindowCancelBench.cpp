@@ -4,7 +4,9 @@
 // user starts it, and a real click on Cancel through the X server's test extension from
 // a thread of the benchmark's own, `--at` seconds into the work. That thread then watches
 // the window at the X server until it is unmapped. Prints the time from the click to the
-// window hidden and to the return of the run (after which the program ends).
+// window hidden, to the return of the run, and to the end of the work, where main would
+// return: the projection's pool threads ended and, for the lattice, whose runs the window
+// does not know, its run stopped by a cancel at the return.
 //
 //   taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" bench_cancel_window --kind KIND [--at 2]
 //
@@ -312,14 +314,18 @@ int main(int argc, char** argv)
     watch.stop();
     if (kind == "lattice")
         lattice.stop();
+    // What main does next before it returns: the projection's pool threads end here.
     QThreadPool::globalInstance()->waitForDone();
+    const Clock::time_point ended = Clock::now();
     if (!user.clicked()) {
         std::printf("%s at %.2f s: the run ended before the click (exit %d)\n", qPrintable(kind), at, exitCode);
         return 1;
     }
-    std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms (exit %d)%s\n",
+    std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms, the work ended "
+                "after %.1f ms (exit %d)%s\n",
                 qPrintable(kind), at, user.hidden() ? "" : "not within ",
                 millisecondsBetween(user.clickedAt(), user.hiddenAt()), millisecondsBetween(user.clickedAt(), returned),
-                exitCode, kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "");
+                millisecondsBetween(user.clickedAt(), ended), exitCode,
+                kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "");
     return 0;
 }

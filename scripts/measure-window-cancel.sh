@@ -54,8 +54,11 @@ for kind in $kinds; do
       for entry in "${builds[@]}"; do
         name=${entry%%=*}
         harness=${entry#*=}
-        line=$(taskset -c "$cpus" xvfb-run -a -s "-screen 0 1280x1024x24" "$harness" --kind "$kind" --at "$moment" 2>&1 |
-          grep -E "^$kind at " || echo "$kind at $moment s: failed")
+        # The harness's own line, whatever its exit (a run that ended before the click
+        # exits 1); none when the deadline ended it.
+        out=$(taskset -c "$cpus" xvfb-run -a -s "-screen 0 1280x1024x24" "$harness" --kind "$kind" --at "$moment" 2>&1) ||
+          true
+        line=$(grep -E "^$kind at " <<< "$out" || echo "$kind at $moment s: failed")
         echo "$name $line" | tee -a "$log"
       done
     done
@@ -83,8 +86,10 @@ print("ms from the click         hidden           returned         work ended")
 print("kind        build   runs  median  longest  median  longest  median  longest  failed  hidden>100  ended>1000")
 for kind in kinds:
     for name in ("before", "after"):
-        rows = runs.get((kind, name))
+        rows = runs.get((kind, name), [])
         if not rows:
+            if (kind, name) in late:
+                print(f"{kind:12s}{name:8s}   0  ({late[(kind, name)]} ended before the click)")
             continue
         good = [r for r in rows if r]
         if not good:

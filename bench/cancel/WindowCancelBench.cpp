@@ -29,13 +29,17 @@
 #include "modules/lattice/LatticeWorker.h"
 #include "modules/lattice/LatticeWorkerThread.h"
 #include "modules/texture/PluginTextureBar.h"
+#include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
 #include "modules/texture/TextureTransferSettings.h"
+#include "modules/wrapping/PluginWrappingController.h"
 #include "services/uiscale/UiScale.h"
 #include "shell/ApplicationRun.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
+#include "shell/ControllerZuve.h"
 #include "shell/HPluginTexture.h"
+#include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
 #include "tests/support/XServerUser.h"
 #if __has_include("services/threads/WorkPriority.h")
@@ -112,6 +116,17 @@ public:
         m_startedAt = Clock::now();
         m_changed.notify_all();
     }
+    // On the GUI thread, when the work has ended by itself: answers whether that came
+    // before the click, which is then not made (the run has nothing left to cancel).
+    bool workEnded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_clicking)
+            return false;
+        m_quit = true;
+        m_changed.notify_all();
+        return true;
+    }
     bool clicked() const { return m_clicked.load(); }
     Clock::time_point clickedAt() const { return m_clickedAt; }
     // After the run: when the window was seen hidden (the click's moment when it was not).
@@ -131,6 +146,7 @@ private:
             m_startedAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_seconds));
         if (m_changed.wait_until(lock, moment, [this] { return m_quit; }))
             return;
+        m_clicking = true;
         const QPoint cancel = m_cancel;
         const unsigned long window = m_window;
         lock.unlock();
@@ -153,6 +169,7 @@ private:
     std::condition_variable m_changed;
     bool m_started = false;
     bool m_quit = false;
+    bool m_clicking = false;
     QPoint m_cancel;
     unsigned long m_window = 0;
     Clock::time_point m_startedAt;
@@ -291,6 +308,11 @@ int main(int argc, char** argv)
             });
             watch.start(5);
             auto* page = static_cast<VelmPlugin::ControllerTexture*>(controller.modeController())->texturePage();
+            // A projection done before the moment of the click leaves nothing to cancel.
+            QObject::connect(page->controller(), &VelmPlugin::PluginTextureController::projectFinished, [&user] {
+                if (user.workEnded())
+                    QCoreApplication::quit();
+            });
             QTimer::singleShot(0, page, [page] { page->widget()->bar()->projectButton()->click(); });
         } else if (kind == "wrap") {
             if (QAbstractButton* next = visibleButton(window, ">"))
@@ -303,6 +325,14 @@ int main(int argc, char** argv)
             }
             start->click();
             user.workStarted(cancelAt, windowId);
+            // The same for a wrap.
+            VelmPlugin::PluginWrappingController* wrapping =
+                static_cast<VelmPlugin::ControllerZuve*>(controller.modeController())->wrappingPage()->controller();
+            QObject::connect(&watch, &QTimer::timeout, [&user, wrapping] {
+                if (!wrapping->isWrapping() && user.workEnded())
+                    QCoreApplication::quit();
+            });
+            watch.start(5);
         } else {
             lattice.start();
             user.workStarted(cancelAt, windowId);

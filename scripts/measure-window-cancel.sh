@@ -3,7 +3,10 @@
 # program's own run of the window (bench_cancel_window), for a texture projection, a wrap
 # and a lattice run, each on a virtual display of its own and pinned to two processors,
 # as a small machine runs them; with --before, alternately with a harness built from
-# another revision. Prints every run, then per kind and build the median and the longest.
+# another revision. Prints every run, then per kind and build the median and the longest
+# time from the click to the window hidden, to the run's return and to the end of the
+# work (where the program's main returns), the failed runs, and the runs whose window
+# took longer than 0.1 s or whose work took longer than 1 s.
 #
 #   scripts/measure-window-cancel.sh [--kinds "projection wrap lattice"] [--moments "1 2 4"]
 #                                    [--runs N] [--cpus 0,1] [--before HARNESS] [--build DIR]
@@ -51,8 +54,11 @@ for kind in $kinds; do
       for entry in "${builds[@]}"; do
         name=${entry%%=*}
         harness=${entry#*=}
-        line=$(taskset -c "$cpus" xvfb-run -a -s "-screen 0 1280x1024x24" "$harness" --kind "$kind" --at "$moment" 2>&1 |
-          grep -E "^$kind at " || echo "$kind at $moment s: failed")
+        # The harness's own line, whatever its exit (a run that ended before the click
+        # exits 1); none when the deadline ended it.
+        out=$(taskset -c "$cpus" xvfb-run -a -s "-screen 0 1280x1024x24" "$harness" --kind "$kind" --at "$moment" 2>&1) ||
+          true
+        line=$(grep -E "^$kind at " <<< "$out" || echo "$kind at $moment s: failed")
         echo "$name $line" | tee -a "$log"
       done
     done
@@ -60,19 +66,37 @@ for kind in $kinds; do
 done
 
 echo
-echo "kind        build   runs  hidden median  longest  (ms from the click)   returned median  longest"
-for kind in $kinds; do
-  for entry in "${builds[@]}"; do
-    name=${entry%%=*}
-    grep -E "^$name $kind at .* hidden [0-9.]+ ms" "$log" |
-      sed -E 's/.* hidden ([0-9.]+) ms .* returned after ([0-9.]+) ms.*/\1 \2/' |
-      python3 -c "
-import sys, statistics
-rows = [tuple(map(float, l.split())) for l in sys.stdin if l.strip()]
-if rows:
-    h = [r[0] for r in rows]; e = [r[1] for r in rows]
-    print(f'$kind'.ljust(12) + f'$name'.ljust(8) + f'{len(rows):4d}  {statistics.median(h):13.1f} {max(h):8.1f}' +
-          f'{statistics.median(e):40.1f} {max(e):8.1f}')
-"
-  done
-done
+# Every run counts: one whose window stayed up, or whose harness did not report (the
+# deadline ended it), is counted as failed beside the figures of the others; a run whose
+# work ended before the moment of the click is only counted.
+python3 - "$log" $kinds << 'EOF'
+import re, statistics, sys
+log, kinds = sys.argv[1], sys.argv[2:]
+line = re.compile(r"^\S+ \S+ at .*: hidden ([0-9.]+) ms after the click, the run returned after ([0-9.]+) ms, "
+                  r"the work ended after ([0-9.]+) ms")
+runs, late = {}, {}
+for text in open(log):
+    name, kind = text.split()[:2]
+    if "the run ended before the click" in text:
+        late[(kind, name)] = late.get((kind, name), 0) + 1
+        continue
+    m = line.match(text)
+    runs.setdefault((kind, name), []).append(tuple(map(float, m.groups())) if m else None)
+print("ms from the click         hidden           returned         work ended")
+print("kind        build   runs  median  longest  median  longest  median  longest  failed  hidden>100  ended>1000")
+for kind in kinds:
+    for name in ("before", "after"):
+        rows = runs.get((kind, name), [])
+        if not rows:
+            if (kind, name) in late:
+                print(f"{kind:12s}{name:8s}   0  ({late[(kind, name)]} ended before the click)")
+            continue
+        good = [r for r in rows if r]
+        if not good:
+            print(f"{kind:12s}{name:8s}{len(rows):4d}  all failed")
+            continue
+        cells = "".join(f"{statistics.median(c):8.1f} {max(c):8.1f}" for c in zip(*good))
+        print(f"{kind:12s}{name:8s}{len(rows):4d}{cells} {len(rows) - len(good):7d} "
+              f"{sum(r[0] > 100 for r in good):11d} {sum(r[2] > 1000 for r in good):11d}"
+              + (f"  ({late[(kind, name)]} ended before the click)" if (kind, name) in late else ""))
+EOF

@@ -4,7 +4,9 @@
 // user starts it, and a real click on Cancel through the X server's test extension from
 // a thread of the benchmark's own, `--at` seconds into the work. That thread then watches
 // the window at the X server until it is unmapped. Prints the time from the click to the
-// window hidden and to the return of the run (after which the program ends).
+// window hidden, to the return of the run, and to the end of the work, where main would
+// return: the projection's pool threads ended and, for the lattice, whose runs the window
+// does not know, its run stopped by a cancel at the return.
 //
 //   taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" bench_cancel_window --kind KIND [--at 2]
 //
@@ -27,13 +29,17 @@
 #include "modules/lattice/LatticeWorker.h"
 #include "modules/lattice/LatticeWorkerThread.h"
 #include "modules/texture/PluginTextureBar.h"
+#include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
 #include "modules/texture/TextureTransferSettings.h"
+#include "modules/wrapping/PluginWrappingController.h"
 #include "services/uiscale/UiScale.h"
 #include "shell/ApplicationRun.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
+#include "shell/ControllerZuve.h"
 #include "shell/HPluginTexture.h"
+#include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
 #include "tests/support/XServerUser.h"
 #if __has_include("services/threads/WorkPriority.h")
@@ -110,6 +116,17 @@ public:
         m_startedAt = Clock::now();
         m_changed.notify_all();
     }
+    // On the GUI thread, when the work has ended by itself: answers whether that came
+    // before the click, which is then not made (the run has nothing left to cancel).
+    bool workEnded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_clicking)
+            return false;
+        m_quit = true;
+        m_changed.notify_all();
+        return true;
+    }
     bool clicked() const { return m_clicked.load(); }
     Clock::time_point clickedAt() const { return m_clickedAt; }
     // After the run: when the window was seen hidden (the click's moment when it was not).
@@ -129,6 +146,7 @@ private:
             m_startedAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_seconds));
         if (m_changed.wait_until(lock, moment, [this] { return m_quit; }))
             return;
+        m_clicking = true;
         const QPoint cancel = m_cancel;
         const unsigned long window = m_window;
         lock.unlock();
@@ -151,6 +169,7 @@ private:
     std::condition_variable m_changed;
     bool m_started = false;
     bool m_quit = false;
+    bool m_clicking = false;
     QPoint m_cancel;
     unsigned long m_window = 0;
     Clock::time_point m_startedAt;
@@ -289,6 +308,11 @@ int main(int argc, char** argv)
             });
             watch.start(5);
             auto* page = static_cast<VelmPlugin::ControllerTexture*>(controller.modeController())->texturePage();
+            // A projection done before the moment of the click leaves nothing to cancel.
+            QObject::connect(page->controller(), &VelmPlugin::PluginTextureController::projectFinished, [&user] {
+                if (user.workEnded())
+                    QCoreApplication::quit();
+            });
             QTimer::singleShot(0, page, [page] { page->widget()->bar()->projectButton()->click(); });
         } else if (kind == "wrap") {
             if (QAbstractButton* next = visibleButton(window, ">"))
@@ -301,6 +325,14 @@ int main(int argc, char** argv)
             }
             start->click();
             user.workStarted(cancelAt, windowId);
+            // The same for a wrap.
+            VelmPlugin::PluginWrappingController* wrapping =
+                static_cast<VelmPlugin::ControllerZuve*>(controller.modeController())->wrappingPage()->controller();
+            QObject::connect(&watch, &QTimer::timeout, [&user, wrapping] {
+                if (!wrapping->isWrapping() && user.workEnded())
+                    QCoreApplication::quit();
+            });
+            watch.start(5);
         } else {
             lattice.start();
             user.workStarted(cancelAt, windowId);
@@ -312,14 +344,18 @@ int main(int argc, char** argv)
     watch.stop();
     if (kind == "lattice")
         lattice.stop();
+    // What main does next before it returns: the projection's pool threads end here.
     QThreadPool::globalInstance()->waitForDone();
+    const Clock::time_point ended = Clock::now();
     if (!user.clicked()) {
         std::printf("%s at %.2f s: the run ended before the click (exit %d)\n", qPrintable(kind), at, exitCode);
         return 1;
     }
-    std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms (exit %d)%s\n",
+    std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms, the work ended "
+                "after %.1f ms (exit %d)%s\n",
                 qPrintable(kind), at, user.hidden() ? "" : "not within ",
                 millisecondsBetween(user.clickedAt(), user.hiddenAt()), millisecondsBetween(user.clickedAt(), returned),
-                exitCode, kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "");
+                millisecondsBetween(user.clickedAt(), ended), exitCode,
+                kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "optimization/SymbolicAnalysisCache.h"
 #include "services/threads/CancelToken.h"
 #include "services/threads/LateRelease.h"
+#include "tests/support/ReleaseGate.h"
 
 #include <gtest/gtest.h>
 
@@ -335,18 +336,7 @@ TEST(SolveCancel, ABlockPassCutShortByACancelSaysSo)
 // back once the release thread goes on.
 TEST(SolveCancel, ACancelledSolveFreesItsArraysAfterItHasReturned)
 {
-    // Holds the release thread in its destructor until the future is made ready
-    // (but not the thread that made it, which would wait for itself).
-    struct Gate
-    {
-        std::shared_future<void> open;
-        std::thread::id maker = std::this_thread::get_id();
-        ~Gate()
-        {
-            if (open.valid() && std::this_thread::get_id() != maker)
-                open.wait();
-        }
-    };
+    using testsupport::Gate;
     BlockCounts counts;
     counts.cancelAtJacobianBlock = 100;
     const int n = 40000; // 2 residuals of 2 entries per block: 1.3 MB of values

@@ -2,6 +2,7 @@
 // another thread, in the order handed over, and waitForLateReleases returns
 // once it has been.
 #include "services/threads/LateRelease.h"
+#include "tests/support/ReleaseGate.h"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +43,7 @@ struct Buffer
     std::vector<double> values;
 };
 
-// Holds the thread that destroys it until the future is made ready, unless that
-// thread is the one that made it (which would then wait for itself).
-struct Gate
-{
-    std::shared_future<void> open;
-    std::thread::id maker = std::this_thread::get_id();
-    ~Gate()
-    {
-        if (open.valid() && std::this_thread::get_id() != maker)
-            open.wait();
-    }
-};
+using testsupport::Gate;
 
 } // namespace
 

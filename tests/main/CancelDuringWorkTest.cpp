@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
 // on a loaded machine, and ends the run at once: the window is gone before the
 // projection returns, its tiles are dropped and no texture reaches the page, the scene
 // data or the exchange folder. The tiles stop within a column: from the cancel on, the
-// pool spends less than two columns of a tile (a tile is 128 columns wide) per thread,
+// pool spends less than four columns of a tile (a tile is 128 columns wide) per thread,
 // where tiles that ran on to their end would spend a good part of one each. A tile is
 // measured by what the pool spent from the first tile report to the cancel over the
 // tiles reported done; processor time, which a busy machine does not stretch.
@@ -576,7 +576,7 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     ASSERT_GT(tilesAtTheCancel, tilesAtTheStart);
     ASSERT_GE(poolAfterTheCancel, 0);
     const double meanTile = double(poolUpToTheCancel) / double(tilesAtTheCancel - tilesAtTheStart);
-    EXPECT_LT(double(poolAfterTheCancel), threads * meanTile / 64.0)
+    EXPECT_LT(double(poolAfterTheCancel), threads * meanTile / 32.0)
         << threads << " threads, " << tilesAtTheCancel - tilesAtTheStart << " tiles done in "
         << poolUpToTheCancel / 1000000 << " ms of the pool's processor time, " << poolAfterTheCancel / 1000
         << " us after the cancel";

@@ -31,13 +31,17 @@
 #include "tests/support/XServerUser.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,6 +102,37 @@ double waitedChildrenSeconds()
     getrusage(RUSAGE_CHILDREN, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor time each of this process's pool threads (Qt names them "Thread
+// (pooled)") has spent so far, in nanoseconds, by thread id. Read through the
+// thread's processor-time clock (Linux encodes a thread's id into a clock id: the
+// id's complement shifted by three, with the per-thread and scheduler bits), which
+// brings a running thread's count up to date; the schedstat file shows it as of the
+// thread's last tick or switch, which can be a few milliseconds old.
+QMap<QString, qint64> pooledThreadNanoseconds()
+{
+    QMap<QString, qint64> threads;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (testbytes::readFile(tasks.filePath(task + "/comm")).trimmed() != "Thread (pooled)")
+            continue;
+        const clockid_t clock = clockid_t((~task.toUInt() << 3) | 4u | 2u);
+        timespec spent{};
+        if (clock_gettime(clock, &spent) == 0)
+            threads.insert(task, qint64(spent.tv_sec) * 1000000000 + spent.tv_nsec);
+    }
+    return threads;
+}
+
+// What the pool threads spent since the moment `before` was taken, all together.
+qint64 pooledNanosecondsSince(const QMap<QString, qint64>& before)
+{
+    qint64 spent = 0;
+    const QMap<QString, qint64> now = pooledThreadNanoseconds();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        spent += it.value() - before.value(it.key(), 0);
+    return spent;
 }
 
 void grabScreen(const QString& name)
@@ -214,7 +249,8 @@ protected:
 // still runs. The process ends with 0 and at once: it spends under five seconds of
 // processor time after the click, all threads together (about half a second here; a
 // wrap left to run on spends some thirty), which a busy machine does not stretch as it
-// stretches the wall clock (the cancel benchmark times the wall clock).
+// stretches the wall clock (the cancel benchmark times the wall clock), and its end of
+// the run says that the work stopped, not that the shutdown bound ran out.
 // The exchange folder is byte for byte as it was, and the host is not told to import.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
@@ -301,10 +337,14 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     // The whole run's processor time, known once the process has been waited for.
     const double processorAfterTheClick = waitedChildrenSeconds() - childrenBefore - processorAtTheClick;
     ASSERT_GE(processorAtTheClick, 0.0);
-    EXPECT_LT(processorAfterTheClick, 5.0)
-        << "ended " << ended - cancelClicked << " ms after the click\n" << log.toStdString();
+    EXPECT_LT(processorAfterTheClick, 5.0) << "ended " << ended - cancelClicked << " ms after the click\n"
+                                           << log.toStdString();
     // Said by the page only when its wrap still runs as the cancel comes.
     EXPECT_TRUE(log.contains("Wrapping page: the wrapping is cancelled")) << log.toStdString();
+    // The wrap stopped on its cancel: the end of the run saw the work end, not the
+    // shutdown bound run out (which would end the process as quickly).
+    EXPECT_TRUE(log.contains("End of the run: the pages' work stopped after")) << log.toStdString();
+    EXPECT_FALSE(log.contains("did not stop within")) << log.toStdString();
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
     EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
@@ -333,11 +373,13 @@ TEST_F(CancelDuringWork, ACancelTakenBeforeTheLoopRunsStillEndsTheRun)
 
 // The program's run of the window in this process: Cancel or the title bar's close
 // button while a round of the wrap fits. The run ends with 0, and the fit stops: its
-// thread ends within the run's shutdown bound (or this process ends, failing), and the
-// fit reports at most the iteration it was in after the click (and one report posted
-// before the click and delivered after it), where it would go on
-// through the round's iterations if nothing but the end of the round stopped it. No
-// result reaches the scene data, no box opens, nothing is written.
+// thread ends within the run's shutdown bound (or this process ends, failing), and
+// after the click the fit posts at most the reports of the iteration it was in, where
+// it would go on through the round's iterations if nothing but the end of the round
+// stopped it. What the fit posted after the click is told from what it posted before
+// (and a busy machine delivers late) by a marker posted to the notifier at the click:
+// reports reach the notifier in the order they were posted. No result reaches the
+// scene data, no box opens, nothing is written.
 struct EndOfRun
 {
     const char* name;
@@ -352,6 +394,34 @@ void PrintTo(const EndOfRun& end, std::ostream* out)
 class CancelWrapInTheWindow : public CancelDuringWork, public ::testing::WithParamInterface<EndOfRun>
 {};
 
+// Posted to the progress notifier at a moment: whatever reaches the notifier after it
+// was posted after that moment. Counts as delivered once the notifier takes it (the
+// notifier swallows every event).
+class PostedAfterMarker : public QObject
+{
+public:
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    PostedAfterMarker() { ProgressNotifier::instance()->installEventFilter(this); }
+    ~PostedAfterMarker() override { ProgressNotifier::instance()->removeEventFilter(this); }
+    void post() { QCoreApplication::postEvent(ProgressNotifier::instance(), new QEvent(type())); }
+    bool delivered() const { return m_delivered; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == type())
+            m_delivered = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_delivered = false;
+};
+
 TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
 {
     ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), kLongWrapSample));
@@ -359,6 +429,7 @@ TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
     MessageBoxWatch boxes;
     int results = 0;
     bool clicked = false, wrappingAtTheClick = false;
+    PostedAfterMarker theClick;
     QStringList reportsAfterTheClick;
     const int exitCode = runTheProgramsWindow(
         appFolder(), false, [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
@@ -373,13 +444,14 @@ TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
             // Reports arrive on this thread; the click comes as a round's fit starts.
             QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &window,
                              [&, wrapping, end](QString text, int) {
-                                 if (clicked) {
+                                 if (theClick.delivered()) {
                                      reportsAfterTheClick << text;
-                                 } else if (text.contains(", solving (at most")) {
+                                 } else if (!clicked && text.contains(", solving (at most")) {
                                      clicked = true;
                                      grabScreen(QString("cancel-window-%1-wrapping").arg(GetParam().name));
                                      wrappingAtTheClick = wrapping->isWrapping();
                                      QTest::mouseClick(end, Qt::LeftButton);
+                                     theClick.post();
                                  }
                              });
             QTest::mouseClick(startWrapping, Qt::LeftButton);
@@ -387,6 +459,7 @@ TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
         });
     // Reports posted before the wrap's thread ended and not yet delivered.
     QCoreApplication::processEvents();
+    EXPECT_TRUE(theClick.delivered());
     grabScreen(QString("cancel-window-%1-ended").arg(GetParam().name));
 
     EXPECT_EQ(exitCode, 0);
@@ -397,7 +470,7 @@ TEST_P(CancelWrapInTheWindow, StopsTheFitWithoutAResultOrABox)
     for (const QString& text : reportsAfterTheClick)
         if (!text.contains("pairing with the scan") && !text.contains(": starting"))
             fitReports << text;
-    EXPECT_LE(fitReports.size(), 2) << fitReports.join("\n").toStdString();
+    EXPECT_LE(fitReports.size(), 1) << fitReports.join("\n").toStdString();
     EXPECT_EQ(results, 0);
     EXPECT_EQ(boxes.shown, QStringList());
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
@@ -412,10 +485,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndOfRun>& info) { return std::string(info.param.name); });
 
 // Texture mode with an output of 4096 x 4096 texels: Project, then Cancel while the
-// status line shows the projection at work. The click, a real one through the X server,
-// is taken while the projection waits, also on a loaded machine, and ends the run at
-// once: the window is gone before the projection returns, its tiles are dropped and no
-// texture reaches the page, the scene data or the exchange folder.
+// status line shows the projection at work, once a few tiles per pool thread are done.
+// The click, a real one through the X server, is taken while the projection waits, also
+// on a loaded machine, and ends the run at once: the window is gone before the
+// projection returns, its tiles are dropped and no texture reaches the page, the scene
+// data or the exchange folder. The tiles stop within a column: from the cancel on, the
+// pool spends less than four columns of a tile (a tile is 128 columns wide) per thread,
+// where tiles that ran on to their end would spend a good part of one each. A tile is
+// measured by what the pool spent from the first tile report to the cancel over the
+// tiles reported done; processor time, which a busy machine does not stretch.
 TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTexture)
 {
     kittest::XServerUser input;
@@ -432,8 +510,11 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     }
     const QMap<QString, QByteArray> exchangeBefore = folderBytes(exchangeFolder());
     MessageBoxWatch boxes;
-    int textures = 0;
+    int textures = 0, tilesDone = 0, tilesAtTheStart = -1, tilesAtTheCancel = -1;
     bool clicked = false, shownAtTheProjectionsEnd = true;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QMap<QString, qint64> poolAtTheStart, poolAtTheCancel;
+    qint64 poolUpToTheCancel = -1, poolAfterTheCancel = -1;
     // Both timers fire inside the loops the run enters, the projection's own included.
     QTimer watch, project;
     project.setSingleShot(true);
@@ -442,14 +523,37 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
             VelmPlugin::HPluginTexture* page = texturePageOf(controller);
             VelmPlugin::PluginTextureController* texture = page->controller();
             QObject::connect(texture, &VelmPlugin::PluginTextureController::updateTexture, [&textures] { ++textures; });
-            // The projection has returned; the window went at the click, before it.
-            QObject::connect(texture, &VelmPlugin::PluginTextureController::transferFinished, &window,
-                             [&shownAtTheProjectionsEnd, &window] { shownAtTheProjectionsEnd = window.isVisible(); });
+            // The projection has returned, its tiles with it; the window went at the
+            // click, before it.
+            QObject::connect(texture, &VelmPlugin::PluginTextureController::transferFinished, &window, [&] {
+                shownAtTheProjectionsEnd = window.isVisible();
+                if (tilesAtTheCancel >= 0)
+                    poolAfterTheCancel = pooledNanosecondsSince(poolAtTheCancel);
+            });
+            QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &window,
+                             [&](QString text, int value) {
+                                 if (text != "Texture projection")
+                                     return;
+                                 if (tilesAtTheStart < 0) {
+                                     tilesAtTheStart = value;
+                                     poolAtTheStart = pooledThreadNanoseconds();
+                                 }
+                                 tilesDone = value;
+                             });
+            // Connected after the run's own handler, which cancels the projection.
+            QObject::connect(&window, &VelmPlugin::WindowMain::cancelClicked, &window, [&] {
+                if (tilesAtTheCancel >= 0 || tilesAtTheStart < 0)
+                    return;
+                poolUpToTheCancel = pooledNanosecondsSince(poolAtTheStart);
+                poolAtTheCancel = pooledThreadNanoseconds();
+                tilesAtTheCancel = tilesDone;
+            });
             const QPoint cancel = centerOnScreen(buttonIn(window, "Cancel"));
             ASSERT_FALSE(cancel.isNull());
             VelmPlugin::PluginStatusBar* status = window.statusLine();
             QObject::connect(&watch, &QTimer::timeout, [&, status, cancel] {
-                if (!clicked && status->text().startsWith("Texture projection")) {
+                if (!clicked && status->text().startsWith("Texture projection")
+                    && tilesDone - tilesAtTheStart >= 4 * threads) {
                     grabScreen("cancel-texture-projecting");
                     input.click(cancel);
                     clicked = true;
@@ -468,6 +572,14 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     EXPECT_EQ(boxes.shown, QStringList());
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+
+    ASSERT_GT(tilesAtTheCancel, tilesAtTheStart);
+    ASSERT_GE(poolAfterTheCancel, 0);
+    const double meanTile = double(poolUpToTheCancel) / double(tilesAtTheCancel - tilesAtTheStart);
+    EXPECT_LT(double(poolAfterTheCancel), threads * meanTile / 32.0)
+        << threads << " threads, " << tilesAtTheCancel - tilesAtTheStart << " tiles done in "
+        << poolUpToTheCancel / 1000000 << " ms of the pool's processor time, " << poolAfterTheCancel / 1000
+        << " us after the cancel";
 }
 
 // Said by the run below once its end has begun and will never return.

@@ -81,6 +81,9 @@ protected:
         QTest::mouseClick(combo(), Qt::LeftButton);
         QAbstractItemView* list = combo()->view();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        // A list that closed again before its entry is clicked fails here, not later as
+        // a choice that was never made.
+        ASSERT_TRUE(list->window()->isVisible()) << "the drop-down list did not open";
         const QPoint entry = list->visualRect(list->model()->index(index, 0)).center();
         ASSERT_GT(
             (list->viewport()->mapToGlobal(entry) - combo()->mapToGlobal(combo()->rect().center())).manhattanLength(),
@@ -90,6 +93,8 @@ protected:
                          Qt::NoModifier);
         QApplication::sendEvent(list->viewport(), &move);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry);
+        // The list closed on the entry clicked, not on the one it opened with.
+        EXPECT_EQ(list->currentIndex().row(), index) << "the list closed on another entry";
         EXPECT_FALSE(list->window()->isVisible());
     }
     QVector<bool> maskOf(int component) const

@@ -191,6 +191,7 @@ int main(int argc, char** argv)
     run.context = context.get();
     run.surface = surface.get();
     run.styleSheet = rawStyleSheet;
+    run.shutdownMilliseconds = VelmPlugin::shutdownMillisecondsFromEnvironment();
     run.built = [&splash] { showStep(splash, QStringLiteral(" Done")); };
     run.shown = [&splash](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) { splash.finish(&window); };
     const int result = VelmPlugin::runApplicationWindow(session, run);

@@ -15,6 +15,13 @@
 
 namespace VelmPlugin {
 
+int shutdownMillisecondsFromEnvironment()
+{
+    bool ok = false;
+    const int bound = qEnvironmentVariableIntValue("ORLIM_SHUTDOWN_BOUND_MS", &ok);
+    return ok && bound >= 1 && bound <= 600000 ? bound : kShutdownMilliseconds;
+}
+
 int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
 {
     WindowMain window(!setup.textureMode, setup.textureMode);

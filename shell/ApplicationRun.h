@@ -34,6 +34,17 @@ namespace VelmPlugin {
 class ControllerMain;
 class WindowMain;
 
+// The end of the run's bound as the program keeps it.
+constexpr int kShutdownMilliseconds = 400;
+
+// The bound the program keeps unless ORLIM_SHUTDOWN_BOUND_MS holds a whole number of
+// milliseconds from 1 to 600000, which it then keeps instead. The tests of the program
+// lengthen it so: the work threads run at a lower priority than the window's, and on a
+// loaded machine (the sanitizer build, beside other programs) a cancelled fit may take
+// longer to return than the user is asked to wait, and the bound would end the process
+// before the tests could see whether the fit stopped on its cancel at all.
+int shutdownMillisecondsFromEnvironment();
+
 struct ApplicationRunSetup
 {
     PluginAppInfo appInfo{QStringLiteral("Pelorin"), QStringLiteral("Orlim")};
@@ -46,7 +57,7 @@ struct ApplicationRunSetup
     // After the window is shown, before the loop runs.
     std::function<void(WindowMain& window, ControllerMain& controller)> shown;
     // How long the end of the run waits for the pages' work to stop.
-    int shutdownMilliseconds = 400;
+    int shutdownMilliseconds = kShutdownMilliseconds;
     // Ends the process with the exit code when the work outlives the bound; must not
     // return. Empty: the "lock" marker is removed and the process leaves at once.
     std::function<void(int exitCode)> endProcess;

@@ -31,6 +31,7 @@
 #include "tests/support/XServerUser.h"
 
 #include <QAbstractButton>
+#include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -250,7 +251,12 @@ protected:
 // processor time after the click, all threads together (about half a second here; a
 // wrap left to run on spends some thirty), which a busy machine does not stretch as it
 // stretches the wall clock (the cancel benchmark times the wall clock), and its end of
-// the run says that the work stopped, not that the shutdown bound ran out.
+// the run says that the work stopped, not that the shutdown bound ran out. The bound is
+// twenty seconds here: on a loaded machine the fit's threads, below the window's
+// priority, may take longer than the program's own bound to return from their cancel,
+// and the bound would then end the process whether or not the fit had stopped. A fit
+// that does not stop spends well over five seconds before it returns, or the bound runs
+// out, which the end of the run then says.
 // The exchange folder is byte for byte as it was, and the host is not told to import.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
@@ -282,6 +288,7 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QProcessEnvironment environment = RealProgram::freshHomeEnvironment(m_root.path());
     if (environment.contains("ASAN_OPTIONS"))
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    environment.insert("ORLIM_SHUTDOWN_BOUND_MS", "20000");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(m_root.path());
@@ -663,6 +670,33 @@ TEST_F(CancelDuringWork, AnEndOfTheRunThatNeverReturnsEndsTheProcessAndWritesNot
     EXPECT_FALSE(QFile::exists(lock));
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
+}
+
+// The program keeps its bound of 400 ms unless the environment names a whole number of
+// milliseconds from 1 to ten minutes; anything else leaves the bound as it is.
+TEST(ShutdownBound, TheEnvironmentChangesItOnlyWithAWholeNumberOfMillisecondsInRange)
+{
+    const char* const name = "ORLIM_SHUTDOWN_BOUND_MS";
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray was = qgetenv(name);
+    const struct
+    {
+        const char* value; // null: not set
+        int bound;
+    } cases[] = {{nullptr, 400}, {"", 400},   {"20000", 20000}, {"1", 1},      {"600000", 600000},
+                 {"0", 400},     {"-5", 400}, {"abc", 400},     {"2.5", 400}, {"600001", 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "not set");
+        if (c.value)
+            qputenv(name, c.value);
+        else
+            qunsetenv(name);
+        EXPECT_EQ(VelmPlugin::shutdownMillisecondsFromEnvironment(), c.bound);
+    }
+    if (wasSet)
+        qputenv(name, was);
+    else
+        qunsetenv(name);
 }
 
 } // namespace

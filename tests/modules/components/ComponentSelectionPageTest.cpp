@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -76,8 +78,15 @@ protected:
     // the entry and clicks it. The list takes a release only once the mouse has moved
     // away from where it opened the list (or after the double-click interval): a
     // click on the spot of the opening press is the press's own release.
+    //
+    // The window takes the keyboard focus first, as a window manager gives it on a
+    // click. Without one (as on Xvfb) a list or a message box that closes leaves the
+    // focus on no window of this program, and 100 ms later Qt takes the program for
+    // inactive and closes every open list: one opened in between closed unchosen.
     void choose(int index)
     {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->windowHandle())) << "the window did not take the focus";
         QTest::mouseClick(combo(), Qt::LeftButton);
         QAbstractItemView* list = combo()->view();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));

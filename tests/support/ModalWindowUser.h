@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVector>
+#include <QWindow>
 
 #include <functional>
 
@@ -64,6 +65,11 @@ private:
 // answer is under way (the window it opened has just closed, say) is handed to
 // answerAgain(), once. Each runs after the tick that saw the window: a window it opens
 // runs its loop inside it, and the timer does not fire again until that tick has returned.
+// A window is looked at only once it is on the screen (exposed), as a user sees it: until
+// then the window system may still report sizes it was given before its last one (a
+// message box opens at the size of a child widget, 100 x 30, before it fits its text),
+// and Qt resizes the widget to each; a click aimed at a button from such a size lands
+// beside the window, and the button never sees it.
 class ModalWindowUser
 {
 public:
@@ -129,6 +135,9 @@ private:
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
+            return;
+        const QWindow* window = modal->windowHandle();
+        if (!window || !window->isExposed())
             return;
         const bool again = m_answered.contains(modal);
         if (again && (m_answering > 0 || m_answeredAgain.contains(modal)))

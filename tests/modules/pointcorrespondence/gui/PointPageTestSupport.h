@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,19 @@ public:
     QTemporaryDir files;
 };
 
-// Runs `act` on the next modal widget that opens, from inside its event loop;
-// closes the widget afterwards if `act` left it open, so a failing check
-// cannot hang the test.
+// Runs `act` on the next modal widget that opens, from inside its event loop, once
+// it is on the screen (exposed), as a user sees it: before that the window system
+// may still report a size the widget had before its last (a message box opens at a
+// child widget's 100 x 30 before it fits its text), and a click aimed at a button
+// from such a size lands beside it. Closes the widget afterwards if `act` left it
+// open, so a failing check cannot hang the test.
 inline void onNextModal(std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        const QWindow* window = modal ? modal->windowHandle() : nullptr;
+        if (window && window->isExposed()) {
             timer->stop();
             timer->deleteLater();
             act(modal);

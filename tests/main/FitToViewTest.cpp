@@ -17,6 +17,7 @@
 #include "modules/wrapping/PluginWrappingWidget.h"
 #include "shell/ControllerMain.h"
 #include "shell/WindowMain.h"
+#include "tests/main/WindowSteps.h"
 #include "tests/support/GoZResultChecks.h"
 
 #include <QComboBox>
@@ -169,16 +170,7 @@ protected:
         ASSERT_EQ(combo->currentIndex(), 1);
     }
 
-    void goTo(const QString& title)
-    {
-        for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
-            if (b->property("navigationButton").toBool() && b->text() == title) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                QCoreApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no step " << title.toStdString();
-    }
+    void goTo(const QString& title) { WindowSteps::goTo(*m_window, title); }
 
     // Puts the mouse over the view (the points page fits the side under it) and presses F there.
     static void pressF(QOpenGLWidget* view)

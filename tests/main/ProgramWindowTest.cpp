@@ -20,6 +20,7 @@
 #include "shell/ControllerTexture.h"
 #include "shell/HPluginTexture.h"
 #include "shell/WindowMain.h"
+#include "tests/main/WindowSteps.h"
 #include "tests/support/GoZResultChecks.h"
 
 #include <QAbstractButton>
@@ -303,16 +304,7 @@ enum class PointsChange
 class PointsAfterWrapping : public ProgramWindowTest
 {
 protected:
-    void goTo(const QString& title)
-    {
-        for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
-            if (b->property("navigationButton").toBool() && b->text() == title) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                QCoreApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no step " << title.toStdString();
-    }
+    void goTo(const QString& title) { WindowSteps::goTo(*m_window, title); }
     VelmPlugin::PluginPointCorrespondenceWidget* pointsPage() const
     {
         return m_window->findChild<VelmPlugin::PluginPointCorrespondenceWidget*>();

@@ -39,6 +39,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -71,16 +72,22 @@ QMap<QString, QByteArray> folderBytes(const QString& folder)
     return files;
 }
 
-// Whether the process runs a worker thread: Qt names a thread after its class, and the
-// pages' workers run on plain QThreads (the event queue's, the pool's and the GL
-// driver's threads are named otherwise).
+// The ids of the process's threads named `name` (Qt names a thread after its class).
+QStringList threadsNamed(const QString& process, const QByteArray& name)
+{
+    QStringList named;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (testbytes::readFile(tasks.filePath(task + "/comm")).trimmed() == name)
+            named << task;
+    return named;
+}
+
+// Whether the process runs a worker thread: the pages' workers run on plain QThreads
+// (the event queue's, the pool's and the GL driver's threads are named otherwise).
 bool runsWorkerThread(qint64 pid)
 {
-    const QDir tasks(QString("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (testbytes::readFile(tasks.filePath(task + "/comm")).trimmed() == "QThread")
-            return true;
-    return false;
+    return !threadsNamed(QString::number(pid), "QThread").isEmpty();
 }
 
 // The processor time a running process has spent so far, all its threads together,
@@ -114,10 +121,7 @@ double waitedChildrenSeconds()
 QMap<QString, qint64> pooledThreadNanoseconds()
 {
     QMap<QString, qint64> threads;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (testbytes::readFile(tasks.filePath(task + "/comm")).trimmed() != "Thread (pooled)")
-            continue;
+    for (const QString& task : threadsNamed(QStringLiteral("self"), "Thread (pooled)")) {
         const clockid_t clock = clockid_t((~task.toUInt() << 3) | 4u | 2u);
         timespec spent{};
         if (clock_gettime(clock, &spent) == 0)

@@ -18,11 +18,23 @@
 #include <QTest>
 #include <QTimer>
 #include <QVector>
+#include <QWidget>
 #include <QWindow>
 
 #include <functional>
 
 namespace kittest {
+
+// Whether the window is on the screen (exposed), as a user sees it, to be answered.
+// Until then the window system may still report sizes the window was given before its
+// last one (a message box opens at the size of a child widget, 100 x 30, before it fits
+// its text), and Qt resizes the widget to each; a click aimed at a button from such a
+// size lands beside the window, and the button never sees it.
+inline bool onTheScreen(const QWidget* window)
+{
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    return handle && handle->isExposed();
+}
 
 // HOME points at a fresh empty folder (no "Documents" in it) and no user-dirs file names
 // other folders, as on a first login; both variables are restored at the end.
@@ -65,11 +77,7 @@ private:
 // answer is under way (the window it opened has just closed, say) is handed to
 // answerAgain(), once. Each runs after the tick that saw the window: a window it opens
 // runs its loop inside it, and the timer does not fire again until that tick has returned.
-// A window is looked at only once it is on the screen (exposed), as a user sees it: until
-// then the window system may still report sizes it was given before its last one (a
-// message box opens at the size of a child widget, 100 x 30, before it fits its text),
-// and Qt resizes the widget to each; a click aimed at a button from such a size lands
-// beside the window, and the button never sees it.
+// A window is looked at only once it is on the screen (see onTheScreen).
 class ModalWindowUser
 {
 public:
@@ -136,8 +144,7 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
-        const QWindow* window = modal->windowHandle();
-        if (!window || !window->isExposed())
+        if (!onTheScreen(modal))
             return;
         const bool again = m_answered.contains(modal);
         if (again && (m_answering > 0 || m_answeredAgain.contains(modal)))

@@ -5,6 +5,7 @@
 // meshes in a shown window.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "tests/gl/GLTestSupport.h"
+#include "tests/support/ModalWindowUser.h"
 #include "tests/support/SymmetryTestMeshes.h"
 
 #include "gl/HGLBackground.h"
@@ -34,7 +35,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -72,18 +72,14 @@ public:
 };
 
 // Runs `act` on the next modal widget that opens, from inside its event loop, once
-// it is on the screen (exposed), as a user sees it: before that the window system
-// may still report a size the widget had before its last (a message box opens at a
-// child widget's 100 x 30 before it fits its text), and a click aimed at a button
-// from such a size lands beside it. Closes the widget afterwards if `act` left it
-// open, so a failing check cannot hang the test.
+// it is on the screen (kittest::onTheScreen). Closes the widget afterwards if `act`
+// left it open, so a failing check cannot hang the test.
 inline void onNextModal(std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         QWidget* modal = QApplication::activeModalWidget();
-        const QWindow* window = modal ? modal->windowHandle() : nullptr;
-        if (window && window->isExposed()) {
+        if (kittest::onTheScreen(modal)) {
             timer->stop();
             timer->deleteLater();
             act(modal);

@@ -18,12 +18,14 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace VelmPlugin {
 
@@ -79,6 +81,8 @@ WindowMain::WindowMain(bool zuveMode, bool textureMode, QWidget* parent)
     m_stack->setFocus();
 
     placeOnScreen();
+    // placeOnScreen has shown the window, so its window-system window exists.
+    windowHandle()->installEventFilter(this);
 
     installApplicationFonts();
     QApplication::setFont(QFont(QStringLiteral("Gadugi")));
@@ -278,14 +282,33 @@ void WindowMain::moveWindow(QPoint pos)
     move(pos);
 }
 
-void WindowMain::mouseReleaseEvent(QMouseEvent* event)
+bool WindowMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // Through the bar's requests, so a locked bar stops these too.
-    if (event->button() == Qt::BackButton)
-        m_stepsBar->requestPrev();
-    else if (event->button() == Qt::ForwardButton)
-        m_stepsBar->requestNext();
-    QMainWindow::mouseReleaseEvent(event);
+    const QEvent::Type type = event->type();
+    if (watched == windowHandle() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        // Only a click whose press the window had steps. A press that closes a pop-up
+        // is the pop-up's (Qt hands it every press while it is open), and Qt gives the
+        // release that ends it to no widget of the window: it steps nothing either.
+        if (type == QEvent::MouseButtonPress && !QApplication::activePopupWidget()) {
+            m_mouseStepPressed |= button;
+        } else if (type == QEvent::MouseButtonRelease && (m_mouseStepPressed & button)) {
+            m_mouseStepPressed &= ~button;
+            stepByMouseButton(button);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void WindowMain::stepByMouseButton(Qt::MouseButton button)
+{
+    // Through the bar's requests, so a locked bar stops these too. Queued, so that the
+    // widget under the pointer has the release on the page it was pressed on, as with
+    // a click on an arrow, before the page changes.
+    if (button == Qt::BackButton)
+        QMetaObject::invokeMethod(m_stepsBar, &PluginContainerStepsBar::requestPrev, Qt::QueuedConnection);
+    else if (button == Qt::ForwardButton)
+        QMetaObject::invokeMethod(m_stepsBar, &PluginContainerStepsBar::requestNext, Qt::QueuedConnection);
 }
 
 void WindowMain::changeEvent(QEvent* event)

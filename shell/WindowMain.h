@@ -12,6 +12,13 @@
 // alive out of its stack. Every way of changing the page (arrows, step buttons,
 // keyboard, the mouse's back and forward buttons) stops while the bar is locked.
 //
+// The mouse's back and forward buttons step once per click anywhere over the window,
+// whichever widget lies under the pointer and whether or not it takes the release (a 3D
+// view's navigation does): the window reads press and release at its window-system
+// window before Qt hands them to a widget, and lets them go on unchanged. Pop-ups and
+// dialogs are windows of their own, so what is clicked in them is theirs, and so is a
+// press that closes a pop-up, wherever it is released.
+//
 // GUI thread only.
 #pragma once
 
@@ -86,7 +93,7 @@ protected slots:
     void moveWindow(QPoint pos);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -94,6 +101,7 @@ private:
     QAction* addToggle(const QString& text, const QKeySequence& shortcut, void (WindowMain::*signal)(bool));
     void placeOnScreen();
     void updateNavigation();
+    void stepByMouseButton(Qt::MouseButton button);
 
     QString m_styleSheet;
     int m_textureMode = 0;
@@ -107,6 +115,8 @@ private:
     WindowHeader* m_titleBar = nullptr;
     int m_currentIndex = -1;
     int m_previousIndex = -1;
+    // The buttons pressed over the window, not into a pop-up, and not yet released.
+    Qt::MouseButtons m_mouseStepPressed;
     QAction* m_wireframeBase = nullptr;
     QAction* m_wireframeScan = nullptr;
     QAction* m_lightningBase = nullptr;

@@ -1,37 +1,55 @@
 // The program's window as main assembles it, in this process: the start-up steps on a
 // sample exchange set-up, the main window and the main controller with its mode
-// controller and pages, then the user's Done and Cancel. Checked on the files the run
-// writes, on whether the run ends, and on screenshots at UI scale 1 and 2.
+// controller and pages, then the user's Done and Cancel, and the mouse's back and
+// forward buttons through the X server. Checked on the files the run writes, on whether
+// the run ends, on the page the window shows, and on screenshots at UI scale 1 and 2.
 #include "tests/modules/pointcorrespondence/gui/PointPageTestSupport.h"
 
 #include "exchange/HostStartup.h"
+#include "gl/HGLViewport.h"
+#include "gl/VCamera3D.h"
 #include "kit/KitResources.h"
 #include "kit/PluginButton.h"
 #include "kit/PluginContainerStepsBar.h"
+#include "kit/PluginContextWidget.h"
 #include "kit/PluginErrorBar.h"
 #include "kit/PluginStatusBar.h"
 #include "mesh/GoZMeshData.h"
 #include "modules/lattice/PluginLatticeWidget.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceBar.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceWidget.h"
+#include "modules/pointcorrespondence/PluginPointSelectionWidget.h"
 #include "modules/pointcorrespondence/PointsOnTrianglesFile.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
+#include "modules/wrapping/PluginWrappingWidget.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
 #include "shell/HPluginTexture.h"
 #include "shell/WindowMain.h"
 #include "tests/main/WindowSteps.h"
 #include "tests/support/GoZResultChecks.h"
+#include "tests/support/WidgetTestSupport.h"
+#include "tests/support/XServerUser.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPair>
 #include <QProcess>
+#include <QQuaternion>
 #include <QRegularExpression>
 #include <QStackedWidget>
 
+#include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -702,6 +720,264 @@ TEST_F(ProgramWindowTest, TextureModeDoneWithoutAnyTextureSaysSoAndKeepsTheWindo
     EXPECT_TRUE(shown.contains("no texture to save")) << shown.toStdString();
     EXPECT_FALSE(importExists());
     EXPECT_FALSE(QFile::exists(exchange("Base_TXTR.tif")));
+}
+
+// Counts the releases of each mouse button that Qt hands to the objects of this process.
+class ReleasesSeen : public QObject
+{
+public:
+    ReleasesSeen() { QCoreApplication::instance()->installEventFilter(this); }
+    // At a window: one for each release the X server delivers, which Qt then hands to a
+    // widget of that window.
+    int atWindows(Qt::MouseButton button) const { return m_atWindows.value(int(button)); }
+    int at(const QObject* receiver, Qt::MouseButton button) const { return m_at.value({receiver, int(button)}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const int button = int(static_cast<QMouseEvent*>(event)->button());
+        if (watched->isWindowType())
+            ++m_atWindows[button];
+        ++m_at[{watched, button}];
+        return false;
+    }
+
+private:
+    QHash<int, int> m_atWindows;
+    QHash<QPair<const QObject*, int>, int> m_at;
+};
+
+using ServerButton = kittest::XServerUser::Button;
+
+// What Qt makes of the X server's button numbers (8 and 9 are the back and forward buttons).
+Qt::MouseButton qtButton(ServerButton button)
+{
+    switch (button) {
+    case ServerButton::Left:
+        return Qt::LeftButton;
+    case ServerButton::Right:
+        return Qt::RightButton;
+    case ServerButton::Back:
+        return Qt::BackButton;
+    case ServerButton::Forward:
+        return Qt::ForwardButton;
+    }
+    return Qt::NoButton;
+}
+
+// The mouse's back and forward buttons over the window of a base mesh of two
+// components, so that all four zuve pages after the repair are there and a step
+// taken twice shows: pressed and released through the X server over a page's 3D view
+// or a bar, with the pointer where the release lands.
+class MouseStepButtons : public ProgramWindowTest
+{
+protected:
+    enum class Over
+    {
+        BaseView,
+        ScanView,
+        WrappingView,
+        PointsBar,
+        StepsBar
+    };
+
+    void SetUp() override
+    {
+        ProgramWindowTest::SetUp();
+        ASSERT_TRUE(m_user.isValid());
+        makeSample(false);
+        GoZMeshData record;
+        ASSERT_TRUE(record.load(exchange("Base.GoZ").toUtf8().constData()));
+        // A copy of the mesh beside the first, as a second component.
+        const int n = record.vertexCount;
+        for (int i = 0; i < 3 * n; ++i)
+            record.vertices.push_back(record.vertices[i] + (i % 3 == 0 ? 3.0f : 0.0f));
+        const int faces = record.faceCount;
+        for (int i = 0; i < 4 * faces; ++i)
+            record.faces.push_back(record.faces[i] < 0 ? -1 : record.faces[i] + n);
+        record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.end());
+        record.values30002.insert(record.values30002.end(), record.values30002.begin(), record.values30002.end());
+        record.data35001.insert(record.data35001.end(), record.data35001.begin(), record.data35001.end());
+        record.polygroups.insert(record.polygroups.end(), record.polygroups.begin(), record.polygroups.end());
+        record.vertexCount = 2 * n;
+        record.faceCount = 2 * faces;
+        ASSERT_TRUE(record.save(exchange("Base.GoZ").toUtf8().constData()));
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        ASSERT_EQ(m_window->pageCount(), 4);
+    }
+
+    void goTo(const QString& title)
+    {
+        WindowSteps::goTo(*m_window, title);
+        ASSERT_EQ(shownPage(), title);
+    }
+
+    // The title of the page the window shows.
+    QString shownPage() const
+    {
+        auto* page =
+            qobject_cast<VelmPlugin::PluginContextWidget*>(m_window->findChild<QStackedWidget*>()->currentWidget());
+        return page && page->isVisible() ? page->title() : QString();
+    }
+
+    // The step the steps bar marks as the current one.
+    QString markedStep() const
+    {
+        for (QAbstractButton* b : m_window->stepsBar()->findChildren<QAbstractButton*>())
+            if (b->property("navigationButton").toBool() && b->isChecked())
+                return b->text();
+        return QString();
+    }
+
+    // The widget under the pointer in a case, and the camera when it is a 3D view.
+    std::pair<QWidget*, Velm::VCamera3D*> spot(Over over) const
+    {
+        auto* points = m_window->findChild<VelmPlugin::PluginPointCorrespondenceWidget*>();
+        auto* wrapping = m_window->findChild<VelmPlugin::PluginWrappingWidget*>();
+        switch (over) {
+        case Over::BaseView:
+            return {points->side(0)->viewport(), points->side(0)->camera()};
+        case Over::ScanView:
+            return {points->side(1)->viewport(), points->side(1)->camera()};
+        case Over::WrappingView:
+            return {wrapping->viewport(), wrapping->camera()};
+        case Over::PointsBar:
+            return {m_window->findChild<VelmPlugin::PluginPointCorrespondenceBar*>(), nullptr};
+        case Over::StepsBar:
+            return {m_window->stepsBar(), nullptr};
+        }
+        return {nullptr, nullptr};
+    }
+
+    // Waits until `button` has been released at a window `before` + 1 times in all, and
+    // then until what that release posted has run.
+    void waitForRelease(ServerButton button, int before)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_releases.atWindows(qtButton(button)) > before; }, kHangLimit));
+        auto ran = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([ran] { return *ran; }, kHangLimit));
+    }
+
+    void clickThroughServer(const QPoint& at, ServerButton button)
+    {
+        const int before = m_releases.atWindows(qtButton(button));
+        m_user.click(at, button);
+        ASSERT_NO_FATAL_FAILURE(waitForRelease(button, before));
+    }
+
+    // A right-button drag across the view, through the X server, turns its camera.
+    void expectOrbits(QWidget* view, const Velm::VCamera3D* camera)
+    {
+        const QQuaternion before = camera->rotation();
+        const QPoint from = kittest::centreOf(view);
+        const int released = m_releases.atWindows(Qt::RightButton);
+        m_user.drag(from, from + QPoint(60, 30), ServerButton::Right);
+        ASSERT_NO_FATAL_FAILURE(waitForRelease(ServerButton::Right, released));
+        // The cosine of half the angle turned: below 0.999 is more than 5 degrees.
+        EXPECT_LT(std::abs(QQuaternion::dotProduct(camera->rotation(), before)), 0.999f);
+    }
+
+    kittest::XServerUser m_user;
+    ReleasesSeen m_releases;
+};
+
+TEST_F(MouseStepButtons, BackAndForwardStepOnceWhereverTheyAreReleased)
+{
+    struct Case
+    {
+        const char* name;
+        const char* from;
+        Over over;
+        ServerButton button;
+        bool locked;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"back over the base view of Select Points", "Select Points", Over::BaseView, ServerButton::Back, false,
+         "Select Component"},
+        {"forward over the scan view of Select Points", "Select Points", Over::ScanView, ServerButton::Forward, false,
+         "Wrapping"},
+        {"back over the view of Wrapping", "Wrapping", Over::WrappingView, ServerButton::Back, false, "Select Points"},
+        {"forward over the view of Wrapping", "Wrapping", Over::WrappingView, ServerButton::Forward, false,
+         "Fit Components"},
+        {"forward over the bar of Select Points", "Select Points", Over::PointsBar, ServerButton::Forward, false,
+         "Wrapping"},
+        {"back over the steps bar", "Wrapping", Over::StepsBar, ServerButton::Back, false, "Select Points"},
+        // Work running locks the bar, and with it every way of changing the page.
+        {"back over the view of Wrapping, the bar locked", "Wrapping", Over::WrappingView, ServerButton::Back, true,
+         "Wrapping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(goTo(c.from));
+        const auto [widget, camera] = spot(c.over);
+        ASSERT_NE(widget, nullptr);
+        const int atView = m_releases.at(widget, qtButton(c.button));
+        if (c.locked)
+            m_window->barLock();
+        ASSERT_NO_FATAL_FAILURE(clickThroughServer(kittest::centreOf(widget), c.button));
+        if (c.locked)
+            m_window->barUnlock();
+        EXPECT_EQ(shownPage(), QString(c.to));
+        EXPECT_EQ(markedStep(), QString(c.to));
+        // A view has the release as before; the window only looks at it on the way.
+        if (camera)
+            EXPECT_EQ(m_releases.at(widget, qtButton(c.button)), atView + 1);
+        if (c.over == Over::WrappingView && c.button == ServerButton::Back && !c.locked)
+            screenshot("mouse-back-over-wrapping-view");
+        if (camera) {
+            ASSERT_NO_FATAL_FAILURE(goTo(c.from));
+            expectOrbits(widget, camera);
+        }
+    }
+}
+
+// The wrapping page's Preferences is a pop-up of its own, in front of the window: back
+// and forward released in it are the pop-up's, and the window stays on its page.
+TEST_F(MouseStepButtons, ReleasedOverAPopUpTheyLeaveThePageAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(goTo("Wrapping"));
+    QAbstractButton* preferences = button("Preferences");
+    ASSERT_NE(preferences, nullptr);
+    bool answered = false;
+    PointPageTest::onNextModal([&](QWidget* popup) {
+        answered = true;
+        for (const ServerButton pressed : {ServerButton::Back, ServerButton::Forward}) {
+            ASSERT_NO_FATAL_FAILURE(clickThroughServer(kittest::centreOf(popup), pressed));
+            EXPECT_EQ(shownPage(), QString("Wrapping")) << int(pressed);
+            EXPECT_TRUE(popup->isVisible()) << int(pressed);
+        }
+    });
+    m_user.click(kittest::centreOf(preferences));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kHangLimit));
+    EXPECT_EQ(shownPage(), QString("Wrapping"));
+    EXPECT_EQ(markedStep(), QString("Wrapping"));
+}
+
+// A press that closes the View menu is the menu's: released once the menu has gone, over
+// the view, it leaves the page alone. The next click there steps as any other.
+TEST_F(MouseStepButtons, PressedToCloseTheViewMenuTheyLeaveThePageAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(goTo("Wrapping"));
+    QWidget* view = spot(Over::WrappingView).first;
+    auto* menuBar = m_window->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    m_user.click(menuBar->mapToGlobal(menuBar->actionGeometry(m_window->viewMenu()->menuAction()).center()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->viewMenu()->isVisible(); }, kHangLimit));
+
+    const int released = m_releases.atWindows(Qt::BackButton);
+    m_user.pressAt(kittest::centreOf(view), ServerButton::Back);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_window->viewMenu()->isVisible(); }, kHangLimit));
+    m_user.release(ServerButton::Back);
+    ASSERT_NO_FATAL_FAILURE(waitForRelease(ServerButton::Back, released));
+    EXPECT_EQ(shownPage(), QString("Wrapping"));
+
+    ASSERT_NO_FATAL_FAILURE(clickThroughServer(kittest::centreOf(view), ServerButton::Back));
+    EXPECT_EQ(shownPage(), QString("Select Points"));
 }
 
 } // namespace

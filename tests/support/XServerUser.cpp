@@ -52,44 +52,44 @@ void XServerUser::moveTo(const QPoint& at)
     XSync(display, False);
 }
 
-void XServerUser::click(const QPoint& at)
+void XServerUser::click(const QPoint& at, Button button)
 {
     auto* display = static_cast<Display*>(m_display);
     if (!display)
         return;
     moveTo(at);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
     XSync(display, False);
 }
 
-void XServerUser::drag(const QPoint& from, const QPoint& to)
+void XServerUser::drag(const QPoint& from, const QPoint& to, Button button)
 {
     auto* display = static_cast<Display*>(m_display);
     if (!display)
         return;
-    pressAt(from);
+    pressAt(from, button);
     moveTo((from + to) / 2);
     moveTo(to);
-    release();
+    release(button);
 }
 
-void XServerUser::pressAt(const QPoint& at)
+void XServerUser::pressAt(const QPoint& at, Button button)
 {
     auto* display = static_cast<Display*>(m_display);
     if (!display)
         return;
     moveTo(at);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
     XSync(display, False);
 }
 
-void XServerUser::release()
+void XServerUser::release(Button button)
 {
     auto* display = static_cast<Display*>(m_display);
     if (!display)
         return;
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
     XSync(display, False);
 }
 

@@ -30,6 +30,12 @@ PluginStatusBar::PluginStatusBar(QWidget* parent) : QWidget(parent)
     setCursor(pluginCursor(PluginCursorStandard));
     setFocusPolicy(Qt::NoFocus);
 
+    m_heldRepaint.setSingleShot(true);
+    connect(&m_heldRepaint, &QTimer::timeout, this, [this] {
+        setUpdatesEnabled(true);
+        m_paintedAt.start();
+    });
+
     ProgressNotifier* notifier = ProgressNotifier::instance();
     connect(notifier, &ProgressNotifier::valueChanged, this, &PluginStatusBar::onValueChange);
     connect(notifier, &ProgressNotifier::rangeChanged, this, &PluginStatusBar::onRangeChange);
@@ -46,8 +52,23 @@ void PluginStatusBar::setProgressRange(int minimum, int maximum)
     m_progress->setRange(minimum, maximum);
 }
 
+void PluginStatusBar::spaceRepaint()
+{
+    if (m_heldRepaint.isActive())
+        return;
+    const qint64 since = m_paintedAt.isValid() ? m_paintedAt.elapsed() : kRepaintSpacingMilliseconds;
+    if (since >= kRepaintSpacingMilliseconds) {
+        m_paintedAt.start();
+        return;
+    }
+    // Enabling the updates again repaints the line with all that came meanwhile.
+    setUpdatesEnabled(false);
+    m_heldRepaint.start(int(kRepaintSpacingMilliseconds - since));
+}
+
 void PluginStatusBar::onRangeChange(QString text, int minValue, int maxValue)
 {
+    spaceRepaint();
     m_label->setText(text);
     m_progress->setRange(minValue, maxValue);
     m_progress->setValue(0);
@@ -55,12 +76,14 @@ void PluginStatusBar::onRangeChange(QString text, int minValue, int maxValue)
 
 void PluginStatusBar::onValueChange(QString text, int value)
 {
+    spaceRepaint();
     m_label->setText(text);
     m_progress->setValue(value);
 }
 
 void PluginStatusBar::onFinish()
 {
+    spaceRepaint();
     m_label->setText(QString());
     m_progress->setValue(0);
     m_progress->setRange(0, 1);

@@ -7,14 +7,25 @@
 // window; a running range with a maximum above 1 takes precedence over tips until
 // the computation reports it finished.
 //
+// Reports may come many times a second (a projection's tiles, a fit's stages); each one
+// shown repaints the whole window, which a software renderer composes anew with the 3D
+// views, and a GUI thread busy with that answers a click late. So the line takes every
+// report at once (text() and the bar's value follow it) but paints at most once every
+// kRepaintSpacingMilliseconds: a report within that time of the last paint is painted
+// with whatever came after it, once the spacing has passed.
+//
 // GUI thread only.
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
 class QProgressBar;
 
 namespace VelmPlugin {
+
+constexpr int kRepaintSpacingMilliseconds = 200;
 
 class PluginStatusBar : public QWidget
 {
@@ -38,8 +49,14 @@ public slots:
     void onStatusChange(QString text);
 
 private:
+    // Before a report is taken: lets it paint now, or holds the painting back until the
+    // spacing since the last paint has passed.
+    void spaceRepaint();
+
     QProgressBar* m_progress = nullptr;
     QLabel* m_label = nullptr;
+    QElapsedTimer m_paintedAt;
+    QTimer m_heldRepaint;
 };
 
 } // namespace VelmPlugin

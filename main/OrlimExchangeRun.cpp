@@ -206,7 +206,7 @@ int run(QCoreApplication& app, QString& appFolder)
 
 int main(int argc, char** argv)
 {
-    // The wrap runs on lowered threads; the BLAS threads must not stand above them.
+    // The wrap runs on threads of the work's class; the BLAS threads join them there.
     Velm::lowerThreadsStartedBeforeMain();
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);

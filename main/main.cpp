@@ -195,8 +195,9 @@ int main(int argc, char** argv)
     run.built = [&splash] { showStep(splash, QStringLiteral(" Done")); };
     run.shown = [&splash](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) { splash.finish(&window); };
     const int result = VelmPlugin::runApplicationWindow(session, run);
-    // The texture projection's pool threads end here rather than in the static
-    // destructors at exit, which the sanitizer build's leak check follows at once.
+    // Qt's pool threads (Qt's own image conversions run on them) end here rather than
+    // in the static destructors at exit, which the sanitizer build's leak check
+    // follows at once.
     QThreadPool::globalInstance()->waitForDone();
     return result;
 }

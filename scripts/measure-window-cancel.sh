@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
 # Times a click on Cancel to the window hidden while work takes every processor, in the
-# program's own run of the window (bench_cancel_window), for a texture projection, a wrap
-# and a lattice run, each on a virtual display of its own and pinned to two processors,
-# as a small machine runs them; with --before, alternately with a harness built from
-# another revision. Prints every run, then per kind and build the median and the longest
-# time from the click to the window hidden, to the run's return and to the end of the
-# work (where the program's main returns), the failed runs, and the runs whose window
-# took longer than 0.1 s or whose work took longer than 1 s.
+# program's own run of the window (bench_cancel_window), for a texture projection, a wrap,
+# a lattice run and a symmetry search, each on a virtual display of its own and pinned to
+# two processors, as a small machine runs them, optionally beside busy processes; with
+# --before, alternately with a harness built from another revision. Prints every run,
+# then per kind and build the median and the longest time from the click to the window
+# hidden, to the run's return, to the end of the work (where the program's main returns)
+# and to the end of the process, the failed runs, and the runs whose window took longer
+# than 0.25 s or whose process took longer than 0.5 s to end.
 #
-#   scripts/measure-window-cancel.sh [--kinds "projection wrap lattice"] [--moments "1 2 4"]
-#                                    [--runs N] [--cpus 0,1] [--before HARNESS] [--build DIR]
+#   scripts/measure-window-cancel.sh [--kinds "projection wrap lattice symmetry"] [--moments "1 2 4"]
+#                                    [--runs N] [--cpus 0,1] [--load N] [--base-divisions N]
+#                                    [--before HARNESS] [--build DIR]
 #
 # --moments  seconds into the work at which Cancel is clicked, each once per run
 # --runs N   runs per kind, moment and build (default 3)
 # --cpus     the two processors the harness and its display run on (default 0,1)
+# --load N   N busy processes on the same processors, started by this script (of the same
+#            session, at normal priority), as programs beside Orlim (default 0)
+# --base-divisions  quads per cube edge of the wrap's and the symmetry search's base
+#            (by default the harness's: 100 for the wrap, 60,002 vertices; 128 for the
+#            symmetry search, 98,306 vertices)
 # --before   a bench_cancel_window built from another revision (it compiles against any
 #            revision that has the window's run; copy bench/cancel and bench/cancel.cmake)
 # --build    the Release build folder (default build-bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kinds="projection wrap lattice"
+kinds="projection wrap lattice symmetry"
 moments="1 2 4"
 runs=3
 cpus="0,1"
+load=0
+divisions=()
 before=""
 build="$root/build-bench"
 while [ $# -gt 0 ]; do
@@ -31,6 +40,8 @@ while [ $# -gt 0 ]; do
     --moments) moments=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
+    --load) load=$2; shift 2 ;;
+    --base-divisions) divisions=(--base-divisions "$2"); shift 2 ;;
     --before) before=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
@@ -45,8 +56,13 @@ nice -n 10 cmake --build "$build" -j 4 --target bench_cancel_window > /dev/null
 builds=("after=$build/bench/bench_cancel_window")
 [ -n "$before" ] && builds=("before=$before" "${builds[@]}")
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-echo "machine: $(nproc) processors, runs on $cpus, load $(cut -d' ' -f1-3 /proc/loadavg)"
+busy=()
+trap 'rm -f "$log"; [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2> /dev/null' EXIT
+for ((i = 0; i < load; ++i)); do
+  taskset -c "$cpus" sh -c 'while :; do :; done' &
+  busy+=($!)
+done
+echo "machine: $(nproc) processors, runs on $cpus beside $load busy processes, load $(cut -d' ' -f1-3 /proc/loadavg)"
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 for kind in $kinds; do
   for moment in $moments; do
@@ -55,10 +71,18 @@ for kind in $kinds; do
         name=${entry%%=*}
         harness=${entry#*=}
         # The harness's own line, whatever its exit (a run that ended before the click
-        # exits 1); none when the deadline ended it.
-        out=$(taskset -c "$cpus" xvfb-run -a -s "-screen 0 1280x1024x24" "$harness" --kind "$kind" --at "$moment" 2>&1) ||
-          true
+        # exits 1); none when the deadline ended it. The line after it is the moment the
+        # harness's process had ended, from the shell that waited for it.
+        # shellcheck disable=SC2016
+        out=$(taskset -c "$cpus" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+          '"$@" 2>&1; echo "process ended at $EPOCHREALTIME"' harness "$harness" --kind "$kind" --at "$moment" \
+          "${divisions[@]+"${divisions[@]}"}" 2>&1) || true
         line=$(grep -E "^$kind at " <<< "$out" || echo "$kind at $moment s: failed")
+        ended=$(sed -n 's/^process ended at //p' <<< "$out")
+        clicked=$(sed -n 's/.*clicked at \([0-9.]*\)$/\1/p' <<< "$line")
+        if [ -n "$clicked" ] && [ -n "$ended" ]; then
+          line="$line, the process ended after $(python3 -c "print(f'{1000 * ($ended - $clicked):.1f}')") ms"
+        fi
         echo "$name $line" | tee -a "$log"
       done
     done
@@ -73,7 +97,7 @@ python3 - "$log" $kinds << 'EOF'
 import re, statistics, sys
 log, kinds = sys.argv[1], sys.argv[2:]
 line = re.compile(r"^\S+ \S+ at .*: hidden ([0-9.]+) ms after the click, the run returned after ([0-9.]+) ms, "
-                  r"the work ended after ([0-9.]+) ms")
+                  r"the work ended after ([0-9.]+) ms.*, the process ended after ([0-9.]+) ms")
 runs, late = {}, {}
 for text in open(log):
     name, kind = text.split()[:2]
@@ -82,8 +106,8 @@ for text in open(log):
         continue
     m = line.match(text)
     runs.setdefault((kind, name), []).append(tuple(map(float, m.groups())) if m else None)
-print("ms from the click         hidden           returned         work ended")
-print("kind        build   runs  median  longest  median  longest  median  longest  failed  hidden>100  ended>1000")
+print("ms from the click         hidden           returned         work ended       process ended")
+print("kind        build   runs  median  longest  median  longest  median  longest  median  longest  failed  hidden>250  ended>500")
 for kind in kinds:
     for name in ("before", "after"):
         rows = runs.get((kind, name), [])
@@ -97,6 +121,6 @@ for kind in kinds:
             continue
         cells = "".join(f"{statistics.median(c):8.1f} {max(c):8.1f}" for c in zip(*good))
         print(f"{kind:12s}{name:8s}{len(rows):4d}{cells} {len(rows) - len(good):7d} "
-              f"{sum(r[0] > 100 for r in good):11d} {sum(r[2] > 1000 for r in good):11d}"
+              f"{sum(r[0] > 250 for r in good):11d} {sum(r[3] > 500 for r in good):10d}"
               + (f"  ({late[(kind, name)]} ended before the click)" if (kind, name) in late else ""))
 EOF

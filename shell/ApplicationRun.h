@@ -39,10 +39,10 @@ constexpr int kShutdownMilliseconds = 400;
 
 // The bound the program keeps unless ORLIM_SHUTDOWN_BOUND_MS holds a whole number of
 // milliseconds from 1 to 600000, which it then keeps instead. The tests of the program
-// lengthen it so: the work threads run at a lower priority than the window's, and on a
-// loaded machine (the sanitizer build, beside other programs) a cancelled fit may take
-// longer to return than the user is asked to wait, and the bound would end the process
-// before the tests could see whether the fit stopped on its cancel at all.
+// lengthen it so: on a loaded machine (the sanitizer build, beside other programs) a
+// cancelled fit may take longer to return than the user is asked to wait, and the bound
+// would end the process before the tests could see whether the fit stopped on its
+// cancel at all.
 int shutdownMillisecondsFromEnvironment();
 
 struct ApplicationRunSetup

@@ -10,14 +10,23 @@
 //
 //   taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" bench_cancel_window --kind KIND [--at 2]
 //
-// KIND: projection, wrap or lattice.
+// KIND: projection, wrap, lattice or symmetry.
 //
 // projection: texture mode, a 4096 x 4096 output, Project clicked on the page.
-// wrap:       the sample's base at 98 quads per cube edge (57,626 vertices) onto its
-//             scan at 41, Start Wrapping clicked on the wrapping page.
+// wrap:       the sample's base at --base-divisions quads per cube edge (by default 100:
+//             60,002 vertices) onto its scan at 41, Start Wrapping clicked on the wrapping
+//             page.
 // lattice:    the lattice benchmark's scene (200k points off a 20k-vertex part, 4
 //             neighbours) run over and over through the lattice page's thread start
 //             beside the window, which waits on its first page meanwhile.
+// symmetry:   the base's posable symmetry (">P<") switched on on the points page, which
+//             searches the topological symmetry of the sample's base (by default at 128:
+//             98,306 vertices, the largest searched without a question first; about 1.5 s
+//             on two free processors).
+//
+// The last line also gives the click's moment in seconds since the epoch (the system
+// clock, as bash's EPOCHREALTIME), so that a caller who waits for the process can time
+// the process's end.
 // scripts/measure-window-cancel.sh runs it for several kinds and moments, before and after.
 #include "bench/cancel/XWindowWatch.h"
 #include "bench/lattice/LatticeScene.h"
@@ -28,6 +37,7 @@
 #include "kit/PluginStatusBar.h"
 #include "modules/lattice/LatticeWorker.h"
 #include "modules/lattice/LatticeWorkerThread.h"
+#include "modules/pointcorrespondence/PluginPointCorrespondenceController.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
@@ -38,6 +48,7 @@
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
 #include "shell/ControllerZuve.h"
+#include "shell/HPluginPointSelection.h"
 #include "shell/HPluginTexture.h"
 #include "shell/HPluginWrapping.h"
 #include "shell/WindowMain.h"
@@ -231,12 +242,17 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
     QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
     QCommandLineParser parser;
-    parser.addOption(QCommandLineOption("kind", "projection, wrap or lattice.", "kind", "projection"));
+    parser.addOption(QCommandLineOption("kind", "projection, wrap, lattice or symmetry.", "kind", "projection"));
     parser.addOption(QCommandLineOption("at", "Seconds into the work to click Cancel.", "seconds", "2"));
+    parser.addOption(
+        QCommandLineOption("base-divisions", "Quads per cube edge of the wrap's and the symmetry's base.", "n"));
     parser.process(app);
     const QString kind = parser.value("kind");
     const double at = parser.value("at").toDouble();
-    if (kind != "projection" && kind != "wrap" && kind != "lattice") {
+    const QString baseDivisions = parser.isSet("base-divisions") ? parser.value("base-divisions")
+                                  : kind == "symmetry"           ? QStringLiteral("128")
+                                                                 : QStringLiteral("100");
+    if (kind != "projection" && kind != "wrap" && kind != "lattice" && kind != "symmetry") {
         std::fprintf(stderr, "unknown kind %s\n", qPrintable(kind));
         return 2;
     }
@@ -253,10 +269,8 @@ int main(int argc, char** argv)
                << "--scan-divisions"
                << "20"
                << "--textures";
-    else if (kind == "wrap")
-        sample << "--base-divisions"
-               << "98"
-               << "--scan-divisions"
+    else if (kind == "wrap" || kind == "symmetry")
+        sample << "--base-divisions" << baseDivisions << "--scan-divisions"
                << "41";
     if (QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, sample) != 0) {
         std::fprintf(stderr, "the sample could not be made\n");
@@ -288,11 +302,22 @@ int main(int argc, char** argv)
     setup.context = QOpenGLContext::globalShareContext();
     setup.styleSheet = VelmPlugin::applicationStyleSheet();
     setup.shown = [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
-        // Laid out and drawn before the work starts.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 500)
+        // Laid out and drawn before the work starts, as a user sees the page before a
+        // click: the first drawing of a large mesh takes seconds on a busy machine with
+        // a software renderer. Settled once the loop has had nothing longer than 10 ms
+        // to do for half a second.
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer settling;
+        settling.start();
+        while (quiet.elapsed() < 500 && settling.elapsed() < 60000) {
+            QElapsedTimer pass;
+            pass.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (pass.elapsed() > 10)
+                quiet.restart();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         QAbstractButton* cancel = visibleButton(window, "Cancel");
         if (!cancel) {
             std::fprintf(stderr, "no Cancel button\n");
@@ -333,6 +358,21 @@ int main(int argc, char** argv)
                     QCoreApplication::quit();
             });
             watch.start(5);
+        } else if (kind == "symmetry") {
+            QAbstractButton* posable = visibleButton(window, ">P<");
+            if (!posable) {
+                std::fprintf(stderr, "no >P< button\n");
+                std::exit(1);
+            }
+            posable->click();
+            user.workStarted(cancelAt, windowId);
+            VelmPlugin::PluginPointCorrespondenceController* points =
+                static_cast<VelmPlugin::ControllerZuve*>(controller.modeController())->pointPage()->controller();
+            QObject::connect(&watch, &QTimer::timeout, [&user, points] {
+                if (!points->isDetectingSymmetry() && user.workEnded())
+                    QCoreApplication::quit();
+            });
+            watch.start(5);
         } else {
             lattice.start();
             user.workStarted(cancelAt, windowId);
@@ -352,10 +392,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms, the work ended "
-                "after %.1f ms (exit %d)%s\n",
+                "after %.1f ms (exit %d)%s, clicked at %.6f\n",
                 qPrintable(kind), at, user.hidden() ? "" : "not within ",
                 millisecondsBetween(user.clickedAt(), user.hiddenAt()), millisecondsBetween(user.clickedAt(), returned),
                 millisecondsBetween(user.clickedAt(), ended), exitCode,
-                kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "");
+                kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "",
+                std::chrono::duration<double>(
+                    (std::chrono::system_clock::now() - (Clock::now() - user.clickedAt())).time_since_epoch())
+                    .count());
     return 0;
 }

@@ -1,16 +1,18 @@
 #include "modules/texture/TextureProjection.h"
 
 #include "services/progress/ProgressNotify.h"
+#include "services/threads/ProcessorCount.h"
 #include "services/threads/WorkPriority.h"
 #include "spatial/VRayTracer.h"
 
 #include <QColor>
 #include <QDebug>
 #include <QEventLoop>
-#include <QFutureWatcher>
-#include <QtConcurrent>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Velm {
@@ -213,6 +215,74 @@ void projectTile(Task& task)
     }
 }
 
+// The tiles of one projection on threads of its own, one per processor the process
+// may run on and no more than there are tiles. Each thread takes the next tile
+// until none is left or the run is cancelled; the last one to stop ends the
+// caller's wait. Not Qt's global pool: that pool counts every processor of the
+// machine, and its threads serve other callers afterwards, which must not run at
+// the work's scheduling class. The threads are ended before finish() returns.
+class TileRun
+{
+public:
+    TileRun(QVector<Task>& tasks, const CancelToken& cancel)
+        : m_tasks(tasks), m_cancel(cancel), m_running(std::min(processorsForWork(), int(tasks.size())))
+    {
+        m_pool.setMaxThreadCount(std::max(1, m_running.load()));
+        for (int i = 0, threads = m_running; i < threads; ++i)
+            m_pool.start([this] { runTiles(); });
+    }
+    ~TileRun() { finish(); }
+
+    // Waits in a local event loop that repaints and takes the user's input in turn
+    // with the progress reports, so a Cancel pressed meanwhile is taken at once;
+    // progress is reported from there (at most 25 times a second, as a future's
+    // watcher does). Answers whether the tiles stopped; false when the application
+    // was told to exit meanwhile.
+    bool waitInEventLoop()
+    {
+        if (m_running > 0) {
+            const ProgressFromEventLoop reportsFromTheLoop;
+            QTimer reports;
+            int reported = 0;
+            QObject::connect(&reports, &QTimer::timeout, [this, &reported] {
+                const int done = m_done;
+                if (done != reported)
+                    notifyProgressValue(kProgressText, reported = done);
+            });
+            reports.start(40);
+            m_loop.exec();
+        }
+        return m_running == 0;
+    }
+    // Waits until every thread has ended; answers how many tiles were done.
+    int finish()
+    {
+        m_pool.waitForDone();
+        return m_done;
+    }
+
+private:
+    void runTiles()
+    {
+        // A thread of this run alone: scheduled as work, ended with the run.
+        lowerThreadPriorityForWork();
+        for (int tile = m_next++; tile < m_tasks.size() && !m_cancel.isCancelled(); tile = m_next++) {
+            projectTile(m_tasks[tile]);
+            ++m_done;
+        }
+        if (--m_running == 0)
+            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+    QVector<Task>& m_tasks;
+    const CancelToken m_cancel;
+    std::atomic<int> m_running;
+    std::atomic<int> m_next{0};
+    std::atomic<int> m_done{0};
+    QEventLoop m_loop;
+    QThreadPool m_pool; // last: its threads end before the rest goes
+};
+
 ProjectionResult projectTexture(const ProjectionInputs& inputs)
 {
     if (!inputs.sourceTracer || !inputs.uvTracer)
@@ -262,34 +332,17 @@ ProjectionResult projectTexture(const ProjectionInputs& inputs)
             tasks.append(makeTask(tile, inputs, workingSource, output));
         }
 
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::progressRangeChanged,
-                     [](int minimum, int maximum) { notifyProgressRange(kProgressText, minimum, maximum); });
-    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged,
-                     [](int value) { notifyProgressValue(kProgressText, value); });
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    // The pool's threads are Qt's, made on the GUI thread's priority: each tile lowers
-    // its thread first, which then stays lowered.
-    const QFuture<void> future = QtConcurrent::map(tasks, [](Task& task) {
-        lowerThreadPriorityForWork();
-        projectTile(task);
-    });
-    watcher.setFuture(future);
+    const int tileCount = tasks.size();
+    notifyProgressRange(kProgressText, 0, tileCount);
+    TileRun run(tasks, inputs.cancel);
     // A cancel through the token ends the tiles and so the wait; only an exit of
     // the application (or a loop that cannot start while one is pending) leaves
     // it with tiles still to do.
-    if (!watcher.isFinished()) {
-        // The loop repaints and takes the user's input in turn with the tiles'
-        // reports, so a Cancel pressed meanwhile is taken at once.
-        const ProgressFromEventLoop reportsFromTheLoop;
-        loop.exec();
-    }
-    if (!watcher.isFinished()) {
+    if (!run.waitInEventLoop())
         inputs.cancel.cancel();
-        watcher.cancel();
-    }
-    watcher.waitForFinished();
+    const int tilesDone = run.finish();
+    if (tileCount > 0)
+        notifyProgressValue(kProgressText, tilesDone);
     notifyProgressFinished();
     ProjectionResult result;
     if (inputs.cancel.isCancelled()) {

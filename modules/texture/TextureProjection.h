@@ -15,13 +15,14 @@
 // reads the last row of the source.
 //
 // Threads: projectTexture() must be called on the GUI thread. It cuts the
-// output into tiles, maps projectTile() over them on Qt's global thread pool,
-// whose threads each tile lowers to the work priority (services/threads/
-// WorkPriority.h) so that the GUI thread takes a click at once, and waits in a
-// local event loop; progress goes through the notify functions
-// ("Texture projection", one step per tile). The loop takes user input as the
-// application's own loop does, so the caller disables what must not be used
-// meanwhile.
+// output into tiles and runs projectTile() over them on threads of the call's
+// own, one per processor the process may run on (services/threads/
+// ProcessorCount.h), at the work priority (services/threads/WorkPriority.h),
+// all ended before it returns; it waits in a local event loop meanwhile, and
+// progress goes through the notify functions ("Texture projection", one step
+// per tile, reported from that loop at most 25 times a second). The loop takes
+// user input as the application's own loop does, so the caller disables what
+// must not be used meanwhile.
 //
 // Cancelling: the inputs carry the run's CancelToken. Whoever started the run
 // may cancel it from any thread (the window's Cancel or close button does,
@@ -32,7 +33,7 @@
 // result is cancelled, without an image, and the output is never handed out.
 // The tracers are queried from several threads at once and must outlive the
 // call. Tiles write disjoint texels through row pointers taken once on the
-// calling thread, so the output is never detached from a pool thread.
+// calling thread, so the output is never detached from a tile's thread.
 //
 // Failure: projectTexture() returns a result whose ok is false, with a
 // message and a null image, for inputs it cannot read safely (a source

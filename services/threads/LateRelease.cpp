@@ -28,17 +28,6 @@ void lowerThisThreadsPriority()
 class ReleaseThread
 {
 public:
-    ~ReleaseThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
     void handOver(std::unique_ptr<detail::LateRelease> release)
     {
         {
@@ -64,9 +53,7 @@ private:
         lowerThisThreadsPriority();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
-                return; // stopping, nothing left
+            m_wake.wait(lock, [&] { return !m_queue.empty(); });
             std::unique_ptr<detail::LateRelease> next = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
@@ -83,14 +70,16 @@ private:
     std::deque<std::unique_ptr<detail::LateRelease>> m_queue;
     std::uint64_t m_handedOver = 0;
     std::uint64_t m_destroyed = 0;
-    bool m_stopping = false;
-    std::thread m_thread; // last: started after the rest exists, joined first
+    std::thread m_thread; // last: started after the rest exists
 };
 
 ReleaseThread& releaseThread()
 {
-    static ReleaseThread thread;
-    return thread;
+    // Never destroyed: the process's exit does not wait for what is left to be freed,
+    // which the system takes back at once; it stays reachable from the queue, so a
+    // leak check at exit finds nothing.
+    static ReleaseThread* const thread = new ReleaseThread;
+    return *thread;
 }
 
 } // namespace

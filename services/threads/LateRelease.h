@@ -6,15 +6,16 @@
 // otherwise wait for. releaseLater takes such objects over (moved from: the
 // caller's are left empty) and destroys them, in the order handed over, on a
 // thread of its own that runs at the lowest scheduling priority, so it takes no
-// processor that other work wants.
+// processor that other work wants (the end of the run after a Cancel among it).
 //
 // Ownership: what is handed over is the release thread's alone. It must not
 // point at anything its destructor reads that the caller frees (a handed-over
 // object may be destroyed at any time after the call). Threads: any thread may
-// hand over and wait. The release thread starts at the first hand-over; at the
-// process's normal exit it destroys what is left and is joined (so a leak check
-// at exit finds nothing), which is why nothing handed over may need another
-// static object that is gone by then.
+// hand over and wait. The release thread starts at the first hand-over; the
+// process's exit does not wait for it: what is left then is never destroyed
+// (the system takes the memory back at once, and a leak check at exit finds it
+// still reachable), and what is being destroyed then may meet static objects
+// already gone, so nothing handed over may need one.
 //
 // Usage, at the one place a cancelled step returns:
 //

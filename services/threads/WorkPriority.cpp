@@ -2,12 +2,10 @@
 
 #ifdef __linux__
 #include <dirent.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #endif
 
@@ -16,23 +14,14 @@ namespace Velm {
 #ifdef __linux__
 namespace {
 
-// On Linux PRIO_PROCESS with a thread id names that one thread.
-int niceOf(pid_t thread)
+// On Linux a thread id names that one thread. The batch class has one static priority,
+// 0; the thread's nice value stays as it is.
+void toWorkClass(pid_t thread)
 {
-    errno = 0;
-    const int value = getpriority(PRIO_PROCESS, id_t(thread));
-    return errno == 0 ? value : 0;
-}
-
-int workNice()
-{
-    return std::min(niceOf(getpid()) + kWorkNiceIncrement, 19);
-}
-
-void lowerToWork(pid_t thread, int target)
-{
-    if (niceOf(thread) < target)
-        setpriority(PRIO_PROCESS, id_t(thread), target);
+    if (sched_getscheduler(thread) != SCHED_OTHER)
+        return;
+    const sched_param onlyPriority{};
+    sched_setscheduler(thread, SCHED_BATCH, &onlyPriority);
 }
 
 pid_t ownThreadId()
@@ -46,7 +35,7 @@ void lowerThreadPriorityForWork()
 {
     const pid_t self = ownThreadId();
     if (self != getpid())
-        lowerToWork(self, workNice());
+        toWorkClass(self);
 }
 
 void lowerThreadsStartedBeforeMain()
@@ -55,11 +44,10 @@ void lowerThreadsStartedBeforeMain()
     if (!tasks)
         return;
     const pid_t self = ownThreadId();
-    const int target = workNice();
     while (const dirent* entry = readdir(tasks)) {
         const pid_t thread = pid_t(std::atol(entry->d_name));
         if (thread > 0 && thread != self)
-            lowerToWork(thread, target);
+            toWorkClass(thread);
     }
     closedir(tasks);
 }

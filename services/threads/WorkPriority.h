@@ -1,39 +1,43 @@
-// The scheduling priority of work threads: every thread that computes for a page (the
-// worker threads startWorkerThread starts, the texture projection's pool threads, and
-// the OpenMP and BLAS teams those start) runs below the GUI thread, so that a click is
-// answered at once while the work takes every processor. On an idle machine the work
-// loses nothing: a lower priority only decides who runs first when processors are short.
+// The scheduling of work threads: every thread that computes for a page (the worker
+// threads startWorkerThread starts, the texture projection's threads, and the OpenMP and
+// BLAS teams those start) runs in the kernel's batch class (SCHED_BATCH) at the nice
+// value it inherited. Its share of the processors stays that of any thread of normal
+// priority, so a wrap beside other busy programs (a host rendering, a browser, a build)
+// keeps its speed. What it gives up is the preference at wake-up: a work thread that
+// wakes (an OpenMP team at its next loop, a BLAS thread at its next call) does not push
+// the running thread off its processor, while the GUI thread, which stays in the normal
+// class, still does when a click wakes it. A quick answer to a click needs the rest from
+// the GUI side: the window draws little while work runs (the status line's repaints are
+// spaced, the wrap's previews paced).
 //
-// On Linux a work thread gets a nice value kWorkNiceIncrement above the process's main
-// thread (the GUI thread), at most 19. The nice value belongs to one thread there, and a
-// thread starts with the nice value of the thread that creates it: the OpenMP team a
-// lowered thread opens (libgomp keeps a team per thread that opens one) and the BLAS
-// threads OpenBLAS adds from it are lowered with it. Raising a nice value back needs a
-// privilege the program does not have, so a lowered thread stays lowered: lower only
-// threads that do nothing but work. Elsewhere both calls do nothing.
+// Why not a higher nice value: the kernel weighs a thread at nice 10 at a tenth of one at
+// nice 0, so beside busy programs of normal priority the work got a tenth of their share
+// (a wrap five times slower beside three busy processes on three processors), while on an
+// idle machine neither choice changes anything.
 //
-// Either may be called from any thread; neither fails (the kernel refuses no increase
-// of one's own nice value, and should it, the thread runs on at its priority).
+// On Linux the class belongs to one thread, and a thread starts in the class of the
+// thread that creates it: the OpenMP team a work thread opens (libgomp keeps a team per
+// thread that opens one) and the BLAS threads OpenBLAS adds from it are in it too. Going
+// back to the normal class needs no privilege, but nothing here does it: put only threads
+// that do nothing but work there. Elsewhere both calls do nothing.
+//
+// Either may be called from any thread; neither fails (should the kernel refuse, the
+// thread runs on as it is).
 #pragma once
 
 namespace Velm {
 
-// How far a work thread's nice value lies above the GUI thread's: nice(1)'s own step,
-// enough that the GUI thread takes about nine tenths of a processor it shares with a
-// work thread (the kernel's weights of nice 0 and 10: 1024 and 110).
-constexpr int kWorkNiceIncrement = 10;
-
-// Lowers the calling thread to the work priority, once: a thread already there (or
-// lower) is left as it is, so the call may open every task a pooled thread runs. On the
-// process's main thread, which runs the GUI, it does nothing.
+// Puts the calling thread into the work's class, once: a thread already there (or in
+// another class than the normal one) is left as it is, so the call may open every task
+// a pooled thread runs. On the process's main thread, which runs the GUI, it does nothing.
 void lowerThreadPriorityForWork();
 
-// Lowers every thread of the process but the calling one to the work priority. Call it
+// Puts every thread of the process but the calling one into the work's class. Call it
 // first thing in main of every program that runs work on the threads above, while the
 // only other threads are those libraries started as they loaded: OpenBLAS starts its
-// team of BLAS threads so, from the main thread, before main runs. Left at the main
-// thread's priority they would stand above the work threads they serve, and their
-// spinning while they wait for a next call would take the processors from the work.
+// team of BLAS threads so, from the main thread, before main runs. Left in the normal
+// class they would, once woken for a call, push the work threads they serve (and the GUI
+// thread) off their processors.
 void lowerThreadsStartedBeforeMain();
 
 } // namespace Velm

@@ -1,9 +1,10 @@
 // Runs a worker object on a thread of its own, in the one order every long
 // computation of the application (symmetry detection, wrapping, lattice) uses:
 //
-//   thread started -> run() on the worker's thread, lowered to the work priority
-//                     first (services/threads/WorkPriority.h), so that the worker
-//                     and the teams it starts yield the processors to the GUI
+//   thread started -> run() on the worker's thread, put in the work's scheduling
+//                     class first (services/threads/WorkPriority.h), so that the
+//                     worker and the teams it starts leave the GUI thread its
+//                     processor at their wake-ups
 //   run() returned -> the worker is deleted on its thread, and its deletion
 //                     stops the thread (a deleteLater would wait for the
 //                     thread's loop, which a quit sent earlier can overtake,

@@ -1,13 +1,18 @@
 #include "kit/PluginStatusBar.h"
 #include "kit/PluginButton.h"
+#include "services/progress/ProgressNotifier.h"
 #include "services/progress/ProgressNotify.h"
 
 #include "tests/support/WidgetTestSupport.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusTipEvent>
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -80,6 +85,62 @@ TEST(StatusLineProgress, ReportsOnTheGuiThreadShowAtOnce)
     notifyProgressFinished();
     EXPECT_TRUE(w.status->text().isEmpty());
     EXPECT_EQ(w.status->progressBar()->maximum(), 1);
+}
+
+// What the line's label showed each time it was painted.
+class PaintsOfTheLabel : public QObject
+{
+public:
+    explicit PaintsOfTheLabel(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            shown << m_label->text();
+        return false;
+    }
+    QStringList shown;
+
+private:
+    QLabel* m_label;
+};
+
+// Every report shown repaints the whole window, which a software renderer composes
+// anew with the 3D views: reports 100 a second (a projection's tiles) kept the GUI
+// thread so busy that a click waited. The line takes each report at once but paints
+// at most once per spacing, and the last report is painted once the spacing has passed.
+TEST(StatusLineProgress, ManyReportsASecondArePaintedAFewTimesAndTheLastOneShows)
+{
+    Window w;
+    ASSERT_TRUE(kittest::showActive(&w.window));
+    PaintsOfTheLabel paints(w.status->findChild<QLabel*>());
+    notifyProgressRange("Projecting", 0, 100);
+    QElapsedTimer reporting;
+    reporting.start();
+    int reported = 0;
+    QTimer reports;
+    QObject::connect(&reports, &QTimer::timeout, [&] {
+        notifyProgressValue(QString("Projecting tile %1").arg(++reported), reported);
+        if (reported == 100)
+            reports.stop();
+    });
+    // Connected after the line: each report has been taken when this one runs.
+    int taken = 0;
+    QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &w.window,
+                     [&](const QString& text, int value) {
+                         ++taken;
+                         EXPECT_EQ(w.status->text(), text);
+                         EXPECT_EQ(w.status->progressBar()->value(), value);
+                     });
+    reports.start(10);
+    ASSERT_TRUE(kittest::waitFor([&] { return taken == 100; }, 20000));
+    const qint64 reportingMs = reporting.elapsed();
+    ASSERT_TRUE(kittest::waitFor(
+        [&] { return !paints.shown.isEmpty() && paints.shown.last() == QString("Projecting tile 100"); },
+        VelmPlugin::kRepaintSpacingMilliseconds + 3000))
+        << paints.shown.join(", ").toStdString();
+    // One paint per spacing over the reports' time, the first and the last.
+    EXPECT_LE(paints.shown.size(), reportingMs / VelmPlugin::kRepaintSpacingMilliseconds + 3)
+        << reportingMs << " ms of reports: " << paints.shown.join(", ").toStdString();
 }
 
 TEST(StatusLineTips, TipsShowOnlyWhileIdle)

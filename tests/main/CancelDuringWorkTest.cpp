@@ -19,6 +19,7 @@
 #include "modules/texture/TextureTransferSettings.h"
 #include "modules/wrapping/PluginWrappingController.h"
 #include "services/progress/ProgressNotifier.h"
+#include "services/threads/ProcessorCount.h"
 #include "shell/ApplicationRun.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
@@ -40,7 +41,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -523,7 +523,7 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     MessageBoxWatch boxes;
     int textures = 0, tilesDone = 0, tilesAtTheStart = -1, tilesAtTheCancel = -1;
     bool clicked = false, shownAtTheProjectionsEnd = true;
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const int threads = Velm::processorsForWork();
     QMap<QString, qint64> poolAtTheStart, poolAtTheCancel;
     qint64 poolUpToTheCancel = -1, poolAfterTheCancel = -1;
     // Both timers fire inside the loops the run enters, the projection's own included.
@@ -687,7 +687,7 @@ TEST(ShutdownBound, TheEnvironmentChangesItOnlyWithAWholeNumberOfMillisecondsInR
     {
         const char* value; // null: not set
         int bound;
-    } cases[] = {{nullptr, 400}, {"", 400},   {"20000", 20000}, {"1", 1},      {"600000", 600000},
+    } cases[] = {{nullptr, 400}, {"", 400},   {"20000", 20000}, {"1", 1},     {"600000", 600000},
                  {"0", 400},     {"-5", 400}, {"abc", 400},     {"2.5", 400}, {"600001", 400}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "not set");

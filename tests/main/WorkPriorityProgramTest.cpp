@@ -1,13 +1,13 @@
 // The window program runs the threads libraries start before main (OpenBLAS' BLAS threads,
-// which serve the wrap's solver) below its GUI thread, as it runs its work threads, while
-// the GUI thread and the thread that reads the display's events keep the priority the
-// program started with, as the kernel reports them.
+// which serve the wrap's solver) in the work's batch class, as it runs its work threads,
+// at the nice value the program started with, while the GUI thread and the thread that
+// reads the display's events stay in the normal class, as the kernel reports them.
 #include "tests/main/RealProgramSupport.h"
 #include "tests/support/LittleEndianBytes.h"
+#include "tests/support/ThreadScheduling.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -27,15 +27,8 @@ namespace {
 struct ThreadSeen
 {
     QString name;
-    int nice = 100;
+    testsupport::ThreadScheduling scheduling;
 };
-
-// The fields after the parenthesised name start with the third; the nice value is the 19th.
-int niceInStat(const QByteArray& stat)
-{
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 16 ? fields[16].toInt() : 100;
-}
 
 std::map<qint64, ThreadSeen> threadsOf(qint64 pid)
 {
@@ -44,7 +37,7 @@ std::map<qint64, ThreadSeen> threadsOf(qint64 pid)
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         ThreadSeen seen;
         seen.name = QString::fromLocal8Bit(testbytes::readFile(tasks.filePath(task + "/comm")).trimmed());
-        seen.nice = niceInStat(testbytes::readFile(tasks.filePath(task + "/stat")));
+        seen.scheduling = testsupport::kernelSchedulingOfThread(pid_t(task.toLongLong()), pid_t(pid));
         threads[task.toLongLong()] = seen;
     }
     return threads;
@@ -52,7 +45,7 @@ std::map<qint64, ThreadSeen> threadsOf(qint64 pid)
 
 } // namespace
 
-TEST(WorkPriorityInTheProgram, BlasThreadsStartedBeforeMainRunBelowTheGuiThread)
+TEST(WorkPriorityInTheProgram, BlasThreadsStartedBeforeMainRunAsWorkBesideTheGuiThread)
 {
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "OpenBLAS starts no thread of its own on one processor";
@@ -67,7 +60,7 @@ TEST(WorkPriorityInTheProgram, BlasThreadsStartedBeforeMainRunBelowTheGuiThread)
     // at its next call, from the thread that calls), so that none started before main is left.
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QDir(root.path()).filePath("no-bus"));
     const int startNice = getpriority(PRIO_PROCESS, 0);
-    ASSERT_LT(startNice, 19) << "the test runs at the lowest priority already";
+    ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the test runs in another class already";
 
     qint64 pid = 0;
     std::map<qint64, ThreadSeen> threads;
@@ -87,22 +80,29 @@ TEST(WorkPriorityInTheProgram, BlasThreadsStartedBeforeMainRunBelowTheGuiThread)
     ASSERT_GT(pid, 0) << run.log.toStdString();
     QString listed;
     for (const auto& [thread, seen] : threads)
-        listed += QString("%1 %2 nice %3\n").arg(thread).arg(seen.name).arg(seen.nice);
+        listed += QString("%1 %2 nice %3 class %4\n")
+                      .arg(thread)
+                      .arg(seen.name)
+                      .arg(seen.scheduling.nice)
+                      .arg(seen.scheduling.policy);
     ASSERT_GE(threads.size(), 3u) << listed.toStdString();
 
     const auto main = threads.find(pid);
     ASSERT_NE(main, threads.end());
-    EXPECT_EQ(main->second.nice, startNice);
+    EXPECT_EQ(main->second.scheduling.nice, startNice);
+    EXPECT_EQ(main->second.scheduling.policy, SCHED_OTHER);
     // The first thread after the main one is the one OpenBLAS made before main.
     const auto blas = std::next(main);
     ASSERT_NE(blas, threads.end());
     EXPECT_EQ(blas->second.name, main->second.name) << "not a thread of the libraries' own:\n" << listed.toStdString();
-    EXPECT_EQ(blas->second.nice, std::min(startNice + 10, 19)) << listed.toStdString();
+    EXPECT_EQ(blas->second.scheduling.policy, SCHED_BATCH) << listed.toStdString();
+    EXPECT_EQ(blas->second.scheduling.nice, startNice) << listed.toStdString();
     int eventReaders = 0;
     for (const auto& [thread, seen] : threads)
         if (seen.name == "QXcbEventQueue") {
             ++eventReaders;
-            EXPECT_EQ(seen.nice, startNice) << "thread " << thread;
+            EXPECT_EQ(seen.scheduling.nice, startNice) << "thread " << thread;
+            EXPECT_EQ(seen.scheduling.policy, SCHED_OTHER) << "thread " << thread;
         }
     EXPECT_EQ(eventReaders, 1);
 }

@@ -5,8 +5,9 @@
 #include "modules/texture/TextureWorker.h"
 
 #include "services/progress/ProgressNotifier.h"
+#include "services/threads/ProcessorCount.h"
 #include "spatial/VRayTracerEmbree.h"
-#include "tests/support/ThreadNice.h"
+#include "tests/support/ThreadScheduling.h"
 #include "tests/wrapping/ProgressRecorder.h"
 
 #include <QColor>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cmath>
@@ -627,8 +629,17 @@ private:
     mutable std::set<std::pair<int, int>> m_lateTiles;
 };
 
-// A UV tracer that notes, for every thread that casts a ray, its nice value as the
-// kernel reports it at that ray.
+// How a thread is scheduled: its class and nice value.
+using Scheduling = std::pair<int, int>;
+
+Scheduling schedulingOf(pid_t thread)
+{
+    const testsupport::ThreadScheduling seen = testsupport::kernelSchedulingOfThread(thread);
+    return {seen.policy, seen.nice};
+}
+
+// A UV tracer that notes, for every thread that casts a ray, how the kernel schedules
+// it at that ray.
 class ThreadNoting : public VRayTracer
 {
 public:
@@ -638,31 +649,34 @@ public:
                    int* triangleIndex, float* distance, float* u, float* v, QVector3D* normal) const override
     {
         const pid_t thread = testsupport::currentThreadId();
-        const int nice = testsupport::kernelNiceOfThread(thread);
+        const Scheduling scheduling = schedulingOf(thread);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_nices[thread].insert(nice);
+            m_seen[thread].insert(scheduling);
         }
         return m_inner.intersect(origin, direction, tNear, tFar, faceCulling, triangleIndex, distance, u, v, normal);
     }
     VRayTracer* clone() const override { return m_inner.clone(); }
 
-    std::map<pid_t, std::set<int>> nices() const
+    std::map<pid_t, std::set<Scheduling>> seen() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nices;
+        return m_seen;
     }
 
 private:
     const VRayTracer& m_inner;
     mutable std::mutex m_mutex;
-    mutable std::map<pid_t, std::set<int>> m_nices;
+    mutable std::map<pid_t, std::set<Scheduling>> m_seen;
 };
 
-// The tiles run on threads below the calling one (the GUI thread in the window), from
-// their first ray on, and stay at that one level however many tiles a thread runs; the
-// calling thread keeps its own.
-TEST(TextureProjection, TilesRunBelowTheCallingThread)
+// The tiles run on threads of the work's batch class at the calling thread's nice
+// value (the same share beside other programs), from their first ray on, however many
+// tiles a thread runs; the calling thread (the GUI thread in the window) keeps its own.
+// Once the call has returned, no thread that ran a tile is left in the work's class:
+// such a thread would run whatever it is handed next (Qt's own image conversions, a
+// file's reading the GUI thread waits for) behind the GUI thread at every wake-up.
+TEST(TextureProjection, TilesRunAsWorkOnThreadsThatDoNotOutliveTheCall)
 {
     Scene s = planeOverPlane(0.2f, rampTexture(16, 16));
     ProjectionInputs in = s.inputs(QSize(64, 64));
@@ -670,17 +684,39 @@ TEST(TextureProjection, TilesRunBelowTheCallingThread)
     ThreadNoting tracer(*s.uvTracer);
     in.uvTracer = &tracer;
     const pid_t caller = testsupport::currentThreadId();
-    const int callerNice = testsupport::kernelNiceOfThread(caller);
-    ASSERT_LT(callerNice, 19) << "the test runs at the lowest priority already";
+    const Scheduling callerAtStart = schedulingOf(caller);
+    ASSERT_EQ(callerAtStart.first, SCHED_OTHER) << "the test runs in another class already";
     ASSERT_TRUE(projectTexture(in).ok);
 
-    const std::map<pid_t, std::set<int>> nices = tracer.nices();
-    ASSERT_FALSE(nices.empty());
-    for (const auto& [thread, seen] : nices) {
+    const std::map<pid_t, std::set<Scheduling>> seen = tracer.seen();
+    ASSERT_FALSE(seen.empty());
+    const std::set<Scheduling> asWork{Scheduling(SCHED_BATCH, callerAtStart.second)};
+    for (const auto& [thread, scheduling] : seen) {
         EXPECT_NE(thread, caller);
-        EXPECT_EQ(seen, std::set<int>{std::min(callerNice + 10, 19)}) << "thread " << thread;
+        EXPECT_EQ(scheduling, asWork) << "thread " << thread;
+        const testsupport::ThreadScheduling after = testsupport::kernelSchedulingOfThread(thread);
+        const bool goneOrAsTheCaller = !after.found || Scheduling(after.policy, after.nice) == callerAtStart;
+        EXPECT_TRUE(goneOrAsTheCaller) << "thread " << thread << " ran a tile and is still in class " << after.policy
+                                       << " at nice " << after.nice;
     }
-    EXPECT_EQ(testsupport::kernelNiceOfThread(caller), callerNice);
+    EXPECT_EQ(schedulingOf(caller), callerAtStart);
+    // Every thread of Qt's pool, whatever it ran before, takes a task in the normal class.
+    const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
+    std::mutex mutex;
+    std::set<Scheduling> pooled;
+    std::atomic<int> arrived{0};
+    for (int i = 0; i < poolThreads; ++i)
+        QThreadPool::globalInstance()->start([&] {
+            // Each stays until all are there, so that every thread of the pool takes one.
+            arrived.fetch_add(1);
+            while (arrived.load() < poolThreads)
+                std::this_thread::yield();
+            const Scheduling scheduling = schedulingOf(testsupport::currentThreadId());
+            std::lock_guard<std::mutex> lock(mutex);
+            pooled.insert(scheduling);
+        });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(pooled, std::set<Scheduling>{callerAtStart});
 }
 
 // The step of a cancelled run: the run's own cancel, from inside a tile (the window's
@@ -733,8 +769,8 @@ TEST_P(TextureProjectionCancel, DropsTheTilesNotStartedAndEndsTheRunningOnesWith
     EXPECT_EQ(cancelled.message, "The texture projection was cancelled.");
     EXPECT_TRUE(cancelled.image.isNull());
     EXPECT_EQ(progress.all().last().kind, ProgressRecord::Finished);
-    // The pool's threads and the waiting one, which may run a tile itself.
-    const int runners = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    // The projection's threads, one per processor the process may run on.
+    const int runners = processorsForWork();
     EXPECT_LE(tracer.lateTiles(), runners);
     EXPECT_LE(tracer.lateRays(), runners * tile.height());
 

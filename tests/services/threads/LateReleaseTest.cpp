@@ -1,12 +1,14 @@
 // What is handed to releaseLater is destroyed after the call has returned, on
 // another thread, in the order handed over, and waitForLateReleases returns
-// once it has been.
+// once it has been. The process's exit does not wait for that thread.
 #include "services/threads/LateRelease.h"
 #include "tests/support/ReleaseGate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -45,7 +47,40 @@ struct Buffer
 
 using testsupport::Gate;
 
+// Holds the thread that destroys it for good.
+struct NeverDone
+{
+    bool armed = true;
+    NeverDone() = default;
+    NeverDone(NeverDone&& other) noexcept : armed(std::exchange(other.armed, false)) {}
+    ~NeverDone()
+    {
+        while (armed)
+            pause();
+    }
+};
+
 } // namespace
+
+// A process that leaves while the release thread still destroys something
+// (as a cancelled wrap's buffers are at the end of the run) ends at once,
+// with its exit code: it did wait for the release thread, which at its lowest
+// priority beside busy programs kept the program there for seconds after the
+// window had gone.
+TEST(LateReleaseDeathTest, TheProcessExitsWithoutWaitingForTheRelease)
+{
+    // A child of its own, started afresh: a forked one would inherit a release
+    // thread that the fork left behind.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Velm::releaseLater(NeverDone());
+            // Ends the child, should its exit wait for the release thread.
+            alarm(20);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
 
 TEST(LateRelease, HandedOverObjectsAreDestroyedAfterTheCallOnAnotherThreadInOrder)
 {

@@ -1,10 +1,12 @@
-// Work threads run below the GUI thread, as the kernel reports their nice values: the
-// worker threads of startWorkerThread with the OpenMP team they open, and the threads
-// libraries start before main. The thread that runs the test is the process's main
-// thread, as the GUI thread is in the program.
+// Work threads run in the batch class at the GUI thread's nice value, as the kernel
+// reports them: the worker threads of startWorkerThread with the OpenMP team they open,
+// and the threads libraries start before main. Their share of the processors is the GUI
+// thread's (the nice value), only their preference at wake-up is given up (the class).
+// The thread that runs the test is the process's main thread, as the GUI thread is in
+// the program.
 #include "services/threads/WorkPriority.h"
 #include "services/threads/WorkerThread.h"
-#include "tests/support/ThreadNice.h"
+#include "tests/support/ThreadScheduling.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -12,8 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sched.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -21,21 +23,17 @@
 #include <thread>
 
 using testsupport::currentThreadId;
-using testsupport::kernelNiceOfThread;
+using testsupport::kernelSchedulingOfThread;
+using testsupport::ThreadScheduling;
 
 namespace {
 
-int expectedWorkNice(int guiNice)
-{
-    return std::min(guiNice + 10, 19);
-}
+// How every thread that ran a member of the team is scheduled, by thread.
+using SchedulingByThread = std::map<pid_t, ThreadScheduling>;
 
-// The nice value of every thread that ran a member of the team, by thread.
-using NiceByThread = std::map<pid_t, int>;
-
-NiceByThread teamNices(int members)
+SchedulingByThread teamScheduling(int members)
 {
-    NiceByThread nices;
+    SchedulingByThread seen;
     std::mutex mutex;
     std::atomic<int> arrived{0};
 #pragma omp parallel num_threads(members)
@@ -45,38 +43,55 @@ NiceByThread teamNices(int members)
         while (arrived.load() < omp_get_num_threads())
             std::this_thread::yield();
         const pid_t self = currentThreadId();
-        const int nice = kernelNiceOfThread(self);
+        const ThreadScheduling scheduling = kernelSchedulingOfThread(self);
         std::lock_guard<std::mutex> lock(mutex);
-        nices[self] = nice;
+        seen[self] = scheduling;
     }
-    return nices;
+    return seen;
+}
+
+// The GUI's own: the normal class at the nice value the test started with.
+void expectAsTheGui(const ThreadScheduling& seen, int guiNice, const char* what)
+{
+    EXPECT_TRUE(seen.found) << what;
+    EXPECT_EQ(seen.policy, SCHED_OTHER) << what;
+    EXPECT_EQ(seen.nice, guiNice) << what;
+}
+
+// A work thread's: the batch class at the GUI thread's nice value, so the same share.
+void expectAsWork(const ThreadScheduling& seen, int guiNice, const char* what)
+{
+    EXPECT_TRUE(seen.found) << what;
+    EXPECT_EQ(seen.policy, SCHED_BATCH) << what;
+    EXPECT_EQ(seen.nice, guiNice) << what;
 }
 
 } // namespace
 
 // The GUI thread has opened an OpenMP team of its own before (libgomp keeps one per
 // thread that opens teams): the worker's team is another, made from the lowered thread.
-TEST(WorkPriority, AWorkerThreadAndTheOpenMpTeamItOpensRunBelowTheGuiThread)
+TEST(WorkPriority, AWorkerThreadAndTheOpenMpTeamItOpensRunAsWorkBesideTheGuiThread)
 {
     const pid_t gui = currentThreadId();
-    const int guiNice = kernelNiceOfThread(gui);
-    ASSERT_LT(guiNice, 19) << "the test runs at the lowest priority already";
-    const NiceByThread guiTeam = teamNices(3);
+    const ThreadScheduling guiAtStart = kernelSchedulingOfThread(gui);
+    ASSERT_EQ(guiAtStart.policy, SCHED_OTHER) << "the test runs in another class already";
+    const int guiNice = guiAtStart.nice;
+    const SchedulingByThread guiTeam = teamScheduling(3);
     ASSERT_EQ(guiTeam.size(), 3u);
-    for (const auto& [thread, nice] : guiTeam)
-        EXPECT_EQ(nice, guiNice) << "the GUI thread's team, thread " << thread;
+    for (const auto& [thread, seen] : guiTeam)
+        expectAsTheGui(seen, guiNice, "the GUI thread's team");
 
     pid_t worker = 0;
-    int workerNice = 100;
-    NiceByThread workerTeam;
+    ThreadScheduling workerSeen;
+    SchedulingByThread workerTeam;
     QObject context;
     bool done = false;
     Velm::startWorkerThread(
         new QObject,
         [&] {
             worker = currentThreadId();
-            workerNice = kernelNiceOfThread(worker);
-            workerTeam = teamNices(3);
+            workerSeen = kernelSchedulingOfThread(worker);
+            workerTeam = teamScheduling(3);
         },
         &context,
         [&done] {
@@ -88,23 +103,24 @@ TEST(WorkPriority, AWorkerThreadAndTheOpenMpTeamItOpensRunBelowTheGuiThread)
     ASSERT_TRUE(done);
 
     EXPECT_NE(worker, gui);
-    EXPECT_EQ(workerNice, expectedWorkNice(guiNice));
+    expectAsWork(workerSeen, guiNice, "the worker");
     ASSERT_EQ(workerTeam.size(), 3u);
-    for (const auto& [thread, nice] : workerTeam) {
+    for (const auto& [thread, seen] : workerTeam) {
         EXPECT_EQ(guiTeam.count(thread), 0u) << "a thread of the GUI thread's team ran the worker's";
-        EXPECT_EQ(nice, expectedWorkNice(guiNice)) << "the worker's team, thread " << thread;
+        expectAsWork(seen, guiNice, "the worker's team");
     }
-    EXPECT_EQ(kernelNiceOfThread(gui), guiNice);
+    expectAsTheGui(kernelSchedulingOfThread(gui), guiNice, "the GUI thread");
 }
 
 // A thread a library started before main stands for OpenBLAS' BLAS threads. The call
-// on the main thread lowers it and leaves the main thread, and a work call there changes
-// nothing either; a second call leaves a lowered thread where it is.
-TEST(WorkPriority, ThreadsStartedBeforeMainAreLoweredAndTheMainThreadIsNot)
+// on the main thread puts it in the work's class and leaves the main thread, and a work
+// call there changes nothing either; a second call leaves the thread where it is.
+TEST(WorkPriority, ThreadsStartedBeforeMainRunAsWorkAndTheMainThreadDoesNot)
 {
     const pid_t gui = currentThreadId();
-    const int guiNice = kernelNiceOfThread(gui);
-    ASSERT_LT(guiNice, 19) << "the test runs at the lowest priority already";
+    const ThreadScheduling guiAtStart = kernelSchedulingOfThread(gui);
+    ASSERT_EQ(guiAtStart.policy, SCHED_OTHER) << "the test runs in another class already";
+    const int guiNice = guiAtStart.nice;
     std::mutex mutex;
     std::condition_variable changed;
     pid_t library = 0;
@@ -119,14 +135,14 @@ TEST(WorkPriority, ThreadsStartedBeforeMainAreLoweredAndTheMainThreadIsNot)
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return library != 0; });
     }
-    EXPECT_EQ(kernelNiceOfThread(library), guiNice);
+    expectAsTheGui(kernelSchedulingOfThread(library), guiNice, "the library's thread at its start");
 
     Velm::lowerThreadsStartedBeforeMain();
-    EXPECT_EQ(kernelNiceOfThread(library), expectedWorkNice(guiNice));
+    expectAsWork(kernelSchedulingOfThread(library), guiNice, "the library's thread");
     Velm::lowerThreadsStartedBeforeMain();
-    EXPECT_EQ(kernelNiceOfThread(library), expectedWorkNice(guiNice));
+    expectAsWork(kernelSchedulingOfThread(library), guiNice, "the library's thread, called again");
     Velm::lowerThreadPriorityForWork();
-    EXPECT_EQ(kernelNiceOfThread(gui), guiNice);
+    expectAsTheGui(kernelSchedulingOfThread(gui), guiNice, "the main thread");
 
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -572,7 +572,8 @@ TEST_F(PointsAfterWrapping, PointPageTellsAtTheChangeThatTheWrappingIsDiscarded)
         ASSERT_EQ(m_window->currentIndex(), 0);
         const bool discarded = c.wrapped && c.how != PointsChange::Resent;
         EXPECT_EQ(statusRowText(), discarded ? QString(kDiscarded) : QString());
-        EXPECT_EQ(grabShowsAnErrorIcon(QStringLiteral("program-zuve-points-notice-%1").arg(int(c.how))), discarded);
+        const QString screenshotName = QString("program-zuve-points-notice-%1-%2").arg(int(c.wrapped)).arg(int(c.how));
+        EXPECT_EQ(grabShowsAnErrorIcon(screenshotName), discarded);
     }
 }
 

@@ -76,8 +76,9 @@ public slots:
     void onSymmetryAxisChanged(int axis, int side);
     // Shows the notice while the page is shown, the page where the points change;
     // it is told once and not kept for a later visit, by when it may no longer hold
-    // (a new wrapping). Ignored while the page is hidden: the points then changed
-    // elsewhere (a change of the component clears them), which tells the user itself.
+    // (a new wrapping). Ignored while the page is hidden: the points then changed on
+    // another page (a change of the component clears them), and a word kept here would
+    // be read later, when it may no longer hold.
     void showNotice(const QString& notice);
 
 signals:

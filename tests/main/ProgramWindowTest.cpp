@@ -24,14 +24,18 @@
 #include "tests/support/GoZResultChecks.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStackedWidget>
 
+#include <cstdlib>
 #include <utility>
 
 namespace {

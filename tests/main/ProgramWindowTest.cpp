@@ -405,9 +405,9 @@ protected:
             EXPECT_FALSE(now == m_atWrap);
     }
 
-    // A fresh sample, the window on it and three pairs placed on the point page (which
-    // pageCount pages follow), remembered as m_atWrap.
-    void startWithThreePairs(int pageCount = 2)
+    // A fresh sample, the window on it (Select Points, Wrapping) and three pairs placed
+    // on the point page, remembered as m_atWrap.
+    void startWithThreePairs()
     {
         TearDown();
         m_session = HostSession();
@@ -415,7 +415,7 @@ protected:
         makeSample(false);
         m_before = testbytes::readFile(exchange("Base.GoZ"));
         ASSERT_NO_FATAL_FAILURE(start(false));
-        ASSERT_EQ(m_window->pageCount(), pageCount);
+        ASSERT_EQ(m_window->pageCount(), 2);
         m_window->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.get(); }, kHangLimit));
         for (const QPoint offset : {kFirst, QPoint(45, 0), kThird})

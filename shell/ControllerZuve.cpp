@@ -66,6 +66,7 @@ void ControllerZuve::connectPages()
     PluginLatticeController* lattice = m_latticePage->controller();
     PluginWrappingWidget* wrappingWidget = m_wrappingPage->widget();
     PluginLatticeWidget* latticeWidget = m_latticePage->widget();
+    PluginPointCorrespondenceWidget* pointsWidget = m_pointPage->widget();
 
     connect(components, &PluginComponentSelectionController::haveSetPoints, points,
             &PluginPointCorrespondenceController::onHaveSetPoints);
@@ -87,6 +88,12 @@ void ControllerZuve::connectPages()
     connect(wrappingWidget, &PluginContextWidget::clearError, m_window, &WindowMain::onClearError);
     connect(latticeWidget, &PluginContextWidget::setError, m_window, &WindowMain::onSetError);
     connect(latticeWidget, &PluginContextWidget::clearError, m_window, &WindowMain::onClearError);
+    // A wrapping result made stale by new points is told on the point page at the
+    // change: Done there would otherwise write the unwrapped base mesh unannounced.
+    connect(pointsWidget, &PluginContextWidget::setError, m_window, &WindowMain::onSetError);
+    connect(pointsWidget, &PluginContextWidget::clearError, m_window, &WindowMain::onClearError);
+    connect(wrapping, &PluginWrappingController::resultDiscarded, pointsWidget,
+            &PluginPointCorrespondenceWidget::showNotice);
     components->sendCurrentComponent();
     connect(points, &PluginPointCorrespondenceController::symmDetectStarted, m_window, &WindowMain::barLock);
     connect(points, &PluginPointCorrespondenceController::symmDetectFinished, m_window, &WindowMain::barUnlock);

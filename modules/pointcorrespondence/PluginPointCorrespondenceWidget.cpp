@@ -45,6 +45,8 @@ PluginPointCorrespondenceWidget::PluginPointCorrespondenceWidget(
     splitter->setSizes({100, 100});
 
     setPageLayout(bar, splitter);
+    // A notice belongs to the change that brought it: it goes with the page.
+    connect(this, &PluginContextWidget::leave, this, &PluginContextWidget::clearError);
 
     syncView = bar->isSyncViewChecked();
 }
@@ -124,6 +126,12 @@ void PluginPointCorrespondenceWidget::onCameraMove()
     // setCameraState reports no move of its own, so the views do not echo.
     sides[1 - from]->context()->setCameraState(source->cameraTranslation(), source->cameraPivot(),
                                                source->cameraRotation());
+}
+
+void PluginPointCorrespondenceWidget::showNotice(const QString& notice)
+{
+    if (isVisible() && !notice.isEmpty())
+        emit setError(notice);
 }
 
 void PluginPointCorrespondenceWidget::onPointsChanged(QVector<Velm::VPointOnTriangle> points)

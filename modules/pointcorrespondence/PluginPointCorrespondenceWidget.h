@@ -5,6 +5,9 @@
 // the k-th of the other. Every list change a side reports leaves as
 // modifyPoints with both lists (the controller makes an undoable command of
 // it); with Sync Views on, a camera move of one side is copied to the other.
+// What a change of the points did beyond the page (a wrapping result it made
+// stale) is told by showNotice in the window's status row, through setError,
+// at the change; leaving the page clears the row.
 //
 // Ownership: owns the two side views (children) and the bar, which becomes a
 // child when it is placed in the layout and goes with the page; borrows the
@@ -71,6 +74,12 @@ public slots:
     QVector3D convertPointToWorldSpace(Velm::VPointOnTriangle point);
     void onSymmetryModeChanged(int mode, int side);
     void onSymmetryAxisChanged(int axis, int side);
+    // Shows the notice while the page is shown, the page where the points change;
+    // it is told once and not kept for a later visit, by when it may no longer hold
+    // (a new wrapping). Ignored while the page is hidden: the points then changed on
+    // another page (a change of the component clears them), and a word kept here would
+    // be read later, when it may no longer hold.
+    void showNotice(const QString& notice);
 
 signals:
     void modifyPoints(QVector<Velm::VPointOnTriangle> pointsBase, QVector<Velm::VPointOnTriangle> pointsScan);

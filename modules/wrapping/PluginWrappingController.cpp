@@ -152,13 +152,29 @@ void PluginWrappingController::onPageEntered()
     m_widget->setErrorText(m_pointsError);
 }
 
+void PluginWrappingController::showStandingErrors()
+{
+    if (!m_widget->isVisible())
+        return;
+    QStringList texts;
+    for (const QString& text : {m_pointsError, m_alignmentRefusal})
+        if (!text.isEmpty())
+            texts << text;
+    emit m_widget->clearError();
+    if (!texts.isEmpty())
+        emit m_widget->setError(texts.join(QLatin1Char(' ')));
+}
+
 QString PluginWrappingController::discardResult(const QString& change, const QString& input)
 {
     m_hasResult = false;
     m_verticesWrapped = m_basemesh->vertices;
     showBaseVertices(m_verticesWrapped);
-    return tr("%1: the wrapping result made with the previous %2 has been discarded. Start the wrapping again.")
-        .arg(change, input);
+    const QString notice =
+        tr("%1: the wrapping result made with the previous %2 has been discarded. Start the wrapping again.")
+            .arg(change, input);
+    emit resultDiscarded(notice);
+    return notice;
 }
 
 void PluginWrappingController::setSelectedPolygons(QVector<bool> isPolygonSelectedNonInverted)
@@ -199,9 +215,9 @@ void PluginWrappingController::updateTransform()
     QStringList notices;
     if (!fit.ok) {
         notices << fit.error;
-        m_alignmentRefused = true;
-    } else if (m_alignmentRefused) {
-        m_alignmentRefused = false;
+        m_alignmentRefusal = fit.error;
+    } else if (!m_alignmentRefusal.isEmpty()) {
+        m_alignmentRefusal.clear();
         emit m_widget->clearError();
         m_widget->showError();
     }
@@ -346,6 +362,7 @@ void PluginWrappingController::onWrappingFinish()
     }
     const bool succeeded = m_runSucceeded && m_runError.isEmpty();
     if (succeeded) {
+        showStandingErrors();
         m_verticesWrapped = result;
         m_hasResult = true;
         m_resultTransform = m_runTransform;

@@ -14,6 +14,7 @@
 //   selection of the component page -> setSelectedPolygons
 //   the shared data's points changed -> updatePointsOnTr(floating, fixed)
 //   sendWrappedVertices -> shared data's setVerticesWrapped, lattice page
+//   resultDiscarded -> the page where the change was made (the point page)
 //   wrappingStarted / wrappingFinish -> lock / unlock of the steps bar
 //   setZuveAvailable(false) when base mesh and scan do not overlap
 //
@@ -21,7 +22,10 @@
 // - a result stays paired with its transform and its points: when the
 //   alignment or the points change after a wrapping, the stale result is
 //   dropped (with a notice, for new points when the page is next shown) and
-//   the unwrapped base mesh goes out with the current transform;
+//   the unwrapped base mesh goes out with the current transform; the same
+//   notice leaves with resultDiscarded, so that the page where the points
+//   changed can tell it at once;
+// - a new result takes back a shown notice of a discarded one;
 // - a failed wrapping shows its message and keeps the previous result;
 // - alignments that the points do not determine are refused with a message
 //   and the identity is used;
@@ -101,6 +105,9 @@ public slots:
 
 signals:
     void sendWrappedVertices(QVector<QVector3D> vertices, QMatrix4x4 transform);
+    // The wrapping result was dropped because an input changed; notice says so
+    // in the words this page uses. Emitted before the unwrapped base mesh goes out.
+    void resultDiscarded(QString notice);
     void requestDataUpdate(); // never emitted
     void wrappingStarted();
     void wrappingFinish();
@@ -125,12 +132,17 @@ private:
                           QVector<QVector3D>* merged);
     void showBaseVertices(const QVector<QVector3D>& vertices);
     // Drops the wrapping result for the base mesh as read, shown at once; answers the
-    // notice that tells the user why ("<change>: ... made with the previous <input> ...").
+    // notice that tells the user why ("<change>: ... made with the previous <input> ..."),
+    // which also leaves with resultDiscarded.
     QString discardResult(const QString& change, const QString& input);
     // Why the points are refused (empty when they are not), kept with a pending notice
     // of a discarded result as the text the page shows when entered.
     void setPointsError(const QString& error);
     void onPageEntered();
+    // A new result makes any notice of a discarded one untrue: while the page is shown,
+    // its status row keeps only what still stands (why the points or the alignment are
+    // refused).
+    void showStandingErrors();
 
     GeometryStack2::GeomStackTriangulated* m_basemesh = nullptr;
     GeometryStack2::GeomStackTriangulated* m_scan = nullptr;
@@ -154,7 +166,7 @@ private:
 
     bool m_zuveAvailable = true;
     bool m_pointsUsable = true;
-    bool m_alignmentRefused = false;
+    QString m_alignmentRefusal; // why the alignment is refused, empty while it is not
     QString m_pointsError;
     QString m_pointsNotice; // a result discarded for new points, until the page is shown
     // verticesWrapped holds a wrapping result, wrapped under m_resultTransform.

@@ -34,7 +34,9 @@
 #include "tests/support/XServerUser.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -45,10 +47,12 @@
 #include <QPair>
 #include <QProcess>
 #include <QQuaternion>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStackedWidget>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -312,6 +316,7 @@ enum class PointsChange
     Removed,
     Undone,
     UndoneAndRedone,
+    Resent, // redo with nothing to redo: the page sends the same points again
     Loaded
 };
 
@@ -393,6 +398,9 @@ protected:
             pressKeys(Qt::Key_Z, Qt::ControlModifier);
             pressKeys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
             break;
+        case PointsChange::Resent:
+            pressKeys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
         case PointsChange::Loaded: {
             QVector<Velm::VPointOnTriangle> other = base;
             other[0].u = 1.0f - other[0].u - other[0].v;
@@ -409,14 +417,96 @@ protected:
         }
         const auto now = std::make_pair(pointsPage()->points(0), pointsPage()->points(1));
         // Redone, the points are those of the wrapping again; the result stays discarded.
-        if (how == PointsChange::None || how == PointsChange::UndoneAndRedone)
+        if (how == PointsChange::None || how == PointsChange::UndoneAndRedone || how == PointsChange::Resent)
             EXPECT_TRUE(now == m_atWrap);
         else
             EXPECT_FALSE(now == m_atWrap);
     }
 
+    // A fresh sample, the window on it (Select Points, Wrapping) and three pairs placed
+    // on the point page, remembered as m_atWrap.
+    void startWithThreePairs()
+    {
+        TearDown();
+        m_session = HostSession();
+        ASSERT_TRUE(QDir(m_root.path()).removeRecursively() && QDir().mkpath(m_root.path()));
+        makeSample(false);
+        m_before = testbytes::readFile(exchange("Base.GoZ"));
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        ASSERT_EQ(m_window->pageCount(), 2);
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.get(); }, kHangLimit));
+        for (const QPoint offset : {kFirst, QPoint(45, 0), kThird})
+            placePair(offset);
+        ASSERT_EQ(pointsPage()->points(0).size(), 3);
+        ASSERT_EQ(pointsPage()->points(1).size(), 3);
+        m_atWrap = std::make_pair(pointsPage()->points(0), pointsPage()->points(1));
+    }
+    // Start Wrapping on the wrapping page, until the steps are unlocked and the message
+    // at its end is answered.
+    void wrap()
+    {
+        goTo("Wrapping");
+        if (!m_answeringBoxes)
+            acceptMessageBoxes();
+        m_answeringBoxes = true;
+        QAbstractButton* done = button("Done");
+        ASSERT_NE(done, nullptr);
+        QTest::mouseClick(button("Start Wrapping"), Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([done] { return done->isEnabled() && !QApplication::activeModalWidget(); }, kHangLimit));
+    }
+    void TearDown() override
+    {
+        m_answeringBoxes = false;
+        ProgramWindowTest::TearDown();
+    }
+
+    // The status row (the error bar's free-text row) as the user reads it: its text
+    // while it is shown, else empty.
+    QString statusRowText() const
+    {
+        VelmPlugin::ErrorFrame* row = m_window->errorBar()->rows().at(2);
+        return row->isVisible() ? row->textLabel()->text() : QString();
+    }
+    // Whether a grab of the window shows an error row's icon, the resource's opaque
+    // pixels, at the left end of the error bar.
+    bool grabShowsAnErrorIcon(const QString& screenshotName) const
+    {
+        const QImage shot = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        PointPageTest::saveScreenshot(shot, screenshotName);
+        const QImage icon = QImage(":/PluginBase/IconError16x16.png").convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(icon.isNull());
+        const QWidget* bar = m_window->errorBar();
+        const QRect area = QRect(bar->mapTo(m_window.get(), QPoint(0, 0)), bar->size()) & shot.rect();
+        const auto matchesAt = [&](int left, int top) {
+            int opaque = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor want = icon.pixelColor(x, y);
+                    if (want.alpha() != 255)
+                        continue;
+                    ++opaque;
+                    const QColor got = shot.pixelColor(left + x, top + y);
+                    if (std::abs(got.red() - want.red()) > 8 || std::abs(got.green() - want.green()) > 8
+                        || std::abs(got.blue() - want.blue()) > 8)
+                        return false;
+                }
+            return opaque > 0;
+        };
+        for (int top = area.top(); top + icon.height() <= area.bottom() + 1; ++top)
+            for (int left = area.left(); left < area.left() + 20 && left + icon.width() <= area.right() + 1; ++left)
+                if (matchesAt(left, top))
+                    return true;
+        return false;
+    }
+
     static constexpr QPoint kFirst{0, 0};
     static constexpr QPoint kThird{0, 45};
+    static constexpr const char* kDiscarded = "The points have changed: the wrapping result made with the previous "
+                                              "points has been discarded. Start the wrapping again.";
+    QByteArray m_before;
+    bool m_answeringBoxes = false;
     std::pair<QVector<Velm::VPointOnTriangle>, QVector<Velm::VPointOnTriangle>> m_atWrap;
 };
 
@@ -440,28 +530,9 @@ TEST_F(PointsAfterWrapping, DoneWritesTheMeshTheLastPageShows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        m_session = HostSession();
-        ASSERT_TRUE(QDir(m_root.path()).removeRecursively() && QDir().mkpath(m_root.path()));
-        makeSample(false);
-        const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
-        ASSERT_NO_FATAL_FAILURE(start(false));
-        ASSERT_EQ(m_window->pageCount(), 2);
-        m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == m_window.get(); }, kHangLimit));
-
-        for (const QPoint offset : {kFirst, QPoint(45, 0), kThird})
-            placePair(offset);
-        ASSERT_EQ(pointsPage()->points(0).size(), 3);
-        ASSERT_EQ(pointsPage()->points(1).size(), 3);
-        m_atWrap = std::make_pair(pointsPage()->points(0), pointsPage()->points(1));
-        goTo("Wrapping");
-        acceptMessageBoxes();
-        QAbstractButton* done = button("Done");
-        ASSERT_NE(done, nullptr);
-        QTest::mouseClick(button("Start Wrapping"), Qt::LeftButton);
-        ASSERT_TRUE(
-            QTest::qWaitFor([done] { return done->isEnabled() && !QApplication::activeModalWidget(); }, kHangLimit));
+        ASSERT_NO_FATAL_FAILURE(startWithThreePairs());
+        const QByteArray before = m_before;
+        ASSERT_NO_FATAL_FAILURE(wrap());
 
         goTo("Select Points");
         ASSERT_NO_FATAL_FAILURE(change(c.how));
@@ -471,9 +542,7 @@ TEST_F(PointsAfterWrapping, DoneWritesTheMeshTheLastPageShows)
             if (c.how == PointsChange::None)
                 EXPECT_FALSE(shown.contains("discarded")) << shown.toStdString();
             else
-                EXPECT_TRUE(shown.contains("The points have changed: the wrapping result made with the previous "
-                                           "points has been discarded. Start the wrapping again."))
-                    << shown.toStdString();
+                EXPECT_TRUE(shown.contains(kDiscarded)) << shown.toStdString();
             if (c.how == PointsChange::Moved)
                 screenshot("program-zuve-points-changed");
         }
@@ -485,6 +554,79 @@ TEST_F(PointsAfterWrapping, DoneWritesTheMeshTheLastPageShows)
         else // the base mesh as read, every chunk as it was
             EXPECT_EQ(testbytes::goZChunks(after), testbytes::goZChunks(before));
     }
+}
+
+// Done may follow the change on the point page itself: the page says at the change, in
+// the status row and in the wrapping page's words, that the wrapping made with the
+// previous points is gone. Nothing is said when there was no wrapping to lose, nor when
+// the same points are sent again.
+TEST_F(PointsAfterWrapping, PointPageTellsAtTheChangeThatTheWrappingIsDiscarded)
+{
+    struct Case
+    {
+        const char* name;
+        bool wrapped;
+        PointsChange how;
+    };
+    const Case cases[] = {
+        {"wrapped, a point moved", true, PointsChange::Moved},
+        {"wrapped, a pair added", true, PointsChange::Added},
+        {"wrapped, a pair removed", true, PointsChange::Removed},
+        {"wrapped, the last point undone", true, PointsChange::Undone},
+        {"wrapped, the base side loaded from a file", true, PointsChange::Loaded},
+        {"wrapped, a redo with nothing to redo", true, PointsChange::Resent},
+        {"not wrapped, a point moved", false, PointsChange::Moved},
+        {"not wrapped, a pair added", false, PointsChange::Added},
+        {"not wrapped, a pair removed", false, PointsChange::Removed},
+        {"not wrapped, the last point undone", false, PointsChange::Undone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startWithThreePairs());
+        if (c.wrapped)
+            ASSERT_NO_FATAL_FAILURE(wrap());
+        else
+            goTo("Wrapping");
+        goTo("Select Points");
+        ASSERT_EQ(statusRowText(), QString());
+
+        ASSERT_NO_FATAL_FAILURE(change(c.how));
+        ASSERT_EQ(m_window->currentIndex(), 0);
+        const bool discarded = c.wrapped && c.how != PointsChange::Resent;
+        EXPECT_EQ(statusRowText(), discarded ? QString(kDiscarded) : QString());
+        const QString screenshotName = QString("program-zuve-points-notice-%1-%2").arg(int(c.wrapped)).arg(int(c.how));
+        EXPECT_EQ(grabShowsAnErrorIcon(screenshotName), discarded);
+    }
+}
+
+// The notice tells of one change: it goes with the point page, the wrapping page then
+// says it once itself, and after a new wrapping neither page claims a result is gone
+// until the points change again.
+TEST_F(PointsAfterWrapping, NoticeOfTheDiscardedWrappingGoesWithThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithThreePairs());
+    ASSERT_NO_FATAL_FAILURE(wrap());
+    goTo("Select Points");
+    drag(0, spot(0, kFirst), spot(0, kFirst + QPoint(12, 10)));
+    ASSERT_EQ(statusRowText(), QString(kDiscarded));
+    // Further changes lose nothing more; the word stands while the page is shown.
+    placePair(QPoint(-40, 40));
+    EXPECT_EQ(statusRowText(), QString(kDiscarded));
+
+    // The wrapping page tells it as well, until the wrapping is started again there.
+    goTo("Wrapping");
+    EXPECT_TRUE(statusRowText().contains(kDiscarded)) << statusRowText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(wrap());
+    EXPECT_FALSE(statusRowText().contains("discarded")) << statusRowText().toStdString();
+    goTo("Select Points");
+    EXPECT_EQ(statusRowText(), QString());
+
+    // The new wrapping is lost to the next change, and the page says so again, once.
+    click(0, spot(0, QPoint(-40, 40)), Qt::ControlModifier);
+    EXPECT_EQ(statusRowText(), QString(kDiscarded));
+    goTo("Wrapping");
+    goTo("Select Points");
+    EXPECT_EQ(statusRowText(), QString());
 }
 
 // A base mesh of two components (the sample's and a copy far beside it): the first is

@@ -1,5 +1,7 @@
 #include "LargeBlockPool.h"
 
+#include "services/threads/LateRelease.h"
+
 #include <SuiteSparse_config.h>
 
 #include <sys/mman.h>
@@ -97,17 +99,23 @@ public:
         return {block, true};
     }
 
-    // False when the block is not one of the pool's.
-    bool give(void* block)
+    // False when the block is not one of the pool's. unmapNow: the block is
+    // given back to the system instead of kept.
+    bool give(void* block, bool unmapNow)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_live.find(block);
         if (it == m_live.end())
             return false;
-        m_kept.push_back(KeptBlock{block, it->second.mapped});
-        m_liveBytes -= it->second.mapped;
-        m_keptBytes += it->second.mapped;
+        const std::size_t mapped = it->second.mapped;
+        m_liveBytes -= mapped;
         m_live.erase(it);
+        if (unmapNow) {
+            unmap(block, mapped);
+        } else {
+            m_kept.push_back(KeptBlock{block, mapped});
+            m_keptBytes += mapped;
+        }
         return true;
     }
 
@@ -127,13 +135,11 @@ public:
             it->second.requested = bytes;
     }
 
-    void releaseKept()
+    std::vector<KeptBlock> takeKept()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const KeptBlock& kept : m_kept)
-            unmap(kept.block, kept.mapped);
-        m_kept.clear();
         m_keptBytes = 0;
+        return std::exchange(m_kept, {});
     }
 
     LargeBlockPoolStatistics statistics()
@@ -165,11 +171,13 @@ private:
         return block;
     }
 
+public:
     static void unmap(void* block, std::size_t bytes)
     {
         munmap(block, bytes);
     }
 
+private:
     std::mutex m_mutex;
     std::unordered_map<void*, Mapping> m_live;
     std::vector<KeptBlock> m_kept;
@@ -245,13 +253,36 @@ void* resizeLargeBlock(void* block, std::size_t bytes)
 
 void releaseLargeBlock(void* block)
 {
-    if (block && !pool().give(block))
+    if (block && !pool().give(block, Velm::onLateReleaseThread()))
         std::free(block);
 }
 
 void releaseKeptLargeBlocks()
 {
-    pool().releaseKept();
+    takeKeptLargeBlocks();
+}
+
+KeptLargeBlocks& KeptLargeBlocks::operator=(KeptLargeBlocks&& other) noexcept
+{
+    if (this != &other) {
+        KeptLargeBlocks gone(std::move(*this));
+        m_blocks = std::exchange(other.m_blocks, {});
+    }
+    return *this;
+}
+
+KeptLargeBlocks::~KeptLargeBlocks()
+{
+    for (const auto& [block, mapped] : m_blocks)
+        Pool::unmap(block, mapped);
+}
+
+KeptLargeBlocks takeKeptLargeBlocks()
+{
+    KeptLargeBlocks taken;
+    for (const KeptBlock& kept : pool().takeKept())
+        taken.m_blocks.emplace_back(kept.block, kept.mapped);
+    return taken;
 }
 
 LargeBlockPoolStatistics largeBlockPoolStatistics()

@@ -15,13 +15,20 @@
 // mapped memory than the most its callers ever held at once: a request it
 // cannot serve from kept blocks first unmaps the kept blocks smaller than
 // itself, then others as far as needed.
-// releaseKeptLargeBlocks unmaps every kept block (for the end of a run).
+// releaseKeptLargeBlocks unmaps every kept block (for the end of a run);
+// takeKeptLargeBlocks takes them out of the pool, for a cancelled run to unmap
+// after it has returned. Blocks freed on the late release's thread
+// (Velm::releaseLater) are unmapped at once, not kept: they belong to a
+// cancelled run, and a run started after it is to find the pool as that run
+// left it.
 //
 // Every function is thread-safe. releaseLargeBlock and resizeLargeBlock accept
 // any pointer from malloc as well, so the pool can take over an allocator
 // (CHOLMOD's, through useLargeBlockPoolForCholmod) after blocks of it exist.
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace SparseLMBackend {
 
@@ -37,6 +44,26 @@ void* resizeLargeBlock(void* block, std::size_t bytes);
 void releaseLargeBlock(void* block);
 
 void releaseKeptLargeBlocks();
+
+// Kept blocks taken out of the pool: no request is served from them any more,
+// and they are unmapped when this goes. Move-only.
+class KeptLargeBlocks
+{
+public:
+    KeptLargeBlocks() = default;
+    KeptLargeBlocks(KeptLargeBlocks&& other) noexcept : m_blocks(std::exchange(other.m_blocks, {})) {}
+    KeptLargeBlocks& operator=(KeptLargeBlocks&& other) noexcept;
+    KeptLargeBlocks(const KeptLargeBlocks&) = delete;
+    KeptLargeBlocks& operator=(const KeptLargeBlocks&) = delete;
+    ~KeptLargeBlocks();
+
+private:
+    friend KeptLargeBlocks takeKeptLargeBlocks();
+    std::vector<std::pair<void*, std::size_t>> m_blocks; // block, bytes mapped
+};
+
+// Takes every block the pool keeps out of it, as one.
+KeptLargeBlocks takeKeptLargeBlocks();
 
 struct LargeBlockPoolStatistics
 {

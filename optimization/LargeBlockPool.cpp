@@ -99,23 +99,19 @@ public:
         return {block, true};
     }
 
-    // False when the block is not one of the pool's. unmapNow: the block is
-    // given back to the system instead of kept.
-    bool give(void* block, bool unmapNow)
+    // False when the block is not one of the pool's. late: freed by the late
+    // release, so kept for no request, only to be unmapped.
+    bool give(void* block, bool late)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_live.find(block);
         if (it == m_live.end())
             return false;
         const std::size_t mapped = it->second.mapped;
+        (late ? m_released : m_kept).push_back(KeptBlock{block, mapped});
         m_liveBytes -= mapped;
+        (late ? m_releasedBytes : m_keptBytes) += mapped;
         m_live.erase(it);
-        if (unmapNow) {
-            unmap(block, mapped);
-        } else {
-            m_kept.push_back(KeptBlock{block, mapped});
-            m_keptBytes += mapped;
-        }
         return true;
     }
 
@@ -135,17 +131,18 @@ public:
             it->second.requested = bytes;
     }
 
-    std::vector<KeptBlock> takeKept()
+    // The kept blocks, or those freed by the late release.
+    std::vector<KeptBlock> takeFreed(bool late)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_keptBytes = 0;
-        return std::exchange(m_kept, {});
+        (late ? m_releasedBytes : m_keptBytes) = 0;
+        return std::exchange(late ? m_released : m_kept, {});
     }
 
     LargeBlockPoolStatistics statistics()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return {m_liveBytes, m_keptBytes, m_peakLiveBytes, m_mappings, m_reuses};
+        return {m_liveBytes, m_keptBytes + m_releasedBytes, m_peakLiveBytes, m_mappings, m_reuses};
     }
 
 private:
@@ -181,6 +178,11 @@ private:
     std::mutex m_mutex;
     std::unordered_map<void*, Mapping> m_live;
     std::vector<KeptBlock> m_kept;
+    // Freed by the late release: unmapped with the next kept blocks that go,
+    // not at once, so that a cancelled run still returning does not wait
+    // behind a long unmap for the process's memory map.
+    std::vector<KeptBlock> m_released;
+    std::size_t m_releasedBytes = 0; // not counted against the ceiling: never reused
     std::size_t m_liveBytes = 0;
     std::size_t m_keptBytes = 0;
     std::size_t m_peakLiveBytes = 0;
@@ -275,12 +277,14 @@ KeptLargeBlocks::~KeptLargeBlocks()
 {
     for (const auto& [block, mapped] : m_blocks)
         Pool::unmap(block, mapped);
+    for (const KeptBlock& released : pool().takeFreed(true))
+        Pool::unmap(released.block, released.mapped);
 }
 
 KeptLargeBlocks takeKeptLargeBlocks()
 {
     KeptLargeBlocks taken;
-    for (const KeptBlock& kept : pool().takeKept())
+    for (const KeptBlock& kept : pool().takeFreed(false))
         taken.m_blocks.emplace_back(kept.block, kept.mapped);
     return taken;
 }

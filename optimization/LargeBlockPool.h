@@ -18,9 +18,10 @@
 // releaseKeptLargeBlocks unmaps every kept block (for the end of a run);
 // takeKeptLargeBlocks takes them out of the pool, for a cancelled run to unmap
 // after it has returned. Blocks freed on the late release's thread
-// (Velm::releaseLater) are unmapped at once, not kept: they belong to a
-// cancelled run, and a run started after it is to find the pool as that run
-// left it.
+// (Velm::releaseLater) belong to a cancelled run: they serve no later request
+// (a run started after it is to find the pool as that run left it) and are
+// unmapped with the next kept blocks that go, which a cancelled wrap hands
+// over last.
 //
 // Every function is thread-safe. releaseLargeBlock and resizeLargeBlock accept
 // any pointer from malloc as well, so the pool can take over an allocator
@@ -46,7 +47,8 @@ void releaseLargeBlock(void* block);
 void releaseKeptLargeBlocks();
 
 // Kept blocks taken out of the pool: no request is served from them any more,
-// and they are unmapped when this goes. Move-only.
+// and they are unmapped when this goes, with the blocks the late release has
+// freed by then. Move-only.
 class KeptLargeBlocks
 {
 public:
@@ -68,7 +70,7 @@ KeptLargeBlocks takeKeptLargeBlocks();
 struct LargeBlockPoolStatistics
 {
     std::size_t liveBytes = 0; // mapped for blocks in use
-    std::size_t keptBytes = 0; // mapped for freed blocks kept for reuse
+    std::size_t keptBytes = 0; // mapped for freed blocks: kept for reuse, or freed late and not unmapped yet
     std::size_t peakLiveBytes = 0;
     std::size_t mappings = 0; // new mappings made so far
     std::size_t reuses = 0;   // requests served by a kept block

@@ -400,10 +400,15 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
 {
     const Velm::CancelToken& cancel = settings.cancel;
     IcpOutcome outcome;
-    IcpLevelBuffers ownBuffers;
-    if (buffers)
+    // The caller's buffers lose the level before's structures first.
+    std::unique_ptr<IcpLevelBuffers> ownBuffers;
+    if (buffers) {
         buffers->clear();
-    IcpLevelBuffers::Parts* level = &(buffers ? *buffers : ownBuffers).parts();
+    } else {
+        ownBuffers = std::make_unique<IcpLevelBuffers>();
+        buffers = ownBuffers.get();
+    }
+    IcpLevelBuffers::Parts* level = &buffers->parts();
     // The normal-equation structure stays for the whole level, and so does
     // its analysis; it is made from flat arrays, no map pattern.
     SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : level->ownCache;

@@ -1,4 +1,5 @@
 #include "optimization/LargeBlockPool.h"
+#include "services/threads/LateRelease.h"
 
 #include <cholmod.h>
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,41 @@ TEST(LargeBlockPool, FreedBlockServesTheNextRequestOfItsSizeZeroedWhenAsked)
     EXPECT_EQ(after.mappings - before.mappings, 1u);
     EXPECT_EQ(after.reuses - before.reuses, 1u);
     releaseLargeBlock(second);
+    releaseKeptLargeBlocks();
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
+}
+
+// What a cancelled run leaves serves no later request: a block freed on the
+// late release's thread waits only to be unmapped with the next kept blocks
+// that go, and kept blocks taken out of the pool are gone from it (the next
+// request of their size maps anew).
+TEST(LargeBlockPool, BlocksFreedLateOrTakenOutServeNoLaterRequest)
+{
+    releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    const LargeBlockPoolStatistics before = largeBlockPoolStatistics();
+    Velm::releaseLater(std::unique_ptr<void, void (*)(void*)>(allocateLargeBlock(8 * megabyte), releaseLargeBlock));
+    Velm::waitForLateReleases();
+    const LargeBlockPoolStatistics late = largeBlockPoolStatistics();
+    EXPECT_EQ(late.liveBytes, before.liveBytes);
+    EXPECT_EQ(late.keptBytes, 8 * megabyte);
+    void* fresh = allocateLargeBlock(8 * megabyte);
+    EXPECT_EQ(largeBlockPoolStatistics().reuses, late.reuses);
+    EXPECT_EQ(largeBlockPoolStatistics().mappings, late.mappings + 1);
+
+    releaseLargeBlock(fresh);
+    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 16 * megabyte);
+    {
+        const KeptLargeBlocks taken = takeKeptLargeBlocks();
+        const LargeBlockPoolStatistics out = largeBlockPoolStatistics();
+        EXPECT_EQ(out.keptBytes, 8 * megabyte); // the late one, not taken
+        void* again = allocateLargeBlock(8 * megabyte);
+        EXPECT_EQ(largeBlockPoolStatistics().reuses, out.reuses);
+        EXPECT_EQ(largeBlockPoolStatistics().mappings, out.mappings + 1);
+        releaseLargeBlock(again);
+    }
+    // Gone with the taken blocks: the late one; kept: the one freed since.
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
     releaseKeptLargeBlocks();
     EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
 }

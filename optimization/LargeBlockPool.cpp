@@ -269,12 +269,17 @@ KeptLargeBlocks& KeptLargeBlocks::operator=(KeptLargeBlocks&& other) noexcept
     if (this != &other) {
         KeptLargeBlocks gone(std::move(*this));
         m_blocks = std::exchange(other.m_blocks, {});
+        m_taken = std::exchange(other.m_taken, false);
     }
     return *this;
 }
 
 KeptLargeBlocks::~KeptLargeBlocks()
 {
+    // A moved-from one is destroyed where it was handed on: it must not unmap
+    // there what the late release has freed.
+    if (!m_taken)
+        return;
     for (const auto& [block, mapped] : m_blocks)
         Pool::unmap(block, mapped);
     for (const KeptBlock& released : pool().takeFreed(true))
@@ -284,6 +289,7 @@ KeptLargeBlocks::~KeptLargeBlocks()
 KeptLargeBlocks takeKeptLargeBlocks()
 {
     KeptLargeBlocks taken;
+    taken.m_taken = true;
     for (const KeptBlock& kept : pool().takeFreed(false))
         taken.m_blocks.emplace_back(kept.block, kept.mapped);
     return taken;

@@ -53,7 +53,9 @@ class KeptLargeBlocks
 {
 public:
     KeptLargeBlocks() = default;
-    KeptLargeBlocks(KeptLargeBlocks&& other) noexcept : m_blocks(std::exchange(other.m_blocks, {})) {}
+    KeptLargeBlocks(KeptLargeBlocks&& other) noexcept
+        : m_blocks(std::exchange(other.m_blocks, {})), m_taken(std::exchange(other.m_taken, false))
+    {}
     KeptLargeBlocks& operator=(KeptLargeBlocks&& other) noexcept;
     KeptLargeBlocks(const KeptLargeBlocks&) = delete;
     KeptLargeBlocks& operator=(const KeptLargeBlocks&) = delete;
@@ -62,6 +64,7 @@ public:
 private:
     friend KeptLargeBlocks takeKeptLargeBlocks();
     std::vector<std::pair<void*, std::size_t>> m_blocks; // block, bytes mapped
+    bool m_taken = false;                                // false: moved from, or default-made; unmaps nothing
 };
 
 // Takes every block the pool keeps out of it, as one.

@@ -65,7 +65,7 @@ void waitForLateReleases();
 
 // Whether the calling thread is the release thread: memory freed there belongs
 // to a cancelled run, which will never ask for it again, so a cache of freed
-// memory gives it back to the system rather than keep it for a later run.
+// memory keeps it for no later run.
 bool onLateReleaseThread();
 
 } // namespace Velm

@@ -1,5 +1,6 @@
 #include "optimization/LargeBlockPool.h"
 #include "services/threads/LateRelease.h"
+#include "tests/support/ReleaseGate.h"
 
 #include <cholmod.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -90,6 +92,27 @@ TEST(LargeBlockPool, BlocksFreedLateOrTakenOutServeNoLaterRequest)
     // Gone with the taken blocks: the late one; kept: the one freed since.
     EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
     releaseKeptLargeBlocks();
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
+}
+
+// A cancelled run hands its kept blocks over to be unmapped after it has
+// returned, and with them what the late release freed before: none of it is
+// unmapped by the thread that hands them over (a long unmap there would hold
+// the run's return), all of it once the release has gone on.
+TEST(LargeBlockPool, KeptBlocksHandedOverAreUnmappedByTheReleaseWithTheBlocksFreedLate)
+{
+    releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    Velm::releaseLater(std::unique_ptr<void, void (*)(void*)>(allocateLargeBlock(8 * megabyte), releaseLargeBlock));
+    Velm::waitForLateReleases();
+    releaseLargeBlock(allocateLargeBlock(4 * megabyte));
+    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 12 * megabyte); // 8 freed late, 4 kept
+    std::promise<void> open;
+    Velm::releaseLater(testsupport::Gate{open.get_future().share()});
+    Velm::releaseLater(takeKeptLargeBlocks());
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
+    open.set_value();
+    Velm::waitForLateReleases();
     EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
 }
 

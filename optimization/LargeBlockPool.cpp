@@ -1,5 +1,7 @@
 #include "LargeBlockPool.h"
 
+#include "services/threads/LateRelease.h"
+
 #include <SuiteSparse_config.h>
 
 #include <sys/mman.h>
@@ -97,16 +99,18 @@ public:
         return {block, true};
     }
 
-    // False when the block is not one of the pool's.
-    bool give(void* block)
+    // False when the block is not one of the pool's. late: freed by the late
+    // release, so kept for no request, only to be unmapped.
+    bool give(void* block, bool late)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_live.find(block);
         if (it == m_live.end())
             return false;
-        m_kept.push_back(KeptBlock{block, it->second.mapped});
-        m_liveBytes -= it->second.mapped;
-        m_keptBytes += it->second.mapped;
+        const std::size_t mapped = it->second.mapped;
+        (late ? m_released : m_kept).push_back(KeptBlock{block, mapped});
+        m_liveBytes -= mapped;
+        (late ? m_releasedBytes : m_keptBytes) += mapped;
         m_live.erase(it);
         return true;
     }
@@ -127,19 +131,18 @@ public:
             it->second.requested = bytes;
     }
 
-    void releaseKept()
+    // The kept blocks, or those freed by the late release.
+    std::vector<KeptBlock> takeFreed(bool late)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const KeptBlock& kept : m_kept)
-            unmap(kept.block, kept.mapped);
-        m_kept.clear();
-        m_keptBytes = 0;
+        (late ? m_releasedBytes : m_keptBytes) = 0;
+        return std::exchange(late ? m_released : m_kept, {});
     }
 
     LargeBlockPoolStatistics statistics()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return {m_liveBytes, m_keptBytes, m_peakLiveBytes, m_mappings, m_reuses};
+        return {m_liveBytes, m_keptBytes + m_releasedBytes, m_peakLiveBytes, m_mappings, m_reuses};
     }
 
 private:
@@ -165,14 +168,21 @@ private:
         return block;
     }
 
+public:
     static void unmap(void* block, std::size_t bytes)
     {
         munmap(block, bytes);
     }
 
+private:
     std::mutex m_mutex;
     std::unordered_map<void*, Mapping> m_live;
     std::vector<KeptBlock> m_kept;
+    // Freed by the late release: unmapped with the next kept blocks that go,
+    // not at once, so that a cancelled run still returning does not wait
+    // behind a long unmap for the process's memory map.
+    std::vector<KeptBlock> m_released;
+    std::size_t m_releasedBytes = 0; // not counted against the ceiling: never reused
     std::size_t m_liveBytes = 0;
     std::size_t m_keptBytes = 0;
     std::size_t m_peakLiveBytes = 0;
@@ -245,13 +255,44 @@ void* resizeLargeBlock(void* block, std::size_t bytes)
 
 void releaseLargeBlock(void* block)
 {
-    if (block && !pool().give(block))
+    if (block && !pool().give(block, Velm::onLateReleaseThread()))
         std::free(block);
 }
 
 void releaseKeptLargeBlocks()
 {
-    pool().releaseKept();
+    takeKeptLargeBlocks();
+}
+
+KeptLargeBlocks& KeptLargeBlocks::operator=(KeptLargeBlocks&& other) noexcept
+{
+    if (this != &other) {
+        KeptLargeBlocks gone(std::move(*this));
+        m_blocks = std::exchange(other.m_blocks, {});
+        m_taken = std::exchange(other.m_taken, false);
+    }
+    return *this;
+}
+
+KeptLargeBlocks::~KeptLargeBlocks()
+{
+    // A moved-from one is destroyed where it was handed on: it must not unmap
+    // there what the late release has freed.
+    if (!m_taken)
+        return;
+    for (const auto& [block, mapped] : m_blocks)
+        Pool::unmap(block, mapped);
+    for (const KeptBlock& released : pool().takeFreed(true))
+        Pool::unmap(released.block, released.mapped);
+}
+
+KeptLargeBlocks takeKeptLargeBlocks()
+{
+    KeptLargeBlocks taken;
+    taken.m_taken = true;
+    for (const KeptBlock& kept : pool().takeFreed(false))
+        taken.m_blocks.emplace_back(kept.block, kept.mapped);
+    return taken;
 }
 
 LargeBlockPoolStatistics largeBlockPoolStatistics()

@@ -15,13 +15,21 @@
 // mapped memory than the most its callers ever held at once: a request it
 // cannot serve from kept blocks first unmaps the kept blocks smaller than
 // itself, then others as far as needed.
-// releaseKeptLargeBlocks unmaps every kept block (for the end of a run).
+// releaseKeptLargeBlocks unmaps every kept block (for the end of a run);
+// takeKeptLargeBlocks takes them out of the pool, for a cancelled run to unmap
+// after it has returned. Blocks freed on the late release's thread
+// (Velm::releaseLater) belong to a cancelled run: they serve no later request
+// (a run started after it is to find the pool as that run left it) and are
+// unmapped with the next kept blocks that go, which a cancelled wrap hands
+// over last.
 //
 // Every function is thread-safe. releaseLargeBlock and resizeLargeBlock accept
 // any pointer from malloc as well, so the pool can take over an allocator
 // (CHOLMOD's, through useLargeBlockPoolForCholmod) after blocks of it exist.
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace SparseLMBackend {
 
@@ -38,10 +46,34 @@ void releaseLargeBlock(void* block);
 
 void releaseKeptLargeBlocks();
 
+// Kept blocks taken out of the pool: no request is served from them any more,
+// and they are unmapped when this goes, with the blocks the late release has
+// freed by then. Move-only.
+class KeptLargeBlocks
+{
+public:
+    KeptLargeBlocks() = default;
+    KeptLargeBlocks(KeptLargeBlocks&& other) noexcept
+        : m_blocks(std::exchange(other.m_blocks, {})), m_taken(std::exchange(other.m_taken, false))
+    {}
+    KeptLargeBlocks& operator=(KeptLargeBlocks&& other) noexcept;
+    KeptLargeBlocks(const KeptLargeBlocks&) = delete;
+    KeptLargeBlocks& operator=(const KeptLargeBlocks&) = delete;
+    ~KeptLargeBlocks();
+
+private:
+    friend KeptLargeBlocks takeKeptLargeBlocks();
+    std::vector<std::pair<void*, std::size_t>> m_blocks; // block, bytes mapped
+    bool m_taken = false;                                // false: moved from, or default-made; unmaps nothing
+};
+
+// Takes every block the pool keeps out of it, as one.
+KeptLargeBlocks takeKeptLargeBlocks();
+
 struct LargeBlockPoolStatistics
 {
     std::size_t liveBytes = 0; // mapped for blocks in use
-    std::size_t keptBytes = 0; // mapped for freed blocks kept for reuse
+    std::size_t keptBytes = 0; // mapped for freed blocks: kept for reuse, or freed late and not unmapped yet
     std::size_t peakLiveBytes = 0;
     std::size_t mappings = 0; // new mappings made so far
     std::size_t reuses = 0;   // requests served by a kept block

@@ -19,7 +19,8 @@
 // the solve ends with SPLM_STOP_CANCELLED, the variables holding the last
 // accepted step, and the observer is not called again. A CHOLMOD
 // factorisation under way is not interrupted (CHOLMOD cannot stop one); the
-// request is read before each.
+// request is read before each. A cancelled solve's own arrays are freed after
+// it has returned (Velm::releaseLater).
 
 #include "optimization/HessianPattern.h"
 #include "optimization/OptimizationUpdateFunctor.h"

@@ -4,7 +4,6 @@
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
 #include "services/threads/CancelToken.h"
-#include "services/threads/LateRelease.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
@@ -124,9 +123,12 @@ struct RoundInputs
     float controlPointWeight;
 };
 
+} // namespace
+
+namespace detail {
+
 // One round's residual blocks, the block-type tables they point into, and the
-// problem over them. On the heap, so that the blocks' pointers into it stay
-// put when a cancelled round hands it to be freed later.
+// problem over them. Never moved: the blocks point into it.
 struct RoundProblem
 {
     SmoothBlockType smoothType;
@@ -135,6 +137,12 @@ struct RoundProblem
     QVector<Block::BlockTypeBlock> blocks;
     std::unique_ptr<OptimizationFramework::ProblemBlockType> problem;
 };
+
+} // namespace detail
+
+namespace {
+
+using detail::RoundProblem;
 
 // What ended a step of a round: nothing (the next step may start), the run's
 // cancel, or a problem that cannot be solved.
@@ -243,18 +251,17 @@ float stepThreshold(int i, int m, float maxDp, float minDp)
     return (1.0f - float(i) / float(m - 1)) * (maxDp - minDp) + minDp;
 }
 
-IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
-                             const Velm::VCompressedRows<float>& vertexWeights,
-                             const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
-                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& pairTargetPositions,
-                             const QVector<QVector3D>& pairTargetNormals, const ControlPoints& controls,
-                             QVector<double>& variables, QVector<double>& blockData, int maxIterations,
-                             float point2PointWeight, float point2PlaneWeight, float smoothWeight,
-                             float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
-                             OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
-                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
-                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve,
-                             const Velm::CancelToken& cancel)
+namespace {
+
+// One round's solve (as solveIcpIteration) into round, which the caller has
+// emptied; the round's problem stays there whatever the outcome.
+IcpOutcome solveRound(RoundProblem& round, const RoundInputs& in, QVector<double>& variables,
+                      QVector<double>& blockData, int maxIterations, float dp, bool verbose,
+                      SparseLMBackend::HessianPattern& pattern, OptimizationUpdateCallback* observer,
+                      SolveRecord* record, WrappingStatistics* statistics,
+                      SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
+                      SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve,
+                      const Velm::CancelToken& cancel)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -263,22 +270,18 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
     QElapsedTimer timer;
     timer.start();
     blockData.resize(0);
-    const RoundInputs in{nodePositions,     vertexNodes,         vertexWeights,     nodeGraph, restVertices,
-                         pairSourceIndices, pairTargetPositions, pairTargetNormals, controls,  point2PointWeight,
-                         point2PlaneWeight, smoothWeight,        controlPointWeight};
     // A structure given to the cache stands for the pattern: no map pattern
     // is made (on the finest level it would take hundreds of megabytes).
     const bool givenStructure = analysisCache && analysisCache->givenStructure() && pattern.isEmpty();
-    auto round = std::make_unique<RoundProblem>();
-    RoundStep step = assembleRoundBlocks(in, smoothness, *round, blockData, cancel);
+    RoundStep step = assembleRoundBlocks(in, smoothness, round, blockData, cancel);
     if (step == RoundStep::Done)
-        step = makeRoundProblem(*round, threading, givenStructure, variables.size(), pattern, outcome, cancel);
+        step = makeRoundProblem(round, threading, givenStructure, variables.size(), pattern, outcome, cancel);
     if (step == RoundStep::Done) {
         if (statistics)
             statistics->assemblySeconds += seconds(timer);
         // Fewer residuals than variables (a tree-shaped graph and no pair left)
         // carry too little to fit; the solver would refuse them as an error.
-        OptimizationFramework::ProblemBlockType& problem = *round->problem;
+        OptimizationFramework::ProblemBlockType& problem = *round.problem;
         if (problem.residualCount() < variables.size()) {
             qDebug() << "Too few residuals to solve:" << problem.residualCount() << "for" << variables.size()
                      << "variables; the level keeps its transforms";
@@ -300,7 +303,7 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
         const double solveSeconds = seconds(timer);
         if (verbose)
             qDebug() << "elapsed" << solveSeconds;
-        recordSolve(report, solveSeconds, maxIterations, round->blocks.size(), record, statistics);
+        recordSolve(report, solveSeconds, maxIterations, round.blocks.size(), record, statistics);
         if (report.stopReason == SPLM_STOP_CANCELLED) {
             variables = before;
             step = RoundStep::Cancelled;
@@ -312,28 +315,57 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                                                               : report.message);
         }
     }
-    // A cancel ends the run: its problem (millions of blocks on a fine level,
-    // a few hundred milliseconds to free) is freed after the run has returned.
-    if (step == RoundStep::Cancelled) {
-        outcome.cancelled = true;
-        Velm::releaseLater(std::move(round));
-    }
+    outcome.cancelled = step == RoundStep::Cancelled;
     return outcome;
 }
 
-namespace {
+} // namespace
+
+IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
+                             const Velm::VCompressedRows<float>& vertexWeights,
+                             const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,
+                             const QVector<int>& pairSourceIndices, const QVector<QVector3D>& pairTargetPositions,
+                             const QVector<QVector3D>& pairTargetNormals, const ControlPoints& controls,
+                             QVector<double>& variables, QVector<double>& blockData, int maxIterations,
+                             float point2PointWeight, float point2PlaneWeight, float smoothWeight,
+                             float controlPointWeight, float dp, bool verbose, SparseLMBackend::HessianPattern& pattern,
+                             OptimizationUpdateCallback* observer, SolveRecord* record, WrappingStatistics* statistics,
+                             SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
+                             SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve,
+                             const Velm::CancelToken& cancel)
+{
+    const RoundInputs in{nodePositions,     vertexNodes,         vertexWeights,     nodeGraph, restVertices,
+                         pairSourceIndices, pairTargetPositions, pairTargetNormals, controls,  point2PointWeight,
+                         point2PlaneWeight, smoothWeight,        controlPointWeight};
+    RoundProblem round;
+    return solveRound(round, in, variables, blockData, maxIterations, dp, verbose, pattern, observer, record,
+                      statistics, analysisCache, threading, smoothness, stepSolve, cancel);
+}
 
 // The level's structures that every round reuses: the normal-equation pattern
-// and analysis, the smoothness blocks and the variables with their block data.
-// On the heap, so that a cancelled level hands them to be freed later without
-// moving what points into them.
-struct LevelProblem
+// and analysis, the smoothness blocks and the variables' block data; and the
+// last round's problem. On the heap, so that what points into them stays put.
+struct IcpLevelBuffers::Parts
 {
     SparseLMBackend::HessianPattern pattern;
     SparseLMBackend::SymbolicAnalysisCache ownCache;
     SmoothnessBlocks smoothness;
     QVector<double> blockData;
+    std::unique_ptr<detail::RoundProblem> round;
 };
+
+IcpLevelBuffers::IcpLevelBuffers() : m_parts(std::make_unique<Parts>()) {}
+
+IcpLevelBuffers::~IcpLevelBuffers() = default;
+
+void IcpLevelBuffers::clear()
+{
+    // The old parts go before the new ones are made.
+    m_parts.reset();
+    m_parts = std::make_unique<Parts>();
+}
+
+namespace {
 
 // Pairs every current vertex with its scan point and gathers the pairs' targets.
 void pairWithScan(ICPRoutine::FindClosestPointsFunctor* closestPoints, const QVector<QVector3D>& currentVertices,
@@ -363,13 +395,22 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const QVector<QVector3D>& scanNormals, ICPRoutine::FindClosestPointsFunctor* closestPoints,
                           const IcpSettings& settings, QVector<QVector3D>& currentVertices,
                           QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
-                          WrappingStatistics* statistics, SparseLMBackend::SymbolicAnalysisCache* levelCache)
+                          WrappingStatistics* statistics, SparseLMBackend::SymbolicAnalysisCache* levelCache,
+                          IcpLevelBuffers* buffers)
 {
     const Velm::CancelToken& cancel = settings.cancel;
     IcpOutcome outcome;
+    // The caller's buffers lose the level before's structures first.
+    std::unique_ptr<IcpLevelBuffers> ownBuffers;
+    if (buffers) {
+        buffers->clear();
+    } else {
+        ownBuffers = std::make_unique<IcpLevelBuffers>();
+        buffers = ownBuffers.get();
+    }
+    IcpLevelBuffers::Parts* level = &buffers->parts();
     // The normal-equation structure stays for the whole level, and so does
     // its analysis; it is made from flat arrays, no map pattern.
-    auto level = std::make_unique<LevelProblem>();
     SparseLMBackend::SymbolicAnalysisCache& analysisCache = levelCache ? *levelCache : level->ownCache;
     if (!analysisCache.givenStructure())
         analysisCache.setLowerStructure(
@@ -428,11 +469,25 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         SolveRecord record;
         record.level = settings.level;
         record.icpIteration = i;
-        outcome = solveIcpIteration(
-            nodePositions, vertexNodes, vertexWeights, nodeGraph, restVertices, sourceIndices, targetPositions,
-            targetNormals, controls, variables, level->blockData, maxIterations, settings.point2PointWeight,
-            settings.point2PlaneWeight, settings.smoothWeight, settings.controlPointWeight, dp, true, level->pattern,
-            &observer, &record, statistics, &analysisCache, settings.threading, &level->smoothness, &stepSolve, cancel);
+        const RoundInputs in{nodePositions,
+                             vertexNodes,
+                             vertexWeights,
+                             nodeGraph,
+                             restVertices,
+                             sourceIndices,
+                             targetPositions,
+                             targetNormals,
+                             controls,
+                             settings.point2PointWeight,
+                             settings.point2PlaneWeight,
+                             settings.smoothWeight,
+                             settings.controlPointWeight};
+        // The last round's problem goes before this one is built.
+        level->round.reset();
+        level->round = std::make_unique<RoundProblem>();
+        outcome = solveRound(*level->round, in, variables, level->blockData, maxIterations, dp, true, level->pattern,
+                             &observer, &record, statistics, &analysisCache, settings.threading, &level->smoothness,
+                             &stepSolve, cancel);
         if (statistics)
             statistics->solves.append(record);
         if (!outcome.ok || outcome.cancelled)
@@ -449,9 +504,6 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         if (callback)
             observer(variables.constData(), variables.size(), 0);
     }
-    // A cancelled level's structures are freed after the run has returned.
-    if (outcome.cancelled)
-        Velm::releaseLater(std::move(level));
     return outcome;
 }
 

@@ -18,9 +18,10 @@
 // problem's assembly and throughout the solve (SparseLMBackend::solveSparseLM,
 // which answers cancelled). Once it reads true the level ends with cancelled
 // set, no further round or solve starts, and the callback hears of no further
-// shape; the shape and transforms are those of the last finished round. The
-// level's problem and structures are then freed after the call has returned
-// (Velm::releaseLater), so that the cancel does not wait for them.
+// shape; the shape and transforms are those of the last finished round. A
+// cancelled level frees nothing of its own on the way out: its structures and
+// last problem stay in the IcpLevelBuffers its caller gave (the wrapping hands
+// them over with the rest of the run to be freed after it has returned).
 #pragma once
 
 #include "mesh/VCompressedRows.h"
@@ -33,6 +34,8 @@
 #include <QString>
 #include <QVector3D>
 #include <QVector>
+
+#include <memory>
 
 namespace ICPRoutine {
 class FindClosestPointsFunctor;
@@ -116,11 +119,38 @@ struct ControlPoints
     QVector<QVector3D> targets;
 };
 
+// The structures a level's fit builds: those its rounds reuse (the smoothness
+// blocks, the block data, the normal-equation pattern) and the last round's
+// problem, together the bulk of a fine level's memory. runNonRigidIcp empties
+// the one it is given, fills it and leaves everything in it when it returns,
+// whatever the outcome, so that the caller decides when they go; each round
+// frees the round before it first. One level at a time.
+class IcpLevelBuffers
+{
+public:
+    IcpLevelBuffers();
+    ~IcpLevelBuffers();
+    IcpLevelBuffers(const IcpLevelBuffers&) = delete;
+    IcpLevelBuffers& operator=(const IcpLevelBuffers&) = delete;
+
+    // Frees everything held.
+    void clear();
+
+    struct Parts; // defined where runNonRigidIcp is
+    Parts& parts() { return *m_parts; }
+
+private:
+    std::unique_ptr<Parts> m_parts;
+};
+
 // Solver step threshold of ICP iteration i of m: maxDp for the first, minDp
 // for the last, on a straight line between. A level with a single iteration
 // uses minDp: it is the last one, and 0/0 would give the solver no threshold.
 float stepThreshold(int i, int m, float maxDp, float minDp);
 
+// levelCache: the level's analysis (prepareLevelAnalysis); buffers: where the
+// level's structures are kept (see IcpLevelBuffers). Without them both are the
+// call's own and go as it returns.
 IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressedRows<int>& vertexNodes,
                           const Velm::VCompressedRows<float>& vertexWeights,
                           const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& nodePositions,
@@ -129,7 +159,8 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
                           const IcpSettings& settings, QVector<QVector3D>& currentVertices,
                           QVector<QVector3D>& translations, QVector<QVector3D>& rotations, OFNRRCallback* callback,
                           WrappingStatistics* statistics = nullptr,
-                          SparseLMBackend::SymbolicAnalysisCache* levelCache = nullptr);
+                          SparseLMBackend::SymbolicAnalysisCache* levelCache = nullptr,
+                          IcpLevelBuffers* buffers = nullptr);
 
 // Readies levelCache for runNonRigidIcp on the level of these arrays: its
 // normal-equation structure and, when the level's steps are factorised
@@ -158,7 +189,7 @@ void prepareLevelAnalysis(const Velm::VCompressedRows<int>& nodeGraph, const Vel
 // order, so the same answer); the solve leaves its whole block list there.
 // stepSolve: how the damped steps are solved (null: CHOLMOD always). cancel:
 // as runNonRigidIcp's; a cancelled solve leaves the variables as they were
-// and answers cancelled.
+// and answers cancelled. The round's problem goes as the call returns.
 IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm::VCompressedRows<int>& vertexNodes,
                              const Velm::VCompressedRows<float>& vertexWeights,
                              const Velm::VCompressedRows<int>& nodeGraph, const QVector<QVector3D>& restVertices,

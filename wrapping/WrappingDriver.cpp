@@ -1,6 +1,7 @@
 #include "wrapping/WrappingDriver.h"
 
 #include "mesh/IndexUtils.h"
+#include "optimization/LargeBlockPool.h"
 #include "services/threads/LateRelease.h"
 #include "spatial/FindClosestPointsFunctor.h"
 #include "spatial/GeometryUtils.h"
@@ -363,15 +364,26 @@ bool finiteInfluenceWeights(const GraphLevels& levels, QString* error)
     return false;
 }
 
+// What one run builds that outlives a stage: the graph levels, each level's
+// analysis and the buffers of the level being fitted. No stage frees any of it
+// on a cancel: the run hands it over whole at its cancelled return, to be freed
+// after it has returned. On the heap, so that what points into it stays put.
+struct RunBuffers
+{
+    GraphLevels levels;
+    std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> analyses;
+    IcpLevelBuffers level;
+};
+
 // Each level's symbolic analysis, and the first touch of its factor's
 // memory, are made on another thread while the level before it solves:
 // neither depends on the fit, only on the level's graph and influences.
 class LevelAnalysesAhead
 {
 public:
-    // Starts the coarsest level's analysis.
-    LevelAnalysesAhead(const GraphLevels& levels, const ControlPoints& controls, const Velm::CancelToken& cancel)
-        : levels(levels), controls(controls), cancel(cancel)
+    // Starts the coarsest level's analysis, into the run's caches.
+    LevelAnalysesAhead(RunBuffers& run, const ControlPoints& controls, const Velm::CancelToken& cancel)
+        : levels(run.levels), caches(run.analyses), controls(controls), cancel(cancel)
     {
         for (int k = 0; k < levels.count(); ++k)
             caches.emplace_back(new SparseLMBackend::SymbolicAnalysisCache);
@@ -379,11 +391,13 @@ public:
             prepared = prepare(0);
     }
 
-    // Waits for level k's analysis, starts the next level's, and gives level
-    // k's cache.
+    // Waits for level k's analysis, frees the level before's (of no use to
+    // this one), starts the next level's, and gives level k's cache.
     SparseLMBackend::SymbolicAnalysisCache* take(int k)
     {
         prepared.wait();
+        if (k > 0)
+            caches[size_t(k - 1)].reset();
         // A cancelled run fits no further level; its analysis (which cannot
         // be interrupted) would only hold up the run's end.
         if (k + 1 < levels.count() && !cancel.isCancelled())
@@ -398,15 +412,6 @@ public:
             prepared.wait();
     }
 
-    // The level's analysis and factor are of no use to the next. A cancelled
-    // run frees them after it has returned.
-    void release(int k, bool cancelled)
-    {
-        if (cancelled)
-            Velm::releaseLater(std::move(caches[size_t(k)]));
-        caches[size_t(k)].reset();
-    }
-
 private:
     std::future<void> prepare(int level)
     {
@@ -418,9 +423,9 @@ private:
     }
 
     const GraphLevels& levels;
+    std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>>& caches;
     const ControlPoints& controls;
     Velm::CancelToken cancel;
-    std::vector<std::unique_ptr<SparseLMBackend::SymbolicAnalysisCache>> caches;
     // Declared after everything the preparation reads: on any return it is
     // joined before those go.
     std::future<void> prepared;
@@ -439,6 +444,7 @@ struct LevelFits
     WrappingStatistics& stats;
     PairCountingClosestPoints& pairCounter;
     LevelAnalysesAhead& analyses;
+    IcpLevelBuffers& levelBuffers;
     Velm::CancelToken cancel;
     QVector<QVector3D> current; // the base's vertices as fitted so far
 };
@@ -495,11 +501,10 @@ IcpOutcome fitLevel(LevelFits& fits, int k, QVector<QVector3D>& translations, QV
     step.start();
     const IcpSettings icp = levelIcpSettings(fits.settings, k, fits.cancel);
     SparseLMBackend::SymbolicAnalysisCache* cache = fits.analyses.take(k);
-    const IcpOutcome outcome = runNonRigidIcp(fits.controls, levels.vertexNodes[k], levels.vertexWeights[k],
-                                              levels.nodeGraphs[k], levels.nodePositions[k], fits.restVertices,
-                                              fits.scanVertices, fits.scanNormals, &fits.pairCounter, icp, fits.current,
-                                              translations, rotations, fits.callback, &fits.stats, cache);
-    fits.analyses.release(k, outcome.cancelled);
+    const IcpOutcome outcome = runNonRigidIcp(
+        fits.controls, levels.vertexNodes[k], levels.vertexWeights[k], levels.nodeGraphs[k], levels.nodePositions[k],
+        fits.restVertices, fits.scanVertices, fits.scanNormals, &fits.pairCounter, icp, fits.current, translations,
+        rotations, fits.callback, &fits.stats, cache, &fits.levelBuffers);
     qDebug() << "subdivision elapsed" << seconds(step);
     return outcome;
 }
@@ -512,13 +517,13 @@ void cancelResult(WrappingResult& result)
     result.vertices.clear();
 }
 
-// Ends a run that the cancel stopped: the callback hears the end, and the
-// result carries no fit.
-void endCancelled(OFNRRCallback* callback, WrappingResult& result)
+// The one hand-over of a run that the cancel stopped, at its return: its
+// buffers, and the solver's blocks that it kept for systems it will not solve
+// now, are freed after it has returned. Nothing else kept blocks meanwhile:
+// one wrap runs at a time, and a later run's go nowhere near these.
+void releaseCancelledRun(std::unique_ptr<RunBuffers> run)
 {
-    if (callback)
-        callback->onFinished();
-    cancelResult(result);
+    Velm::releaseLater(std::move(run), SparseLMBackend::takeKeptLargeBlocks());
 }
 
 // The result after the last level: refused when no vertex ever paired or a
@@ -550,10 +555,11 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
                                   OFNRRCallback* callback, const Velm::CancelToken& cancel)
 {
     WrappingResult result;
-    GraphLevels levels;
-    // A construction cut short leaves no level to fit.
-    if (!buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback, levels,
-                          result.statistics, cancel)) {
+    auto run = std::make_unique<RunBuffers>();
+    const GraphLevels& levels = run->levels;
+    // A construction cut short leaves no level to fit, and nothing built.
+    if (!buildGraphLevels(*nodeCreator, rMin, rMax, settings.nSubdivisions, restVertices.size(), graphCallback,
+                          run->levels, result.statistics, cancel)) {
         cancelResult(result);
         return result;
     }
@@ -563,9 +569,9 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     if (callback)
         callback->setSubdivisionCount(settings.nSubdivisions);
     PairCountingClosestPoints pairCounter(closestPoints);
-    LevelAnalysesAhead analyses(levels, controls, cancel);
-    LevelFits fits{restVertices, scanVertices,      scanNormals, controls, settings, levels,
-                   callback,     result.statistics, pairCounter, analyses, cancel,   restVertices};
+    LevelAnalysesAhead analyses(*run, controls, cancel);
+    LevelFits fits{restVertices,      scanVertices, scanNormals, controls,   settings, levels,      callback,
+                   result.statistics, pairCounter,  analyses,    run->level, cancel,   restVertices};
     bool cancelled = false;
     for (int k = 0; k < levels.count() && !cancelled; ++k) {
         if (callback)
@@ -586,11 +592,12 @@ WrappingResult zuveBySubdivisions(const QVector<QVector3D>& restVertices, const 
     // The run's last read: a cancel after the last level's last solve still
     // hands back nothing.
     if (cancelled || cancel.isCancelled()) {
-        endCancelled(callback, result);
-        // The levels' tables go after the run has returned, with its problems,
-        // once no preparation reads them.
+        if (callback)
+            callback->onFinished();
+        cancelResult(result);
+        // Once no preparation reads the levels or writes an analysis.
         analyses.finish();
-        Velm::releaseLater(std::move(levels));
+        releaseCancelledRun(std::move(run));
         return result;
     }
     if (callback)

@@ -19,7 +19,13 @@
 // SparseLMBackend.h). Once it reads true no further stage or level starts,
 // the fit's callback hears no further shape (and onFinished, once it has been
 // told the level count), and the result has cancelled set, ok false and no
-// vertices: a cancelled run carries no fit.
+// vertices: a cancelled run carries no fit. No stage of a cancelled run frees
+// its large structures on the way out: the run hands them over once, at its
+// return, together with the solver's blocks it kept (SparseLMBackend's large
+// block pool), and they are freed after it has returned (Velm::releaseLater),
+// so that the cancel does not wait for them; a run started after it finds the
+// pool's kept blocks untouched by that release. The solve under way, if any,
+// hands over its own arrays (SparseLMBackend.h).
 #pragma once
 
 #include "mesh/VCompressedRows.h"

@@ -2,13 +2,10 @@
 
 #include "mesh/MeshGeometry.h"
 #include "optimization/LargeBlockPool.h"
-#include "services/threads/LateRelease.h"
 #include "wrapping/WrappingCallback.h"
 #include "wrapping/WrappingFrame.h"
 
 #include <QMetaType>
-
-#include <memory>
 
 namespace Velm {
 
@@ -66,13 +63,9 @@ void WrappingWorker::start()
             m_baseVertices, m_baseTriangles, m_scanVertices, m_scanNormals, m_scanTriangles, m_basePoints, m_scanPoints,
             m_exclusionFlags, m_callback, &m_graphCallback, &m_parameters, m_cancel);
         // The solver's freed arrays are kept for its next system; after the
-        // wrapping they would only hold memory. A cancelled run's arrays are
-        // freed after it has returned, so their kept blocks go after them: a
-        // null pointer whose deleter releases them, behind them in the queue.
-        if (result.cancelled)
-            Velm::releaseLater(
-                std::shared_ptr<void>(nullptr, [](void*) { SparseLMBackend::releaseKeptLargeBlocks(); }));
-        else
+        // wrapping they would only hold memory. A cancelled run has handed
+        // its own over to be freed after it has returned (WrappingDriver.h).
+        if (!result.cancelled)
             SparseLMBackend::releaseKeptLargeBlocks();
         m_statistics = result.statistics;
         // A cancel after the fit's last check still hands back nothing.

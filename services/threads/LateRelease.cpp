@@ -16,6 +16,8 @@ namespace Velm {
 
 namespace {
 
+thread_local bool isReleaseThread = false;
+
 // Linux gives every thread a nice value of its own: 19, the lowest, lets the
 // thread run only where no other thread of normal priority wants a processor.
 void lowerThisThreadsPriority()
@@ -50,6 +52,7 @@ public:
 private:
     void run()
     {
+        isReleaseThread = true;
         lowerThisThreadsPriority();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
@@ -96,6 +99,11 @@ void handOver(std::unique_ptr<LateRelease> release)
 void waitForLateReleases()
 {
     releaseThread().wait();
+}
+
+bool onLateReleaseThread()
+{
+    return isReleaseThread;
 }
 
 } // namespace Velm

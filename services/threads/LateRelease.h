@@ -17,10 +17,14 @@
 // still reachable), and what is being destroyed then may meet static objects
 // already gone, so nothing handed over may need one.
 //
-// Usage, at the one place a cancelled step returns:
+// A run hands over once, at its cancelled return, what it owns: its stages keep
+// their large structures in storage the run owns rather than free them
+// themselves, so that no stage needs a cancelled path of its own.
 //
-//   Velm::releaseLater(std::move(problem), std::move(blocks));
-//   return outcome;
+// Usage, at the one place a cancelled run returns:
+//
+//   Velm::releaseLater(std::move(buffers));
+//   return result;
 #pragma once
 
 #include <memory>
@@ -59,5 +63,10 @@ void releaseLater(T&&... objects)
 
 // Returns once everything handed over before the call has been destroyed.
 void waitForLateReleases();
+
+// Whether the calling thread is the release thread: memory freed there belongs
+// to a cancelled run, which will never ask for it again, so a cache of freed
+// memory keeps it for no later run.
+bool onLateReleaseThread();
 
 } // namespace Velm

@@ -1,4 +1,6 @@
 #include "optimization/LargeBlockPool.h"
+#include "services/threads/LateRelease.h"
+#include "tests/support/ReleaseGate.h"
 
 #include <cholmod.h>
 #include <gtest/gtest.h>
@@ -6,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -53,6 +57,62 @@ TEST(LargeBlockPool, FreedBlockServesTheNextRequestOfItsSizeZeroedWhenAsked)
     EXPECT_EQ(after.reuses - before.reuses, 1u);
     releaseLargeBlock(second);
     releaseKeptLargeBlocks();
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
+}
+
+// What a cancelled run leaves serves no later request: a block freed on the
+// late release's thread waits only to be unmapped with the next kept blocks
+// that go, and kept blocks taken out of the pool are gone from it (the next
+// request of their size maps anew).
+TEST(LargeBlockPool, BlocksFreedLateOrTakenOutServeNoLaterRequest)
+{
+    releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    const LargeBlockPoolStatistics before = largeBlockPoolStatistics();
+    Velm::releaseLater(std::unique_ptr<void, void (*)(void*)>(allocateLargeBlock(8 * megabyte), releaseLargeBlock));
+    Velm::waitForLateReleases();
+    const LargeBlockPoolStatistics late = largeBlockPoolStatistics();
+    EXPECT_EQ(late.liveBytes, before.liveBytes);
+    EXPECT_EQ(late.keptBytes, 8 * megabyte);
+    void* fresh = allocateLargeBlock(8 * megabyte);
+    EXPECT_EQ(largeBlockPoolStatistics().reuses, late.reuses);
+    EXPECT_EQ(largeBlockPoolStatistics().mappings, late.mappings + 1);
+
+    releaseLargeBlock(fresh);
+    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 16 * megabyte);
+    {
+        const KeptLargeBlocks taken = takeKeptLargeBlocks();
+        const LargeBlockPoolStatistics out = largeBlockPoolStatistics();
+        EXPECT_EQ(out.keptBytes, 8 * megabyte); // the late one, not taken
+        void* again = allocateLargeBlock(8 * megabyte);
+        EXPECT_EQ(largeBlockPoolStatistics().reuses, out.reuses);
+        EXPECT_EQ(largeBlockPoolStatistics().mappings, out.mappings + 1);
+        releaseLargeBlock(again);
+    }
+    // Gone with the taken blocks: the late one; kept: the one freed since.
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
+    releaseKeptLargeBlocks();
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
+}
+
+// A cancelled run hands its kept blocks over to be unmapped after it has
+// returned, and with them what the late release freed before: none of it is
+// unmapped by the thread that hands them over (a long unmap there would hold
+// the run's return), all of it once the release has gone on.
+TEST(LargeBlockPool, KeptBlocksHandedOverAreUnmappedByTheReleaseWithTheBlocksFreedLate)
+{
+    releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    Velm::releaseLater(std::unique_ptr<void, void (*)(void*)>(allocateLargeBlock(8 * megabyte), releaseLargeBlock));
+    Velm::waitForLateReleases();
+    releaseLargeBlock(allocateLargeBlock(4 * megabyte));
+    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 12 * megabyte); // 8 freed late, 4 kept
+    std::promise<void> open;
+    Velm::releaseLater(testsupport::Gate{open.get_future().share()});
+    Velm::releaseLater(takeKeptLargeBlocks());
+    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
+    open.set_value();
+    Velm::waitForLateReleases();
     EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
 }
 

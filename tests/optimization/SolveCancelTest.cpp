@@ -88,6 +88,20 @@ struct Chain
     QVector<BlockTypeBlock> blocks;
 };
 
+// Rosenbrock's two residuals 10 (y - x^2) and 1 - x in one block, counted.
+struct CountingRosenbrock
+{
+    BlockCounts* counts;
+    template <typename T>
+    void operator()(const double*, const T* v, T* r) const
+    {
+        if (std::is_same<T, double>::value && ++counts->residualBlocks == counts->cancelAtResidualBlock)
+            counts->cancel.cancel();
+        r[0] = T(10.0) * (v[1] - v[0] * v[0]);
+        r[1] = T(1.0) - v[0];
+    }
+};
+
 struct Observer : OptimizationFramework::OptimizationUpdateFunctor
 {
     int calls = 0;
@@ -196,6 +210,40 @@ TEST(SolveCancel, ACancelDuringConjugateGradientsEndsTheStepSolveAtTheNextIterat
     EXPECT_LE(report.iterativeIterations, iteration + 1);
     EXPECT_EQ(working.calls, working.cancelAt);
     EXPECT_EQ(counts.residualBlocks.load(), chain.blocks.size()); // the start's only
+    EXPECT_EQ(observer.calls, 0);
+    EXPECT_EQ(x, start);
+}
+
+// A cancel that the evaluation of a trial step does not see (set by its last
+// block, after the loop's read) and a step that is rejected: nothing but the
+// core's own read before each damped solve stands between the cancel and a
+// second factorisation, the long part of an iteration whose evaluations are
+// cheap. The solve ends after one factorisation and two evaluations.
+TEST(SolveCancel, ACancelAfterARejectedStepsEvaluationStartsNoFurtherFactorisation)
+{
+    BlockCounts counts;
+    BlockTypeAutoDiff<CountingRosenbrock> type({&counts}, 2, 2, 0);
+    const QVector<double> data;
+    ProblemBlockType problem(QVector<BlockTypeBlock>{BlockTypeBlock(&type, &data, 0, {0, 1})});
+    // From (-1.2, 1), |e|^2 = 24.2, the nearly undamped step goes to x = 1,
+    // y = 1.44 - 2.4 * 2.2 = -3.84, where |e|^2 = 48.4^2: rejected.
+    const QVector<double> start{-1.2, 1.0};
+    {
+        BlockCounts quiet;
+        BlockTypeAutoDiff<CountingRosenbrock> uncounted({&quiet}, 2, 2, 0);
+        ProblemBlockType free(QVector<BlockTypeBlock>{BlockTypeBlock(&uncounted, &data, 0, {0, 1})});
+        QVector<double> x = start;
+        const SolveReport one = SparseLMBackend::solveSparseLM(&free, 1, false, &x, nullptr, nullptr, options, 1);
+        ASSERT_GT(one.linearSolves, 1); // the first step was rejected
+    }
+    counts.cancelAtResidualBlock = 2; // the start's evaluation, then the first trial's
+    QVector<double> x = start;
+    Observer observer;
+    const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, &observer, options, 1,
+                                                              nullptr, nullptr, counts.cancel);
+    EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
+    EXPECT_EQ(report.linearSolves, 1);
+    EXPECT_EQ(counts.residualBlocks.load(), 2);
     EXPECT_EQ(observer.calls, 0);
     EXPECT_EQ(x, start);
 }

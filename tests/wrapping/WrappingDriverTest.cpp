@@ -1,8 +1,11 @@
 #include "wrapping/WrappingDriver.h"
 #include "optimization/BlasThreads.h"
+#include "optimization/LargeBlockPool.h"
 #include "services/progress/ProgressNotifier.h"
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
 #include "tests/support/BusyNeighbours.h"
+#include "tests/support/ReleaseGate.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/DeformationGraphCreatorUpdateCallback.h"
 #include "wrapping/DeformationGraphLevels.h"
@@ -16,6 +19,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <omp.h>
@@ -559,6 +564,53 @@ TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
     const int announced = callback.calls.indexOf("setSubdivisionIndex 1");
     ASSERT_GE(announced, 0);
     EXPECT_EQ(callback.calls.mid(announced), (QStringList{"setSubdivisionIndex 1", "onFinished"}));
+}
+
+// A run that the cancel stops between two rounds (no solve under way; a solve
+// hands over its own arrays) returns before its buffers are freed: while the
+// release thread is held, the levels' analyses (their factors, from the pool of
+// large blocks) are still in use after the return, and the blocks that the
+// first round's solve left kept for the next one are out of the pool. Once the
+// release goes on, both are given back to the system: nothing of the run stays
+// mapped, neither in use nor kept.
+TEST(WrappingDriver, ACancelledRunFreesItsBuffersAfterItHasReturnedAndLeavesNoBlockKept)
+{
+    const Mesh sphere = WrapTest::icosphere(4);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    class CancelAfterTheFirstRound : public RecordingCallback
+    {
+    public:
+        explicit CancelAfterTheFirstRound(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        void onIcpIterationFinished() override
+        {
+            RecordingCallback::onIcpIterationFinished();
+            keptAtCancel = SparseLMBackend::largeBlockPoolStatistics().keptBytes;
+            cancel.cancel();
+        }
+        std::size_t keptAtCancel = 0;
+
+    private:
+        Velm::CancelToken cancel;
+    };
+    SparseLMBackend::releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    const SparseLMBackend::LargeBlockPoolStatistics before = SparseLMBackend::largeBlockPoolStatistics();
+    std::promise<void> open;
+    Velm::releaseLater(testsupport::Gate{open.get_future().share()});
+    Velm::CancelToken cancel;
+    CancelAfterTheFirstRound callback(cancel);
+    const Wrapping::WrappingResult r = wrap(sphere, scan, smallRun(), {}, {}, {}, &callback, nullptr, cancel);
+    const SparseLMBackend::LargeBlockPoolStatistics returned = SparseLMBackend::largeBlockPoolStatistics();
+    open.set_value();
+    Velm::waitForLateReleases();
+    const SparseLMBackend::LargeBlockPoolStatistics released = SparseLMBackend::largeBlockPoolStatistics();
+    expectCancelledWithoutShape(r);
+    EXPECT_EQ(callback.calls.count("onIcpIterationFinished"), 1);
+    ASSERT_GT(callback.keptAtCancel, 0u);
+    EXPECT_GT(returned.liveBytes, before.liveBytes);
+    EXPECT_EQ(returned.keptBytes, 0u);
+    EXPECT_EQ(released.liveBytes, before.liveBytes);
+    EXPECT_EQ(released.keptBytes, 0u);
 }
 
 // A cancel while the graph's nodes are sampled, or while the weights of a level

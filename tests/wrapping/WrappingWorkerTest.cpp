@@ -1,6 +1,9 @@
 #include "wrapping/WrappingWorker.h"
+#include "optimization/LargeBlockPool.h"
 #include "services/progress/ProgressNotifier.h"
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
+#include "tests/support/ReleaseGate.h"
 #include "tests/support/WrapTestMeshes.h"
 #include "wrapping/WrappingWorkerThread.h"
 
@@ -14,8 +17,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 using WrapTest::Mesh;
 
@@ -332,4 +338,51 @@ TEST(WrappingWorker, CancelledRunFailsWithItsMessageAndHandsBackNothing)
             EXPECT_GE(run.updates, 1);
         }
     }
+}
+
+// The late release of a cancelled run gives back that run's blocks only. A wrap
+// started right after it, while the release thread is still held, keeps blocks
+// of its own for its next system (the pool is the process's); the release, let
+// go on during that wrap, leaves them as they were, and the wrap ends fitted.
+// Both runs on this thread, the first cancelled at its first shape.
+TEST(WrappingWorker, ACancelledRunsLateReleaseLeavesTheBlocksOfALaterWrapAlone)
+{
+    WrapTest::QuietDebug quiet;
+    const Mesh base = WrapTest::icosphere(4);
+    const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v * QVector3D(1.15f, 0.9f, 1.0f); });
+    SparseLMBackend::releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    std::promise<void> open;
+    Velm::releaseLater(testsupport::Gate{open.get_future().share()});
+    {
+        std::unique_ptr<Velm::WrappingWorker> first(makeWorker(base, QMatrix4x4(), scan));
+        const Velm::CancelToken cancel = first->cancelToken();
+        QObject::connect(first.get(), &Velm::WrappingWorker::updated, [cancel] { cancel.cancel(); });
+        first->start();
+        ASSERT_EQ(first->errorMessage(), "The wrapping was cancelled.");
+    }
+    // One level: no analysis is made beside the fit, so nothing but the fit
+    // takes blocks from the pool or gives them back.
+    Wrapping::WrappingParameters oneLevel = quick();
+    oneLevel.nSubdivisions = 1;
+    std::unique_ptr<Velm::WrappingWorker> second(makeWorker(base, QMatrix4x4(), scan, oneLevel));
+    bool released = false;
+    std::size_t keptBefore = 0, keptAfter = 0;
+    QObject::connect(second.get(), &Velm::WrappingWorker::updated, [&] {
+        const std::size_t kept = SparseLMBackend::largeBlockPoolStatistics().keptBytes;
+        if (released || kept == 0)
+            return;
+        keptBefore = kept;
+        open.set_value();
+        Velm::waitForLateReleases();
+        keptAfter = SparseLMBackend::largeBlockPoolStatistics().keptBytes;
+        released = true;
+    });
+    second->start();
+    if (!released)
+        open.set_value();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(keptAfter, keptBefore);
+    EXPECT_EQ(second->errorMessage(), QString());
+    EXPECT_EQ(second->verticesWrapped().size(), base.vertices.size());
 }

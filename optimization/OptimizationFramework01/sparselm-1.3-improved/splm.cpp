@@ -799,7 +799,8 @@ void findAcceptableStep(const Problem& pr, Run& run, State& s)
     double increment = s.mu;
     for (;;) {
         // Read before every damped solve: a factorisation under way cannot be
-        // interrupted, and a rejected step's retry is a solve of its own.
+        // interrupted, and nothing else reads the request between a rejected
+        // step's evaluation and its retry.
         if (stopAsCancelledIf(pr.extras->cancel.isCancelled(), &s.stop))
             return;
         addDamping(pr, run, s, increment);
@@ -887,11 +888,11 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
     }
 
     evaluateStart(pr, run, s);
+    // The core reads the request only before each damped solve: every other
+    // part of an iteration that can run long reads it itself and stops with a
+    // status (a cancel between iterations meets the Jacobian's evaluation
+    // first), and an iteration solves at least once before it can end.
     while (s.k < itmax && s.stop == 0) {
-        // The iteration's one read of the request; the parts below that can run
-        // long read it themselves and stop with a status.
-        if (stopAsCancelledIf(extras->cancel.isCancelled(), &s.stop))
-            break;
         if (!residualLargeEnough(pr, s) || !evaluateNormalEquations(pr, run, s) || !gradientLargeEnough(pr, run, s)
             || (s.k == 0 && !locateDiagonal(pr, run, s)))
             break;

@@ -374,12 +374,13 @@ struct splm_run_extras
     int iterativeIterations = 0; // added to
     int iterativeFailures = 0;   // solves that did not converge, added to
     // The run's one hook into its caller: its stop request. The core reads it
-    // once per iteration and before every damped solve (a CHOLMOD
-    // factorisation under way cannot be interrupted); the parts that can run
-    // long inside an iteration (the caller's evaluations, the normal
-    // equations, the conjugate-gradient preparation and iterations) read it
-    // themselves and return a cancelled status, which the core reads instead
-    // of the token. Either way the run ends with SPLM_STOP_CANCELLED, p
+    // before every damped solve (a CHOLMOD factorisation under way cannot be
+    // interrupted); the parts that can run long inside an iteration (the
+    // caller's evaluations, the normal equations, the conjugate-gradient
+    // preparation and iterations) read it themselves and return a cancelled
+    // status, which the core reads instead of the token. A caller whose
+    // evaluations do not read it still sees the run stop before the next
+    // damped solve. Either way the run ends with SPLM_STOP_CANCELLED, p
     // holding the last accepted step, no further part of the run starts (the
     // iteration function is not called again), and the run's own arrays are
     // freed after it has returned (Velm::releaseLater). The core tells its

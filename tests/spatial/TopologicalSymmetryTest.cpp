@@ -13,11 +13,20 @@
 #include "tests/support/SymmetryTestMeshes.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSet>
 
-#include <atomic>
+#include <cerrno>
 #include <thread>
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+// Older glibc headers give the field no name of its own.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
 
 #include <gtest/gtest.h>
 
@@ -88,6 +97,110 @@ void expectMirrorPartners(const Pairs& pairs, const SymmetryTestMeshes::PolygonA
     EXPECT_GT(planeVertices, 0);
     EXPECT_EQ(onPlane, planeVertices);
 }
+
+// Processor time the calling thread has used, in milliseconds: it counts only
+// the thread's own turns on a processor, however few a busy machine gives it.
+double threadProcessorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Stops a thread once it has used a chosen processor time, wherever it is in
+// its work, until another thread lets it go on: a timer on the thread's own
+// processor clock sends it a signal, and the handler says so through one pipe
+// and reads the answer from another (both calls are safe in a handler). How
+// the machine paces the two threads changes neither where the thread stops
+// nor what the other one does meanwhile. One at a time in a process.
+class ProcessorTimeHold
+{
+public:
+    ProcessorTimeHold()
+    {
+        const bool pipesOpen = pipe(m_toWaiter) == 0 && pipe(m_toHeld) == 0;
+        EXPECT_TRUE(pipesOpen);
+        s_toWaiter = m_toWaiter[1];
+        s_fromWaiter = m_toHeld[0];
+        struct sigaction action = {};
+        action.sa_handler = &ProcessorTimeHold::hold;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, &m_previous);
+    }
+    ~ProcessorTimeHold()
+    {
+        sigaction(SIGUSR1, &m_previous, nullptr);
+        for (const int end : {m_toWaiter[0], m_toWaiter[1], m_toHeld[0], m_toHeld[1]})
+            close(end);
+    }
+    ProcessorTimeHold(const ProcessorTimeHold&) = delete;
+    ProcessorTimeHold& operator=(const ProcessorTimeHold&) = delete;
+
+    // On the thread to stop: stops it once it has used `milliseconds` more.
+    void armOnThisThread(double milliseconds)
+    {
+        sigevent event = {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGUSR1;
+        event.sigev_notify_thread_id = pid_t(syscall(SYS_gettid));
+        ASSERT_EQ(timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &m_timer), 0);
+        itimerspec after = {};
+        const long long nanoseconds = (long long)(milliseconds * 1e6);
+        after.it_value.tv_sec = time_t(nanoseconds / 1000000000);
+        after.it_value.tv_nsec = long(nanoseconds % 1000000000);
+        ASSERT_EQ(timer_settime(m_timer, 0, &after, nullptr), 0);
+        m_armed = true;
+    }
+    // On the same thread, its work done: the timer goes, and a waiter learns
+    // that the thread ended without being stopped.
+    void endOnThisThread()
+    {
+        if (m_armed)
+            timer_delete(m_timer);
+        m_armed = false;
+        const char ended = 'E';
+        EXPECT_EQ(write(m_toWaiter[1], &ended, 1), 1);
+    }
+    // On another thread: true once the thread is stopped, false when it
+    // ended first.
+    bool waitUntilHeld()
+    {
+        char said = 0;
+        return readOne(m_toWaiter[0], said) && said == 'H';
+    }
+    void letGo()
+    {
+        const char go = 'G';
+        EXPECT_EQ(write(m_toHeld[1], &go, 1), 1);
+    }
+
+private:
+    static bool readOne(int from, char& said)
+    {
+        ssize_t got = 0;
+        do
+            got = read(from, &said, 1);
+        while (got < 0 && errno == EINTR);
+        return got == 1;
+    }
+    static void hold(int)
+    {
+        const int savedErrno = errno;
+        char said = 'H';
+        if (write(s_toWaiter, &said, 1) == 1)
+            readOne(s_fromWaiter, said);
+        errno = savedErrno;
+    }
+
+    static inline volatile sig_atomic_t s_toWaiter = -1;
+    static inline volatile sig_atomic_t s_fromWaiter = -1;
+    int m_toWaiter[2] = {-1, -1};
+    int m_toHeld[2] = {-1, -1};
+    struct sigaction m_previous = {};
+    timer_t m_timer = {};
+    bool m_armed = false;
+};
 
 } // namespace
 
@@ -367,39 +480,41 @@ TEST(TopologicalSymmetry, EveryStageAnswersACancelSetBeforeIt)
     EXPECT_TRUE(pairs.isEmpty());
 }
 
-// Cancelled from another thread as soon as the search has begun on a large
-// grid: the search answers Cancelled without pairs, and it returns before it
-// could have built its tables (in less than half the time the two topologies
-// alone take to build on that grid here), so the cancel stopped it inside its
-// first stages rather than at the first candidate after them.
+// Cancelled from another thread while it builds its tables on a large grid:
+// the search answers Cancelled without pairs, and it returns before it could
+// have built them (having used less than half the processor time the two
+// topologies alone take to build on that grid), so the cancel stopped it
+// inside its first stages rather than at the first candidate after them. The
+// search is stopped at an eighth of that time, inside its first stages, while
+// the cancel is set; both times are the threads' own processor times.
 TEST(TopologicalSymmetry, ACancelFromAnotherThreadStopsTheSearchInsideItsTables)
 {
     const QVector<QVector<int>> polygons = SymmetryTestMeshes::quadGrid(500, 500);
-    QElapsedTimer clock;
-    clock.start();
+    const double beforeTopologies = threadProcessorMilliseconds();
     {
         const HalfEdgeTopology topology(polygons, true);
         const HalfEdgeTopology mirror(polygons, false);
         ASSERT_GT(topology.faceCount() + mirror.faceCount(), 0);
     }
-    const qint64 topologiesAlone = clock.elapsed();
+    const double topologiesAlone = threadProcessorMilliseconds() - beforeTopologies;
 
     SearchControl control;
-    std::atomic<bool> begun{false};
     Pairs pairs{{1}, {1}};
     SearchOutcome outcome = SearchOutcome::Found;
-    qint64 searchTook = -1;
+    double searchTook = -1;
+    ProcessorTimeHold hold;
     std::thread search([&] {
-        QElapsedTimer own;
-        own.start();
-        begun = true;
+        const double before = threadProcessorMilliseconds();
+        hold.armOnThisThread(topologiesAlone / 8);
         outcome = detectTopologicalSymmetryInPolygons(polygons, 250 * 501 + 251, pairs, true, control);
-        searchTook = own.elapsed();
+        searchTook = threadProcessorMilliseconds() - before;
+        hold.endOnThisThread();
     });
-    while (!begun)
-        std::this_thread::yield();
+    const bool heldInside = hold.waitUntilHeld();
     control.cancel.cancel();
+    hold.letGo();
     search.join();
+    ASSERT_TRUE(heldInside) << "the search ended after " << searchTook << " ms before it was stopped";
     EXPECT_EQ(outcome, SearchOutcome::Cancelled);
     EXPECT_TRUE(pairs.isEmpty());
     EXPECT_LT(searchTook, topologiesAlone / 2) << "the topologies alone took " << topologiesAlone << " ms";

@@ -8,6 +8,7 @@
 #include "wrapping/WrappingWorkerThread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
@@ -15,7 +16,9 @@
 #include <QQuaternion>
 #include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -85,6 +88,18 @@ Velm::WrappingWorker* makeWorker(const Mesh& base, const QMatrix4x4& baseMatrix,
                                     QMatrix4x4(), scan.triangles, {}, {}, {}, p, 1.0f);
 }
 
+// Which of the shapes handed out a view was given, or -1 for none of them. Qt's
+// vectors share their data among copies, and nothing on the way changes a shape,
+// so the view holds the very data handed out: that tells the shapes apart also
+// where their vertices are equal (a fit that has settled repeats its shape).
+int handedOutAs(const QVector<QVector<QVector3D>>& handedOut, const QVector<QVector3D>& shape)
+{
+    for (int k = 0; k < handedOut.size(); ++k)
+        if (handedOut[k].constData() == shape.constData())
+            return k;
+    return -1;
+}
+
 } // namespace
 
 TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
@@ -117,27 +132,51 @@ TEST(WrappingWorker, AlignedScanGivesBackTheBaseInItsOwnFrame)
 // A view that takes long to draw gets the newest shape when it is ready for
 // one, not every shape in turn: at most one delivery waits at a time, shapes
 // never come back in time, a pause follows each one, and nothing arrives after
-// the result.
+// the result. The solver waits at one shape until the view has begun drawing a
+// second, so that a second is shown however a busy machine paces the threads.
 TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
 {
     WrapTest::QuietDebug quiet;
     const Mesh base = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
     Wrapping::WrappingParameters p = quick();
-    p.nICPIterations = 6; // two shapes or more per round: 24 at least
+    p.nICPIterations = 6; // two shapes or more per round
     Velm::WrappingWorker* worker = makeWorker(base, QMatrix4x4(), scan, p);
 
-    // Every shape the worker hands out, numbered on its own thread.
+    // What the two threads share, under the mutex; `changed` tells of every change.
     QMutex mutex;
-    QVector<QVector<QVector3D>> emitted;
+    QWaitCondition changed;
+    QVector<QVector<QVector3D>> emitted; // every shape the worker hands out, numbered on its own thread
+    int waitAt = -1;                     // the shape the solver waits at, before the view may have it
+    bool waiting = false;                // the solver waits there
+    int drawingsBegun = 0;
+    bool ended = false; // the worker's end, seen on its own thread: a drawing waits for no shape after it
     QObject::connect(
         worker, &Velm::WrappingWorker::updated, worker,
         [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
             QMutexLocker lock(&mutex);
             emitted.append(v);
-            QThread::msleep(80); // a solver slow enough for several deliveries: 1,920 ms at least
+            waiting = emitted.size() - 1 == waitAt;
+            changed.wakeAll();
+            // Bounded only so that a view that never draws again fails the test rather than hangs it.
+            const QDeadlineTimer limit(60000);
+            while (waiting && drawingsBegun < 2 && changed.wait(&mutex, limit)) {
+            }
+            waiting = false;
+            lock.unlock();
+            QThread::msleep(80); // a solver slow enough for further deliveries after the second
         },
         Qt::DirectConnection);
+    const auto end = [&] {
+        QMutexLocker lock(&mutex);
+        ended = true;
+        changed.wakeAll();
+    };
+    QObject::connect(
+        worker, &Velm::WrappingWorker::finished, worker, [&](const QVector<QVector3D>&) { end(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        worker, &Velm::WrappingWorker::failed, worker, [&](const QString&) { end(); }, Qt::DirectConnection);
     struct Shown
     {
         qint64 start, end;
@@ -150,25 +189,24 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
     QObject context;
     QEventLoop loop;
     Velm::WrappingThreadHandlers handlers;
-    // The worker's end, seen on its own thread: a drawing waits for no shape after it.
-    std::atomic<bool> ended{false};
-    QObject::connect(
-        worker, &Velm::WrappingWorker::finished, worker, [&](const QVector<QVector3D>&) { ended = true; },
-        Qt::DirectConnection);
-    QObject::connect(
-        worker, &Velm::WrappingWorker::failed, worker, [&](const QString&) { ended = true; }, Qt::DirectConnection);
     handlers.updated = [&](const QVector<QVector3D>& v, const QVector<QVector3D>&) {
         const qint64 start = clock.elapsed();
         // Drawing: 150 ms, and on until the solver has handed out two more shapes, so
-        // that one of them is left behind however a busy machine paces the two threads.
-        const auto emittedCount = [&] {
-            QMutexLocker lock(&mutex);
-            return emitted.size();
-        };
-        const int before = emittedCount();
+        // that one of them is left behind. The first drawing lasts until the solver
+        // waits at the shape after those two: the newest it has handed out is the
+        // second of them, and nothing newer comes before the view has begun to show it.
+        QMutexLocker lock(&mutex);
+        const bool first = ++drawingsBegun == 1;
+        const int before = emitted.size();
+        if (first)
+            waitAt = before + 2;
+        changed.wakeAll();
+        lock.unlock();
         QThread::msleep(150);
-        while (!ended && emittedCount() < before + 2)
-            QThread::msleep(5);
+        lock.relock();
+        while (!ended && (first ? !waiting : emitted.size() < before + 2))
+            changed.wait(&mutex);
+        lock.unlock();
         shown.append({start, clock.elapsed(), v});
     };
     handlers.finished = [&](const QVector<QVector3D>&) { resultAt = clock.elapsed(); };
@@ -178,13 +216,15 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
     loop.exec();
 
     ASSERT_GE(resultAt, 0);
-    // The first at once, the next after 150 ms of drawing and the pause after it.
+    // The first at once, the next after the first drawing and the pause after it.
     ASSERT_GE(shown.size(), 2);
     EXPECT_LT(shown.size(), emitted.size());
+    ASSERT_GT(waitAt, 0);
+    EXPECT_EQ(handedOutAs(emitted, shown[1].vertices), waitAt - 1) << "the second shape shown is not the newest";
     int previous = -1;
     for (int j = 0; j < shown.size(); ++j) {
-        const int index = emitted.indexOf(shown[j].vertices, previous + 1);
-        EXPECT_GT(index, previous) << "shape " << j << " is not a later one than the shape before it";
+        const int index = handedOutAs(emitted, shown[j].vertices);
+        EXPECT_GT(index, previous) << "shape " << j << " is not one handed out after the shape before it";
         previous = std::max(previous, index);
         EXPECT_LT(shown[j].end, resultAt + 1);
         if (j > 0) { // the pause: the longer of the minimum and a multiple of the drawing (to the clocks' millisecond)

@@ -223,6 +223,10 @@ TEST_F(TexturePage, RefusedProjectionKeepsTheTextureAndShowsWhy)
     EXPECT_TRUE(widget->isEnabled());
 }
 
+// The pop-up is clicked as a user clicks it, the pointer going to each click: the
+// pop-up watches where the X server's pointer is and closes, keeping its values, once
+// the pointer has been in it and is beyond it, so a click made where the pointer is not
+// would have it closed by its next look at the pointer.
 TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyWhenAccepted)
 {
     storeSettings(64, 48, 3); // an offset accepted in an earlier run
@@ -230,11 +234,9 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
     EXPECT_EQ(controller->settings().uOffset, 0);
     QSignalSpy offsets(controller.get(), &PluginTextureController::uvOffsetChanged);
 
-    QPoint expectedCorner;
-    {
-        PluginButton* preferences = bar->preferencesButton();
-        expectedCorner = preferences->mapToGlobal(QPoint(0, preferences->height() - 1));
-    }
+    PluginButton* preferences = bar->preferencesButton();
+    const QPoint expectedCorner = preferences->mapToGlobal(QPoint(0, preferences->height() - 1));
+    const QPoint onButton = kittest::centreOf(preferences);
     QPoint dialogPos;
     onNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
@@ -243,14 +245,14 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
         dialogPos = dialog->pos();
         EXPECT_EQ(dialog->uOffsetSlider()->value(), 0);
         EXPECT_EQ(dialog->widthSlider()->value(), 64);
-        QTest::mouseClick(dialog->sizeButtons()[2], Qt::LeftButton); // "4096"
+        kittest::clickAt(kittest::centreOf(dialog->sizeButtons()[2])); // "4096"
         EXPECT_EQ(dialog->widthSlider()->value(), 4096);
         EXPECT_EQ(dialog->heightSlider()->value(), 4096);
         dialog->vOffsetSlider()->setValue(-2);
         dialog->updateSettings();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    QTest::mouseClick(bar->preferencesButton(), Qt::LeftButton);
+    kittest::clickAt(onButton);
     // The menu dialog lifts itself by its band when shown (an opaque one has none).
     const QPoint band = VelmPlugin::PluginMenuDialog::translucencyAvailable() ? QPoint(40, 30) : QPoint();
     EXPECT_EQ(dialogPos, expectedCorner + QPoint(2, 2) - band);
@@ -264,12 +266,12 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
 
     onNextModal([&](QWidget* modal) {
         auto* dialog = static_cast<PluginTextureSettingsDialog*>(modal);
-        QTest::mouseClick(dialog->sizeButtons()[0], Qt::LeftButton); // "1024"
+        kittest::clickAt(kittest::centreOf(dialog->sizeButtons()[0])); // "1024"
         dialog->uOffsetSlider()->setValue(1);
         dialog->updateSettings();
         dialog->accept();
     });
-    QTest::mouseClick(bar->preferencesButton(), Qt::LeftButton);
+    kittest::clickAt(onButton);
     EXPECT_EQ(controller->settings().width, 1024);
     EXPECT_EQ(controller->settings().height, 1024);
     EXPECT_EQ(controller->settings().uOffset, 1);

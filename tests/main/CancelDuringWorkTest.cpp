@@ -191,13 +191,15 @@ VelmPlugin::HPluginTexture* texturePageOf(VelmPlugin::ControllerMain& controller
 
 // One run of the program's window on a sample set-up, in this process: the start-up
 // steps as main runs them, then the program's own run (runApplicationWindow); shown
-// runs once the window is exposed, before the application's loop. Work that outlives
-// the shutdown bound ends this process with a message (the program would leave there,
-// writing nothing): the test fails rather than passing on. The bound is longer than the
-// program's: the sanitizer build on a loaded machine is slower than any user's, and what
-// the tests check of the work's end does not hang on a clock.
-// With the program's own end of the process (programsOwnEnd), work that outlives the
-// bound ends this process as it ends the program.
+// runs once the window is exposed, before the application's loop. A cancelled run
+// does not leave at once as the program does: it waits for its work and takes the
+// window down, so that the test sees what the work did after the cancel. Work that
+// outlives the shutdown bound ends this process with a message (the program would
+// leave there, writing nothing): the test fails rather than passing on. The bound is
+// longer than the program's: the sanitizer build on a loaded machine is slower than
+// any user's, and what the tests check of the work's end does not hang on a clock.
+// With the program's own end of the process (programsOwnEnd), the run ends this
+// process as it ends the program.
 int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
                          const std::function<void(VelmPlugin::WindowMain&, VelmPlugin::ControllerMain&)>& shown,
                          bool programsOwnEnd = false)
@@ -217,6 +219,7 @@ int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
         QTest::qWait(50);
         shown(window, controller);
     };
+    setup.leaveAtOnceWhenCancelled = programsOwnEnd;
     if (!programsOwnEnd) {
         setup.shutdownMilliseconds = 5000;
         setup.endProcess = [](int) {
@@ -276,13 +279,9 @@ protected:
 // processor time after the click, all threads together (about half a second here; a
 // wrap left to run on spends some thirty), which a busy machine does not stretch as it
 // stretches the wall clock (the cancel benchmark times the wall clock), and its end of
-// the run says that the work stopped, not that the shutdown bound ran out. The bound is
-// twenty seconds here: on a loaded machine the fit's threads, below the window's
-// priority, may take longer than the program's own bound to return from their cancel,
-// and the bound would then end the process whether or not the fit had stopped. A fit
-// that does not stop spends well over five seconds before it returns, or the bound runs
-// out, which the end of the run then says.
-// The exchange folder is byte for byte as it was, and the host is not told to import.
+// the run says that it left after the cancel, without waiting for the work (whose
+// stop on its cancel the tests in this process see). The exchange folder is byte for
+// byte as it was, the host is not told to import, and its lock marker is gone.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
     kittest::XServerUser input;
@@ -313,7 +312,6 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QProcessEnvironment environment = RealProgram::freshHomeEnvironment(m_root.path());
     if (environment.contains("ASAN_OPTIONS"))
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    environment.insert("ORLIM_SHUTDOWN_BOUND_MS", "20000");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(m_root.path());
@@ -373,9 +371,8 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
                                            << log.toStdString();
     // Said by the page only when its wrap still runs as the cancel comes.
     EXPECT_TRUE(log.contains("Wrapping page: the wrapping is cancelled")) << log.toStdString();
-    // The wrap stopped on its cancel: the end of the run saw the work end, not the
-    // shutdown bound run out (which would end the process as quickly).
-    EXPECT_TRUE(log.contains("End of the run: the pages' work stopped after")) << log.toStdString();
+    EXPECT_TRUE(log.contains("End of the run: cancelled; the program leaves without waiting for the pages' work"))
+        << log.toStdString();
     EXPECT_FALSE(log.contains("did not stop within")) << log.toStdString();
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));

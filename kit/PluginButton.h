@@ -16,12 +16,24 @@ class PluginButton : public QToolButton
 public:
     explicit PluginButton(const QString& text, QWidget* parent = nullptr);
 
+    // For a button whose click takes the window away (Cancel, the title bar's close
+    // button): its pressed and released looks are drawn with the next repaint instead
+    // of at once, so that the click is handled before anything is drawn. Qt's buttons
+    // repaint at the press and again right before they report the click, and each
+    // repaint composes the whole window anew with its 3D views, which a software
+    // renderer on a busy machine takes tens of milliseconds for.
+    void setClickedBeforeDrawn(bool on) { m_clickedBeforeDrawn = on; }
+
 protected:
     void enterEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateCursor();
+
+    bool m_clickedBeforeDrawn = false;
 };
 
 } // namespace VelmPlugin

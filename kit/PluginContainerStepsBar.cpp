@@ -44,6 +44,8 @@ PluginContainerStepsBar::PluginContainerStepsBar(bool showNavigation, QWidget* p
     m_cancelButton = new PluginButton(QStringLiteral("Cancel"));
     m_cancelButton->setToolTip(QStringLiteral("Close plugin and discard all changes"));
     m_cancelButton->setStatusTip(QStringLiteral("Close plugin and discard all changes"));
+    // Its click hides the window: nothing is drawn before.
+    m_cancelButton->setClickedBeforeDrawn(true);
     m_stepGroup = new QButtonGroup;
 
     connect(m_prevButton, &QAbstractButton::clicked, this, &PluginContainerStepsBar::prevClicked);

@@ -5,9 +5,11 @@
 #include "services/uiscale/UiScale.h"
 
 #include <QLabel>
+
 #include <QProgressBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace VelmPlugin {
 
@@ -52,41 +54,48 @@ void PluginStatusBar::setProgressRange(int minimum, int maximum)
     m_progress->setRange(minimum, maximum);
 }
 
-void PluginStatusBar::spaceRepaint()
+void PluginStatusBar::takeReport(const std::function<void()>& change)
 {
+    // Never drawn at once: QProgressBar repaints at once when its value moves, and a
+    // repaint composes the whole window, its 3D views drawn first where they wait to be.
+    setUpdatesEnabled(false);
+    change();
     if (m_heldRepaint.isActive())
         return;
     const qint64 since = m_paintedAt.isValid() ? m_paintedAt.elapsed() : kRepaintSpacingMilliseconds;
     if (since >= kRepaintSpacingMilliseconds) {
+        // Enabling the updates again asks for a repaint of the line with the next pass.
+        setUpdatesEnabled(true);
         m_paintedAt.start();
         return;
     }
-    // Enabling the updates again repaints the line with all that came meanwhile.
-    setUpdatesEnabled(false);
     m_heldRepaint.start(int(kRepaintSpacingMilliseconds - since));
 }
 
 void PluginStatusBar::onRangeChange(QString text, int minValue, int maxValue)
 {
-    spaceRepaint();
-    m_label->setText(text);
-    m_progress->setRange(minValue, maxValue);
-    m_progress->setValue(0);
+    takeReport([&] {
+        m_label->setText(text);
+        m_progress->setRange(minValue, maxValue);
+        m_progress->setValue(0);
+    });
 }
 
 void PluginStatusBar::onValueChange(QString text, int value)
 {
-    spaceRepaint();
-    m_label->setText(text);
-    m_progress->setValue(value);
+    takeReport([&] {
+        m_label->setText(text);
+        m_progress->setValue(value);
+    });
 }
 
 void PluginStatusBar::onFinish()
 {
-    spaceRepaint();
-    m_label->setText(QString());
-    m_progress->setValue(0);
-    m_progress->setRange(0, 1);
+    takeReport([&] {
+        m_label->setText(QString());
+        m_progress->setValue(0);
+        m_progress->setRange(0, 1);
+    });
 }
 
 void PluginStatusBar::onStatusChange(QString text)

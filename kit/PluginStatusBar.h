@@ -11,14 +11,17 @@
 // shown repaints the whole window, which a software renderer composes anew with the 3D
 // views, and a GUI thread busy with that answers a click late. So the line takes every
 // report at once (text() and the bar's value follow it) but paints at most once every
-// kRepaintSpacingMilliseconds: a report within that time of the last paint is painted
-// with whatever came after it, once the spacing has passed.
+// kRepaintSpacingMilliseconds, and never inside the report: a report is painted with
+// the next pass of the event loop, or, within the spacing of the last paint, with
+// whatever came after it once the spacing has passed.
 //
 // GUI thread only.
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -49,9 +52,9 @@ public slots:
     void onStatusChange(QString text);
 
 private:
-    // Before a report is taken: lets it paint now, or holds the painting back until the
-    // spacing since the last paint has passed.
-    void spaceRepaint();
+    // Applies a report's change with the painting held back, and lets it be painted with
+    // the next pass, or once the spacing since the last paint has passed.
+    void takeReport(const std::function<void()>& change);
 
     QProgressBar* m_progress = nullptr;
     QLabel* m_label = nullptr;

@@ -27,6 +27,8 @@ WindowHeaderButtons::WindowHeaderButtons(QWidget* parent) : QFrame(parent)
     m_minimize = makeButton(QStringLiteral("_"), QStringLiteral(":/ZBrushStylesheet/Images/TitlebarMin.png"));
     m_maximize = makeButton(QStringLiteral("^"), QStringLiteral(":/ZBrushStylesheet/Images/TitlebarMax.png"));
     m_close = makeButton(QStringLiteral("X"), QStringLiteral(":/ZBrushStylesheet/Images/TitlebarClose.png"));
+    // Its click hides the window: nothing is drawn before.
+    m_close->setClickedBeforeDrawn(true);
     connect(m_minimize, &QAbstractButton::clicked, this, &WindowHeaderButtons::toMinimize);
     connect(m_maximize, &QAbstractButton::clicked, this, &WindowHeaderButtons::toMaximize);
     connect(m_close, &QAbstractButton::clicked, this, &WindowHeaderButtons::toClose);

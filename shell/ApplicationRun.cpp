@@ -45,19 +45,26 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
     std::function<void(int)> endProcess = setup.endProcess;
     if (!endProcess) {
         const QString applicationFolder = session.applicationFolder;
-        const int bound = setup.shutdownMilliseconds;
-        endProcess = [applicationFolder, bound](int exitCode) {
-            qWarning("End of the run: the pages' work did not stop within %d ms; the program leaves without it", bound);
+        endProcess = [applicationFolder](int exitCode) {
             removeLockFile(applicationFolder);
             std::_Exit(exitCode);
         };
+    }
+    if (setup.leaveAtOnceWhenCancelled && controller->runCancelled()) {
+        controller->keepWhatOutlivesTheRun();
+        qInfo("End of the run: cancelled; the program leaves without waiting for the pages' work");
+        endProcess(result);
     }
     QElapsedTimer stopping;
     stopping.start();
     {
         // A worker that never returns must not hold the program: past the bound the
         // process ends from the deadline's thread, with nothing written.
-        const ProcessDeadline deadline(setup.shutdownMilliseconds, [&endProcess, result] { endProcess(result); });
+        const int bound = setup.shutdownMilliseconds;
+        const ProcessDeadline deadline(bound, [&endProcess, result, bound] {
+            qWarning("End of the run: the pages' work did not stop within %d ms; the program leaves without it", bound);
+            endProcess(result);
+        });
         controller->stopWork();
     }
     qInfo("End of the run: the pages' work stopped after %lld ms", stopping.elapsed());

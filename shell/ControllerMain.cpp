@@ -84,8 +84,7 @@ ControllerMain::~ControllerMain()
 {
     // Workers of the pages must not outlive the pages that receive their results.
     stopWork();
-    removeLockFile(m_applicationFolder);
-    saveVisualSettings();
+    keepWhatOutlivesTheRun();
     delete m_modeController;
     delete m_sharedData;
     delete m_camera;
@@ -258,7 +257,14 @@ void ControllerMain::onCancelClicked()
     // Taken inside whatever wait a page's work runs in (the projection's, say): nothing
     // here waits or takes a page down; the run's end does, once the loop has returned.
     hideAndRequestStop();
+    m_runCancelled = true;
     endRun();
+}
+
+void ControllerMain::keepWhatOutlivesTheRun()
+{
+    removeLockFile(m_applicationFolder);
+    saveVisualSettings();
 }
 
 } // namespace VelmPlugin

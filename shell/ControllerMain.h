@@ -65,6 +65,12 @@ public:
     // Whether Done or Cancel has ended the run (both with exit code 0): one ended
     // before the application's loop has started needs no loop.
     bool runEnded() const { return m_runEnded; }
+    // Whether Cancel or the close button ended the run.
+    bool runCancelled() const { return m_runCancelled; }
+    // What the controller's end does that outlives the process: the host's "lock"
+    // marker removed, the View settings stored; for a run that leaves without taking
+    // the controller down.
+    void keepWhatOutlivesTheRun();
     // Hides the window, cancels the pages' running work and waits until the threads
     // it runs on have ended; without a bound of its own.
     void stopWork();
@@ -120,6 +126,7 @@ private:
     Velm::VGLImageTexture* m_scanTexture = nullptr;
     std::unique_ptr<Velm::HGLViewportFactory> m_viewportFactory;
     bool m_runEnded = false;
+    bool m_runCancelled = false;
 };
 
 } // namespace VelmPlugin

@@ -2,11 +2,12 @@
 // program's own run of the window (the start-up steps and runApplicationWindow, as main
 // calls them) on a sample set-up, in this process, with one kind of work started as a
 // user starts it, and a real click on Cancel through the X server's test extension from
-// a thread of the benchmark's own, `--at` seconds into the work. That thread then watches
-// the window at the X server until it is unmapped. Prints the time from the click to the
-// window hidden, to the return of the run, and to the end of the work, where main would
-// return: the projection's pool threads ended and, for the lattice, whose runs the window
-// does not know, its run stopped by a cancel at the return.
+// a thread of the benchmark's own, `--at` seconds into the work; the pointer rests on the
+// button from the work's start. That thread then waits for the X server to report the
+// window unmapped. Prints the time from the click to the window hidden, to the return of
+// the run, and to the end of the work, where main would return: Qt's pool threads ended
+// and, for the lattice, whose runs the window does not know, its run stopped by a cancel
+// at the return.
 //
 //   taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" bench_cancel_window --kind KIND [--at 2]
 //
@@ -139,6 +140,13 @@ public:
         return true;
     }
     bool clicked() const { return m_clicked.load(); }
+    // Once the click is made, waits until the window has been seen hidden (or the
+    // watch has given up).
+    void waitUntilWatched()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_watched || !m_clicking; });
+    }
     Clock::time_point clickedAt() const { return m_clickedAt; }
     // After the run: when the window was seen hidden (the click's moment when it was not).
     Clock::time_point hiddenAt() const { return m_hiddenAt; }
@@ -153,22 +161,28 @@ private:
         m_changed.wait(lock, [this] { return m_started || m_quit; });
         if (m_quit || !x.isValid() || !hand.isValid())
             return;
+        // The pointer rests on Cancel from the work's start, as a user's hand comes to the
+        // button before it clicks: the button's hover look is drawn then, not at the click.
+        hand.moveTo(m_cancel);
+        x.watch(m_window);
         const Clock::time_point moment =
             m_startedAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_seconds));
         if (m_changed.wait_until(lock, moment, [this] { return m_quit; }))
             return;
         m_clicking = true;
-        const QPoint cancel = m_cancel;
         const unsigned long window = m_window;
         lock.unlock();
         m_clickedAt = Clock::now();
-        hand.moveAndClick(cancel);
+        hand.clickInPlace();
         m_clicked = true;
-        // Polled every half millisecond: the window goes at the server's unmap.
-        while (x.viewable(window) && Clock::now() - m_clickedAt < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        // The window goes at the server's unmap, which the watch is told of.
+        m_hidden = x.waitUntilHidden(window, 60000);
         m_hiddenAt = Clock::now();
-        m_hidden = !x.viewable(window);
+        {
+            std::lock_guard<std::mutex> watched(m_mutex);
+            m_watched = true;
+        }
+        m_changed.notify_all();
         // Said at once: a run whose work outlives the shutdown bound ends the process.
         std::printf("hidden %s%.1f ms after the click\n", m_hidden ? "" : "not within ",
                     millisecondsBetween(m_clickedAt, m_hiddenAt));
@@ -181,6 +195,7 @@ private:
     bool m_started = false;
     bool m_quit = false;
     bool m_clicking = false;
+    bool m_watched = false;
     QPoint m_cancel;
     unsigned long m_window = 0;
     Clock::time_point m_startedAt;
@@ -378,27 +393,39 @@ int main(int argc, char** argv)
             user.workStarted(cancelAt, windowId);
         }
     };
+    const auto report = [&](Clock::time_point returned, Clock::time_point ended, int exitCode) {
+        std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms, the work ended "
+                    "after %.1f ms (exit %d)%s, clicked at %.6f\n",
+                    qPrintable(kind), at, user.hidden() ? "" : "not within ",
+                    millisecondsBetween(user.clickedAt(), user.hiddenAt()),
+                    millisecondsBetween(user.clickedAt(), returned), millisecondsBetween(user.clickedAt(), ended),
+                    exitCode, kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "",
+                    std::chrono::duration<double>(
+                        (std::chrono::system_clock::now() - (Clock::now() - user.clickedAt())).time_since_epoch())
+                        .count());
+        std::fflush(stdout);
+    };
+    // As the program after a Cancel: the run leaves at once from inside (no return, no
+    // end of the work), once the user's thread has seen the window go.
+    setup.endProcess = [&](int exitCode) {
+        const Clock::time_point left = Clock::now();
+        user.waitUntilWatched();
+        report(left, left, exitCode);
+        std::_Exit(exitCode);
+    };
     setup.shutdownMilliseconds = 5000;
     const int exitCode = VelmPlugin::runApplicationWindow(session, setup);
     const Clock::time_point returned = Clock::now();
     watch.stop();
     if (kind == "lattice")
         lattice.stop();
-    // What main does next before it returns: the projection's pool threads end here.
+    // What main does next before it returns: Qt's pool threads end here.
     QThreadPool::globalInstance()->waitForDone();
     const Clock::time_point ended = Clock::now();
     if (!user.clicked()) {
         std::printf("%s at %.2f s: the run ended before the click (exit %d)\n", qPrintable(kind), at, exitCode);
         return 1;
     }
-    std::printf("%s at %.2f s: hidden %s%.1f ms after the click, the run returned after %.1f ms, the work ended "
-                "after %.1f ms (exit %d)%s, clicked at %.6f\n",
-                qPrintable(kind), at, user.hidden() ? "" : "not within ",
-                millisecondsBetween(user.clickedAt(), user.hiddenAt()), millisecondsBetween(user.clickedAt(), returned),
-                millisecondsBetween(user.clickedAt(), ended), exitCode,
-                kind == "lattice" ? qPrintable(QString(", %1 lattice runs").arg(lattice.runs())) : "",
-                std::chrono::duration<double>(
-                    (std::chrono::system_clock::now() - (Clock::now() - user.clickedAt())).time_since_epoch())
-                    .count());
+    report(returned, ended, exitCode);
     return 0;
 }

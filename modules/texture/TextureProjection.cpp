@@ -8,12 +8,18 @@
 #include <QColor>
 #include <QDebug>
 #include <QEventLoop>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 namespace Velm {
 
@@ -215,21 +221,31 @@ void projectTile(Task& task)
     }
 }
 
-// The tiles of one projection on threads of its own, one per processor the process
-// may run on and no more than there are tiles. Each thread takes the next tile
-// until none is left or the run is cancelled; the last one to stop ends the
-// caller's wait. Not Qt's global pool: that pool counts every processor of the
-// machine, and its threads serve other callers afterwards, which must not run at
-// the work's scheduling class. The threads are ended before finish() returns.
+// The tiles of one projection on threads of its own ("Texture tiles"), one per
+// processor the process may run on and no more than there are tiles. Each thread
+// takes the next tile until none is left or the run is cancelled; the last one to
+// stop ends the caller's wait. Not Qt's global pool: that pool counts every
+// processor of the machine, and its threads serve other callers afterwards, which
+// must not run in the work's scheduling class. The threads are joined before
+// finish() returns. Should not even one thread start, the caller runs the tiles.
 class TileRun
 {
 public:
-    TileRun(QVector<Task>& tasks, const CancelToken& cancel)
-        : m_tasks(tasks), m_cancel(cancel), m_running(std::min(processorsForWork(), int(tasks.size())))
+    TileRun(QVector<Task>& tasks, const CancelToken& cancel) : m_tasks(tasks), m_cancel(cancel)
     {
-        m_pool.setMaxThreadCount(std::max(1, m_running.load()));
-        for (int i = 0, threads = m_running; i < threads; ++i)
-            m_pool.start([this] { runTiles(); });
+        const int threads = std::min(processorsForWork(), int(tasks.size()));
+        m_running = threads;
+        m_threads.reserve(size_t(threads));
+        for (int i = 0; i < threads; ++i) {
+            try {
+                m_threads.emplace_back([this] { runTiles(); });
+            } catch (const std::system_error&) {
+                m_running -= threads - i; // those never started
+                break;
+            }
+        }
+        if (m_threads.empty())
+            projectTiles();
     }
     ~TileRun() { finish(); }
 
@@ -257,7 +273,9 @@ public:
     // Waits until every thread has ended; answers how many tiles were done.
     int finish()
     {
-        m_pool.waitForDone();
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
         return m_done;
     }
 
@@ -265,22 +283,29 @@ private:
     void runTiles()
     {
         // A thread of this run alone: scheduled as work, ended with the run.
+#ifdef __linux__
+        pthread_setname_np(pthread_self(), "Texture tiles");
+#endif
         lowerThreadPriorityForWork();
+        projectTiles();
+        if (--m_running == 0)
+            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    void projectTiles()
+    {
         for (int tile = m_next++; tile < m_tasks.size() && !m_cancel.isCancelled(); tile = m_next++) {
             projectTile(m_tasks[tile]);
             ++m_done;
         }
-        if (--m_running == 0)
-            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
     }
 
     QVector<Task>& m_tasks;
     const CancelToken m_cancel;
-    std::atomic<int> m_running;
+    std::atomic<int> m_running{0};
     std::atomic<int> m_next{0};
     std::atomic<int> m_done{0};
     QEventLoop m_loop;
-    QThreadPool m_pool; // last: its threads end before the rest goes
+    std::vector<std::thread> m_threads; // last: joined before the rest goes
 };
 
 ProjectionResult projectTexture(const ProjectionInputs& inputs)

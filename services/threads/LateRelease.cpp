@@ -1,31 +1,18 @@
 #include "services/threads/LateRelease.h"
 
+#include "services/threads/WorkPriority.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace Velm {
 
 namespace {
 
 thread_local bool isReleaseThread = false;
-
-// Linux gives every thread a nice value of its own: 19, the lowest, lets the
-// thread run only where no other thread of normal priority wants a processor.
-void lowerThisThreadsPriority()
-{
-#ifdef __linux__
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
-#endif
-}
 
 class ReleaseThread
 {
@@ -53,7 +40,7 @@ private:
     void run()
     {
         isReleaseThread = true;
-        lowerThisThreadsPriority();
+        lowerThreadPriorityForWork();
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [&] { return !m_queue.empty(); });

@@ -5,8 +5,11 @@
 // giving them back takes a few hundred milliseconds, which the cancel would
 // otherwise wait for. releaseLater takes such objects over (moved from: the
 // caller's are left empty) and destroys them, in the order handed over, on a
-// thread of its own that runs at the lowest scheduling priority, so it takes no
-// processor that other work wants (the end of the run after a Cancel among it).
+// thread of its own that is scheduled as work threads are (services/threads/
+// WorkPriority.h). Not lower: beside busy programs a thread at the lowest
+// priority hardly ran, held the memory for minutes and, preempted inside the
+// allocator, the locks of the arenas it freed into, which every thread freeing
+// there then waited for.
 //
 // Ownership: what is handed over is the release thread's alone. It must not
 // point at anything its destructor reads that the caller frees (a handed-over

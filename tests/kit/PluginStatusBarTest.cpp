@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using VelmPlugin::PluginStatusBar;
@@ -141,6 +142,49 @@ TEST(StatusLineProgress, ManyReportsASecondArePaintedAFewTimesAndTheLastOneShows
     // One paint per spacing over the reports' time, the first and the last.
     EXPECT_LE(paints.shown.size(), reportingMs / VelmPlugin::kRepaintSpacingMilliseconds + 3)
         << reportingMs << " ms of reports: " << paints.shown.join(", ").toStdString();
+}
+
+// A progress bar whose value moves repaints at once (Qt's QProgressBar does), and in the
+// window a repaint composes the whole window, drawing first any 3D view that waits to be
+// drawn: a report then took the GUI thread away for the length of a 3D frame, while a
+// click waited. The line paints a report with a later pass of the loop, never inside it.
+TEST(StatusLineProgress, AReportIsPaintedByTheLoopNeverInsideIt)
+{
+    Window w;
+    ASSERT_TRUE(kittest::showActive(&w.window));
+    QTest::qWait(VelmPlugin::kRepaintSpacingMilliseconds + 50);
+    PaintsOfTheLabel labelPaints(w.status->findChild<QLabel*>());
+    int barPaints = 0;
+    struct Counter : QObject
+    {
+        int* count;
+        explicit Counter(int* count) : count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&barPaints);
+    w.status->progressBar()->installEventFilter(&counter);
+    const struct
+    {
+        const char* name;
+        std::function<void()> report;
+    } reports[] = {
+        {"range", [&] { w.status->onRangeChange("Wrapping", 0, 10); }},
+        {"value", [&] { w.status->onValueChange("Wrapping step 5", 5); }},
+        {"finish", [&] { w.status->onFinish(); }},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.name);
+        const int labelBefore = labelPaints.shown.size();
+        const int barBefore = barPaints;
+        r.report();
+        EXPECT_EQ(labelPaints.shown.size(), labelBefore);
+        EXPECT_EQ(barPaints, barBefore);
+        EXPECT_TRUE(kittest::waitFor([&] { return barPaints > barBefore; }, 3000)) << "never painted";
+        QTest::qWait(VelmPlugin::kRepaintSpacingMilliseconds + 50);
+    }
 }
 
 TEST(StatusLineTips, TipsShowOnlyWhileIdle)

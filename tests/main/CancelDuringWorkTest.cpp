@@ -112,32 +112,53 @@ double waitedChildrenSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The processor time each of this process's pool threads (Qt names them "Thread
-// (pooled)") has spent so far, in nanoseconds, by thread id. Read through the
-// thread's processor-time clock (Linux encodes a thread's id into a clock id: the
-// id's complement shifted by three, with the per-thread and scheduler bits), which
-// brings a running thread's count up to date; the schedstat file shows it as of the
-// thread's last tick or switch, which can be a few milliseconds old.
-QMap<QString, qint64> pooledThreadNanoseconds()
+qint64 nanoseconds(const timespec& t)
 {
-    QMap<QString, qint64> threads;
-    for (const QString& task : threadsNamed(QStringLiteral("self"), "Thread (pooled)")) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The processor time spent so far by the whole process (ended threads included) and
+// by each of its threads but the texture projection's ("Texture tiles"), which end
+// with the projection, in nanoseconds. A thread is read through its processor-time
+// clock (Linux encodes a thread's id into a clock id: the id's complement shifted by
+// three, with the per-thread and scheduler bits), which brings a running thread's
+// count up to date; the schedstat file shows it as of the thread's last tick or
+// switch, which can be a few milliseconds old.
+struct ProcessorTimes
+{
+    qint64 process = 0;
+    QMap<QString, qint64> others; // by thread id
+};
+
+ProcessorTimes processorTimesNow()
+{
+    ProcessorTimes times;
+    const QStringList tiles = threadsNamed(QStringLiteral("self"), "Texture tiles");
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tiles.contains(task))
+            continue;
         const clockid_t clock = clockid_t((~task.toUInt() << 3) | 4u | 2u);
         timespec spent{};
         if (clock_gettime(clock, &spent) == 0)
-            threads.insert(task, qint64(spent.tv_sec) * 1000000000 + spent.tv_nsec);
+            times.others.insert(task, nanoseconds(spent));
     }
-    return threads;
+    timespec process{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+    times.process = nanoseconds(process);
+    return times;
 }
 
-// What the pool threads spent since the moment `before` was taken, all together.
-qint64 pooledNanosecondsSince(const QMap<QString, qint64>& before)
+// What the projection's tile threads spent since `before`, also when they have ended
+// since: the process's time less what every other thread spent meanwhile (a thread
+// that is new since counts whole).
+qint64 tileNanosecondsSince(const ProcessorTimes& before)
 {
-    qint64 spent = 0;
-    const QMap<QString, qint64> now = pooledThreadNanoseconds();
-    for (auto it = now.cbegin(); it != now.cend(); ++it)
-        spent += it.value() - before.value(it.key(), 0);
-    return spent;
+    const ProcessorTimes now = processorTimesNow();
+    qint64 others = 0;
+    for (auto it = now.others.cbegin(); it != now.others.cend(); ++it)
+        others += it.value() - before.others.value(it.key(), 0);
+    return now.process - before.process - others;
 }
 
 void grabScreen(const QString& name)
@@ -170,13 +191,15 @@ VelmPlugin::HPluginTexture* texturePageOf(VelmPlugin::ControllerMain& controller
 
 // One run of the program's window on a sample set-up, in this process: the start-up
 // steps as main runs them, then the program's own run (runApplicationWindow); shown
-// runs once the window is exposed, before the application's loop. Work that outlives
-// the shutdown bound ends this process with a message (the program would leave there,
-// writing nothing): the test fails rather than passing on. The bound is longer than the
-// program's: the sanitizer build on a loaded machine is slower than any user's, and what
-// the tests check of the work's end does not hang on a clock.
-// With the program's own end of the process (programsOwnEnd), work that outlives the
-// bound ends this process as it ends the program.
+// runs once the window is exposed, before the application's loop. A cancelled run
+// does not leave at once as the program does: it waits for its work and takes the
+// window down, so that the test sees what the work did after the cancel. Work that
+// outlives the shutdown bound ends this process with a message (the program would
+// leave there, writing nothing): the test fails rather than passing on. The bound is
+// longer than the program's: the sanitizer build on a loaded machine is slower than
+// any user's, and what the tests check of the work's end does not hang on a clock.
+// With the program's own end of the process (programsOwnEnd), the run ends this
+// process as it ends the program.
 int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
                          const std::function<void(VelmPlugin::WindowMain&, VelmPlugin::ControllerMain&)>& shown,
                          bool programsOwnEnd = false)
@@ -196,6 +219,7 @@ int runTheProgramsWindow(const QString& applicationFolder, bool textureMode,
         QTest::qWait(50);
         shown(window, controller);
     };
+    setup.leaveAtOnceWhenCancelled = programsOwnEnd;
     if (!programsOwnEnd) {
         setup.shutdownMilliseconds = 5000;
         setup.endProcess = [](int) {
@@ -255,13 +279,9 @@ protected:
 // processor time after the click, all threads together (about half a second here; a
 // wrap left to run on spends some thirty), which a busy machine does not stretch as it
 // stretches the wall clock (the cancel benchmark times the wall clock), and its end of
-// the run says that the work stopped, not that the shutdown bound ran out. The bound is
-// twenty seconds here: on a loaded machine the fit's threads, below the window's
-// priority, may take longer than the program's own bound to return from their cancel,
-// and the bound would then end the process whether or not the fit had stopped. A fit
-// that does not stop spends well over five seconds before it returns, or the bound runs
-// out, which the end of the run then says.
-// The exchange folder is byte for byte as it was, and the host is not told to import.
+// the run says that it left after the cancel, without waiting for the work (whose
+// stop on its cancel the tests in this process see). The exchange folder is byte for
+// byte as it was, the host is not told to import, and its lock marker is gone.
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
     kittest::XServerUser input;
@@ -292,7 +312,6 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QProcessEnvironment environment = RealProgram::freshHomeEnvironment(m_root.path());
     if (environment.contains("ASAN_OPTIONS"))
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    environment.insert("ORLIM_SHUTDOWN_BOUND_MS", "20000");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(m_root.path());
@@ -352,9 +371,8 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
                                            << log.toStdString();
     // Said by the page only when its wrap still runs as the cancel comes.
     EXPECT_TRUE(log.contains("Wrapping page: the wrapping is cancelled")) << log.toStdString();
-    // The wrap stopped on its cancel: the end of the run saw the work end, not the
-    // shutdown bound run out (which would end the process as quickly).
-    EXPECT_TRUE(log.contains("End of the run: the pages' work stopped after")) << log.toStdString();
+    EXPECT_TRUE(log.contains("End of the run: cancelled; the program leaves without waiting for the pages' work"))
+        << log.toStdString();
     EXPECT_FALSE(log.contains("did not stop within")) << log.toStdString();
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
@@ -496,15 +514,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndOfRun>& info) { return std::string(info.param.name); });
 
 // Texture mode with an output of 4096 x 4096 texels: Project, then Cancel while the
-// status line shows the projection at work, once a few tiles per pool thread are done.
+// status line shows the projection at work, once a few tiles per tile thread are done.
 // The click, a real one through the X server, is taken while the projection waits, also
 // on a loaded machine, and ends the run at once: the window is gone before the
 // projection returns, its tiles are dropped and no texture reaches the page, the scene
 // data or the exchange folder. The tiles stop within a column: from the cancel on, the
-// pool spends less than four columns of a tile (a tile is 128 columns wide) per thread,
-// where tiles that ran on to their end would spend a good part of one each. A tile is
-// measured by what the pool spent from the first tile report to the cancel over the
-// tiles reported done; processor time, which a busy machine does not stretch.
+// tile threads spend less than four columns of a tile (a tile is 128 columns wide) per
+// thread, where tiles that ran on to their end would spend a good part of one each. A
+// tile is measured by what the threads spent from the first tile report to the cancel
+// over the tiles reported done; processor time, which a busy machine does not stretch.
 TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTexture)
 {
     kittest::XServerUser input;
@@ -524,8 +542,8 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     int textures = 0, tilesDone = 0, tilesAtTheStart = -1, tilesAtTheCancel = -1;
     bool clicked = false, shownAtTheProjectionsEnd = true;
     const int threads = Velm::processorsForWork();
-    QMap<QString, qint64> poolAtTheStart, poolAtTheCancel;
-    qint64 poolUpToTheCancel = -1, poolAfterTheCancel = -1;
+    ProcessorTimes atTheStart, atTheCancel;
+    qint64 tilesUpToTheCancel = -1, tilesAfterTheCancel = -1;
     // Both timers fire inside the loops the run enters, the projection's own included.
     QTimer watch, project;
     project.setSingleShot(true);
@@ -539,7 +557,7 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
             QObject::connect(texture, &VelmPlugin::PluginTextureController::transferFinished, &window, [&] {
                 shownAtTheProjectionsEnd = window.isVisible();
                 if (tilesAtTheCancel >= 0)
-                    poolAfterTheCancel = pooledNanosecondsSince(poolAtTheCancel);
+                    tilesAfterTheCancel = tileNanosecondsSince(atTheCancel);
             });
             QObject::connect(ProgressNotifier::instance(), &ProgressNotifier::valueChanged, &window,
                              [&](QString text, int value) {
@@ -547,7 +565,7 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
                                      return;
                                  if (tilesAtTheStart < 0) {
                                      tilesAtTheStart = value;
-                                     poolAtTheStart = pooledThreadNanoseconds();
+                                     atTheStart = processorTimesNow();
                                  }
                                  tilesDone = value;
                              });
@@ -555,8 +573,8 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
             QObject::connect(&window, &VelmPlugin::WindowMain::cancelClicked, &window, [&] {
                 if (tilesAtTheCancel >= 0 || tilesAtTheStart < 0)
                     return;
-                poolUpToTheCancel = pooledNanosecondsSince(poolAtTheStart);
-                poolAtTheCancel = pooledThreadNanoseconds();
+                tilesUpToTheCancel = tileNanosecondsSince(atTheStart);
+                atTheCancel = processorTimesNow();
                 tilesAtTheCancel = tilesDone;
             });
             const QPoint cancel = centerOnScreen(buttonIn(window, "Cancel"));
@@ -585,11 +603,11 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
 
     ASSERT_GT(tilesAtTheCancel, tilesAtTheStart);
-    ASSERT_GE(poolAfterTheCancel, 0);
-    const double meanTile = double(poolUpToTheCancel) / double(tilesAtTheCancel - tilesAtTheStart);
-    EXPECT_LT(double(poolAfterTheCancel), threads * meanTile / 32.0)
+    ASSERT_GE(tilesAfterTheCancel, 0);
+    const double meanTile = double(tilesUpToTheCancel) / double(tilesAtTheCancel - tilesAtTheStart);
+    EXPECT_LT(double(tilesAfterTheCancel), threads * meanTile / 32.0)
         << threads << " threads, " << tilesAtTheCancel - tilesAtTheStart << " tiles done in "
-        << poolUpToTheCancel / 1000000 << " ms of the pool's processor time, " << poolAfterTheCancel / 1000
+        << tilesUpToTheCancel / 1000000 << " ms of the tile threads' processor time, " << tilesAfterTheCancel / 1000
         << " us after the cancel";
 }
 

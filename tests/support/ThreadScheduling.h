@@ -21,8 +21,10 @@ inline pid_t currentThreadId()
 struct ThreadScheduling
 {
     bool found = false; // false: no such thread (any more)
+    char state = '?';   // R, S, D, ..., Z or X for a thread that has ended but is not reaped yet
     int nice = 0;
     int policy = -1; // SCHED_OTHER, SCHED_BATCH, ...
+    bool running() const { return found && state != 'Z' && state != 'X'; }
 };
 
 // The scheduling of one thread of a process (by default this one).
@@ -52,6 +54,8 @@ inline ThreadScheduling kernelSchedulingOfThread(pid_t thread, pid_t process = 0
             ++field;
         if (!*field)
             return seen;
+        if (number == 3)
+            seen.state = *field;
         if (number == 19)
             seen.nice = std::atoi(field);
         if (number == 41) {

@@ -63,6 +63,16 @@ void XServerUser::click(const QPoint& at, Button button)
     XSync(display, False);
 }
 
+void XServerUser::clickInPlace(Button button)
+{
+    auto* display = static_cast<Display*>(m_display);
+    if (!display)
+        return;
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+    XSync(display, False);
+}
+
 void XServerUser::drag(const QPoint& from, const QPoint& to, Button button)
 {
     auto* display = static_cast<Display*>(m_display);

@@ -43,6 +43,9 @@ public:
     void moveTo(const QPoint& at);
     // The pointer moves to `at`, then `button` goes down and up there.
     void click(const QPoint& at, Button button = Button::Left);
+    // `button` goes down and up where the pointer is, with nothing asked of the server
+    // before: a click of a hand already resting on its target.
+    void clickInPlace(Button button = Button::Left);
     // `button` pressed at `from`, the pointer moved to `to` and released there.
     void drag(const QPoint& from, const QPoint& to, Button button = Button::Left);
     // The pointer moves to `at` and `button` goes down there, and stays down until

@@ -695,7 +695,7 @@ TEST(TextureProjection, TilesRunAsWorkOnThreadsThatDoNotOutliveTheCall)
         EXPECT_NE(thread, caller);
         EXPECT_EQ(scheduling, asWork) << "thread " << thread;
         const testsupport::ThreadScheduling after = testsupport::kernelSchedulingOfThread(thread);
-        const bool goneOrAsTheCaller = !after.found || Scheduling(after.policy, after.nice) == callerAtStart;
+        const bool goneOrAsTheCaller = !after.running() || Scheduling(after.policy, after.nice) == callerAtStart;
         EXPECT_TRUE(goneOrAsTheCaller) << "thread " << thread << " ran a tile and is still in class " << after.policy
                                        << " at nice " << after.nice;
     }

@@ -1,10 +1,13 @@
 // What is handed to releaseLater is destroyed after the call has returned, on
 // another thread, in the order handed over, and waitForLateReleases returns
-// once it has been. The process's exit does not wait for that thread.
+// once it has been. That thread is scheduled as work threads are, and the
+// process's exit does not wait for it.
 #include "services/threads/LateRelease.h"
 #include "tests/support/ReleaseGate.h"
+#include "tests/support/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -47,6 +50,19 @@ struct Buffer
 
 using testsupport::Gate;
 
+// Notes how the kernel schedules the thread that destroys it.
+struct SchedulingNote
+{
+    testsupport::ThreadScheduling* seen = nullptr;
+    explicit SchedulingNote(testsupport::ThreadScheduling* seen) : seen(seen) {}
+    SchedulingNote(SchedulingNote&& other) noexcept : seen(std::exchange(other.seen, nullptr)) {}
+    ~SchedulingNote()
+    {
+        if (seen)
+            *seen = testsupport::kernelSchedulingOfThread(testsupport::currentThreadId());
+    }
+};
+
 // Holds the thread that destroys it for good.
 struct NeverDone
 {
@@ -62,11 +78,26 @@ struct NeverDone
 
 } // namespace
 
+// At nice 19, the lowest, the release thread hardly ran beside busy programs:
+// it held a cancelled wrap's memory, and the allocator's locks it was
+// preempted in, for seconds. It runs in the work threads' batch class at the
+// caller's nice value.
+TEST(LateRelease, TheReleaseThreadIsScheduledAsWorkThreadsAre)
+{
+    const testsupport::ThreadScheduling caller = testsupport::kernelSchedulingOfThread(testsupport::currentThreadId());
+    ASSERT_EQ(caller.policy, SCHED_OTHER) << "the test runs in another class already";
+    testsupport::ThreadScheduling seen;
+    Velm::releaseLater(SchedulingNote(&seen));
+    Velm::waitForLateReleases();
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(seen.policy, SCHED_BATCH);
+    EXPECT_EQ(seen.nice, caller.nice);
+}
+
 // A process that leaves while the release thread still destroys something
 // (as a cancelled wrap's buffers are at the end of the run) ends at once,
-// with its exit code: it did wait for the release thread, which at its lowest
-// priority beside busy programs kept the program there for seconds after the
-// window had gone.
+// with its exit code: it did wait for the release thread, which beside busy
+// programs kept the program there for seconds after the window had gone.
 TEST(LateReleaseDeathTest, TheProcessExitsWithoutWaitingForTheRelease)
 {
     // A child of its own, started afresh: a forked one would inherit a release

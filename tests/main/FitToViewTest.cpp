@@ -19,11 +19,13 @@
 #include "shell/WindowMain.h"
 #include "tests/main/WindowSteps.h"
 #include "tests/support/GoZResultChecks.h"
+#include "tests/support/TestMeshes.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QOpenGLWidget>
 #include <QProcess>
+#include <QVector3D>
 
 #include <algorithm>
 #include <limits>
@@ -98,20 +100,10 @@ protected:
         GoZMeshData record;
         ASSERT_TRUE(record.load(basePath.toUtf8().constData()));
         const int n = record.vertexCount;
-        for (int i = 0; i < 3 * n; ++i)
-            record.vertices.push_back(record.vertices[i]);
+        testsupport::appendMovedCopy(record, QVector3D());
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 record.vertices[3 * i + k] += kFarOffset[k];
-        const int faces = record.faceCount;
-        for (int i = 0; i < 4 * faces; ++i)
-            record.faces.push_back(record.faces[i] < 0 ? -1 : record.faces[i] + n);
-        record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.end());
-        record.values30002.insert(record.values30002.end(), record.values30002.begin(), record.values30002.end());
-        record.data35001.insert(record.data35001.end(), record.data35001.begin(), record.data35001.end());
-        record.polygroups.insert(record.polygroups.end(), record.polygroups.begin(), record.polygroups.end());
-        record.vertexCount = 2 * n;
-        record.faceCount = 2 * faces;
         ASSERT_TRUE(record.save(basePath.toUtf8().constData()));
 
         const QVector<QVector3D> base =

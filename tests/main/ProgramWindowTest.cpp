@@ -30,6 +30,7 @@
 #include "shell/WindowMain.h"
 #include "tests/main/WindowSteps.h"
 #include "tests/support/GoZResultChecks.h"
+#include "tests/support/TestMeshes.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "tests/support/XServerUser.h"
 
@@ -50,6 +51,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QVector3D>
 
 #include <cmath>
 #include <cstdlib>
@@ -654,18 +656,7 @@ TEST_F(PointsAfterWrapping, LatticeResultGoesWithTheDiscardedWrapping)
         makeSample(false);
         GoZMeshData record;
         ASSERT_TRUE(record.load(exchange("Base.GoZ").toUtf8().constData()));
-        const int n = record.vertexCount;
-        for (int i = 0; i < 3 * n; ++i)
-            record.vertices.push_back(record.vertices[i] + (i % 3 == 0 ? 3.0f : 0.0f));
-        const int faces = record.faceCount;
-        for (int i = 0; i < 4 * faces; ++i)
-            record.faces.push_back(record.faces[i] < 0 ? -1 : record.faces[i] + n);
-        record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.end());
-        record.values30002.insert(record.values30002.end(), record.values30002.begin(), record.values30002.end());
-        record.data35001.insert(record.data35001.end(), record.data35001.begin(), record.data35001.end());
-        record.polygroups.insert(record.polygroups.end(), record.polygroups.begin(), record.polygroups.end());
-        record.vertexCount = 2 * n;
-        record.faceCount = 2 * faces;
+        testsupport::appendMovedCopy(record, QVector3D(3.0f, 0.0f, 0.0f));
         ASSERT_TRUE(record.save(exchange("Base.GoZ").toUtf8().constData()));
         const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));
 
@@ -933,18 +924,7 @@ protected:
         GoZMeshData record;
         ASSERT_TRUE(record.load(exchange("Base.GoZ").toUtf8().constData()));
         // A copy of the mesh beside the first, as a second component.
-        const int n = record.vertexCount;
-        for (int i = 0; i < 3 * n; ++i)
-            record.vertices.push_back(record.vertices[i] + (i % 3 == 0 ? 3.0f : 0.0f));
-        const int faces = record.faceCount;
-        for (int i = 0; i < 4 * faces; ++i)
-            record.faces.push_back(record.faces[i] < 0 ? -1 : record.faces[i] + n);
-        record.uvs.insert(record.uvs.end(), record.uvs.begin(), record.uvs.end());
-        record.values30002.insert(record.values30002.end(), record.values30002.begin(), record.values30002.end());
-        record.data35001.insert(record.data35001.end(), record.data35001.begin(), record.data35001.end());
-        record.polygroups.insert(record.polygroups.end(), record.polygroups.begin(), record.polygroups.end());
-        record.vertexCount = 2 * n;
-        record.faceCount = 2 * faces;
+        testsupport::appendMovedCopy(record, QVector3D(3.0f, 0.0f, 0.0f));
         ASSERT_TRUE(record.save(exchange("Base.GoZ").toUtf8().constData()));
         ASSERT_NO_FATAL_FAILURE(start(false));
         ASSERT_EQ(m_window->pageCount(), 4);

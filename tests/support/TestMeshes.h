@@ -1,10 +1,12 @@
 // Meshes shared by tests and benchmarks: the shared test data folder, OBJ files read
-// into the project's mesh type, and a mesh made from a triangle list. Failures are
+// into the project's mesh type, a mesh made from a triangle list and a GoZ record made
+// two components. Failures are
 // values (false, or an empty path when the data is absent), so a caller skips instead
 // of failing. Any thread.
 #pragma once
 
 #include "mesh/GeomStackTriangulated.h"
+#include "mesh/GoZMeshData.h"
 
 #include <QString>
 #include <QVector3D>
@@ -24,5 +26,10 @@ bool loadObjMesh(const QString& path, GeometryStack2::GeomStackTriangulated& mes
 // coordinates, groups or materials.
 GeometryStack2::GeomStackTriangulated triangleListMesh(const QVector<QVector3D>& vertices,
                                                        const QVector<int>& triangles);
+
+// Makes the record's mesh two components: a copy of every vertex moved by offset follows
+// the vertices, and a copy of every face on the copied vertices, with its texture
+// coordinates and per-vertex and per-face values, follows the faces.
+void appendMovedCopy(GoZMeshData& record, const QVector3D& offset);
 
 } // namespace testsupport

@@ -656,6 +656,7 @@ TEST_F(PointsAfterWrapping, LatticeResultGoesWithTheDiscardedWrapping)
         makeSample(false);
         GoZMeshData record;
         ASSERT_TRUE(record.load(exchange("Base.GoZ").toUtf8().constData()));
+        const int n = record.vertexCount;
         testsupport::appendMovedCopy(record, QVector3D(3.0f, 0.0f, 0.0f));
         ASSERT_TRUE(record.save(exchange("Base.GoZ").toUtf8().constData()));
         const QByteArray before = testbytes::readFile(exchange("Base.GoZ"));

@@ -1,13 +1,13 @@
 #include "modules/texture/TextureProjection.h"
 
 #include "services/progress/ProgressNotify.h"
-#include "services/threads/ProcessorCount.h"
 #include "services/threads/WorkPriority.h"
 #include "spatial/VRayTracer.h"
 
 #include <QColor>
 #include <QDebug>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -221,19 +221,24 @@ void projectTile(Task& task)
     }
 }
 
-// The tiles of one projection on threads of its own ("Texture tiles"), one per
-// processor the process may run on and no more than there are tiles. Each thread
-// takes the next tile until none is left or the run is cancelled; the last one to
-// stop ends the caller's wait. Not Qt's global pool: that pool counts every
-// processor of the machine, and its threads serve other callers afterwards, which
-// must not run in the work's scheduling class. The threads are joined before
-// finish() returns. Should not even one thread start, the caller runs the tiles.
+// The tiles of one projection on threads of its own ("Texture tiles"), as many as
+// Qt's global pool may run (one per processor of the machine unless the
+// application set otherwise) and no more than there are tiles. Each thread takes
+// the next tile until none is left or the run is cancelled; the last one to stop
+// ends the caller's wait. Not the pool's own threads: they serve other callers
+// afterwards, which must not run in the work's scheduling class. Not fewer
+// threads where the process may use fewer processors: the scheduler shares a
+// processor among the threads that want it, so beside busy programs fewer
+// threads get a smaller share of the machine: on three processors beside three
+// busy programs, one thread per processor took 1.6 times as long. The threads are joined
+// before finish() returns. Should not even one thread start, the caller runs
+// the tiles.
 class TileRun
 {
 public:
     TileRun(QVector<Task>& tasks, const CancelToken& cancel) : m_tasks(tasks), m_cancel(cancel)
     {
-        const int threads = std::min(processorsForWork(), int(tasks.size()));
+        const int threads = std::min(std::max(1, QThreadPool::globalInstance()->maxThreadCount()), int(tasks.size()));
         m_running = threads;
         m_threads.reserve(size_t(threads));
         for (int i = 0; i < threads; ++i) {

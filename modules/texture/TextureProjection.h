@@ -16,9 +16,9 @@
 //
 // Threads: projectTexture() must be called on the GUI thread. It cuts the
 // output into tiles and runs projectTile() over them on threads of the call's
-// own, one per processor the process may run on (services/threads/
-// ProcessorCount.h), at the work priority (services/threads/WorkPriority.h),
-// all ended before it returns; it waits in a local event loop meanwhile, and
+// own, as many as Qt's global pool may run (QThreadPool::maxThreadCount), at
+// the work priority (services/threads/WorkPriority.h), all ended before it
+// returns; it waits in a local event loop meanwhile, and
 // progress goes through the notify functions ("Texture projection", one step
 // per tile, reported from that loop at most 25 times a second). The loop takes
 // user input as the application's own loop does, so the caller disables what

@@ -5,7 +5,6 @@
 #include "modules/texture/TextureWorker.h"
 
 #include "services/progress/ProgressNotifier.h"
-#include "services/threads/ProcessorCount.h"
 #include "spatial/VRayTracerEmbree.h"
 #include "tests/support/ThreadScheduling.h"
 #include "tests/wrapping/ProgressRecorder.h"
@@ -769,8 +768,8 @@ TEST_P(TextureProjectionCancel, DropsTheTilesNotStartedAndEndsTheRunningOnesWith
     EXPECT_EQ(cancelled.message, "The texture projection was cancelled.");
     EXPECT_TRUE(cancelled.image.isNull());
     EXPECT_EQ(progress.all().last().kind, ProgressRecord::Finished);
-    // The projection's threads, one per processor the process may run on.
-    const int runners = processorsForWork();
+    // The projection's threads, as many as Qt's pool may run.
+    const int runners = QThreadPool::globalInstance()->maxThreadCount();
     EXPECT_LE(tracer.lateTiles(), runners);
     EXPECT_LE(tracer.lateRays(), runners * tile.height());
 

@@ -19,7 +19,6 @@
 #include "modules/texture/TextureTransferSettings.h"
 #include "modules/wrapping/PluginWrappingController.h"
 #include "services/progress/ProgressNotifier.h"
-#include "services/threads/ProcessorCount.h"
 #include "shell/ApplicationRun.h"
 #include "shell/ControllerMain.h"
 #include "shell/ControllerTexture.h"
@@ -41,6 +40,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -123,16 +123,28 @@ qint64 nanoseconds(const timespec& t)
 // clock (Linux encodes a thread's id into a clock id: the id's complement shifted by
 // three, with the per-thread and scheduler bits), which brings a running thread's
 // count up to date; the schedstat file shows it as of the thread's last tick or
-// switch, which can be a few milliseconds old.
+// switch, which can be a few milliseconds old. The threads are read one after the
+// other while they run, the reading thread among them: the process's time is read
+// before and after them, so that a difference of two readings bounds the tiles' time
+// from above, whatever ran during the readings.
 struct ProcessorTimes
 {
-    qint64 process = 0;
+    qint64 processFirst = 0;
+    qint64 processLast = 0;
     QMap<QString, qint64> others; // by thread id
 };
+
+qint64 processNanoseconds()
+{
+    timespec process{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+    return nanoseconds(process);
+}
 
 ProcessorTimes processorTimesNow()
 {
     ProcessorTimes times;
+    times.processFirst = processNanoseconds();
     const QStringList tiles = threadsNamed(QStringLiteral("self"), "Texture tiles");
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -143,22 +155,21 @@ ProcessorTimes processorTimesNow()
         if (clock_gettime(clock, &spent) == 0)
             times.others.insert(task, nanoseconds(spent));
     }
-    timespec process{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
-    times.process = nanoseconds(process);
+    times.processLast = processNanoseconds();
     return times;
 }
 
-// What the projection's tile threads spent since `before`, also when they have ended
-// since: the process's time less what every other thread spent meanwhile (a thread
-// that is new since counts whole).
+// At least what the projection's tile threads spent since `before`, also when they
+// have ended since: the process's time less what every other thread spent meanwhile
+// (a thread that is new since counts whole, one that has ended since counts as tiles
+// for what it spent after `before`). Never negative.
 qint64 tileNanosecondsSince(const ProcessorTimes& before)
 {
     const ProcessorTimes now = processorTimesNow();
     qint64 others = 0;
     for (auto it = now.others.cbegin(); it != now.others.cend(); ++it)
         others += it.value() - before.others.value(it.key(), 0);
-    return now.process - before.process - others;
+    return now.processLast - before.processFirst - others;
 }
 
 void grabScreen(const QString& name)
@@ -541,7 +552,7 @@ TEST_F(CancelDuringWork, CancelDuringATextureProjectionEndsTheRunWithoutTheTextu
     MessageBoxWatch boxes;
     int textures = 0, tilesDone = 0, tilesAtTheStart = -1, tilesAtTheCancel = -1;
     bool clicked = false, shownAtTheProjectionsEnd = true;
-    const int threads = Velm::processorsForWork();
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
     ProcessorTimes atTheStart, atTheCancel;
     qint64 tilesUpToTheCancel = -1, tilesAfterTheCancel = -1;
     // Both timers fire inside the loops the run enters, the projection's own included.

@@ -6,6 +6,7 @@
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "tests/support/WrapTestMeshes.h"
+#include "tests/support/XServerUser.h"
 
 #include "exchange/ImageOpacity.h"
 #include "gl/HGLBackground.h"
@@ -223,12 +224,13 @@ TEST_F(TexturePage, RefusedProjectionKeepsTheTextureAndShowsWhy)
     EXPECT_TRUE(widget->isEnabled());
 }
 
-// The pop-up is clicked as a user clicks it, the pointer going to each click: the
-// pop-up watches where the X server's pointer is and closes, keeping its values, once
-// the pointer has been in it and is beyond it, so a click made where the pointer is not
-// would have it closed by its next look at the pointer.
+// The pop-up is clicked as a user clicks it, through the X server: the pop-up follows
+// where the server's pointer is and closes, keeping its values, once the pointer has
+// been in it and is beyond it, so the clicks go where the pointer goes.
 TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyWhenAccepted)
 {
+    kittest::XServerUser user;
+    ASSERT_TRUE(user.isValid());
     storeSettings(64, 48, 3); // an offset accepted in an earlier run
     buildPage();
     EXPECT_EQ(controller->settings().uOffset, 0);
@@ -237,22 +239,33 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
     PluginButton* preferences = bar->preferencesButton();
     const QPoint expectedCorner = preferences->mapToGlobal(QPoint(0, preferences->height() - 1));
     const QPoint onButton = kittest::centreOf(preferences);
+    // Clicks Preferences and runs `act` on the pop-up once it is the active window;
+    // answers once the pop-up has closed.
+    const auto inThePopup = [&](const std::function<void(PluginTextureSettingsDialog*)>& act) {
+        bool ran = false;
+        onNextModal([&](QWidget* modal) {
+            ran = true;
+            auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
+            act(dialog);
+        });
+        user.click(onButton);
+        return kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000);
+    };
     QPoint dialogPos;
-    onNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(inThePopup([&](PluginTextureSettingsDialog* dialog) {
         EXPECT_EQ(dialog->title(), "Output Image Settings");
         dialogPos = dialog->pos();
         EXPECT_EQ(dialog->uOffsetSlider()->value(), 0);
         EXPECT_EQ(dialog->widthSlider()->value(), 64);
-        kittest::clickAt(kittest::centreOf(dialog->sizeButtons()[2])); // "4096"
-        EXPECT_EQ(dialog->widthSlider()->value(), 4096);
+        user.click(kittest::centreOf(dialog->sizeButtons()[2])); // "4096"
+        EXPECT_TRUE(kittest::waitFor([&] { return dialog->widthSlider()->value() == 4096; }));
         EXPECT_EQ(dialog->heightSlider()->value(), 4096);
         dialog->vOffsetSlider()->setValue(-2);
         dialog->updateSettings();
         QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    kittest::clickAt(onButton);
+    }));
     // The menu dialog lifts itself by its band when shown (an opaque one has none).
     const QPoint band = VelmPlugin::PluginMenuDialog::translucencyAvailable() ? QPoint(40, 30) : QPoint();
     EXPECT_EQ(dialogPos, expectedCorner + QPoint(2, 2) - band);
@@ -264,14 +277,13 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
         EXPECT_EQ(readTextureTransferSettings(*store).width, 64);
     }
 
-    onNextModal([&](QWidget* modal) {
-        auto* dialog = static_cast<PluginTextureSettingsDialog*>(modal);
-        kittest::clickAt(kittest::centreOf(dialog->sizeButtons()[0])); // "1024"
+    ASSERT_TRUE(inThePopup([&](PluginTextureSettingsDialog* dialog) {
+        user.click(kittest::centreOf(dialog->sizeButtons()[0])); // "1024"
+        EXPECT_TRUE(kittest::waitFor([&] { return dialog->widthSlider()->value() == 1024; }));
         dialog->uOffsetSlider()->setValue(1);
         dialog->updateSettings();
         dialog->accept();
-    });
-    kittest::clickAt(onButton);
+    }));
     EXPECT_EQ(controller->settings().width, 1024);
     EXPECT_EQ(controller->settings().height, 1024);
     EXPECT_EQ(controller->settings().uOffset, 1);

@@ -88,6 +88,8 @@ function(orlim_add_test_executable target gui link labels)
   target_compile_definitions(${target} PRIVATE
     ORLIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORLIM_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+  # GoogleTest prints Qt's strings as text in every source alike (QtPrinters.h).
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
   if(ORLIM_TEST_CODE_O1)
     # Test sources are many and large (fixtures, tables, gtest's macros) and run little
     # of their own code: a lighter optimisation compiles them much faster.

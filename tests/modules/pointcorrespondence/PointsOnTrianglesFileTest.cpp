@@ -9,17 +9,10 @@
 #include <cmath>
 #include <csignal>
 #include <limits>
-#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 using Velm::VPointOnTriangle;
-
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

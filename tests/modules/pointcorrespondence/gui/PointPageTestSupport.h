@@ -43,11 +43,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace PointPageTest {
 
 // Native and INI stores of "Pelorin"/"Orlim" in a temporary folder, with

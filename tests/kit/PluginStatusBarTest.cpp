@@ -120,7 +120,8 @@ TEST(StatusLineProgress, ManyReportsASecondArePaintedAFewTimesAndTheLastOneShows
     int reported = 0;
     QTimer reports;
     QObject::connect(&reports, &QTimer::timeout, [&] {
-        notifyProgressValue(QString("Projecting tile %1").arg(++reported), reported);
+        ++reported;
+        notifyProgressValue(QString("Projecting tile %1").arg(reported), reported);
         if (reported == 100)
             reports.stop();
     });

@@ -1048,8 +1048,9 @@ TEST_F(MouseStepButtons, BackAndForwardStepOnceWhereverTheyAreReleased)
         EXPECT_EQ(shownPage(), QString(c.to));
         EXPECT_EQ(markedStep(), QString(c.to));
         // A view has the release as before; the window only looks at it on the way.
-        if (camera)
+        if (camera) {
             EXPECT_EQ(m_releases.at(widget, qtButton(c.button)), atView + 1);
+        }
         if (c.over == Over::WrappingView && c.button == ServerButton::Back && !c.locked)
             screenshot("mouse-back-over-wrapping-view");
         if (camera) {

@@ -257,19 +257,22 @@ TEST_F(WrappingPopupClick, AClickOnStartWrappingAfterAWindowPreferencesOpenedWra
         ASSERT_TRUE(kittest::waitFor([&] { return ran; }, 20000));
         ASSERT_TRUE(kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000));
         // Only a wrap that started is waited for.
-        if (events.count("started") > started)
+        if (events.count("started") > started) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return events.count("finish") > finished && !QApplication::activeModalWidget(); }, 120000));
+        }
         EXPECT_EQ(windowsClosed, c.close == Close::DamagedMessageOk ? 2 : 1);
         EXPECT_TRUE(closedBeyondTheBand);
         EXPECT_TRUE(heldAgain) << "the X server reports no grab";
         EXPECT_TRUE(closed);
         EXPECT_EQ(iterationsAtStart, 2);
         EXPECT_EQ(shown.count(), 1);
-        if (c.close == Close::DamagedMessageOk)
+        if (c.close == Close::DamagedMessageOk) {
             EXPECT_TRUE(message.contains("is damaged: line 3")) << message.toStdString();
-        if (c.close == Close::Save)
+        }
+        if (c.close == Close::Save) {
             EXPECT_EQ(Wrapping::readWrappingParameterFile(saved).parameters.nICPIterations, 2);
+        }
     }
 }
 

@@ -3,14 +3,19 @@
 // and a scan above it whose texture is orange left and blue right, for the page's widget
 // tests.
 #include "tests/modules/MeshPageFixture.h"
+#include "tests/support/WidgetTestSupport.h"
+#include "tests/support/XServerUser.h"
 
 #include "kit/KitResources.h"
+#include "kit/PluginButton.h"
+#include "kit/PluginMenuDialog.h"
 #include "kit/PluginSettings.h"
 #include "modules/texture/PluginTextureBar.h"
 #include "modules/texture/PluginTextureController.h"
 #include "modules/texture/PluginTextureWidget.h"
 #include "services/uiscale/UiScale.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QSettings>
@@ -81,6 +86,24 @@ protected:
         textures = std::make_unique<QSignalSpy>(controller.get(), &VelmPlugin::PluginTextureController::updateTexture);
     }
 
+    // Clicks `opener` through the X server and runs `act` on the pop-up it opens, once
+    // the pop-up is the active window, from inside the pop-up's loop (a pop-up `act`
+    // leaves open is then rejected); answers once the pop-up has closed.
+    bool inPopupOf(VelmPlugin::PluginButton* opener, const std::function<void(VelmPlugin::PluginMenuDialog*)>& act)
+    {
+        bool ran = false;
+        PointPageTest::onNextModal([&](QWidget* modal) {
+            ran = true;
+            auto* dialog = qobject_cast<VelmPlugin::PluginMenuDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
+            act(dialog);
+        });
+        user.click(kittest::centreOf(opener));
+        return kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000);
+    }
+
+    kittest::XServerUser user;
     GeometryStack2::GeomStackTriangulated base, scan, scanOverride;
     QImage scanTexture;
     std::unique_ptr<Velm::VGLSharedGeometry> geometry;

@@ -6,7 +6,6 @@
 #include "tests/support/TestMeshes.h"
 #include "tests/support/WidgetTestSupport.h"
 #include "tests/support/WrapTestMeshes.h"
-#include "tests/support/XServerUser.h"
 
 #include "exchange/ImageOpacity.h"
 #include "gl/HGLBackground.h"
@@ -19,6 +18,7 @@
 #include "gl/VViewport.h"
 #include "kit/PluginButton.h"
 #include "kit/PluginCheckBox.h"
+#include "kit/PluginMenuDialog.h"
 #include "kit/PluginSettings.h"
 #include "kit/PluginSliderInt.h"
 #include "kit/PluginTextureExportDialog.h"
@@ -229,7 +229,6 @@ TEST_F(TexturePage, RefusedProjectionKeepsTheTextureAndShowsWhy)
 // been in it and is beyond it, so the clicks go where the pointer goes.
 TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyWhenAccepted)
 {
-    kittest::XServerUser user;
     ASSERT_TRUE(user.isValid());
     storeSettings(64, 48, 3); // an offset accepted in an earlier run
     buildPage();
@@ -238,23 +237,10 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
 
     PluginButton* preferences = bar->preferencesButton();
     const QPoint expectedCorner = preferences->mapToGlobal(QPoint(0, preferences->height() - 1));
-    const QPoint onButton = kittest::centreOf(preferences);
-    // Clicks Preferences and runs `act` on the pop-up once it is the active window;
-    // answers once the pop-up has closed.
-    const auto inThePopup = [&](const std::function<void(PluginTextureSettingsDialog*)>& act) {
-        bool ran = false;
-        onNextModal([&](QWidget* modal) {
-            ran = true;
-            auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
-            act(dialog);
-        });
-        user.click(onButton);
-        return kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000);
-    };
     QPoint dialogPos;
-    ASSERT_TRUE(inThePopup([&](PluginTextureSettingsDialog* dialog) {
+    ASSERT_TRUE(inPopupOf(preferences, [&](PluginMenuDialog* popup) {
+        auto* dialog = qobject_cast<PluginTextureSettingsDialog*>(popup);
+        ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->title(), "Output Image Settings");
         dialogPos = dialog->pos();
         EXPECT_EQ(dialog->uOffsetSlider()->value(), 0);
@@ -277,7 +263,8 @@ TEST_F(TexturePage, SettingsDialogStartsAtTileZeroPresetsBothSidesAndStoresOnlyW
         EXPECT_EQ(readTextureTransferSettings(*store).width, 64);
     }
 
-    ASSERT_TRUE(inThePopup([&](PluginTextureSettingsDialog* dialog) {
+    ASSERT_TRUE(inPopupOf(preferences, [&](PluginMenuDialog* popup) {
+        auto* dialog = static_cast<PluginTextureSettingsDialog*>(popup);
         user.click(kittest::centreOf(dialog->sizeButtons()[0])); // "1024"
         EXPECT_TRUE(kittest::waitFor([&] { return dialog->widthSlider()->value() == 1024; }));
         dialog->uOffsetSlider()->setValue(1);

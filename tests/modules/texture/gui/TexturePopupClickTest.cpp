@@ -65,22 +65,6 @@ protected:
         return kittest::waitFor([&] { return textures->count() >= count && widget->isEnabled(); }, 20000);
     }
 
-    // Clicks `opener` and runs `act` on the pop-up it opens, from inside the pop-up's
-    // loop (a pop-up `act` leaves open is then rejected); waits until it has closed.
-    bool inPopupOf(PluginButton* opener, const std::function<void(PluginMenuDialog*)>& act)
-    {
-        bool ran = false;
-        onNextModal([&](QWidget* modal) {
-            ran = true;
-            auto* dialog = qobject_cast<PluginMenuDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(kittest::waitFor([&] { return QApplication::activeWindow() == dialog; }));
-            act(dialog);
-        });
-        user.click(centreOf(opener));
-        return kittest::waitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000);
-    }
-
     // Drags the slider a few pixels from its lower end: a value well above 64 and
     // well below the maximum. The value the slider then shows.
     int dragFromTheLowerEnd(PluginSliderInt* slider)
@@ -90,8 +74,6 @@ protected:
         kittest::waitFor([&] { return slider->value() > 64; });
         return slider->value();
     }
-
-    kittest::XServerUser user;
 };
 
 // Preferences opened with a click, the width dragged, the pop-up closed with a click

@@ -14,6 +14,9 @@
 
 #ifdef ORLIM_HAVE_X11EXTRAS
 #include <QX11Info>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #endif
 
 namespace VelmPlugin {
@@ -36,6 +39,30 @@ QFrame* namedFrame(const char* name)
 }
 
 int g_translucencyOverride = -1;
+
+// Whether a mouse button is down as the window system has it now. It is ahead of the
+// events the application has taken: on a busy processor a press, and the drag that
+// follows, can wait in the queue while a look at the pointer already sees it beyond
+// the dialog. False where it cannot be asked.
+bool buttonDownAtTheWindowSystem()
+{
+#ifdef ORLIM_HAVE_X11EXTRAS
+    if (QX11Info::isPlatformX11()) {
+        xcb_connection_t* connection = QX11Info::connection();
+        xcb_query_pointer_reply_t* pointer =
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, QX11Info::appRootWindow()), nullptr);
+        if (!pointer)
+            return false;
+        const bool down = (pointer->mask
+                           & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4
+                              | XCB_BUTTON_MASK_5))
+                          != 0;
+        std::free(pointer);
+        return down;
+    }
+#endif
+    return false;
+}
 
 bool windowSystemShowsTranslucency()
 {
@@ -358,7 +385,7 @@ void PluginMenuDialog::followMouse(const QPoint& global)
 {
     if (!beyondBand(global))
         m_armed = true;
-    else if (m_armed && !buttonHeldInside())
+    else if (m_armed && !buttonHeldInside() && !buttonDownAtTheWindowSystem())
         accept();
 }
 

@@ -207,7 +207,9 @@ private:
     // Lets the mouse go, if the dialog holds it.
     void letGo();
     // Where the mouse is now: in the band it arms the dialog, beyond it (once armed,
-    // and unless a button pressed in the dialog is held) it accepts the dialog.
+    // unless a button pressed in the dialog is held, and while no button is down at
+    // the window system, whose press the dialog then takes first) it accepts the
+    // dialog.
     void followMouse(const QPoint& global);
     // Whether a mouse button pressed in the dialog while it was open is still down.
     bool buttonHeldInside() const;

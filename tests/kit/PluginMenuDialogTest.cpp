@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -481,6 +482,9 @@ TEST(MenuDialogOnTheDisplay, AClickBeyondItAfterAWindowItOpenedClosesItAndGoesOn
 // accepted with the value the slider takes there, its end (100); brought back onto
 // the slider first, it stays open with the value where the button went up, and a
 // click beyond it then closes it with that value and clicks what lies there.
+// Also when the application is busy while the press and the drag reach the window
+// system: its next look at the pointer, beyond the band, comes before it has taken
+// the press.
 TEST(MenuDialogOnTheDisplay, ASliderDraggedPastItsBandKeepsItOpenUntilTheRelease)
 {
     ASSERT_TRUE(kittest::onTheAskedPopupPath());
@@ -491,8 +495,10 @@ TEST(MenuDialogOnTheDisplay, ASliderDraggedPastItsBandKeepsItOpenUntilTheRelease
     {
         const char* name;
         bool releasedBeyond; // else brought back onto the slider first
+        bool busyMeanwhile;  // the GUI thread busy while the press and the move go out
     };
-    for (const Case& c : {Case{"released beyond the band", true}, Case{"brought back first", false}}) {
+    for (const Case& c : {Case{"released beyond the band", true, false}, Case{"brought back first", false, false},
+                          Case{"pressed and dragged while the application is busy", true, true}}) {
         SCOPED_TRACE(c.name);
         Opener opener;
         ASSERT_TRUE(opener.backdrop.show());
@@ -508,9 +514,13 @@ TEST(MenuDialogOnTheDisplay, ASliderDraggedPastItsBandKeepsItOpenUntilTheRelease
             const int y = slider->height() / 2;
             const QPoint from = slider->mapToGlobal(QPoint(8, y));
             const QPoint beyond(dialog->bandArea().right() + 80, from.y());
+            if (c.busyMeanwhile)
+                QThread::msleep(60); // the pointer's look is due when the loop runs again
             user.pressAt(from);
             user.moveTo((from + beyond) / 2);
             user.moveTo(beyond);
+            if (c.busyMeanwhile)
+                QThread::msleep(300);
             atTheEnd = kittest::waitFor([&] { return slider->value() == 100; });
             // The pop-up looks at the mouse every 50 ms: long enough for it to have
             // seen the pointer beyond its band several times.

@@ -5,10 +5,10 @@
 #include "services/uiscale/UiScale.h"
 
 #include <QLabel>
-
 #include <QProgressBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
+
 #include <functional>
 
 namespace VelmPlugin {

@@ -229,10 +229,10 @@ void projectTile(Task& task)
 // afterwards, which must not run in the work's scheduling class. Not fewer
 // threads where the process may use fewer processors: the scheduler shares a
 // processor among the threads that want it, so beside busy programs fewer
-// threads get a smaller share of the machine: on three processors beside three
-// busy programs, one thread per processor took 1.6 times as long. The threads are joined
-// before finish() returns. Should not even one thread start, the caller runs
-// the tiles.
+// threads get a smaller share of the machine (on three processors beside three
+// busy programs, one thread per processor took 1.6 times as long). The threads
+// are joined before finish() returns. Should not even one thread start, the
+// caller runs the tiles.
 class TileRun
 {
 public:

@@ -51,7 +51,6 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
         };
     }
     if (setup.leaveAtOnceWhenCancelled && controller->runCancelled()) {
-        controller->keepWhatOutlivesTheRun();
         qInfo("End of the run: cancelled; the program leaves without waiting for the pages' work");
         endProcess(result);
     }
@@ -68,8 +67,8 @@ int runApplicationWindow(HostSession& session, const ApplicationRunSetup& setup)
         controller->stopWork();
     }
     qInfo("End of the run: the pages' work stopped after %lld ms", stopping.elapsed());
-    // The controller goes first: it removes the lock and stores the View settings while
-    // the window still exists.
+    // The controller goes first: it takes its pages down and removes the lock while the
+    // window still exists.
     controller.reset();
     return result;
 }

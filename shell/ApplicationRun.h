@@ -5,22 +5,23 @@
 //
 // After Cancel or the close button the run writes nothing, so nothing is lost by not
 // waiting for it: the window went at the click and the pages' work was told to stop;
-// once the loop has returned, the "lock" marker is removed, the View settings are
-// stored and endProcess ends the process at once, without waiting for the work or
-// taking the window down (beside busy programs the wait for the fit's threads, their
-// memory's release and the teardown took longer than the user should wait for the
-// program to be gone). In-process callers that look at what the run's end leaves turn
-// this off (leaveAtOnceWhenCancelled) and get the end below.
+// once the loop has returned, endProcess removes the "lock" marker and ends the
+// process at once, without waiting for the work or taking the window down (beside
+// busy programs the wait for the fit's threads, their memory's release and the
+// teardown took longer than the user should wait for the program to be gone). The
+// settings need no step of this end: the pages and the View menu store theirs as
+// they change. In-process callers that look at what the run's end leaves turn this
+// off (leaveAtOnceWhenCancelled) and get the end below.
 //
 // Otherwise (after Done, or with the leave turned off) the end is bounded: the window
 // is hidden, the pages' running work is cancelled through its tokens and waited for,
 // and only when that ends within the setup's shutdownMilliseconds is the controller
-// taken down (the "lock" marker removed, the View settings stored). Otherwise a worker
-// has not returned in time and endProcess ends the process from another thread, with
-// the loop's exit code, while the wait still runs: by default it removes the "lock"
-// marker and leaves at once, writing nothing and touching neither the pages nor the
-// worker. The log tells which end the run took: left after a cancel, the work stopped
-// (after so many milliseconds) or the bound ran out.
+// taken down (the "lock" marker removed). Otherwise a worker has not returned in time
+// and endProcess ends the process from another thread, with the loop's exit code,
+// while the wait still runs: by default it removes the "lock" marker and leaves at
+// once, writing nothing and touching neither the pages nor the worker. The log tells
+// which end the run took: left after a cancel, the work stopped (after so many
+// milliseconds) or the bound ran out.
 //
 //   ApplicationRunSetup setup;
 //   setup.appInfo = ...; setup.textureMode = ...; setup.context = ...;

@@ -84,7 +84,7 @@ ControllerMain::~ControllerMain()
 {
     // Workers of the pages must not outlive the pages that receive their results.
     stopWork();
-    keepWhatOutlivesTheRun();
+    removeLockFile(m_applicationFolder);
     delete m_modeController;
     delete m_sharedData;
     delete m_camera;
@@ -172,6 +172,9 @@ void ControllerMain::loadVisualSettings()
     setNewVisualParams(readVisualParams(*settings));
 }
 
+// Stored at every change, and once at the start (a fresh installation's file then holds
+// the record, damaged values read as their defaults): whichever way the run ends, even
+// one that leaves without taking the controller down, the next run finds what was set.
 void ControllerMain::saveVisualSettings()
 {
     const std::unique_ptr<QSettings> settings = openInstallationSettings();
@@ -190,6 +193,7 @@ void ControllerMain::setNewVisualParams(PluginGLVisualParams newVisualParams)
 {
     m_visualParams = newVisualParams;
     m_window->setVisualParams(m_visualParams);
+    saveVisualSettings();
     emit updateVisualParams(m_visualParams);
 }
 
@@ -226,6 +230,7 @@ void ControllerMain::setVisibleTextureScan(bool isVisible)
 void ControllerMain::changeVisualParam(void (PluginGLVisualParams::*setter)(bool), bool on)
 {
     (m_visualParams.*setter)(on);
+    saveVisualSettings();
     emit updateVisualParams(m_visualParams);
 }
 
@@ -259,12 +264,6 @@ void ControllerMain::onCancelClicked()
     hideAndRequestStop();
     m_runCancelled = true;
     endRun();
-}
-
-void ControllerMain::keepWhatOutlivesTheRun()
-{
-    removeLockFile(m_applicationFolder);
-    saveVisualSettings();
 }
 
 } // namespace VelmPlugin

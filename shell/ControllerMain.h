@@ -11,8 +11,9 @@
 // at once, cancels the pages' running work without waiting for it and quits, writing
 // nothing. stopWork() (which the run calls under a deadline, see ApplicationRun.h)
 // and the destructor hide the window, cancel the pages' running work and wait for
-// its threads before the pages go; the destructor then removes the "lock" marker and
-// stores the View settings.
+// its threads before the pages go; the destructor then removes the "lock" marker.
+// The View settings are stored as they change (and once at the start), so that every
+// end of the run keeps them, also one that leaves without taking the controller down.
 //
 // Owns the scene data (from construction on), the mode controller, the camera and the
 // GL objects; borrows the window, context and surface. GUI thread only.
@@ -67,10 +68,6 @@ public:
     bool runEnded() const { return m_runEnded; }
     // Whether Cancel or the close button ended the run.
     bool runCancelled() const { return m_runCancelled; }
-    // What the controller's end does that outlives the process: the host's "lock"
-    // marker removed, the View settings stored; for a run that leaves without taking
-    // the controller down.
-    void keepWhatOutlivesTheRun();
     // Hides the window, cancels the pages' running work and waits until the threads
     // it runs on have ended; without a bound of its own.
     void stopWork();

@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace VelmPlugin {
 
 namespace {
@@ -49,6 +51,12 @@ PluginPointCorrespondenceBar::PluginPointCorrespondenceBar(QWidget* parent) : Pl
     m_syncViews = new PluginCheckBox(tr("Sync Views"));
     m_syncViews->setStatusTip(tr("Synchronize views"));
     m_syncViews->setChecked(readBool(*openInstallationSettings(), QLatin1String(kSyncViewKey), false));
+    // Stored at the change: a run may end without taking its pages down.
+    connect(m_syncViews, &QAbstractButton::toggled, this, [](bool checked) {
+        std::unique_ptr<QSettings> settings = openInstallationSettings();
+        settings->setValue(QLatin1String(kSyncViewKey), checked);
+        settings->sync();
+    });
     connect(m_syncViews, &QAbstractButton::toggled, this, &PluginPointCorrespondenceBar::syncView);
 
     auto* row = new QHBoxLayout;
@@ -61,9 +69,6 @@ PluginPointCorrespondenceBar::PluginPointCorrespondenceBar(QWidget* parent) : Pl
 
 PluginPointCorrespondenceBar::~PluginPointCorrespondenceBar()
 {
-    std::unique_ptr<QSettings> settings = openInstallationSettings();
-    settings->setValue(QLatin1String(kSyncViewKey), m_syncViews->isChecked());
-    settings->sync();
     delete m_noSymmetry[0];
     delete m_noSymmetry[1];
 }

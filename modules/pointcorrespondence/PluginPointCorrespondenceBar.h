@@ -14,7 +14,7 @@
 // Ownership: the controls are children of the bar, except the two invisible
 // "none" buttons, which the bar deletes itself. GUI thread only. Settings:
 // "syncViewIsChecked" (per-installation store, read at construction, written
-// at destruction) and "pointsPath" (native store; the folder of the last
+// at every change) and "pointsPath" (native store; the folder of the last
 // chosen points file, starting at "defaultFilesPath").
 
 #include "kit/PluginTopBar.h"

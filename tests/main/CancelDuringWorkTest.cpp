@@ -31,16 +31,21 @@
 #include "tests/support/XServerUser.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -50,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -83,11 +89,19 @@ QStringList threadsNamed(const QString& process, const QByteArray& name)
     return named;
 }
 
-// Whether the process runs a worker thread: the pages' workers run on plain QThreads
-// (the event queue's, the pool's and the GL driver's threads are named otherwise).
-bool runsWorkerThread(qint64 pid)
+// Whether the process still runs on its own: it has not begun to end (its first thread
+// neither a zombie nor flagged as exiting, which the kernel does before it takes the
+// other threads down) and has not ended.
+bool runsOnItsOwn(qint64 pid)
 {
-    return !threadsNamed(QString::number(pid), "QThread").isEmpty();
+    const QByteArray stat = testbytes::readFile(QString("/proc/%1/stat").arg(pid));
+    // After the command's closing bracket: the state (3rd field), then the flags (9th).
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 7)
+        return false;
+    const unsigned exitingFlag = 0x4; // PF_EXITING
+    const char state = fields[0].isEmpty() ? 'X' : fields[0][0];
+    return state != 'Z' && state != 'X' && (fields[6].toUInt() & exitingFlag) == 0;
 }
 
 // The processor time a running process has spent so far, all its threads together,
@@ -292,7 +306,11 @@ protected:
 // stretches the wall clock (the cancel benchmark times the wall clock), and its end of
 // the run says that it left after the cancel, without waiting for the work (whose
 // stop on its cancel the tests in this process see). The exchange folder is byte for
-// byte as it was, the host is not told to import, and its lock marker is gone.
+// byte as it was, the host is not told to import, and its lock marker is gone. The
+// program leaves without waiting for the wrap: the wrap's thread, which hands its
+// cancelled result to the GUI thread and waits until that takes it, is there at every
+// look from the click until the process ends (a wait for the work would see it end
+// first and the program go on without it, taking its pages and window down).
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
     kittest::XServerUser input;
@@ -333,14 +351,26 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     QElapsedTimer clock;
     clock.start();
     qint64 lastStartClick = -1, wrapStarted = -1, cancelClicked = -1;
+    QString wrapThread;
+    const auto wrapThreadRuns = [&process, &wrapThread] {
+        return QFileInfo::exists(QString("/proc/%1/task/%2").arg(process.processId()).arg(wrapThread));
+    };
     double processorAtTheClick = -1.0;
     bool wrappingAtTheClick = false;
     while (cancelClicked < 0 && clock.elapsed() < kCancelTestHangs && !process.waitForFinished(50)) {
         log += QString::fromLocal8Bit(process.readAll());
         const qint64 now = clock.elapsed();
         if (wrapStarted < 0) {
-            if (runsWorkerThread(process.processId())) {
+            // The pages' workers run on plain QThreads (the event queue's, the pool's and
+            // the GL driver's threads are named otherwise).
+            const QStringList workers = threadsNamed(QString::number(process.processId()), "QThread");
+            if (!workers.isEmpty()) {
                 wrapStarted = now;
+                // The wrap's own thread is the first: those it starts (its solver's teams)
+                // take the name of the thread that made them, and come after it.
+                for (const QString& worker : workers)
+                    if (wrapThread.isEmpty() || worker.toLongLong() < wrapThread.toLongLong())
+                        wrapThread = worker;
             } else if (log.contains("File: Scan") && (lastStartClick < 0 || now - lastStartClick >= 1000)) {
                 // The window may not be up yet; clicks that meet nothing are repeated.
                 input.click(next);
@@ -351,7 +381,7 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
             grabScreen("cancel-program-wrapping");
             // The wrap's thread is there right before the click, and its end is
             // reported only after it (below): the click meets a running wrap.
-            wrappingAtTheClick = runsWorkerThread(process.processId());
+            wrappingAtTheClick = wrapThreadRuns();
             processorAtTheClick = processorSeconds(process.processId());
             input.click(cancel);
             cancelClicked = clock.elapsed();
@@ -359,10 +389,16 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     }
     // From the click to the process's end, polled without anything else in between.
     qint64 ended = -1;
-    if (cancelClicked >= 0)
-        while (ended < 0 && clock.elapsed() - cancelClicked < 60000)
-            if (process.waitForFinished(10))
+    int looksWithoutTheWrap = 0;
+    if (cancelClicked >= 0) {
+        while (ended < 0 && clock.elapsed() - cancelClicked < 60000) {
+            if (process.waitForFinished(1)) {
                 ended = clock.elapsed();
+            } else if (!wrapThreadRuns() && runsOnItsOwn(process.processId())) {
+                ++looksWithoutTheWrap;
+            }
+        }
+    }
     if (process.state() != QProcess::NotRunning) {
         grabScreen("cancel-program-still-running");
         process.kill();
@@ -373,6 +409,9 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     ASSERT_GE(cancelClicked, 0) << log.toStdString();
     EXPECT_TRUE(wrappingAtTheClick);
     ASSERT_GE(ended, 0) << log.toStdString();
+    EXPECT_EQ(looksWithoutTheWrap, 0) << "the program ran on after its wrap's thread had ended, and ended "
+                                      << ended - cancelClicked << " ms after the click\n"
+                                      << log.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
     // The whole run's processor time, known once the process has been waited for.
@@ -704,6 +743,141 @@ TEST_F(CancelDuringWork, AnEndOfTheRunThatNeverReturnsEndsTheProcessAndWritesNot
     EXPECT_EQ(folderBytes(exchangeFolder()), exchangeBefore);
     EXPECT_FALSE(QFile::exists(appFolder() + "/import"));
 }
+
+// The settings a user changes in a run are kept however the run ends: Cancel, the title
+// bar's close button, Done, and a Done whose end waits for work that never returns (the
+// process then ends from the shutdown bound's thread). Each end is the program's own
+// (runApplicationWindow as main calls it, in a process of its own): a run ticks "Sync
+// Views" and turns the base mesh's wireframe on in the View menu, then ends; the next
+// run, started in the same home, shows both as they were left.
+const char kSettingsRunFolder[] = "ORLIM_TEST_SETTINGS_RUN_FOLDER";
+const char kSettingsRunStore[] = "ORLIM_TEST_SETTINGS_RUN_STORE";
+// The end of the run (a name of kSettingsEnds), or "look" for the run that shows them.
+const char kSettingsRunEnd[] = "ORLIM_TEST_SETTINGS_RUN_END";
+
+struct SettingsEnd
+{
+    const char* name;
+    // Where the run's end is clicked.
+    QAbstractButton* (*button)(const VelmPlugin::WindowMain&);
+    bool endNeverReturns;
+};
+
+const SettingsEnd kSettingsEnds[] = {
+    {"Cancel", [](const VelmPlugin::WindowMain& w) { return buttonIn(w, "Cancel"); }, false},
+    {"CloseButton", [](const VelmPlugin::WindowMain& w) { return closeButtonOf(w); }, false},
+    {"Done", [](const VelmPlugin::WindowMain& w) { return buttonIn(w, "Done"); }, false},
+    {"DoneWhoseEndNeverReturns", [](const VelmPlugin::WindowMain& w) { return buttonIn(w, "Done"); }, true},
+};
+
+void PrintTo(const SettingsEnd& end, std::ostream* out)
+{
+    *out << end.name;
+}
+
+QAction* viewAction(const VelmPlugin::WindowMain& window, const QString& text)
+{
+    for (QAction* action : window.viewMenu()->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// What the run shows of the two settings, as "Sync Views ticked, Basemesh Wireframe on".
+std::string shownSettings(const VelmPlugin::WindowMain& window)
+{
+    QAbstractButton* sync = buttonIn(window, "Sync Views");
+    QAction* wireframe = viewAction(window, "Basemesh Wireframe");
+    if (!sync || !wireframe)
+        return "no Sync Views box or no Basemesh Wireframe item";
+    return std::string("Sync Views ") + (sync->isChecked() ? "ticked" : "not ticked") + ", Basemesh Wireframe "
+           + (wireframe->isChecked() ? "on" : "off");
+}
+
+// The run of the settings test below, on the set-up and store the environment names;
+// started as a process of its own by that test, never by itself. Prints what it shows
+// at its start; unless it only looks, it then changes both settings as a user does and
+// ends the way named, with the program's own end.
+TEST_F(CancelDuringWork, DISABLED_RunThatChangesTheSettings)
+{
+    const QString applicationFolder = qEnvironmentVariable(kSettingsRunFolder);
+    const QString store = qEnvironmentVariable(kSettingsRunStore);
+    const QString endName = qEnvironmentVariable(kSettingsRunEnd);
+    ASSERT_FALSE(applicationFolder.isEmpty() || store.isEmpty() || endName.isEmpty());
+    // Both runs keep their settings in the store named, as two runs of the program
+    // in one home do.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store);
+    const SettingsEnd* end = nullptr;
+    for (const SettingsEnd& candidate : kSettingsEnds)
+        if (endName == candidate.name)
+            end = &candidate;
+    ASSERT_TRUE(end || endName == "look") << endName.toStdString();
+    runTheProgramsWindow(
+        applicationFolder, false,
+        [end](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain&) {
+            std::printf("At the start: %s\n", shownSettings(window).c_str());
+            std::fflush(stdout);
+            if (!end) {
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                return;
+            }
+            QTest::mouseClick(buttonIn(window, "Sync Views"), Qt::LeftButton);
+            viewAction(window, "Basemesh Wireframe")->trigger();
+            std::printf("Changed: %s\n", shownSettings(window).c_str());
+            std::fflush(stdout);
+            if (end->endNeverReturns)
+                window.installEventFilter(new EndThatNeverReturns);
+            QTest::mouseClick(end->button(window), Qt::LeftButton);
+        },
+        true);
+}
+
+class SettingsOutliveTheRun : public CancelDuringWork, public ::testing::WithParamInterface<SettingsEnd>
+{
+protected:
+    // One run of the program in its own process, in the test's home; its output.
+    QString runInTheHome(const QString& end)
+    {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kSettingsRunFolder, appFolder());
+        environment.insert(kSettingsRunStore, m_root.filePath("store"));
+        environment.insert(kSettingsRunEnd, end);
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(
+            QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=CancelDuringWork.DISABLED_RunThatChangesTheSettings"});
+        EXPECT_TRUE(run.waitForStarted(kCancelTestHangs));
+        EXPECT_TRUE(run.waitForFinished(kCancelTestHangs));
+        const QString log = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << log.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << log.toStdString();
+        return log;
+    }
+};
+
+TEST_P(SettingsOutliveTheRun, TheNextRunShowsThemAsTheyWereLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(makeSample(m_root.path(), {}));
+    const QString changed = runInTheHome(GetParam().name);
+    ASSERT_TRUE(changed.contains("At the start: Sync Views not ticked, Basemesh Wireframe off"))
+        << changed.toStdString();
+    ASSERT_TRUE(changed.contains("Changed: Sync Views ticked, Basemesh Wireframe on")) << changed.toStdString();
+    if (GetParam().endNeverReturns) {
+        EXPECT_TRUE(changed.contains("End of the run: the pages' work did not stop within")) << changed.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(appFolder() + "/lock"));
+
+    const QString next = runInTheHome("look");
+    EXPECT_TRUE(next.contains("At the start: Sync Views ticked, Basemesh Wireframe on")) << next.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SettingsOutliveTheRun, ::testing::ValuesIn(kSettingsEnds),
+                         [](const ::testing::TestParamInfo<SettingsEnd>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The program keeps its bound of 400 ms unless the environment names a whole number of
 // milliseconds from 1 to ten minutes; anything else leaves the bound as it is.

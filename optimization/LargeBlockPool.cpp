@@ -100,18 +100,27 @@ public:
     }
 
     // False when the block is not one of the pool's. late: freed by the late
-    // release, so kept for no request, only to be unmapped.
+    // release, so kept for no request: unmapped at once, outside the lock.
     bool give(void* block, bool late)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_live.find(block);
-        if (it == m_live.end())
-            return false;
-        const std::size_t mapped = it->second.mapped;
-        (late ? m_released : m_kept).push_back(KeptBlock{block, mapped});
-        m_liveBytes -= mapped;
-        (late ? m_releasedBytes : m_keptBytes) += mapped;
-        m_live.erase(it);
+        std::size_t unmapped = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_live.find(block);
+            if (it == m_live.end())
+                return false;
+            const std::size_t mapped = it->second.mapped;
+            m_liveBytes -= mapped;
+            m_live.erase(it);
+            if (late) {
+                unmapped = mapped;
+            } else {
+                m_kept.push_back(KeptBlock{block, mapped});
+                m_keptBytes += mapped;
+            }
+        }
+        if (unmapped > 0)
+            unmap(block, unmapped);
         return true;
     }
 
@@ -131,18 +140,17 @@ public:
             it->second.requested = bytes;
     }
 
-    // The kept blocks, or those freed by the late release.
-    std::vector<KeptBlock> takeFreed(bool late)
+    std::vector<KeptBlock> takeKept()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        (late ? m_releasedBytes : m_keptBytes) = 0;
-        return std::exchange(late ? m_released : m_kept, {});
+        m_keptBytes = 0;
+        return std::exchange(m_kept, {});
     }
 
     LargeBlockPoolStatistics statistics()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return {m_liveBytes, m_keptBytes + m_releasedBytes, m_peakLiveBytes, m_mappings, m_reuses};
+        return {m_liveBytes, m_keptBytes, m_peakLiveBytes, m_mappings, m_reuses};
     }
 
 private:
@@ -178,11 +186,6 @@ private:
     std::mutex m_mutex;
     std::unordered_map<void*, Mapping> m_live;
     std::vector<KeptBlock> m_kept;
-    // Freed by the late release: unmapped with the next kept blocks that go,
-    // not at once, so that a cancelled run still returning does not wait
-    // behind a long unmap for the process's memory map.
-    std::vector<KeptBlock> m_released;
-    std::size_t m_releasedBytes = 0; // not counted against the ceiling: never reused
     std::size_t m_liveBytes = 0;
     std::size_t m_keptBytes = 0;
     std::size_t m_peakLiveBytes = 0;
@@ -264,33 +267,16 @@ void releaseKeptLargeBlocks()
     takeKeptLargeBlocks();
 }
 
-KeptLargeBlocks& KeptLargeBlocks::operator=(KeptLargeBlocks&& other) noexcept
-{
-    if (this != &other) {
-        KeptLargeBlocks gone(std::move(*this));
-        m_blocks = std::exchange(other.m_blocks, {});
-        m_taken = std::exchange(other.m_taken, false);
-    }
-    return *this;
-}
-
 KeptLargeBlocks::~KeptLargeBlocks()
 {
-    // A moved-from one is destroyed where it was handed on: it must not unmap
-    // there what the late release has freed.
-    if (!m_taken)
-        return;
     for (const auto& [block, mapped] : m_blocks)
         Pool::unmap(block, mapped);
-    for (const KeptBlock& released : pool().takeFreed(true))
-        Pool::unmap(released.block, released.mapped);
 }
 
 KeptLargeBlocks takeKeptLargeBlocks()
 {
     KeptLargeBlocks taken;
-    taken.m_taken = true;
-    for (const KeptBlock& kept : pool().takeFreed(false))
+    for (const KeptBlock& kept : pool().takeKept())
         taken.m_blocks.emplace_back(kept.block, kept.mapped);
     return taken;
 }

@@ -18,10 +18,11 @@
 // releaseKeptLargeBlocks unmaps every kept block (for the end of a run);
 // takeKeptLargeBlocks takes them out of the pool, for a cancelled run to unmap
 // after it has returned. Blocks freed on the late release's thread
-// (Velm::releaseLater) belong to a cancelled run: they serve no later request
-// (a run started after it is to find the pool as that run left it) and are
-// unmapped with the next kept blocks that go, which a cancelled wrap hands
-// over last.
+// (Velm::releaseLater) belong to a cancelled run, which hands everything over
+// once it has returned: they serve no later request (a run started after it
+// is to find the pool as that run left it) and are unmapped as they are freed,
+// so that nothing of the run stays mapped once its release has run, in
+// whatever order its objects go.
 //
 // Every function is thread-safe. releaseLargeBlock and resizeLargeBlock accept
 // any pointer from malloc as well, so the pool can take over an allocator
@@ -47,24 +48,19 @@ void releaseLargeBlock(void* block);
 void releaseKeptLargeBlocks();
 
 // Kept blocks taken out of the pool: no request is served from them any more,
-// and they are unmapped when this goes, with the blocks the late release has
-// freed by then. Move-only.
+// and they are unmapped when this goes (a moved-from one holds none). Can be
+// moved, not assigned.
 class KeptLargeBlocks
 {
 public:
-    KeptLargeBlocks() = default;
-    KeptLargeBlocks(KeptLargeBlocks&& other) noexcept
-        : m_blocks(std::exchange(other.m_blocks, {})), m_taken(std::exchange(other.m_taken, false))
-    {}
-    KeptLargeBlocks& operator=(KeptLargeBlocks&& other) noexcept;
-    KeptLargeBlocks(const KeptLargeBlocks&) = delete;
-    KeptLargeBlocks& operator=(const KeptLargeBlocks&) = delete;
+    KeptLargeBlocks(KeptLargeBlocks&&) noexcept = default;
+    KeptLargeBlocks& operator=(KeptLargeBlocks&&) = delete;
     ~KeptLargeBlocks();
 
 private:
     friend KeptLargeBlocks takeKeptLargeBlocks();
+    KeptLargeBlocks() = default;
     std::vector<std::pair<void*, std::size_t>> m_blocks; // block, bytes mapped
-    bool m_taken = false;                                // false: moved from, or default-made; unmaps nothing
 };
 
 // Takes every block the pool keeps out of it, as one.
@@ -73,7 +69,7 @@ KeptLargeBlocks takeKeptLargeBlocks();
 struct LargeBlockPoolStatistics
 {
     std::size_t liveBytes = 0; // mapped for blocks in use
-    std::size_t keptBytes = 0; // mapped for freed blocks: kept for reuse, or freed late and not unmapped yet
+    std::size_t keptBytes = 0; // mapped for freed blocks kept for reuse
     std::size_t peakLiveBytes = 0;
     std::size_t mappings = 0; // new mappings made so far
     std::size_t reuses = 0;   // requests served by a kept block

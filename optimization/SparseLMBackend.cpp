@@ -206,7 +206,7 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
                           int blasThreads, SymbolicAnalysisCache* cache, const IterativeStepSolve* iterative,
-                          const Velm::CancelToken& cancel)
+                          const Velm::CancelToken& cancel, Velm::LateReleaseItem* cancelledArrays)
 {
     SolveContext ctx;
     ctx.cancel = cancel;
@@ -277,6 +277,7 @@ SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterat
     if (!pattern && given && given->order > 0 && !given->columnPointers.empty())
         extras.lowerNonzeros = given->columnPointers.back();
     extras.cancel = cancel;
+    extras.cancelledArrays = cancelledArrays;
     splm_run_jac_crs_observed_extras(evaluateResiduals, SparseLMBackend::evaluateJacobian, fillHessianPattern,
                                      variables->data(), nullptr, nVars, 0, nResiduals, nnz, -1, maxIterations, opts,
                                      info, &ctx, notifyIteration, &extras);

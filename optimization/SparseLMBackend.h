@@ -20,13 +20,16 @@
 // accepted step, and the observer is not called again. A CHOLMOD
 // factorisation under way is not interrupted (CHOLMOD cannot stop one); the
 // request is read before each. A cancelled solve's own arrays are freed after
-// it has returned (Velm::releaseLater).
+// it has returned: put into cancelledArrays when the caller gives one (a run
+// that hands everything over once, at its own return), else handed over to
+// the late release (Velm::releaseLater) by the solve itself.
 
 #include "optimization/HessianPattern.h"
 #include "optimization/OptimizationUpdateFunctor.h"
 #include "optimization/Problem.h"
 #include "optimization/SymbolicAnalysisCache.h"
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
 
 #include <QString>
 #include <QVector>
@@ -104,13 +107,15 @@ struct SolveReport
 // what the caller keeps across solves of one pattern (the CHOLMOD analysis
 // and the structure made from pattern); the results are the same to
 // rounding either way. iterative: null solves every step with CHOLMOD.
-// cancel: the request of the run this solve belongs to (see above).
+// cancel: the request of the run this solve belongs to (see above);
+// cancelledArrays: where a cancelled solve leaves its arrays (see above).
 SolveReport solveSparseLM(OptimizationFramework::Problem* problem, int maxIterations, bool verbose,
                           QVector<double>* variables, HessianPattern* pattern,
                           OptimizationFramework::OptimizationUpdateFunctor* updateFunctor, const double* options,
                           int blasThreads = 1, SymbolicAnalysisCache* cache = nullptr,
                           const IterativeStepSolve* iterative = nullptr,
-                          const Velm::CancelToken& cancel = Velm::CancelToken());
+                          const Velm::CancelToken& cancel = Velm::CancelToken(),
+                          Velm::LateReleaseItem* cancelledArrays = nullptr);
 
 // The report text of a stop reason.
 QString stopReasonText(int reason);

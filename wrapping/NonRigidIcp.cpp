@@ -4,6 +4,7 @@
 #include "optimization/ProblemBlockType.h"
 #include "optimization/SparseLMBackend.h"
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
 #include "wrapping/DeformationGraphLevels.h"
 #include "wrapping/EmbeddedDeformation.h"
 #include "wrapping/FindClosestPointsFunctorWithFilteringHeuristics.h"
@@ -254,14 +255,16 @@ float stepThreshold(int i, int m, float maxDp, float minDp)
 namespace {
 
 // One round's solve (as solveIcpIteration) into round, which the caller has
-// emptied; the round's problem stays there whatever the outcome.
+// emptied; the round's problem stays there whatever the outcome, and a
+// cancelled solve's own arrays in cancelledArrays (null: the solve hands them
+// over itself).
 IcpOutcome solveRound(RoundProblem& round, const RoundInputs& in, QVector<double>& variables,
                       QVector<double>& blockData, int maxIterations, float dp, bool verbose,
                       SparseLMBackend::HessianPattern& pattern, OptimizationUpdateCallback* observer,
                       SolveRecord* record, WrappingStatistics* statistics,
                       SparseLMBackend::SymbolicAnalysisCache* analysisCache, const SolveThreading& threading,
                       SmoothnessBlocks* smoothness, const SparseLMBackend::IterativeStepSolve* stepSolve,
-                      const Velm::CancelToken& cancel)
+                      const Velm::CancelToken& cancel, Velm::LateReleaseItem* cancelledArrays)
 {
     IcpOutcome outcome;
     if (variables.isEmpty() || maxIterations <= 0)
@@ -296,9 +299,9 @@ IcpOutcome solveRound(RoundProblem& round, const RoundInputs& in, QVector<double
         SparseLMBackend::SolveReport report;
         {
             OpenMpTeamsScope teams(threading.fullTeams);
-            report = SparseLMBackend::solveSparseLM(&problem, maxIterations, verbose, &variables,
-                                                    givenStructure ? nullptr : &pattern, observer, options,
-                                                    threading.blasThreads, analysisCache, stepSolve, cancel);
+            report = SparseLMBackend::solveSparseLM(
+                &problem, maxIterations, verbose, &variables, givenStructure ? nullptr : &pattern, observer, options,
+                threading.blasThreads, analysisCache, stepSolve, cancel, cancelledArrays);
         }
         const double solveSeconds = seconds(timer);
         if (verbose)
@@ -339,12 +342,13 @@ IcpOutcome solveIcpIteration(const QVector<QVector3D>& nodePositions, const Velm
                          point2PlaneWeight, smoothWeight,        controlPointWeight};
     RoundProblem round;
     return solveRound(round, in, variables, blockData, maxIterations, dp, verbose, pattern, observer, record,
-                      statistics, analysisCache, threading, smoothness, stepSolve, cancel);
+                      statistics, analysisCache, threading, smoothness, stepSolve, cancel, nullptr);
 }
 
 // The level's structures that every round reuses: the normal-equation pattern
-// and analysis, the smoothness blocks and the variables' block data; and the
-// last round's problem. On the heap, so that what points into them stays put.
+// and analysis, the smoothness blocks and the variables' block data; the last
+// round's problem, and what its solve left when the cancel stopped it. On the
+// heap, so that what points into them stays put.
 struct IcpLevelBuffers::Parts
 {
     SparseLMBackend::HessianPattern pattern;
@@ -352,6 +356,7 @@ struct IcpLevelBuffers::Parts
     SmoothnessBlocks smoothness;
     QVector<double> blockData;
     std::unique_ptr<detail::RoundProblem> round;
+    Velm::LateReleaseItem cancelledSolve;
 };
 
 IcpLevelBuffers::IcpLevelBuffers() : m_parts(std::make_unique<Parts>()) {}
@@ -487,7 +492,7 @@ IcpOutcome runNonRigidIcp(const ControlPoints& controls, const Velm::VCompressed
         level->round = std::make_unique<RoundProblem>();
         outcome = solveRound(*level->round, in, variables, level->blockData, maxIterations, dp, true, level->pattern,
                              &observer, &record, statistics, &analysisCache, settings.threading, &level->smoothness,
-                             &stepSolve, cancel);
+                             &stepSolve, cancel, ownBuffers ? nullptr : &level->cancelledSolve);
         if (statistics)
             statistics->solves.append(record);
         if (!outcome.ok || outcome.cancelled)

@@ -19,9 +19,10 @@
 // which answers cancelled). Once it reads true the level ends with cancelled
 // set, no further round or solve starts, and the callback hears of no further
 // shape; the shape and transforms are those of the last finished round. A
-// cancelled level frees nothing of its own on the way out: its structures and
-// last problem stay in the IcpLevelBuffers its caller gave (the wrapping hands
-// them over with the rest of the run to be freed after it has returned).
+// cancelled level frees nothing of its own on the way out: its structures,
+// last problem and the stopped solve's arrays stay in the IcpLevelBuffers its
+// caller gave (the wrapping hands them over with the rest of the run to be
+// freed after it has returned).
 #pragma once
 
 #include "mesh/VCompressedRows.h"
@@ -120,8 +121,9 @@ struct ControlPoints
 };
 
 // The structures a level's fit builds: those its rounds reuse (the smoothness
-// blocks, the block data, the normal-equation pattern) and the last round's
-// problem, together the bulk of a fine level's memory. runNonRigidIcp empties
+// blocks, the block data, the normal-equation pattern), the last round's
+// problem and the arrays of a solve that the cancel stopped, together the
+// bulk of a fine level's memory. runNonRigidIcp empties
 // the one it is given, fills it and leaves everything in it when it returns,
 // whatever the outcome, so that the caller decides when they go; each round
 // frees the round before it first. One level at a time.

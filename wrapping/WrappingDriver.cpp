@@ -518,9 +518,11 @@ void cancelResult(WrappingResult& result)
 }
 
 // The one hand-over of a run that the cancel stopped, at its return: its
-// buffers, and the solver's blocks that it kept for systems it will not solve
-// now, are freed after it has returned. Nothing else kept blocks meanwhile:
-// one wrap runs at a time, and a later run's go nowhere near these.
+// buffers (with the arrays of the solve it stopped), and the solver's blocks
+// that it kept for systems it will not solve now, are freed after it has
+// returned, each block given back to the system as it goes. Nothing else kept
+// blocks meanwhile: one wrap runs at a time, and a later run's go nowhere near
+// these.
 void releaseCancelledRun(std::unique_ptr<RunBuffers> run)
 {
     Velm::releaseLater(std::move(run), SparseLMBackend::takeKeptLargeBlocks());

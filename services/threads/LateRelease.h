@@ -22,16 +22,18 @@
 //
 // A run hands over once, at its cancelled return, what it owns: its stages keep
 // their large structures in storage the run owns rather than free them
-// themselves, so that no stage needs a cancelled path of its own.
+// themselves, so that no stage needs a cancelled path of its own. A stage of
+// a lower layer that does not know the run's storage (the solver's core) puts
+// what it leaves into a LateReleaseItem the run gives it, which goes with the
+// run's hand-over.
 //
 // Usage, at the one place a cancelled run returns:
 //
-//   Velm::releaseLater(std::move(buffers));
+//   Velm::releaseLater(std::move(buffers), std::move(more));
 //   return result;
 #pragma once
 
 #include <memory>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -55,13 +57,23 @@ void handOver(std::unique_ptr<LateRelease> release);
 
 } // namespace detail
 
-// Takes the objects over and destroys them on the release thread.
+// One object taken over (moved from) to be handed over later, whatever its type.
+using LateReleaseItem = std::unique_ptr<detail::LateRelease>;
+
+template <typename T>
+LateReleaseItem forLateRelease(T&& object)
+{
+    static_assert(!std::is_lvalue_reference<T>::value, "hand objects over with std::move");
+    return std::make_unique<detail::LateReleaseOf<std::decay_t<T>>>(std::move(object));
+}
+
+// Takes the objects over and destroys them on the release thread, first to last:
+// each is an entry of its own in the release's queue, handed over in the order of
+// the arguments (a fold over the comma operator runs left to right).
 template <typename... T>
 void releaseLater(T&&... objects)
 {
-    static_assert(!(std::is_lvalue_reference<T>::value || ...), "hand objects over with std::move");
-    using Held = std::tuple<std::decay_t<T>...>;
-    detail::handOver(std::make_unique<detail::LateReleaseOf<Held>>(Held(std::move(objects)...)));
+    (detail::handOver(forLateRelease(std::forward<T>(objects))), ...);
 }
 
 // Returns once everything handed over before the call has been destroyed.

@@ -4,6 +4,7 @@
 
 #include <cholmod.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,22 @@ bool holds(const void* block, std::size_t bytes, unsigned char seed)
     return true;
 }
 
+// Whether the kernel has the range mapped: mincore refuses a range with an
+// unmapped page (ENOMEM).
+bool mapped(const void* block, std::size_t bytes)
+{
+    std::vector<unsigned char> pages((bytes + 4095) / 4096);
+    return mincore(const_cast<void*>(block), bytes, pages.data()) == 0;
+}
+
+// A block of the pool held by an object, freed when the object goes.
+using PoolBlock = std::unique_ptr<void, void (*)(void*)>;
+
+PoolBlock poolBlock(std::size_t bytes)
+{
+    return PoolBlock(allocateLargeBlock(bytes), releaseLargeBlock);
+}
+
 } // namespace
 
 TEST(LargeBlockPool, FreedBlockServesTheNextRequestOfItsSizeZeroedWhenAsked)
@@ -61,59 +78,77 @@ TEST(LargeBlockPool, FreedBlockServesTheNextRequestOfItsSizeZeroedWhenAsked)
 }
 
 // What a cancelled run leaves serves no later request: a block freed on the
-// late release's thread waits only to be unmapped with the next kept blocks
-// that go, and kept blocks taken out of the pool are gone from it (the next
-// request of their size maps anew).
+// late release's thread goes back to the system at once, and kept blocks taken
+// out of the pool are gone from it (the next request of their size maps anew)
+// and go back to the system when the taken object goes.
 TEST(LargeBlockPool, BlocksFreedLateOrTakenOutServeNoLaterRequest)
 {
     releaseKeptLargeBlocks();
     Velm::waitForLateReleases();
     const LargeBlockPoolStatistics before = largeBlockPoolStatistics();
-    Velm::releaseLater(std::unique_ptr<void, void (*)(void*)>(allocateLargeBlock(8 * megabyte), releaseLargeBlock));
+    PoolBlock late = poolBlock(8 * megabyte);
+    const void* lateBlock = late.get();
+    ASSERT_TRUE(mapped(lateBlock, 8 * megabyte));
+    Velm::releaseLater(std::move(late));
     Velm::waitForLateReleases();
-    const LargeBlockPoolStatistics late = largeBlockPoolStatistics();
-    EXPECT_EQ(late.liveBytes, before.liveBytes);
-    EXPECT_EQ(late.keptBytes, 8 * megabyte);
+    const LargeBlockPoolStatistics afterLate = largeBlockPoolStatistics();
+    EXPECT_EQ(afterLate.liveBytes, before.liveBytes);
+    EXPECT_EQ(afterLate.keptBytes, 0u);
+    EXPECT_FALSE(mapped(lateBlock, 8 * megabyte));
     void* fresh = allocateLargeBlock(8 * megabyte);
-    EXPECT_EQ(largeBlockPoolStatistics().reuses, late.reuses);
-    EXPECT_EQ(largeBlockPoolStatistics().mappings, late.mappings + 1);
+    EXPECT_EQ(largeBlockPoolStatistics().reuses, afterLate.reuses);
+    EXPECT_EQ(largeBlockPoolStatistics().mappings, afterLate.mappings + 1);
 
     releaseLargeBlock(fresh);
-    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 16 * megabyte);
+    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
     {
         const KeptLargeBlocks taken = takeKeptLargeBlocks();
         const LargeBlockPoolStatistics out = largeBlockPoolStatistics();
-        EXPECT_EQ(out.keptBytes, 8 * megabyte); // the late one, not taken
+        EXPECT_EQ(out.keptBytes, 0u);
+        EXPECT_TRUE(mapped(fresh, 8 * megabyte));
         void* again = allocateLargeBlock(8 * megabyte);
         EXPECT_EQ(largeBlockPoolStatistics().reuses, out.reuses);
         EXPECT_EQ(largeBlockPoolStatistics().mappings, out.mappings + 1);
         releaseLargeBlock(again);
     }
-    // Gone with the taken blocks: the late one; kept: the one freed since.
+    EXPECT_FALSE(mapped(fresh, 8 * megabyte));
+    // Kept: the one freed since.
     EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
     releaseKeptLargeBlocks();
     EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
 }
 
-// A cancelled run hands its kept blocks over to be unmapped after it has
-// returned, and with them what the late release freed before: none of it is
-// unmapped by the thread that hands them over (a long unmap there would hold
-// the run's return), all of it once the release has gone on.
-TEST(LargeBlockPool, KeptBlocksHandedOverAreUnmappedByTheReleaseWithTheBlocksFreedLate)
+// A cancelled run hands over its buffers (here one block in use) and the blocks
+// the pool kept for it: none of it is unmapped by the thread that hands them
+// over (a long unmap there would hold the run's return), and all of it once the
+// release has gone on, whichever of the two is handed over first.
+TEST(LargeBlockPool, ARunsHandOverLeavesNothingMappedWhateverItsOrder)
 {
-    releaseKeptLargeBlocks();
-    Velm::waitForLateReleases();
-    Velm::releaseLater(std::unique_ptr<void, void (*)(void*)>(allocateLargeBlock(8 * megabyte), releaseLargeBlock));
-    Velm::waitForLateReleases();
-    releaseLargeBlock(allocateLargeBlock(4 * megabyte));
-    ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 12 * megabyte); // 8 freed late, 4 kept
-    std::promise<void> open;
-    Velm::releaseLater(testsupport::Gate{open.get_future().share()});
-    Velm::releaseLater(takeKeptLargeBlocks());
-    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 8 * megabyte);
-    open.set_value();
-    Velm::waitForLateReleases();
-    EXPECT_EQ(largeBlockPoolStatistics().keptBytes, 0u);
+    for (const bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "kept blocks first" : "buffers first");
+        releaseKeptLargeBlocks();
+        Velm::waitForLateReleases();
+        PoolBlock buffers = poolBlock(8 * megabyte);
+        void* kept = allocateLargeBlock(4 * megabyte);
+        releaseLargeBlock(kept);
+        const void* inUse = buffers.get();
+        ASSERT_EQ(largeBlockPoolStatistics().keptBytes, 4 * megabyte);
+        std::promise<void> open;
+        Velm::releaseLater(testsupport::Gate{open.get_future().share()});
+        if (keptFirst)
+            Velm::releaseLater(takeKeptLargeBlocks(), std::move(buffers));
+        else
+            Velm::releaseLater(std::move(buffers), takeKeptLargeBlocks());
+        EXPECT_TRUE(mapped(inUse, 8 * megabyte));
+        EXPECT_TRUE(mapped(kept, 4 * megabyte));
+        open.set_value();
+        Velm::waitForLateReleases();
+        EXPECT_FALSE(mapped(inUse, 8 * megabyte));
+        EXPECT_FALSE(mapped(kept, 4 * megabyte));
+        const LargeBlockPoolStatistics after = largeBlockPoolStatistics();
+        EXPECT_EQ(after.liveBytes, 0u);
+        EXPECT_EQ(after.keptBytes, 0u);
+    }
 }
 
 TEST(LargeBlockPool, HoldsNoMoreThanItsCallersOnceHeldTogether)

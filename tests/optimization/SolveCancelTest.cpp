@@ -378,30 +378,52 @@ TEST(SolveCancel, ABlockPassCutShortByACancelSaysSo)
     }
 }
 
-// A cancelled solve leaves its arrays to be freed after it has returned: while the
-// release thread is held, the solve's Jacobian (its values alone over a megabyte,
-// from the pool of large blocks) is still in use after the return, and it is given
-// back once the release thread goes on.
+// A cancelled solve leaves its arrays to be freed after it has returned, by the late
+// release: handed over by the solve itself, or left to the caller that asks for them
+// and hands them over with the rest of its run. While the release thread is held the
+// solve's Jacobian (its values alone over a megabyte, from the pool of large blocks)
+// is still in use after the return; left to the caller, it stays in use until the
+// caller hands it over, also once the release has gone on. Once released, no block of
+// the solve is in use, and none of those the release freed is kept: all given back.
 TEST(SolveCancel, ACancelledSolveFreesItsArraysAfterItHasReturned)
 {
     using testsupport::Gate;
-    BlockCounts counts;
-    counts.cancelAtJacobianBlock = 100;
     const int n = 40000; // 2 residuals of 2 entries per block: 1.3 MB of values
-    Chain chain(n, &counts);
-    ProblemBlockType problem(chain.blocks);
-    QVector<double> x(n, 0.5);
-    Velm::waitForLateReleases();
-    const std::size_t before = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
-    std::promise<void> open;
-    Velm::releaseLater(Gate{open.get_future().share()});
-    const SolveReport report = SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, nullptr, options, 1,
-                                                              nullptr, nullptr, counts.cancel);
-    const std::size_t returned = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
-    open.set_value();
-    Velm::waitForLateReleases();
-    const std::size_t released = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
-    EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
-    EXPECT_GE(returned, before + std::size_t(4 * n) * sizeof(double));
-    EXPECT_EQ(released, before);
+    const std::size_t jacobianValues = std::size_t(4 * n) * sizeof(double);
+    for (const bool leftToTheCaller : {false, true}) {
+        SCOPED_TRACE(leftToTheCaller ? "left to the caller" : "handed over by the solve");
+        BlockCounts counts;
+        counts.cancelAtJacobianBlock = 100;
+        Chain chain(n, &counts);
+        ProblemBlockType problem(chain.blocks);
+        QVector<double> x(n, 0.5);
+        SparseLMBackend::releaseKeptLargeBlocks();
+        Velm::waitForLateReleases();
+        const SparseLMBackend::LargeBlockPoolStatistics before = SparseLMBackend::largeBlockPoolStatistics();
+        std::promise<void> open;
+        Velm::releaseLater(Gate{open.get_future().share()});
+        Velm::LateReleaseItem left;
+        const SolveReport report =
+            SparseLMBackend::solveSparseLM(&problem, 10, false, &x, nullptr, nullptr, options, 1, nullptr, nullptr,
+                                           counts.cancel, leftToTheCaller ? &left : nullptr);
+        const SparseLMBackend::LargeBlockPoolStatistics returned = SparseLMBackend::largeBlockPoolStatistics();
+        open.set_value();
+        Velm::waitForLateReleases();
+        const std::size_t releasedBySolve = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
+        EXPECT_EQ(bool(left), leftToTheCaller);
+        Velm::releaseLater(std::move(left));
+        Velm::waitForLateReleases();
+        const SparseLMBackend::LargeBlockPoolStatistics released = SparseLMBackend::largeBlockPoolStatistics();
+        EXPECT_EQ(report.stopReason, SPLM_STOP_CANCELLED);
+        EXPECT_GE(returned.liveBytes, before.liveBytes + jacobianValues);
+        if (leftToTheCaller) {
+            EXPECT_GE(releasedBySolve, before.liveBytes + jacobianValues);
+        } else {
+            EXPECT_EQ(releasedBySolve, before.liveBytes);
+        }
+        EXPECT_EQ(released.liveBytes, before.liveBytes);
+        // What the solve freed as it ran stays kept for a later one; what the release
+        // freed is not kept.
+        EXPECT_EQ(released.keptBytes, returned.keptBytes);
+    }
 }

@@ -566,8 +566,8 @@ TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
     EXPECT_EQ(callback.calls.mid(announced), (QStringList{"setSubdivisionIndex 1", "onFinished"}));
 }
 
-// A run that the cancel stops between two rounds (no solve under way; a solve
-// hands over its own arrays) returns before its buffers are freed: while the
+// A run that the cancel stops between two rounds (no solve under way) returns
+// before its buffers are freed: while the
 // release thread is held, the levels' analyses (their factors, from the pool of
 // large blocks) are still in use after the return, and the blocks that the
 // first round's solve left kept for the next one are out of the pool. Once the
@@ -609,6 +609,58 @@ TEST(WrappingDriver, ACancelledRunFreesItsBuffersAfterItHasReturnedAndLeavesNoBl
     ASSERT_GT(callback.keptAtCancel, 0u);
     EXPECT_GT(returned.liveBytes, before.liveBytes);
     EXPECT_EQ(returned.keptBytes, 0u);
+    EXPECT_EQ(released.liveBytes, before.liveBytes);
+    EXPECT_EQ(released.keptBytes, 0u);
+}
+
+// A cancel inside a solve: the solve's own arrays (its Jacobian, normal matrix and
+// factor, from the pool of large blocks) stay with the run, which hands everything
+// over once, at its return. Up to its last report, right before that hand-over, the
+// late release has freed none of them, even when waited for; once the run has
+// returned and the release has run, nothing of it stays in use or kept. One level,
+// so that no analysis of a next level is made meanwhile.
+TEST(WrappingDriver, ACancelledSolvesArraysGoWithTheRunsOneHandOver)
+{
+    const Mesh sphere = WrapTest::icosphere(4);
+    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    class CancelInsideTheSolve : public RecordingCallback
+    {
+    public:
+        explicit CancelInsideTheSolve(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        void onIterationResult(const QVector<QVector3D>& v, const QVector<QVector3D>& n) override
+        {
+            RecordingCallback::onIterationResult(v, n);
+            if (cancel.isCancelled())
+                return;
+            liveAtTheCancel = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
+            cancel.cancel();
+        }
+        void onFinished() override
+        {
+            Velm::waitForLateReleases();
+            liveAtTheEnd = SparseLMBackend::largeBlockPoolStatistics().liveBytes;
+            RecordingCallback::onFinished();
+        }
+        std::size_t liveAtTheCancel = 0;
+        std::size_t liveAtTheEnd = 0;
+
+    private:
+        Velm::CancelToken cancel;
+    };
+    SparseLMBackend::releaseKeptLargeBlocks();
+    Velm::waitForLateReleases();
+    const SparseLMBackend::LargeBlockPoolStatistics before = SparseLMBackend::largeBlockPoolStatistics();
+    Velm::CancelToken cancel;
+    CancelInsideTheSolve callback(cancel);
+    Wrapping::WrappingParameters p = smallRun();
+    p.nSubdivisions = 1;
+    const Wrapping::WrappingResult r = wrap(sphere, scan, p, {}, {}, {}, &callback, nullptr, cancel);
+    Velm::waitForLateReleases();
+    const SparseLMBackend::LargeBlockPoolStatistics released = SparseLMBackend::largeBlockPoolStatistics();
+    expectCancelledWithoutShape(r);
+    EXPECT_EQ(callback.calls.count("onIcpIterationFinished"), 0);
+    EXPECT_GT(callback.liveAtTheCancel, before.liveBytes);
+    EXPECT_GE(callback.liveAtTheEnd, callback.liveAtTheCancel);
     EXPECT_EQ(released.liveBytes, before.liveBytes);
     EXPECT_EQ(released.keptBytes, 0u);
 }

@@ -918,7 +918,10 @@ int splm_core_extras(splm_residual_func func, const splm_jacobian_funcs* jac, in
         // goes with the rest of the run rather than to the state, which the
         // caller may free before the release thread reaches the run.
         run.keptSolver = nullptr;
-        Velm::releaseLater(std::move(owned));
+        if (extras->cancelledArrays)
+            *extras->cancelledArrays = Velm::forLateRelease(std::move(owned));
+        else
+            Velm::releaseLater(std::move(owned));
     }
     return failedRun(s.stop) ? -1 : s.k;
 }

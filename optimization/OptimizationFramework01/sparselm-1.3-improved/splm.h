@@ -19,6 +19,7 @@
 // on the number of threads.
 
 #include "services/threads/CancelToken.h"
+#include "services/threads/LateRelease.h"
 
 #include <stddef.h>
 
@@ -383,11 +384,16 @@ struct splm_run_extras
     // damped solve. Either way the run ends with SPLM_STOP_CANCELLED, p
     // holding the last accepted step, no further part of the run starts (the
     // iteration function is not called again), and the run's own arrays are
-    // freed after it has returned (Velm::releaseLater). The core tells its
+    // freed after it has returned: handed over to the late release
+    // (Velm::releaseLater), or put into cancelledArrays when the caller gives
+    // one, to go with the caller's own hand-over. The core tells its
     // caller nothing else while it runs: a caller that wants to hear from a
     // long iteration hears it in its own evaluations, which the core calls,
     // and through iterative->progress after every conjugate-gradient iteration.
     Velm::CancelToken cancel;
+    // Where a cancelled run leaves its own arrays (null: the run hands them over
+    // itself); replaces what it held.
+    Velm::LateReleaseItem* cancelledArrays = nullptr;
     // The entries of J^T J's lower triangle when the caller knows them ahead
     // (its pattern function's structure), else -1: an iterative run then
     // decides to go without J^T J before any of its memory is taken.

@@ -819,6 +819,7 @@ TEST_F(CancelDuringWork, DISABLED_RunThatChangesTheSettings)
             std::printf("At the start: %s\n", shownSettings(window).c_str());
             std::fflush(stdout);
             if (!end) {
+                grabScreen("settings-in-the-next-run");
                 QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
                 return;
             }

@@ -10,6 +10,7 @@
 #include "gl/HGLGeom.h"
 #include "gl/VGLDataStandard.h"
 #include "gl/VGLDots.h"
+#include "gl/VGLPoints.h"
 #include "gl/VGLTexBufferVector3D.h"
 #include "mesh/IndexUtils.h"
 #include "spatial/ClosestPointsOnMesh.h"
@@ -492,6 +493,35 @@ TEST_F(WrappingPage, WrappingOneComponentWritesNothingOfTheOthersIntoTheView)
         EXPECT_TRUE(positions.mid(0, firstVertices) == wrapped.mid(0, firstVertices));
         EXPECT_TRUE(normals.mid(0, firstCorners) == wrappedNormals.mid(0, firstCorners));
     }
+}
+
+// Where another component lies on the one wrapped (a shell duplicated in place), the
+// markers of the points stay on the triangles the points were placed on and follow
+// the wrapped shape, not the component beneath that does not move.
+TEST_F(WrappingPage, MarkersFollowTheWrappedComponentWhereAnotherLiesOnIt)
+{
+    WrapTest::QuietDebug quiet;
+    WrapTest::Mesh twice = sphere();
+    const int n = twice.vertices.size();
+    const int triangles = twice.triangles.size() / 3;
+    twice.vertices += sphere().vertices;
+    for (int corner : sphere().triangles)
+        twice.triangles << n + corner;
+    QVector<bool> second(2 * triangles, false);
+    Points onSecond;
+    for (int p = triangles; p < 2 * triangles; ++p)
+        second[p] = true;
+    for (const VPointOnTriangle& point : spreadPoints())
+        onSecond << VPointOnTriangle(triangles + point.triangleIndex, point.u, point.v);
+    build(triangleMesh(twice), triangleMesh(alignedScan(true)), onSecond, spreadPoints(), {}, second);
+    MessageBoxes boxes;
+    wrapOnce(boxes);
+
+    const QVector<QVector3D> wrapped = controller->verticesWrapped();
+    ASSERT_NE(wrapped.mid(n), base.vertices.mid(n));
+    EXPECT_EQ(wrapped.mid(0, n), base.vertices.mid(0, n));
+    EXPECT_EQ(widget->floatingMarkers()->positions(),
+              Velm::pointsOnTrianglesToPositions(onSecond, wrapped, base.triangleVertexIndices));
 }
 
 // The page and the headless exchange run wrap one base mesh onto one scan through

@@ -476,6 +476,7 @@ TEST_F(WrappingPage, WrappingOneComponentWritesNothingOfTheOthersIntoTheView)
     }
     ASSERT_TRUE(wrap());
     ASSERT_EQ(boxes.shown, QStringList{"Orlim|Wrapping process is finished!"});
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "wrapping-one-of-two-components-wrapped");
 
     const QVector<QVector3D> wrapped = controller->verticesWrapped();
     ASSERT_NE(wrapped.mid(0, firstVertices), base.vertices.mid(0, firstVertices));

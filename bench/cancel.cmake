@@ -9,7 +9,8 @@ if(TARGET orlim_modules_texture AND TARGET orlim_modules_lattice)
 endif()
 
 # From a click on Cancel (through the X server) to the window hidden, in the program's own
-# run of the window while a projection, a wrap or a lattice run takes every core.
+# run of the window while a projection, a wrap (of a base of one component or of two) or a
+# lattice run takes every core.
 find_package(X11)
 if(TARGET orlim_shell AND TARGET orlim_modules_lattice AND X11_FOUND AND TARGET orlim_test_xserver)
   orlim_add_benchmark(bench_cancel_window ${CMAKE_CURRENT_SOURCE_DIR}/cancel/WindowCancelBench.cpp

@@ -188,6 +188,14 @@ bool HGLGeom::setVertices(const QVector<QVector3D>& vertices)
 {
     if (!countMatches("setVertices", vertices.size(), m_geometry->vertexCount()))
         return false;
+    if (m_overridePositions) {
+        if (!makeCurrent())
+            return false;
+        if (writeMovedVertices(vertices)) {
+            m_overrideVertices = vertices;
+            return true;
+        }
+    }
     const QVector<QVector3D> cornerNormals =
         GeometryStack2::computeCornerNormals(vertices, m_geometry->polygonVertexIndices(), m_geometry->polygonStarts());
     if (!makeCurrent())
@@ -198,8 +206,61 @@ bool HGLGeom::setVertices(const QVector<QVector3D>& vertices)
     }
     m_overridePositions->setData(vertices);
     m_overrideCornerNormals->setData(cornerNormals);
+    m_overrideVertices = vertices;
     m_data->setPositions(m_overridePositions);
     m_data->setCustomNormals(m_overrideCornerNormals);
+    return true;
+}
+
+bool HGLGeom::writeMovedVertices(const QVector<QVector3D>& vertices)
+{
+    const int vertexCount = vertices.size();
+    if (m_overrideVertices.size() != vertexCount)
+        return false;
+    if (vertices.constData() == m_overrideVertices.constData())
+        return true;
+    QVector<bool> moved(vertexCount, false);
+    int movedCount = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+        moved[v] = vertices[v] != m_overrideVertices[v];
+        movedCount += moved[v];
+    }
+    if (movedCount > vertexCount / 2)
+        return false;
+    // Each run of consecutive moved vertices, then each run of consecutive polygons
+    // that use one, as one range.
+    for (int v = 0; v < vertexCount;) {
+        if (!moved[v]) {
+            ++v;
+            continue;
+        }
+        int end = v + 1;
+        while (end < vertexCount && moved[end])
+            ++end;
+        m_overridePositions->setRange(v, vertices.constData() + v, end - v);
+        v = end;
+    }
+    const QVector<int> corners = m_geometry->polygonVertexIndices();
+    const QVector<int> starts = m_geometry->polygonStarts();
+    const int polygonCount = m_geometry->polygonCount();
+    const auto usesMoved = [&](int p) {
+        for (int c = starts[p]; c < starts[p + 1]; ++c)
+            if (moved[corners[c]])
+                return true;
+        return false;
+    };
+    for (int p = 0; p < polygonCount;) {
+        if (!usesMoved(p)) {
+            ++p;
+            continue;
+        }
+        int end = p + 1;
+        while (end < polygonCount && usesMoved(end))
+            ++end;
+        m_overrideCornerNormals->setRange(starts[p],
+                                          GeometryStack2::computeCornerNormals(vertices, corners, starts, p, end));
+        p = end;
+    }
     return true;
 }
 
@@ -212,6 +273,7 @@ void HGLGeom::resetVertices()
     delete m_overrideCornerNormals;
     m_overridePositions = nullptr;
     m_overrideCornerNormals = nullptr;
+    m_overrideVertices.clear();
 }
 
 void HGLGeom::setPolygroupColorsEnabled(bool on)

@@ -57,7 +57,10 @@ public:
     bool hasPolygonSelection() const { return m_hasPolygonSelection; }
 
     // Exactly one position per mesh vertex; corner normals follow. Only this
-    // display changes.
+    // display changes. Once it has positions of its own, only what moved is
+    // written: the vertices whose positions differ from the last ones set, and the
+    // corner normals of the polygons that use them (a wrapping's shapes move one
+    // component of a base mesh whose others may be far larger).
     bool setVertices(const QVector<QVector3D>& vertices);
     void resetVertices();
     bool hasVertexOverride() const { return m_overridePositions != nullptr; }
@@ -74,6 +77,10 @@ private:
     bool isCavityWanted() const;
     bool makeCurrent() const;
     void deleteSelection();
+    // Writes the moved vertices and their polygons' corner normals into the buffers of
+    // the display's own; false (nothing written) when most vertices moved, which a
+    // whole upload does at less cost.
+    bool writeMovedVertices(const QVector<QVector3D>& vertices);
 
     VGLSharedGeometry* m_geometry = nullptr;
     VGLSharedContext* m_context = nullptr;
@@ -89,6 +96,8 @@ private:
     VGLTexBufferVector3D* m_sharedCornerNormals = nullptr;
     VGLTexBufferVector3D* m_overridePositions = nullptr;
     VGLTexBufferVector3D* m_overrideCornerNormals = nullptr;
+    // The positions last written into m_overridePositions (an implicitly shared copy).
+    QVector<QVector3D> m_overrideVertices;
 };
 
 } // namespace Velm

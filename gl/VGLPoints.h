@@ -47,6 +47,8 @@ public:
     ~VGLPoints() override;
 
     int count() const { return m_positions.size(); }
+    // Where the points are, in model coordinates (for inspection).
+    const QVector<QVector3D>& positions() const { return m_positions; }
     QSize markerSize() const { return m_markerSize; }
     void setModelMatrix(const QMatrix4x4& matrix) { m_modelMatrix = matrix; }
 

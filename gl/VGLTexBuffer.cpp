@@ -7,7 +7,9 @@
 #include <QOpenGLFunctions>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 int VGLTexBuffer::sideForCount(int count)
 {
@@ -71,6 +73,47 @@ void VGLTexBuffer::setData(const void* data)
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+bool VGLTexBuffer::setRange(int first, int elementCount, const void* data)
+{
+    if (!data || first < 0 || elementCount < 0 || qint64(first) + elementCount > m_count)
+        return false;
+    if (elementCount == 0)
+        return true;
+    m_revision = Velm::nextRevision();
+    const int bytes = elementBytes();
+    if (m_keepHostData) {
+        m_hostData.resize(m_count * bytes);
+        std::memcpy(m_hostData.data() + qint64(first) * bytes, data, size_t(elementCount) * size_t(bytes));
+    }
+    if (m_side == 0)
+        return true;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, m_textureId);
+    // The range in rows of the square: the rest of a first row begun, the whole rows,
+    // then the beginning of a last row.
+    const char* from = static_cast<const char*>(data);
+    int element = first;
+    const int end = first + elementCount;
+    while (element < end) {
+        const int x = element % m_side;
+        const int y = element / m_side;
+        int written = 0;
+        if (x == 0 && end - element >= m_side) {
+            const int rows = (end - element) / m_side;
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, m_side, rows, m_format, m_type, from);
+            written = rows * m_side;
+        } else {
+            written = std::min(m_side - x, end - element);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, written, 1, m_format, m_type, from);
+        }
+        element += written;
+        from += qint64(written) * bytes;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return true;
 }
 
 void VGLTexBuffer::bind() const

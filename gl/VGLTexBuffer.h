@@ -25,6 +25,10 @@ public:
 
     // Uploads count elements from data (nothing for an empty buffer).
     void setData(const void* data);
+    // Uploads elements first to first + elementCount - 1 from data, which holds just
+    // those; the other texels keep what they hold. A range outside the buffer is
+    // refused (false) and uploads nothing.
+    bool setRange(int first, int elementCount, const void* data);
     // Binds the texture to GL_TEXTURE_2D of the active unit (materials choose it).
     void bind() const;
     void release() const;

@@ -20,4 +20,14 @@ bool VGLTexBufferVector3D::setData(const QVector<QVector3D>& values)
     return true;
 }
 
+bool VGLTexBufferVector3D::setRange(int first, const QVector<QVector3D>& values)
+{
+    return setRange(first, values.constData(), values.size());
+}
+
+bool VGLTexBufferVector3D::setRange(int first, const QVector3D* values, int valueCount)
+{
+    return VGLTexBuffer::setRange(first, valueCount, values);
+}
+
 } // namespace Velm

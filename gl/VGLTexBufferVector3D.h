@@ -17,6 +17,10 @@ public:
 
     // Refused (returns false) unless values holds exactly count() elements.
     bool setData(const QVector<QVector3D>& values);
+    // Elements first to first + values.size() - 1 only; refused (false) when they do not
+    // all lie in the buffer.
+    bool setRange(int first, const QVector<QVector3D>& values);
+    bool setRange(int first, const QVector3D* values, int valueCount);
 };
 
 } // namespace Velm

@@ -257,20 +257,42 @@ QVector3D computeFaceNormal(QVector3D a, QVector3D b)
     return QVector3D(float(x / length), float(y / length), float(z / length));
 }
 
+namespace {
+
+// The normals of the n corners of the polygon whose corners start at s, into out.
+void polygonCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices, int s, int n,
+                          QVector3D* out)
+{
+    for (int j = 0; j < n; ++j) {
+        const QVector3D P = vertices[polygonVertexIndices[s + j]];
+        const QVector3D a = (vertices[polygonVertexIndices[s + (j + 1) % n]] - P) * 1000.0f;
+        const QVector3D b = (vertices[polygonVertexIndices[s + (n + j - 1) % n]] - P) * 1000.0f;
+        out[j] = computeFaceNormal(a, b);
+    }
+}
+
+} // namespace
+
 QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
                                         const QVector<int>& polygonStarts)
 {
     QVector<QVector3D> normals(polygonVertexIndices.size(), QVector3D());
-    for (int p = 0; p < polygonCountOf(polygonStarts); ++p) {
-        const int s = polygonStarts[p];
-        const int n = polygonStarts[p + 1] - s;
-        for (int j = 0; j < n; ++j) {
-            const QVector3D P = vertices[polygonVertexIndices[s + j]];
-            const QVector3D a = (vertices[polygonVertexIndices[s + (j + 1) % n]] - P) * 1000.0f;
-            const QVector3D b = (vertices[polygonVertexIndices[s + (n + j - 1) % n]] - P) * 1000.0f;
-            normals[s + j] = computeFaceNormal(a, b);
-        }
-    }
+    for (int p = 0; p < polygonCountOf(polygonStarts); ++p)
+        polygonCornerNormals(vertices, polygonVertexIndices, polygonStarts[p], polygonStarts[p + 1] - polygonStarts[p],
+                             normals.data() + polygonStarts[p]);
+    return normals;
+}
+
+QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+                                        const QVector<int>& polygonStarts, int firstPolygon, int endPolygon)
+{
+    if (firstPolygon >= endPolygon)
+        return {};
+    const int firstCorner = polygonStarts[firstPolygon];
+    QVector<QVector3D> normals(polygonStarts[endPolygon] - firstCorner, QVector3D());
+    for (int p = firstPolygon; p < endPolygon; ++p)
+        polygonCornerNormals(vertices, polygonVertexIndices, polygonStarts[p], polygonStarts[p + 1] - polygonStarts[p],
+                             normals.data() + polygonStarts[p] - firstCorner);
     return normals;
 }
 

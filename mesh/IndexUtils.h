@@ -71,6 +71,10 @@ QVector3D computeFaceNormal(QVector3D a, QVector3D b);
 // One normal per corner from its two edges; zero for degenerate corners.
 QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
                                         const QVector<int>& polygonStarts);
+// The same for polygons firstPolygon to endPolygon - 1 only: one normal per corner of
+// theirs, polygonStarts[firstPolygon] to polygonStarts[endPolygon] - 1, in corner order.
+QVector<QVector3D> computeCornerNormals(const QVector<QVector3D>& vertices, const QVector<int>& polygonVertexIndices,
+                                        const QVector<int>& polygonStarts, int firstPolygon, int endPolygon);
 
 // Per corner, the corner of another use of the same edge, -1 for none. With
 // pairsOnly an edge links only its first two uses; otherwise every later use

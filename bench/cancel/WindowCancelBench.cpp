@@ -10,8 +10,9 @@
 // at the return.
 //
 //   taskset -c 0,1 xvfb-run -a -s "-screen 0 1280x1024x24" bench_cancel_window --kind KIND [--at 2]
+//                                                                  [--target cancel|close]
 //
-// KIND: projection, wrap, lattice or symmetry.
+// KIND: projection, wrap, lattice, symmetry or two-components.
 //
 // projection: texture mode, a 4096 x 4096 output, Project clicked on the page.
 // wrap:       the sample's base at --base-divisions quads per cube edge (by default 100:
@@ -24,6 +25,15 @@
 //             searches the topological symmetry of the sample's base (by default at 128:
 //             98,306 vertices, the largest searched without a question first; about 1.5 s
 //             on two free processors).
+// two-components: a base of two UV spheres, a small one of 554 vertices (24 segments,
+//             24 rings) first and a large one of 288,802 (760 x 381, --other-segments and
+//             --other-rings) beside it, onto an ellipsoid of 20,018 vertices, written as
+//             OBJ files and made a sample by orlim-make-sample; Component 1 (the small
+//             sphere) kept on the Select Component page, three point pairs placed on it
+//             and the scan, Start Wrapping clicked on the wrapping page.
+//
+// --target: the button clicked, Cancel in the bottom bar (by default) or the title
+// bar's close button (x), which ends the run as Cancel does.
 //
 // The last line also gives the click's moment in seconds since the epoch (the system
 // clock, as bash's EPOCHREALTIME), so that a caller who waits for the process can time
@@ -32,10 +42,14 @@
 #include "bench/cancel/XWindowWatch.h"
 #include "bench/lattice/LatticeScene.h"
 #include "exchange/HostStartup.h"
+#include "exchange/PluginSharedDataZBrush.h"
 #include "kit/KitResources.h"
 #include "kit/PluginButton.h"
 #include "kit/PluginSettings.h"
 #include "kit/PluginStatusBar.h"
+#include "kit/WindowHeaderButtons.h"
+#include "mesh/GeomStackTriangulated.h"
+#include "mesh/ObjWriter.h"
 #include "modules/lattice/LatticeWorker.h"
 #include "modules/lattice/LatticeWorkerThread.h"
 #include "modules/pointcorrespondence/PluginPointCorrespondenceController.h"
@@ -70,12 +84,16 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVector3D>
+#include <QVector>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -95,6 +113,99 @@ QAbstractButton* visibleButton(const QWidget& window, const QString& text)
         if (b->text() == text && b->isVisible())
             return b;
     return nullptr;
+}
+
+// Settles the loop: it has had nothing longer than 10 ms to do for half a second (at
+// most a minute), as a user sees a page drawn before a click on it.
+void settle()
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer settling;
+    settling.start();
+    while (quiet.elapsed() < 500 && settling.elapsed() < 60000) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (pass.elapsed() > 10)
+            quiet.restart();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Polygons as the OBJ writer takes them.
+struct PolygonMesh
+{
+    QVector<QVector3D> vertices;
+    QVector<int> corners;
+    QVector<int> starts;
+    QVector<int> sizes;
+
+    void addPolygon(std::initializer_list<int> polygon)
+    {
+        starts << corners.size();
+        sizes << int(polygon.size());
+        for (int v : polygon)
+            corners << v;
+    }
+};
+
+// A closed UV sphere (an ellipsoid for unequal radii) around centre: a pole at each
+// end of z and rings - 1 rings of segments vertices between them, quads between the
+// rings and triangles at the poles, turning counter-clockwise seen from outside.
+void appendUvSphere(PolygonMesh& mesh, int segments, int rings, const QVector3D& centre, const QVector3D& radii)
+{
+    const int north = mesh.vertices.size();
+    mesh.vertices << centre + QVector3D(0, 0, radii.z());
+    for (int r = 1; r < rings; ++r) {
+        const double theta = M_PI * r / rings;
+        for (int i = 0; i < segments; ++i) {
+            const double phi = 2 * M_PI * i / segments;
+            mesh.vertices << centre
+                                 + radii
+                                       * QVector3D(float(std::sin(theta) * std::cos(phi)),
+                                                   float(std::sin(theta) * std::sin(phi)), float(std::cos(theta)));
+        }
+    }
+    const int south = mesh.vertices.size();
+    mesh.vertices << centre - QVector3D(0, 0, radii.z());
+    const auto at = [&](int ring, int i) { return north + 1 + (ring - 1) * segments + i % segments; };
+    for (int i = 0; i < segments; ++i)
+        mesh.addPolygon({north, at(1, i), at(1, i + 1)});
+    for (int r = 1; r + 1 < rings; ++r)
+        for (int i = 0; i < segments; ++i)
+            mesh.addPolygon({at(r, i), at(r + 1, i), at(r + 1, i + 1), at(r, i + 1)});
+    for (int i = 0; i < segments; ++i)
+        mesh.addPolygon({at(rings - 1, i), south, at(rings - 1, i + 1)});
+}
+
+bool writeObj(const QString& path, const PolygonMesh& mesh)
+{
+    QString error;
+    return writeObjFile(path, mesh.vertices, {}, {}, mesh.corners, {}, mesh.starts, mesh.sizes, {}, {}, {}, {},
+                        QString(), false, false, error);
+}
+
+// A point on the triangle of the mesh, among those on vertices below vertexLimit, whose
+// centre lies nearest the given position.
+Velm::VPointOnTriangle pointNear(const GeometryStack2::GeomStackTriangulated& mesh, const QVector3D& position,
+                                 int vertexLimit)
+{
+    const QVector<int>& corners = mesh.triangleVertexIndices;
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int t = 0; t + 2 < corners.size(); t += 3) {
+        if (corners[t] >= vertexLimit || corners[t + 1] >= vertexLimit || corners[t + 2] >= vertexLimit)
+            continue;
+        const QVector3D centre =
+            (mesh.vertices[corners[t]] + mesh.vertices[corners[t + 1]] + mesh.vertices[corners[t + 2]]) / 3.0f;
+        const float distance = (centre - position).lengthSquared();
+        if (best < 0 || distance < bestDistance) {
+            best = t / 3;
+            bestDistance = distance;
+        }
+    }
+    return Velm::VPointOnTriangle(best, 1.0f / 3.0f, 1.0f / 3.0f);
 }
 
 // The user: told where Cancel lies and which window to watch once the work runs, it
@@ -257,18 +368,28 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
     QCoreApplication::setApplicationName(QStringLiteral("Orlim"));
     QCommandLineParser parser;
-    parser.addOption(QCommandLineOption("kind", "projection, wrap, lattice or symmetry.", "kind", "projection"));
+    parser.addOption(
+        QCommandLineOption("kind", "projection, wrap, lattice, symmetry or two-components.", "kind", "projection"));
+    parser.addOption(QCommandLineOption("target", "The button clicked: cancel or close.", "target", "cancel"));
+    parser.addOption(QCommandLineOption("other-segments", "Segments of the large second component.", "n", "760"));
+    parser.addOption(QCommandLineOption("other-rings", "Rings of the large second component.", "n", "381"));
     parser.addOption(QCommandLineOption("at", "Seconds into the work to click Cancel.", "seconds", "2"));
     parser.addOption(
         QCommandLineOption("base-divisions", "Quads per cube edge of the wrap's and the symmetry's base.", "n"));
     parser.process(app);
     const QString kind = parser.value("kind");
+    const QString target = parser.value("target");
+    const bool twoComponents = kind == "two-components";
     const double at = parser.value("at").toDouble();
     const QString baseDivisions = parser.isSet("base-divisions") ? parser.value("base-divisions")
                                   : kind == "symmetry"           ? QStringLiteral("128")
                                                                  : QStringLiteral("100");
-    if (kind != "projection" && kind != "wrap" && kind != "lattice" && kind != "symmetry") {
+    if (kind != "projection" && kind != "wrap" && kind != "lattice" && kind != "symmetry" && !twoComponents) {
         std::fprintf(stderr, "unknown kind %s\n", qPrintable(kind));
+        return 2;
+    }
+    if (target != "cancel" && target != "close") {
+        std::fprintf(stderr, "unknown target %s\n", qPrintable(target));
         return 2;
     }
     const bool textureMode = kind == "projection";
@@ -287,6 +408,23 @@ int main(int argc, char** argv)
     else if (kind == "wrap" || kind == "symmetry")
         sample << "--base-divisions" << baseDivisions << "--scan-divisions"
                << "41";
+    int firstComponentVertices = 0;
+    if (twoComponents) {
+        PolygonMesh base;
+        appendUvSphere(base, 24, 24, QVector3D(), QVector3D(1, 1, 1));
+        firstComponentVertices = base.vertices.size();
+        appendUvSphere(base, parser.value("other-segments").toInt(), parser.value("other-rings").toInt(),
+                       QVector3D(3, 0, 0), QVector3D(1, 1, 1));
+        PolygonMesh scan;
+        appendUvSphere(scan, 144, 140, QVector3D(), QVector3D(1.15f, 0.9f, 1.0f));
+        const QString basePath = home.filePath("base.obj");
+        const QString scanPath = home.filePath("scan.obj");
+        if (!writeObj(basePath, base) || !writeObj(scanPath, scan)) {
+            std::fprintf(stderr, "the meshes could not be written\n");
+            return 1;
+        }
+        sample << "--base-obj" << basePath << "--scan-obj" << scanPath;
+    }
     if (QProcess::execute(ORLIM_MAKE_SAMPLE_TOOL, sample) != 0) {
         std::fprintf(stderr, "the sample could not be made\n");
         return 1;
@@ -309,6 +447,18 @@ int main(int argc, char** argv)
         }
     }
 
+    // Three pairs on the small sphere and the scan, where a user would place them.
+    QVector<Velm::VPointOnTriangle> basePoints;
+    QVector<Velm::VPointOnTriangle> scanPoints;
+    if (twoComponents) {
+        const GeometryStack2::GeomStackTriangulated& base = *session.data->geometry(0);
+        const GeometryStack2::GeomStackTriangulated& scan = *session.data->geometry(1);
+        for (const QVector3D& d : {QVector3D(1, 0, 0), QVector3D(0, 1, 0), QVector3D(0, 0, -1)}) {
+            basePoints << pointNear(base, d, firstComponentVertices);
+            scanPoints << pointNear(scan, d, scan.vertices.size());
+        }
+    }
+
     User user(at);
     LatticeRuns lattice;
     QTimer watch;
@@ -319,23 +469,17 @@ int main(int argc, char** argv)
     setup.shown = [&](VelmPlugin::WindowMain& window, VelmPlugin::ControllerMain& controller) {
         // Laid out and drawn before the work starts, as a user sees the page before a
         // click: the first drawing of a large mesh takes seconds on a busy machine with
-        // a software renderer. Settled once the loop has had nothing longer than 10 ms
-        // to do for half a second.
-        QElapsedTimer quiet;
-        quiet.start();
-        QElapsedTimer settling;
-        settling.start();
-        while (quiet.elapsed() < 500 && settling.elapsed() < 60000) {
-            QElapsedTimer pass;
-            pass.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (pass.elapsed() > 10)
-                quiet.restart();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // a software renderer.
+        settle();
+        QAbstractButton* cancel = nullptr;
+        if (target == "close") {
+            auto* header = window.findChild<VelmPlugin::WindowHeaderButtons*>();
+            cancel = header && header->closeButton()->isVisible() ? header->closeButton() : nullptr;
+        } else {
+            cancel = visibleButton(window, "Cancel");
         }
-        QAbstractButton* cancel = visibleButton(window, "Cancel");
         if (!cancel) {
-            std::fprintf(stderr, "no Cancel button\n");
+            std::fprintf(stderr, "no %s button\n", qPrintable(target));
             std::exit(1);
         }
         const QPoint cancelAt = cancel->mapToGlobal(cancel->rect().center());
@@ -354,15 +498,32 @@ int main(int argc, char** argv)
                     QCoreApplication::quit();
             });
             QTimer::singleShot(0, page, [page] { page->widget()->bar()->projectButton()->click(); });
-        } else if (kind == "wrap") {
+        } else if (kind == "wrap" || twoComponents) {
+            if (twoComponents) {
+                // Component 1 stays as the Select Component page starts; on to the points.
+                if (QAbstractButton* next = visibleButton(window, ">"))
+                    next->click();
+                settle();
+                static_cast<VelmPlugin::ControllerZuve*>(controller.modeController())
+                    ->pointPage()
+                    ->controller()
+                    ->onModifyPoints(basePoints, scanPoints);
+                settle();
+            }
             if (QAbstractButton* next = visibleButton(window, ">"))
                 next->click();
             QCoreApplication::processEvents();
+            if (twoComponents)
+                settle();
             QAbstractButton* start = visibleButton(window, "Start Wrapping");
             if (!start) {
                 std::fprintf(stderr, "no Start Wrapping button\n");
                 std::exit(1);
             }
+            // With two components the moment counts from the click on Start Wrapping, as
+            // a user counts it: what the page does before the work runs is in it.
+            if (twoComponents)
+                user.workStarted(cancelAt, windowId);
             start->click();
             user.workStarted(cancelAt, windowId);
             // The same for a wrap.

@@ -8,7 +8,6 @@
 #include "modules/wrapping/PluginWrappingWidget.h"
 #include "modules/wrapping/WrappingAlignment.h"
 #include "services/uiscale/UiScale.h"
-#include "spatial/ClosestPointsOnMesh.h"
 #include "wrapping/WrappingRequest.h"
 #include "wrapping/WrappingWorker.h"
 #include "wrapping/WrappingWorkerThread.h"
@@ -267,8 +266,6 @@ void PluginWrappingController::compute()
     auto* worker = Wrapping::createWrappingWorker(request);
     m_part = std::move(request.part);
     m_pointsFloatingOnPart = request.basePointsOnPart;
-    m_pointsFloatingOnBasemesh =
-        SBVH::closestPointsOnMesh(m_pointsFloating3D, m_basemesh->vertices, m_basemesh->triangleVertexIndices);
 
     m_running = true;
     m_runCancelled = false;
@@ -277,7 +274,10 @@ void PluginWrappingController::compute()
     m_runError.clear();
     m_runTransform = m_transform;
     m_runVertexMap = m_part.vertexMap;
-    m_runPointsOnBasemesh = m_pointsFloatingOnBasemesh;
+    // The markers stay on the triangles the points were placed on: searching the whole
+    // base mesh for them again would only find the same places, at the price of a
+    // search structure of every triangle (of every component) built here.
+    m_runPointsOnBasemesh = m_pointsFloating;
     updateVerticesAndNodes(m_part.mesh->vertices, {});
 
     Velm::WrappingThreadHandlers handlers;
@@ -303,7 +303,7 @@ bool PluginWrappingController::showPartVertices(const QVector<QVector3D>& partVe
                                                 QVector<QVector3D>* merged)
 {
     const QVector<int>& vertexMap = m_running ? m_runVertexMap : m_part.vertexMap;
-    const QVector<Velm::VPointOnTriangle>& markers = m_running ? m_runPointsOnBasemesh : m_pointsFloatingOnBasemesh;
+    const QVector<Velm::VPointOnTriangle>& markers = m_running ? m_runPointsOnBasemesh : m_pointsFloating;
     if (!Wrapping::mergePartVertices(m_basemesh->vertices, partVertices, vertexMap, *merged))
         return false;
     QVector<Velm::VPointOnTriangle> onMesh;

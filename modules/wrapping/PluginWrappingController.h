@@ -149,7 +149,6 @@ private:
     Wrapping::WrappingPart m_part; // mesh, polygon list and partVertexMap
     QVector<QVector3D> m_verticesWrapped;
     QVector<Velm::VPointOnTriangle> m_pointsFloating;
-    QVector<Velm::VPointOnTriangle> m_pointsFloatingOnBasemesh;
     QVector<Velm::VPointOnTriangle> m_pointsFloatingOnPart;
     QVector<Velm::VPointOnTriangle> m_pointsFixed;
     QVector<QVector3D> m_pointsFloating3D;

@@ -5,6 +5,7 @@
 #include "gl/VGLFramebufferPool.h"
 #include "gl/VGLRenderContext.h"
 #include "gl/VGLSharedContext.h"
+#include "gl/VGLTexBufferVector3D.h"
 #include "mesh/GeomStackTriangulated.h"
 
 #include <QColor>
@@ -12,6 +13,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QVector3D>
+#include <QVector>
 #include <QtGlobal>
 
 #include <dlfcn.h>
@@ -96,6 +99,23 @@ inline QVector<GLenum> takeGLErrors()
     for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError())
         errors << e;
     return errors;
+}
+
+// The elements a buffer of three floats holds in graphics memory, read back from its
+// texture (with the context of the buffer current).
+inline QVector<QVector3D> texelElements(const Velm::VGLTexBufferVector3D& buffer)
+{
+    const int side = buffer.side();
+    QVector<float> texels(side * side * 3);
+    buffer.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    buffer.release();
+    QVector<QVector3D> elements(buffer.count());
+    for (int i = 0; i < elements.size(); ++i)
+        elements[i] = QVector3D(texels[3 * i], texels[3 * i + 1], texels[3 * i + 2]);
+    return elements;
 }
 
 // Colour target with a depth buffer in the current context, bound on

@@ -11,6 +11,9 @@
 #include "gl/VGLMaterialWireframe.h"
 #include "gl/VGLSharedGeometry.h"
 
+#include <QImage>
+#include <QOpenGLFramebufferObject>
+
 namespace {
 
 const bool g_noFloatTextures = GLTest::emulateMesaDriver("2.1", "-GL_ARB_texture_float");
@@ -78,6 +81,31 @@ TEST_F(VertexArrayFallback, MeshDisplayDrawsSurfaceWireframeSelectionAndOwnVerti
         EXPECT_EQ(target.pixel(40, 32), kClear);
         EXPECT_EQ(target.pixel(24, 32), kClear);
     }
+    EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
+}
+
+// New positions that move one vertex are written into the arrays the materials gather
+// from as well: the display draws what a display given them afresh draws.
+TEST_F(VertexArrayFallback, OneMovedVertexDrawsAsADisplayGivenThePositionsAfresh)
+{
+    const GeometryStack2::GeomStackTriangulated mesh = GLTest::gridMesh(2, 0.6f, [](float, float) { return 0.0f; });
+    Velm::VGLSharedGeometry geometry(mesh, shared());
+    const auto picture = [](Velm::HGLGeom& display) {
+        GLTest::Target target(kSize, kClear);
+        display.draw(target.orthoContext());
+        return target.fbo()->toImage();
+    };
+    Velm::HGLGeom display(&geometry, shared());
+    ASSERT_TRUE(display.setVertices(mesh.vertices));
+    const QImage before = picture(display);
+    QVector<QVector3D> next = mesh.vertices;
+    next.last() += QVector3D(0.3f, 0.3f, 0.4f); // a corner of the grid pulled out and up
+    ASSERT_TRUE(display.setVertices(next));
+    Velm::HGLGeom fresh(&geometry, shared());
+    ASSERT_TRUE(fresh.setVertices(next));
+    const QImage moved = picture(display);
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(moved, picture(fresh));
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include "gl/VGLTexBufferColor.h"
 #include "gl/VGLTexBufferVector2D.h"
 #include "gl/VGLTexBufferVector3D.h"
+#include "mesh/IndexUtils.h"
 
 #include <QImage>
 #include <QSet>
@@ -244,6 +245,46 @@ TEST_F(MeshDisplay, OwnVerticesMoveOnlyThisDisplayAndReuseBuffers)
     moved.resetVertices();
     EXPECT_FALSE(moved.hasVertexOverride());
     EXPECT_EQ(moved.data()->positions(), geometry.data()->positions());
+}
+
+// Once a display has positions of its own, new ones write only what moved: the moved
+// vertices and the corner normals of the polygons that use them. The buffers are
+// filled with a mark after the first positions, so a texel written again shows; the
+// moved texels must hold the new positions and the normals of a whole computation.
+TEST_F(MeshDisplay, NewPositionsWriteOnlyTheMovedVerticesAndTheirPolygons)
+{
+    const GeometryStack2::GeomStackTriangulated mesh = twoQuads(); // vertices 1 and 4 are shared
+    Velm::VGLSharedGeometry geometry(mesh, shared());
+    const QVector3D mark(-7, -7, -7);
+    struct Case
+    {
+        QVector<int> moved;
+        QVector<int> polygons; // whose corners are written
+    } cases[] = {{{}, {}}, {{0}, {0}}, {{2}, {1}}, {{1}, {0, 1}}, {{0, 5}, {0, 1}}, {{0, 1, 2, 3, 4, 5}, {0, 1}}};
+    for (const Case& c : cases) {
+        Velm::HGLGeom display(&geometry, shared());
+        ASSERT_TRUE(display.setVertices(mesh.vertices));
+        Velm::VGLTexBufferVector3D* positions = display.data()->positions();
+        Velm::VGLTexBufferVector3D* normals = display.data()->customNormals();
+        positions->setData(QVector<QVector3D>(positions->count(), mark));
+        normals->setData(QVector<QVector3D>(normals->count(), mark));
+
+        QVector<QVector3D> next = mesh.vertices;
+        for (int v : c.moved)
+            next[v] += QVector3D(0.1f, 0.2f, 0.3f * float(v + 1));
+        ASSERT_TRUE(display.setVertices(next));
+        EXPECT_EQ(display.data()->positions(), positions);
+        const QVector<QVector3D> heldPositions = GLTest::texelElements(*positions);
+        for (int v = 0; v < next.size(); ++v)
+            EXPECT_EQ(heldPositions[v], c.moved.contains(v) ? next[v] : mark) << "vertex " << v;
+        const QVector<QVector3D> expected =
+            GeometryStack2::computeCornerNormals(next, mesh.polygonVertexIndices, mesh.polygonStarts);
+        const QVector<QVector3D> heldNormals = GLTest::texelElements(*normals);
+        for (int corner = 0; corner < expected.size(); ++corner)
+            EXPECT_EQ(heldNormals[corner], c.polygons.contains(corner / 4) ? expected[corner] : mark)
+                << "corner " << corner << " of a case moving " << c.moved.size() << " vertices";
+    }
+    EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
 }
 
 TEST_F(MeshDisplay, OnlyPassOneIsAskedFor)

@@ -62,6 +62,34 @@ TEST(VGLTexBuffer, ElementsFillRowsFromRowZeroAndLeaveTheRestUntouched)
     EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
 }
 
+// A range rewrites its own elements, wherever it begins and ends in the rows of the
+// square, and leaves every other element as it was.
+TEST(VGLTexBuffer, RangeRewritesOnlyItsElementsAcrossRows)
+{
+    REQUIRE_GL_CONTEXT();
+    const int n = 17; // rows of 5: 5, 5, 5, 2
+    struct Case
+    {
+        int first, count;
+        bool taken;
+    } cases[] = {{0, 17, true}, {3, 9, true}, {5, 5, true},   {7, 2, true},
+                 {16, 1, true}, {0, 0, true}, {15, 3, false}, {-1, 2, false}};
+    for (const Case& c : cases) {
+        Velm::VGLTexBufferVector3D buffer(elements(n));
+        QVector<QVector3D> values;
+        for (int i = 0; i < c.count; ++i)
+            values << QVector3D(-1.0f, float(i), -2.0f);
+        EXPECT_EQ(buffer.setRange(c.first, values), c.taken) << c.first << " " << c.count;
+        const QVector<QVector3D> held = GLTest::texelElements(buffer);
+        for (int i = 0; i < n; ++i) {
+            const bool written = c.taken && i >= c.first && i < c.first + c.count;
+            EXPECT_EQ(held[i], written ? values[i - c.first] : element(i))
+                << "range " << c.first << "+" << c.count << " element " << i;
+        }
+    }
+    EXPECT_TRUE(GLTest::takeGLErrors().isEmpty());
+}
+
 // A tiny program reads element i by the addressing rule of the material
 // shaders and writes it to pixel i of a float target.
 TEST(VGLTexBuffer, ShaderReadsElementIAtItsTexel)

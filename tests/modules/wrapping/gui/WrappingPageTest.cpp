@@ -7,13 +7,19 @@
 #include "WrappingPageTestSupport.h"
 
 #include "exchange/ExchangeWrapping.h"
+#include "gl/HGLGeom.h"
+#include "gl/VGLDataStandard.h"
 #include "gl/VGLDots.h"
+#include "gl/VGLPoints.h"
+#include "gl/VGLTexBufferVector3D.h"
+#include "mesh/IndexUtils.h"
 #include "spatial/ClosestPointsOnMesh.h"
 #include "tests/wrapping/ProgressRecorder.h"
 #include "wrapping/WrappingWorker.h"
 
 #include <QQuaternion>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace WrappingPageTest;
@@ -418,6 +424,105 @@ TEST_F(WrappingPage, VerticesOutsideTheSelectionKeepTheirPositions)
             moved += (result[i] - base.vertices[i]).length() > 1e-4f;
     }
     EXPECT_GT(moved, 0);
+}
+
+// The sphere followed by a finer sphere beside it: two components, the first one wrapped.
+WrapTest::Mesh sphereBesideAFinerOne()
+{
+    WrapTest::Mesh both = sphere();
+    const WrapTest::Mesh other =
+        WrapTest::mapped(WrapTest::icosphere(2), [](const QVector3D& v) { return v + QVector3D(3, 0, 0); });
+    const int first = both.vertices.size();
+    both.vertices += other.vertices;
+    for (int corner : other.triangles)
+        both.triangles << first + corner;
+    return both;
+}
+
+// A wrapping of one component writes, from Start Wrapping through its shapes to the
+// result, the base displays' buffers of that component only: the other component's
+// vertices and corner normals (of a component that may be far larger than the one
+// wrapped) are not computed nor uploaded again. Both buffers carry a mark over the
+// other component before the start, which must be there at the end.
+TEST_F(WrappingPage, WrappingOneComponentWritesNothingOfTheOthersIntoTheView)
+{
+    WrapTest::QuietDebug quiet;
+    const GeometryStack2::GeomStackTriangulated twoSpheres = triangleMesh(sphereBesideAFinerOne());
+    const int firstVertices = sphere().vertices.size();
+    const int firstCorners = sphere().triangles.size();
+    QVector<bool> first(twoSpheres.polygonCount(), false);
+    for (int p = 0; p < firstCorners / 3; ++p)
+        first[p] = true;
+    build(twoSpheres, triangleMesh(alignedScan(true)), spreadPoints(), spreadPoints(), {}, first);
+    MessageBoxes boxes;
+    loadPreset(writeFile("quick.ini", kQuickPreset));
+    click("Rigid Alignment");
+    click("Match Scale");
+
+    const QVector3D mark(-7, -7, -7);
+    const QVector<QVector3D> cornerNormals =
+        GeometryStack2::computeCornerNormals(base.vertices, base.polygonVertexIndices, base.polygonStarts);
+    const auto marked = [&](const QVector<QVector3D>& values, int kept) {
+        QVector<QVector3D> result(values.size(), mark);
+        std::copy(values.begin(), values.begin() + kept, result.begin());
+        return result;
+    };
+    const QVector<Velm::HGLGeom*> displays{widget->baseSurface(), widget->freePolygonOverlay()};
+    for (Velm::HGLGeom* display : displays) {
+        ASSERT_TRUE(display->hasVertexOverride());
+        widget->makeCurrent();
+        display->data()->positions()->setData(marked(base.vertices, firstVertices));
+        display->data()->customNormals()->setData(marked(cornerNormals, firstCorners));
+    }
+    ASSERT_TRUE(wrap());
+    ASSERT_EQ(boxes.shown, QStringList{"Orlim|Wrapping process is finished!"});
+    PointPageTest::saveScreenshot(widget->grab().toImage(), "wrapping-one-of-two-components-wrapped");
+
+    const QVector<QVector3D> wrapped = controller->verticesWrapped();
+    ASSERT_NE(wrapped.mid(0, firstVertices), base.vertices.mid(0, firstVertices));
+    const QVector<QVector3D> wrappedNormals =
+        GeometryStack2::computeCornerNormals(wrapped, base.polygonVertexIndices, base.polygonStarts);
+    widget->makeCurrent();
+    for (Velm::HGLGeom* display : displays) {
+        const QVector<QVector3D> positions = GLTest::texelElements(*display->data()->positions());
+        const QVector<QVector3D> normals = GLTest::texelElements(*display->data()->customNormals());
+        EXPECT_EQ(std::count(positions.begin() + firstVertices, positions.end(), mark),
+                  positions.size() - firstVertices)
+            << "of the other component's vertices, all but these were written again";
+        EXPECT_EQ(std::count(normals.begin() + firstCorners, normals.end(), mark), normals.size() - firstCorners)
+            << "of the other component's corner normals, all but these were written again";
+        EXPECT_TRUE(positions.mid(0, firstVertices) == wrapped.mid(0, firstVertices));
+        EXPECT_TRUE(normals.mid(0, firstCorners) == wrappedNormals.mid(0, firstCorners));
+    }
+}
+
+// Where another component lies on the one wrapped (a shell duplicated in place), the
+// markers of the points stay on the triangles the points were placed on and follow
+// the wrapped shape, not the component beneath that does not move.
+TEST_F(WrappingPage, MarkersFollowTheWrappedComponentWhereAnotherLiesOnIt)
+{
+    WrapTest::QuietDebug quiet;
+    WrapTest::Mesh twice = sphere();
+    const int n = twice.vertices.size();
+    const int triangles = twice.triangles.size() / 3;
+    twice.vertices += sphere().vertices;
+    for (int corner : sphere().triangles)
+        twice.triangles << n + corner;
+    QVector<bool> second(2 * triangles, false);
+    Points onSecond;
+    for (int p = triangles; p < 2 * triangles; ++p)
+        second[p] = true;
+    for (const VPointOnTriangle& point : spreadPoints())
+        onSecond << VPointOnTriangle(triangles + point.triangleIndex, point.u, point.v);
+    build(triangleMesh(twice), triangleMesh(alignedScan(true)), onSecond, spreadPoints(), {}, second);
+    MessageBoxes boxes;
+    wrapOnce(boxes);
+
+    const QVector<QVector3D> wrapped = controller->verticesWrapped();
+    ASSERT_NE(wrapped.mid(n), base.vertices.mid(n));
+    EXPECT_EQ(wrapped.mid(0, n), base.vertices.mid(0, n));
+    EXPECT_EQ(widget->floatingMarkers()->positions(),
+              Velm::pointsOnTrianglesToPositions(onSecond, wrapped, base.triangleVertexIndices));
 }
 
 // The page and the headless exchange run wrap one base mesh onto one scan through

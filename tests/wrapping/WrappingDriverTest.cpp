@@ -455,12 +455,23 @@ TEST(WrappingDriver, CancelBeforeTheRunBuildsAndFitsNothing)
 
 namespace {
 
-// Cancels the run's token from inside the fit once the solver has reported
-// `after` iterations.
-class CancelAfterResults : public RecordingCallback
+// Writes down the run's calls and holds the run's token, which the callbacks
+// derived from it cancel at some report.
+class CancellingCallback : public RecordingCallback
 {
 public:
-    CancelAfterResults(int after, const Velm::CancelToken& cancel) : after(after), cancel(cancel) {}
+    explicit CancellingCallback(const Velm::CancelToken& cancel) : cancel(cancel) {}
+
+protected:
+    Velm::CancelToken cancel;
+};
+
+// Cancels the run's token from inside the fit once the solver has reported
+// `after` iterations.
+class CancelAfterResults : public CancellingCallback
+{
+public:
+    CancelAfterResults(int after, const Velm::CancelToken& cancel) : CancellingCallback(cancel), after(after) {}
     void onIterationResult(const QVector<QVector3D>& v, const QVector<QVector3D>& n) override
     {
         RecordingCallback::onIterationResult(v, n);
@@ -470,7 +481,6 @@ public:
 
 private:
     int after;
-    Velm::CancelToken cancel;
 };
 
 // Writes down the graph construction's calls; cancels the run's token at the
@@ -543,19 +553,16 @@ TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
     const Mesh sphere = WrapTest::icosphere(2);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
     // Cancels as the second level is announced, just before its start.
-    class CancelAtLevelOne : public RecordingCallback
+    class CancelAtLevelOne : public CancellingCallback
     {
     public:
-        explicit CancelAtLevelOne(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        using CancellingCallback::CancellingCallback;
         void setSubdivisionIndex(int v) override
         {
             RecordingCallback::setSubdivisionIndex(v);
             if (v == 1)
                 cancel.cancel();
         }
-
-    private:
-        Velm::CancelToken cancel;
     };
     Velm::CancelToken cancel;
     CancelAtLevelOne callback(cancel);
@@ -577,10 +584,10 @@ TEST(WrappingDriver, ACancelledRunFreesItsBuffersAfterItHasReturnedAndLeavesNoBl
 {
     const Mesh sphere = WrapTest::icosphere(4);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
-    class CancelAfterTheFirstRound : public RecordingCallback
+    class CancelAfterTheFirstRound : public CancellingCallback
     {
     public:
-        explicit CancelAfterTheFirstRound(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        using CancellingCallback::CancellingCallback;
         void onIcpIterationFinished() override
         {
             RecordingCallback::onIcpIterationFinished();
@@ -588,9 +595,6 @@ TEST(WrappingDriver, ACancelledRunFreesItsBuffersAfterItHasReturnedAndLeavesNoBl
             cancel.cancel();
         }
         std::size_t keptAtCancel = 0;
-
-    private:
-        Velm::CancelToken cancel;
     };
     SparseLMBackend::releaseKeptLargeBlocks();
     Velm::waitForLateReleases();
@@ -623,10 +627,10 @@ TEST(WrappingDriver, ACancelledSolvesArraysGoWithTheRunsOneHandOver)
 {
     const Mesh sphere = WrapTest::icosphere(4);
     const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
-    class CancelInsideTheSolve : public RecordingCallback
+    class CancelInsideTheSolve : public CancellingCallback
     {
     public:
-        explicit CancelInsideTheSolve(const Velm::CancelToken& cancel) : cancel(cancel) {}
+        using CancellingCallback::CancellingCallback;
         void onIterationResult(const QVector<QVector3D>& v, const QVector<QVector3D>& n) override
         {
             RecordingCallback::onIterationResult(v, n);
@@ -643,9 +647,6 @@ TEST(WrappingDriver, ACancelledSolvesArraysGoWithTheRunsOneHandOver)
         }
         std::size_t liveAtTheCancel = 0;
         std::size_t liveAtTheEnd = 0;
-
-    private:
-        Velm::CancelToken cancel;
     };
     SparseLMBackend::releaseKeptLargeBlocks();
     Velm::waitForLateReleases();

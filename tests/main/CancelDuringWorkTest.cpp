@@ -51,6 +51,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,16 @@ bool runsOnItsOwn(qint64 pid)
     const unsigned exitingFlag = 0x4; // PF_EXITING
     const char state = fields[0].isEmpty() ? 'X' : fields[0][0];
     return state != 'Z' && state != 'X' && (fields[6].toUInt() & exitingFlag) == 0;
+}
+
+// The processor time the process's first thread (its GUI thread) has spent so far, in
+// nanoseconds, as of that thread's last tick or switch (-1 when it cannot be read).
+qint64 firstThreadNanoseconds(qint64 pid)
+{
+    const QByteArray schedstat = testbytes::readFile(QString("/proc/%1/task/%1/schedstat").arg(pid));
+    bool ok = false;
+    const qint64 spent = schedstat.split(' ').value(0).toLongLong(&ok);
+    return ok ? spent : -1;
 }
 
 // The processor time a running process has spent so far, all its threads together,
@@ -307,10 +318,11 @@ protected:
 // the run says that it left after the cancel, without waiting for the work (whose
 // stop on its cancel the tests in this process see). The exchange folder is byte for
 // byte as it was, the host is not told to import, and its lock marker is gone. The
-// program leaves without waiting for the wrap: the wrap's thread, which hands its
-// cancelled result to the GUI thread and waits until that takes it, is there at every
-// look from the click until the process ends (a wait for the work would see it end
-// first and the program go on without it, taking its pages and window down).
+// program leaves without waiting for the wrap: the wrap's thread hands its cancelled
+// result to the GUI thread and waits until that takes it, and once it is gone the GUI
+// thread spends under 20 ms of processor time before the process ends (a wait for the
+// work would see the thread end first and the program go on without it, taking its
+// pages and window down).
 TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesNothing)
 {
     kittest::XServerUser input;
@@ -387,15 +399,27 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
             cancelClicked = clock.elapsed();
         }
     }
-    // From the click to the process's end, polled without anything else in between.
+    // From the click to the process's end, polled without anything else in between:
+    // what the GUI thread spends, as long as the process runs on its own, from the first
+    // look that finds the wrap's thread gone. The process's end kills the wrap's thread
+    // before it flags the GUI thread as exiting, and the wrap's cancelled result can
+    // reach the GUI thread in the loop's last round, so the thread may be gone a moment
+    // before; but the GUI thread then spends next to nothing until it exits, where a
+    // program that waited for the work would take its pages and window down.
     qint64 ended = -1;
-    int looksWithoutTheWrap = 0;
+    qint64 guiAtTheWrapsEnd = -1, guiAfterTheWrapsEnd = 0;
     if (cancelClicked >= 0) {
         while (ended < 0 && clock.elapsed() - cancelClicked < 60000) {
             if (process.waitForFinished(1)) {
                 ended = clock.elapsed();
-            } else if (!wrapThreadRuns() && runsOnItsOwn(process.processId())) {
-                ++looksWithoutTheWrap;
+            } else if (!wrapThreadRuns()) {
+                // Read before the look at the process's state: spent while it ran on.
+                const qint64 gui = firstThreadNanoseconds(process.processId());
+                if (gui < 0 || !runsOnItsOwn(process.processId()))
+                    continue;
+                if (guiAtTheWrapsEnd < 0)
+                    guiAtTheWrapsEnd = gui;
+                guiAfterTheWrapsEnd = std::max(guiAfterTheWrapsEnd, gui - guiAtTheWrapsEnd);
             }
         }
     }
@@ -409,9 +433,10 @@ TEST_F(CancelDuringWork, CancelTwoSecondsIntoAWrapEndsTheProgramAtOnceAndWritesN
     ASSERT_GE(cancelClicked, 0) << log.toStdString();
     EXPECT_TRUE(wrappingAtTheClick);
     ASSERT_GE(ended, 0) << log.toStdString();
-    EXPECT_EQ(looksWithoutTheWrap, 0) << "the program ran on after its wrap's thread had ended, and ended "
-                                      << ended - cancelClicked << " ms after the click\n"
-                                      << log.toStdString();
+    EXPECT_LT(guiAfterTheWrapsEnd, 20000000)
+        << "the GUI thread ran on for " << guiAfterTheWrapsEnd / 1000 << " us of processor time after the wrap's "
+        << "thread had ended, and the process ended " << ended - cancelClicked << " ms after the click\n"
+        << log.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
     // The whole run's processor time, known once the process has been waited for.

@@ -94,6 +94,13 @@ inline Mesh mapped(Mesh m, const std::function<QVector3D(const QVector3D&)>& f)
     return m;
 }
 
+// The mesh stretched along x and squashed along z: a scan that the wraps of the
+// tests fit without a tangle.
+inline Mesh stretched(const Mesh& m)
+{
+    return mapped(m, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+}
+
 inline QVector<QVector3D> normals(const Mesh& m)
 {
     QVector<QVector3D> n(m.vertices.size());

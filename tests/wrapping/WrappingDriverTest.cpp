@@ -261,7 +261,7 @@ public:
 TEST(WrappingDriver, ProgressSequenceOfASmallRun)
 {
     const Mesh sphere = WrapTest::icosphere(2);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     QStringList events;
     ProgressNotifier* notifier = ProgressNotifier::instance();
     QObject context;
@@ -422,7 +422,7 @@ TEST(WrappingDriver, SolvesKeepTheirWholeTeamBesideBusyNeighbours)
     if (processors < 2)
         GTEST_SKIP() << "one processor: no team to keep";
     const Mesh sphere = WrapTest::icosphere(2);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     SolveTeamRecorder recorder;
     {
         OrlimTest::BusyNeighbours busy;
@@ -530,7 +530,7 @@ private:
 TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
 {
     const Mesh sphere = WrapTest::icosphere(2);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     for (const int levels : {2, 1}) {
         SCOPED_TRACE(levels);
         Velm::CancelToken cancel;
@@ -551,7 +551,7 @@ TEST(WrappingDriver, CancelDuringASolveEndsTheRunWithoutAnotherShapeOrLevel)
 TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
 {
     const Mesh sphere = WrapTest::icosphere(2);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     // Cancels as the second level is announced, just before its start.
     class CancelAtLevelOne : public CancellingCallback
     {
@@ -583,7 +583,7 @@ TEST(WrappingDriver, CancelWhileALevelStartsReportsNoStartShapeAndFitsNothing)
 TEST(WrappingDriver, ACancelledRunFreesItsBuffersAfterItHasReturnedAndLeavesNoBlockKept)
 {
     const Mesh sphere = WrapTest::icosphere(4);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     class CancelAfterTheFirstRound : public CancellingCallback
     {
     public:
@@ -626,7 +626,7 @@ TEST(WrappingDriver, ACancelledRunFreesItsBuffersAfterItHasReturnedAndLeavesNoBl
 TEST(WrappingDriver, ACancelledSolvesArraysGoWithTheRunsOneHandOver)
 {
     const Mesh sphere = WrapTest::icosphere(4);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     class CancelInsideTheSolve : public CancellingCallback
     {
     public:
@@ -674,7 +674,7 @@ TEST(WrappingDriver, CancelDuringTheGraphConstructionEndsItAndTheRunBeforeAnyFit
 {
     // Three blocks of the weight phase's parallel work (1024 vertices each).
     const Mesh sphere = WrapTest::icosphere(4);
-    const Mesh scan = WrapTest::mapped(sphere, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(sphere);
     struct Case
     {
         const char* phase;

@@ -138,7 +138,7 @@ TEST(WrappingWorker, SlowViewGetsTheNewestShapesWithPausesAndNoneAfterTheResult)
 {
     WrapTest::QuietDebug quiet;
     const Mesh base = WrapTest::icosphere(2);
-    const Mesh scan = WrapTest::mapped(base, [](const QVector3D& v) { return v * QVector3D(1.2f, 1, 0.9f); });
+    const Mesh scan = WrapTest::stretched(base);
     Wrapping::WrappingParameters p = quick();
     p.nICPIterations = 6; // two shapes or more per round
     Velm::WrappingWorker* worker = makeWorker(base, QMatrix4x4(), scan, p);
